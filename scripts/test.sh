@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the test build (Debug, AddressSanitizer and
-# UndefinedBehaviorSanitizer, warnings as errors) and runs every test with ctest.
+# UndefinedBehaviorSanitizer, warnings as errors), runs the fuzz targets briefly, and runs every
+# test with ctest.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${SKERROW_TEST_BUILD:-$root/build/test}"
@@ -11,6 +12,9 @@ bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DSKERROW_SANITIZE=ON -DSKERROW_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
+
+# Short libFuzzer runs of every parser of outside input (clang build of the parser libraries).
+bash "$root/scripts/fuzz.sh"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
