@@ -1,12 +1,15 @@
-#include <CLI/CLI.hpp>
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include "common/src/log.hpp"
+#include "src/core/args.hpp"
+#include "src/core/shell.hpp"
 
 int main(int argc, char** argv) {
     common::log::init_from_env();
-    CLI::App app{"", "skerrow"};
-    app.set_version_flag("-V,--version", "skerrow " SKERROW_VERSION);
-    CLI11_PARSE(app, argc, argv);
-    common::log::info("skerrow", "nothing to do yet");
-    return 0;
+    std::vector<std::string> args(argv, argv + argc);
+    auto parsed = skerrow::core::parse_args(args, std::cout, std::cerr);
+    if (!parsed.args) return parsed.exit_code;
+    return skerrow::core::run(*parsed.args, std::cerr);
 }

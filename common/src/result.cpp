@@ -1,9 +1,12 @@
 #include "common/src/result.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <fmt/format.h>
+
+#include "common/src/utf8.hpp"
 
 namespace common {
 
@@ -67,11 +70,39 @@ std::string IoError::debug() const {
     return fmt::format("Custom {{ kind: {}, error: {} }}", kind_name(kind), debug_quote(message));
 }
 
+namespace {
+
+// Characters a debug form shows as \u{..} beside the C0 controls: C1 controls and the invisible
+// format characters (soft hyphen, zero-width and bidirectional controls, byte order mark), so
+// broadcast text in a log line can neither drive a terminal nor reorder what is shown.
+bool invisible(char32_t cp) {
+    return (cp >= 0x80 && cp <= 0x9F) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
+           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2064) || (cp >= 0x2066 && cp <= 0x206F) ||
+           cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB);
+}
+
+}  // namespace
+
 std::string debug_quote(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
     out.push_back('"');
-    for (unsigned char c : text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            // Bytes that are not UTF-8 show as U+FFFD, as a lossy decoding would.
+            const utf8::Step st = utf8::step(text.substr(i));
+            if (!st.valid) {
+                out.append(utf8::kReplacement);
+            } else if (invisible(st.code_point)) {
+                out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(st.code_point));
+            } else {
+                out.append(text.substr(i, st.length));
+            }
+            i += st.length;
+            continue;
+        }
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -86,6 +117,7 @@ std::string debug_quote(std::string_view text) {
                     out.push_back(static_cast<char>(c));
                 }
         }
+        ++i;
     }
     out.push_back('"');
     return out;

@@ -1,0 +1,1547 @@
+// The record engine: a signalling record is a plain struct plus one static field table, and
+// everything else (XML reading, XML writing, JSON writing, JSON reading, the OpenAPI schema) is
+// derived from that table. See common/README.md for how to declare a record.
+//
+//     struct Encryption {
+//         std::string algorithm;
+//         std::optional<std::uint32_t> size;
+//         static constexpr std::string_view record_name = "Encryption";
+//         static constexpr auto fields() {
+//             using namespace common::record;
+//             return std::tuple{
+//                 field("tarvo2025:Algorithm", &Encryption::algorithm).alias("Algorithm"),
+//                 field("@size", &Encryption::size),
+//             };
+//         }
+//     };
+//
+// Presence follows the member's type: T is required, std::optional<T> optional, std::vector<T>
+// a list (absent when empty). The codec follows the value type unless one is given.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "common/src/errors_text.hpp"
+#include "common/src/json_reader.hpp"
+#include "common/src/json_writer.hpp"
+#include "common/src/record_values.hpp"
+#include "common/src/result.hpp"
+#include "common/src/xml.hpp"
+
+namespace common::record {
+
+// ---------------------------------------------------------------------------------------------
+// Errors: thrown inside the engine, caught once at the document boundary.
+
+struct ReadError {
+    std::string message;
+};
+struct WriteError {
+    std::string message;
+};
+[[noreturn]] inline void fail(std::string message) { throw ReadError{std::move(message)}; }
+[[noreturn]] inline void fail_write(std::string message) { throw WriteError{std::move(message)}; }
+
+// ---------------------------------------------------------------------------------------------
+// Reading options. The signalling documents use the defaults; the FLUTE FDT reader keeps
+// element text untrimmed, forms lists from adjacent runs only, matches `xml:` attributes whole
+// and honours xsi:nil.
+
+struct ReadOptions {
+    bool trim_text = true;          // element text loses leading/trailing white space
+    bool gather_lists = true;       // list items gathered wherever they stand among siblings
+    bool xml_prefix_whole = false;  // `xml:lang` presented as "@xml:lang" instead of "@lang"
+    bool honour_nil = false;        // an optional element with nil="true"/"1" is absent
+    xml::Limits limits;
+
+    // The FLUTE FDT-Instance reading rules.
+    static ReadOptions fdt() {
+        ReadOptions o;
+        o.trim_text = false;
+        o.gather_lists = false;
+        o.xml_prefix_whole = true;
+        o.honour_nil = true;
+        return o;
+    }
+};
+
+// One value as a record hands it to a field: an attribute's text, a text run, or a child
+// element. `buffered` marks values set aside for an embedded base: there a child element is a
+// structure, never a text.
+struct Value {
+    enum class Kind : std::uint8_t { Attr, Text, Element };
+    Kind kind = Kind::Text;
+    bool buffered = false;
+    std::string_view text;
+    const xml::Node* node = nullptr;
+    bool is_element() const { return kind == Kind::Element; }
+};
+
+class ReadCtx {
+public:
+    ReadCtx(const xml::Document& d, const ReadOptions& o) : doc(d), opt(o), consumed(d.node_count(), 0) {}
+    const xml::Document& doc;
+    const ReadOptions& opt;
+    std::vector<std::uint8_t> consumed;  // child nodes already taken by a list
+    bool field_optional = false;         // the field being read is optional (for messages)
+
+    std::string_view text_run(std::string_view raw) const { return opt.trim_text ? xml::trim(raw) : raw; }
+    // The text of a text-only element: its text run, or "" when it has none; a child element
+    // inside it fails.
+    std::string_view element_text(const xml::Node& el) const {
+        std::string_view out;
+        for (const xml::Node* ch = doc.first_child(el); ch; ch = doc.next_sibling(*ch)) {
+            if (ch->is_element()) fail(errtext::unexpected_start(ch->name));
+            out = text_run(ch->text);
+        }
+        return out;
+    }
+    // The text of a value in a position that reads text: attribute, text run, or (read
+    // directly) a text-only child element. A buffered child element has no text: it fails with
+    // the invalid-type text naming `expecting`.
+    std::string_view text_of(const Value& v, std::string_view expecting) const {
+        if (!v.is_element()) return v.text;
+        if (v.buffered) fail(errtext::invalid_type(errtext::unexpected_map, expecting));
+        return element_text(*v.node);
+    }
+    bool nil(const xml::Node& el) const {
+        for (auto* a = doc.attrs_begin(el); a != doc.attrs_end(el); ++a) {
+            auto c = a->name.find(':');
+            if (c != std::string_view::npos && a->name.substr(c + 1) == "nil" && (a->value == "true" || a->value == "1"))
+                return true;
+        }
+        return false;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// XML output.
+
+enum class Pos : std::uint8_t { Attr, Text, Value, Child };
+constexpr Pos pos_of(std::string_view key) {
+    if (!key.empty() && key[0] == '@') return Pos::Attr;
+    if (key == "$text") return Pos::Text;
+    if (key == "$value") return Pos::Value;
+    return Pos::Child;
+}
+
+class XmlOut {
+public:
+    explicit XmlOut(int indent) : indent_(indent > 0 ? indent : 0) {}
+    std::string buf;
+
+    void begin_element(std::string_view name) {
+        newline();
+        buf.push_back('<');
+        buf.append(name);
+        ++elements_;
+    }
+    void attr(std::string_view name, std::string_view value) {
+        buf.push_back(' ');
+        buf.append(name);
+        buf.append("=\"");
+        xml::escape_attr(buf, value);
+        buf.push_back('"');
+    }
+    // Closes the start tag; returns a mark for end_element.
+    struct Mark {
+        std::size_t pos;
+        std::size_t elements;
+        bool outer_mixed;
+    };
+    Mark close_start() {
+        buf.push_back('>');
+        ++level_;
+        Mark m{buf.size(), elements_, mixed_};
+        return m;
+    }
+    void end_element(std::string_view name, Mark m) {
+        --level_;
+        bool was_mixed = mixed_;
+        mixed_ = m.outer_mixed;
+        if (buf.size() == m.pos) {  // no content: self-closed
+            buf.back() = '/';
+            buf.push_back('>');
+            return;
+        }
+        if (elements_ != m.elements && !was_mixed) newline();
+        buf.append("</");
+        buf.append(name);
+        buf.push_back('>');
+    }
+    // Text content. Once an element holds text, nothing more is indented inside it: added
+    // white space would change the text.
+    void text(std::string_view t) {
+        if (t.empty()) return;
+        mixed_ = true;
+        xml::escape_text(buf, t);
+    }
+    // A child element holding only a text (self-closed when empty).
+    void text_element(std::string_view name, std::string_view t) {
+        begin_element(name);
+        if (t.empty()) {
+            buf.append("/>");
+            return;
+        }
+        buf.push_back('>');
+        xml::escape_text(buf, t);
+        buf.append("</");
+        buf.append(name);
+        buf.push_back('>');
+    }
+
+private:
+    void newline() {
+        if (indent_ == 0 || buf.empty() || mixed_) return;
+        buf.push_back('\n');
+        buf.append(static_cast<std::size_t>(indent_) * static_cast<std::size_t>(level_), ' ');
+    }
+    int indent_;
+    int level_ = 0;
+    std::size_t elements_ = 0;
+    bool mixed_ = false;  // the element being written holds text
+};
+
+// ---------------------------------------------------------------------------------------------
+// Type helpers.
+
+template <class T>
+struct optional_of {
+    static constexpr bool value = false;
+};
+template <class T>
+struct optional_of<std::optional<T>> {
+    static constexpr bool value = true;
+    using type = T;
+};
+template <class T>
+struct vector_of {
+    static constexpr bool value = false;
+};
+template <class T, class A>
+struct vector_of<std::vector<T, A>> {
+    static constexpr bool value = true;
+    using type = T;
+};
+
+enum class Presence : std::uint8_t { Required, Optional, List };
+
+template <class M>
+constexpr Presence presence_of() {
+    if constexpr (optional_of<M>::value) return Presence::Optional;
+    else if constexpr (vector_of<M>::value) return Presence::List;
+    else return Presence::Required;
+}
+template <class M>
+struct value_type_of {
+    using type = M;
+};
+template <class T>
+struct value_type_of<std::optional<T>> {
+    using type = T;
+};
+template <class T, class A>
+struct value_type_of<std::vector<T, A>> {
+    using type = T;
+};
+
+template <class T>
+concept Record = requires {
+    T::fields();
+    { T::record_name } -> std::convertible_to<std::string_view>;
+};
+
+// Codec kinds the engine treats specially.
+struct NestedTag {};
+struct ChoiceTag {};
+
+// Forward declarations of the record-level operations codecs call.
+template <Record R>
+void read_element(ReadCtx& c, const xml::Node& el, R& out, bool buffered);
+template <Record R>
+void write_element(XmlOut& o, std::string_view name, const R& r);
+template <Record R>
+void write_json_record(JsonWriter& j, const R& r);
+class SchemaSet;
+template <Record R>
+std::string schema_ref(SchemaSet& s);
+
+// ---------------------------------------------------------------------------------------------
+// Codecs. A simple codec reads a value from a Value, writes its text, writes its JSON and its
+// schema. Every codec is a small (usually empty) object; the field table holds one.
+
+struct TextCodec {
+    void read(ReadCtx& c, const Value& v, std::string& out) const { out.assign(c.text_of(v, errtext::expected_string)); }
+    void to_text(const std::string& v, std::string& out) const { out.append(v); }
+    void write_json(JsonWriter& j, const std::string& v) const { j.value(v); }
+    void read_json(const json::Reader& r, const json::Value& v, std::string& out) const { out = r.as_string(v); }
+    void schema(JsonWriter& j) const {
+        j.begin_object();
+        j.field("type", "string");
+        j.end_object();
+    }
+};
+
+template <class T>
+constexpr std::string_view int_kind() {
+    if constexpr (std::is_same_v<T, unsigned __int128>) return "u128";
+    else if constexpr (std::is_same_v<T, __int128>) return "i128";
+    else if constexpr (std::is_signed_v<T>) {
+        if constexpr (sizeof(T) == 1) return "i8";
+        else if constexpr (sizeof(T) == 2) return "i16";
+        else if constexpr (sizeof(T) == 4) return "i32";
+        else return "i64";
+    } else {
+        if constexpr (sizeof(T) == 1) return "u8";
+        else if constexpr (sizeof(T) == 2) return "u16";
+        else if constexpr (sizeof(T) == 4) return "u32";
+        else return "u64";
+    }
+}
+
+template <class T>
+void int_schema(JsonWriter& j) {
+    j.begin_object();
+    j.field("type", "integer");
+    if constexpr (sizeof(T) <= 8) {
+        static constexpr std::string_view fmts[] = {"int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64"};
+        int idx = (sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 1 : sizeof(T) == 4 ? 2 : 3) + (std::is_signed_v<T> ? 0 : 4);
+        j.field("format", fmts[idx]);
+    }
+    if constexpr (!is_signed_int_v<T>) j.field("minimum", 0);
+    j.end_object();
+}
+
+// Integer in a plain position: the strict decimal form; on failure the invalid-type text
+// naming the text and the width ("invalid type: string \"x\", expected u32"). Values set aside
+// for a base arrive as text and are no integers there: use FlatInt for those fields.
+template <class T>
+struct IntCodec {
+    void read(ReadCtx& c, const Value& v, T& out) const {
+        auto t = c.text_of(v, int_kind<T>());
+        if (v.buffered) fail(errtext::invalid_type(errtext::unexpected_string(t), int_kind<T>()));
+        auto p = parse_int<T>(t);
+        if (!p.ok()) fail(errtext::invalid_type(errtext::unexpected_string(t), int_kind<T>()));
+        out = p.value;
+    }
+    void to_text(const T& v, std::string& out) const { append_int(out, v); }
+    void write_json(JsonWriter& j, const T& v) const { j.value(v); }
+    void read_json(const json::Reader& r, const json::Value& v, T& out) const { out = r.as_int<T>(v); }
+    void schema(JsonWriter& j) const { int_schema<T>(j); }
+};
+
+template <class T>
+struct FloatCodec {
+    static constexpr std::string_view kind = sizeof(T) == 4 ? "f32" : "f64";
+    void read(ReadCtx& c, const Value& v, T& out) const {
+        auto t = c.text_of(v, kind);
+        if (v.buffered) fail(errtext::invalid_type(errtext::unexpected_string(t), kind));
+        Parsed<T> p;
+        if constexpr (sizeof(T) == 4) p = parse_f32(t);
+        else p = parse_f64(t);
+        if (!p.ok()) fail(errtext::invalid_type(errtext::unexpected_string(t), kind));
+        out = p.value;
+    }
+    void to_text(const T& v, std::string& out) const {
+        if constexpr (sizeof(T) == 4) append_f32(out, v);
+        else append_f64(out, v);
+    }
+    void write_json(JsonWriter& j, const T& v) const { j.value(v); }
+    void read_json(const json::Reader& r, const json::Value& v, T& out) const {
+        if constexpr (sizeof(T) == 4) out = r.as_f32(v);
+        else out = r.as_f64(v);
+    }
+    void schema(JsonWriter& j) const {
+        j.begin_object();
+        j.field("type", "number");
+        j.field("format", sizeof(T) == 4 ? "float" : "double");
+        j.end_object();
+    }
+};
+
+struct BoolCodec {
+    void read(ReadCtx& c, const Value& v, bool& out) const {
+        auto t = c.text_of(v, errtext::expected_bool);
+        if (v.buffered) fail(errtext::invalid_type(errtext::unexpected_string(t), errtext::expected_bool));
+        auto b = parse_bool_text(t);
+        if (!b) fail(errtext::invalid_type(errtext::unexpected_string(t), errtext::expected_bool));
+        out = *b;
+    }
+    void to_text(const bool& v, std::string& out) const { out.append(v ? "true" : "false"); }
+    void write_json(JsonWriter& j, const bool& v) const { j.value(v); }
+    void read_json(const json::Reader& r, const json::Value& v, bool& out) const { out = r.as_bool(v); }
+    void schema(JsonWriter& j) const {
+        j.begin_object();
+        j.field("type", "boolean");
+        j.end_object();
+    }
+};
+
+// The attribute value reader (`flattened_xml_attr`): a value that is text (attribute, text
+// run, set aside or not) is parsed by the type's text form with its own messages; a child
+// element is a structure and matches neither alternative.
+template <class T>
+struct FlatCodec {
+    void read(ReadCtx&, const Value& v, T& out) const {
+        if (v.is_element()) fail(std::string(errtext::untagged_type_or_string));
+        out = parse(v.text);
+    }
+    static T parse(std::string_view t) {
+        if constexpr (std::is_same_v<T, bool>) {
+            auto b = parse_bool_text(t);
+            if (!b) fail(errtext::bool_invalid(t));
+            return *b;
+        } else if constexpr (std::is_same_v<T, float>) {
+            auto p = parse_f32(t);
+            if (!p.ok()) fail(std::string(p.error));
+            return p.value;
+        } else if constexpr (std::is_same_v<T, double>) {
+            auto p = parse_f64(t);
+            if (!p.ok()) fail(std::string(p.error));
+            return p.value;
+        } else if constexpr (std::is_same_v<T, char32_t>) {
+            auto p = parse_char(t);
+            if (!p.ok()) fail(std::string(p.error));
+            return p.value;
+        } else {
+            auto p = parse_int<T>(t);
+            if (!p.ok()) fail(std::string(p.error));
+            return p.value;
+        }
+    }
+    void to_text(const T& v, std::string& out) const {
+        if constexpr (std::is_same_v<T, bool>) BoolCodec{}.to_text(v, out);
+        else if constexpr (std::is_floating_point_v<T>) FloatCodec<T>{}.to_text(v, out);
+        else if constexpr (std::is_same_v<T, char32_t>) {
+            std::string s;
+            auto cp = static_cast<std::uint32_t>(v);
+            if (cp < 0x80) s.push_back(static_cast<char>(cp));
+            else if (cp < 0x800) { s.push_back(static_cast<char>(0xC0 | (cp >> 6))); s.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
+            else if (cp < 0x10000) { s.push_back(static_cast<char>(0xE0 | (cp >> 12))); s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); s.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
+            else { s.push_back(static_cast<char>(0xF0 | (cp >> 18))); s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F))); s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); s.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
+            out += s;
+        } else append_int(out, v);
+    }
+    void write_json(JsonWriter& j, const T& v) const {
+        if constexpr (std::is_same_v<T, char32_t>) {
+            std::string s;
+            to_text(v, s);
+            j.value(s);
+        } else {
+            j.value(v);
+        }
+    }
+    // Either alternative: the typed value itself, or a text in the type's text form.
+    void read_json(const json::Reader& r, const json::Value& v, T& out) const {
+        if (v.is_string()) {
+            try {
+                out = parse(v.text);
+            } catch (const ReadError& e) {
+                r.fail_at_value_end(v, e.message);
+            }
+            return;
+        }
+        bool typed = false;
+        if constexpr (std::is_same_v<T, bool>) typed = v.is_bool();
+        else if constexpr (std::is_floating_point_v<T>) typed = v.is_number();
+        else if constexpr (!std::is_same_v<T, char32_t>) typed = v.is_number() && v.is_integer_text();
+        if (typed) {
+            try {
+                if constexpr (std::is_same_v<T, bool>) out = r.as_bool(v);
+                else if constexpr (std::is_same_v<T, float>) out = r.as_f32(v);
+                else if constexpr (std::is_same_v<T, double>) out = r.as_f64(v);
+                else if constexpr (!std::is_same_v<T, char32_t>) out = r.as_int<T>(v);
+                return;
+            } catch (const json::ReadFailure&) {
+            }
+        }
+        r.fail_at_value_end(v, errtext::untagged_type_or_string);
+    }
+    void schema(JsonWriter& j) const {
+        if constexpr (std::is_same_v<T, bool>) BoolCodec{}.schema(j);
+        else if constexpr (std::is_floating_point_v<T>) FloatCodec<T>{}.schema(j);
+        else if constexpr (std::is_same_v<T, char32_t>) TextCodec{}.schema(j);
+        else int_schema<T>(j);
+    }
+};
+
+// A record held in a child element (or, set aside, in a structure).
+template <Record R>
+struct NestedCodec : NestedTag {
+    void read(ReadCtx& c, const Value& v, R& out) const {
+        if (!v.is_element()) fail(errtext::invalid_type(errtext::unexpected_string(v.text), errtext::expected_struct(R::record_name)));
+        read_element(c, *v.node, out, v.buffered);
+    }
+    void write_json(JsonWriter& j, const R& v) const { write_json_record(j, v); }
+    void read_json(const json::Reader& r, const json::Value& v, R& out) const;
+    void schema(JsonWriter& j) const;
+};
+
+// An alternative or field without a value (std::monostate): its element's content is skipped;
+// written as an empty element, and as null in JSON.
+struct UnitCodec {
+    void read(ReadCtx&, const Value&, std::monostate&) const {}
+    void to_text(const std::monostate&, std::string&) const {}
+    void write_json(JsonWriter& j, const std::monostate&) const { j.null(); }
+    void read_json(const json::Reader&, const json::Value&, std::monostate&) const {}
+    void schema(JsonWriter& j) const {
+        j.begin_object();
+        j.field("type", "null");
+        j.end_object();
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Default codec by value type. Extend by specialising `CodecFor` (the signalling layer does so
+// for its enumerations, durations and date-times).
+
+template <class T>
+inline constexpr bool no_codec_v = false;
+template <class T, class = void>
+struct CodecFor {
+    static_assert(no_codec_v<T>,
+                  "no codec for this value type: pass one to field(key, member, codec) or specialise common::record::CodecFor");
+};
+template <>
+struct CodecFor<std::string> {
+    using type = TextCodec;
+};
+template <>
+struct CodecFor<bool> {
+    using type = BoolCodec;
+};
+template <>
+struct CodecFor<std::monostate> {
+    using type = UnitCodec;
+};
+template <>
+struct CodecFor<float> {
+    using type = FloatCodec<float>;
+};
+template <>
+struct CodecFor<double> {
+    using type = FloatCodec<double>;
+};
+template <class T>
+struct CodecFor<T, std::enable_if_t<is_int_v<T>>> {
+    using type = IntCodec<T>;
+};
+template <class T>
+struct CodecFor<T, std::enable_if_t<Record<T>>> {
+    using type = NestedCodec<T>;
+};
+template <class T>
+using codec_for_t = typename CodecFor<T>::type;
+
+// Named codec instances for field declarations.
+inline constexpr TextCodec text{};
+template <class T>
+inline constexpr FlatCodec<T> flat{};
+
+// ---------------------------------------------------------------------------------------------
+// Choices: a std::variant whose alternatives stand for element types, chosen by the element's
+// local name (or "$text" for text). Declare it in a "$value" field (wrap it in a record with a
+// "$value" field where the schema puts the choice inside an element of its own).
+
+struct NoDefault {};
+
+template <class C>
+struct Alt {
+    std::string_view key;
+    std::array<std::string_view, 6> aliases{};
+    std::uint8_t alias_count = 0;
+    C codec{};
+    constexpr Alt alias(std::string_view a) const {
+        Alt x = *this;
+        x.aliases[x.alias_count++] = a;
+        return x;
+    }
+    constexpr bool matches(std::string_view n) const {
+        if (n == key) return true;
+        for (std::uint8_t i = 0; i < alias_count; ++i)
+            if (aliases[i] == n) return true;
+        return false;
+    }
+};
+struct AutoCodec {};  // the alternative's codec follows its value type
+constexpr Alt<AutoCodec> alt(std::string_view key) { return Alt<AutoCodec>{key}; }
+template <class C>
+constexpr Alt<C> alt(std::string_view key, C codec) {
+    Alt<C> a{key};
+    a.codec = codec;
+    return a;
+}
+
+template <class V, class... A>
+struct ChoiceCodec : ChoiceTag {
+    std::tuple<A...> alts;
+    // Names in the order the unknown-variant message lists them (primary then aliases, per
+    // alternative, unless `order` is given).
+    std::array<std::string_view, 16> order{};
+    std::uint8_t order_count = 0;
+
+    template <std::size_t I>
+    static constexpr auto codec_of(const std::tuple<A...>& t) {
+        using Alt_t = std::tuple_element_t<I, std::tuple<A...>>;
+        using Val = std::variant_alternative_t<I, V>;
+        if constexpr (std::is_same_v<decltype(Alt_t{}.codec), AutoCodec>) {
+            if constexpr (optional_of<Val>::value) return codec_for_t<typename optional_of<Val>::type>{};
+            else return codec_for_t<Val>{};
+        } else {
+            return std::get<I>(t).codec;
+        }
+    }
+
+    constexpr ChoiceCodec with_order(std::initializer_list<std::string_view> names) const {
+        ChoiceCodec c = *this;
+        c.order_count = 0;
+        for (auto n : names) c.order[c.order_count++] = n;
+        return c;
+    }
+
+    std::vector<std::string_view> expected() const {
+        std::vector<std::string_view> out;
+        if (order_count) {
+            for (std::uint8_t i = 0; i < order_count; ++i) out.push_back(order[i]);
+            return out;
+        }
+        std::apply([&](const auto&... a) {
+            (([&] {
+                 out.push_back(a.key);
+                 for (std::uint8_t i = 0; i < a.alias_count; ++i) out.push_back(a.aliases[i]);
+             }()),
+             ...);
+        }, alts);
+        return out;
+    }
+
+    template <std::size_t I = 0>
+    int find(std::string_view name) const {
+        if constexpr (I == sizeof...(A)) return -1;
+        else {
+            if (std::get<I>(alts).matches(name)) return static_cast<int>(I);
+            return find<I + 1>(name);
+        }
+    }
+
+    template <std::size_t I = 0>
+    void read_alt(ReadCtx& c, const Value& v, V& out, std::size_t idx) const {
+        if constexpr (I < sizeof...(A)) {
+            if (idx != I) return read_alt<I + 1>(c, v, out, idx);
+            using Val = std::variant_alternative_t<I, V>;
+            auto& slot = out.template emplace<I>();
+            auto codec = codec_of<I>(alts);
+            if constexpr (optional_of<Val>::value) {
+                if (v.is_element() && c.opt.honour_nil && c.nil(*v.node)) return;
+                codec.read(c, v, slot.emplace());
+            } else {
+                codec.read(c, v, slot);
+            }
+        }
+    }
+
+    void read(ReadCtx& c, const Value& v, V& out) const {
+        std::string_view name = v.is_element() ? xml::local_name(v.node->name) : std::string_view("$text");
+        int idx = find(name);
+        if (idx < 0) fail(errtext::unknown_variant(name, expected()));
+        read_alt(c, v, out, static_cast<std::size_t>(idx));
+    }
+
+    template <class F>
+    void with_current(const V& v, F&& f) const {
+        with_current_impl<0>(v, f);
+    }
+    template <std::size_t I, class F>
+    void with_current_impl(const V& v, F& f) const {
+        if constexpr (I < sizeof...(A)) {
+            if (v.index() != I) return with_current_impl<I + 1>(v, f);
+            f(std::get<I>(alts).key, codec_of<I>(alts), std::get<I>(v));
+        }
+    }
+
+    void write_json(JsonWriter& j, const V& v) const;
+    void read_json(const json::Reader& r, const json::Value& v, V& out) const;
+    void schema(JsonWriter& j) const;
+};
+
+template <class V, class... A>
+constexpr ChoiceCodec<V, A...> choice(A... alts) {
+    ChoiceCodec<V, A...> c;
+    c.alts = std::tuple<A...>(alts...);
+    return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field declarations.
+
+template <class R, class M, class C, class D = NoDefault>
+struct Field {
+    using record_type = R;
+    using member_type = M;
+    using value_type = typename value_type_of<M>::type;
+    using codec_type = C;
+    using default_type = D;
+    static constexpr Presence presence = presence_of<M>();
+
+    std::string_view key;
+    M R::*member;
+    C codec{};
+    D def{};
+    std::array<std::string_view, 6> aliases{};
+    std::uint8_t alias_count = 0;
+    bool is_base = false;
+    bool null_if_absent = false;   // JSON: an absent optional value is written as null
+    bool empty_list_shown = false; // JSON: an empty list is written as []
+    bool list_required = false;    // a list that must hold an item ("missing field `k`")
+
+    static constexpr bool has_default = !std::is_same_v<D, NoDefault>;
+
+    constexpr Field alias(std::string_view a) const {
+        Field f = *this;
+        f.aliases[f.alias_count++] = a;
+        return f;
+    }
+    // Optional member: written (JSON and XML) with this value when absent.
+    // Required member: takes this value when the document does not give it.
+    template <class V>
+    constexpr Field<R, M, C, V> or_default(V v) const {
+        Field<R, M, C, V> f{key, member, codec, v, aliases, alias_count, is_base, null_if_absent, empty_list_shown, list_required};
+        return f;
+    }
+    constexpr Field null_when_absent() const {
+        Field f = *this;
+        f.null_if_absent = true;
+        return f;
+    }
+    constexpr Field show_empty_list() const {
+        Field f = *this;
+        f.empty_list_shown = true;
+        return f;
+    }
+    // A list that the document must give (at least one item); checked in declaration order with
+    // the required fields.
+    constexpr Field required() const {
+        static_assert(presence == Presence::List, "required() is for list fields; a plain member is already required");
+        Field f = *this;
+        f.list_required = true;
+        return f;
+    }
+    value_type default_value() const {
+        if constexpr (has_default) return value_type(def);
+        else return value_type{};
+    }
+};
+
+template <class R, class M>
+constexpr auto field(std::string_view key, M R::*member) {
+    using V = typename value_type_of<M>::type;
+    return Field<R, M, codec_for_t<V>>{key, member};
+}
+template <class R, class M, class C>
+constexpr auto field(std::string_view key, M R::*member, C codec) {
+    return Field<R, M, C>{key, member, codec};
+}
+// An embedded base: a record whose fields stand directly in this record's element.
+template <class R, class B>
+constexpr auto base(B R::*member) {
+    Field<R, B, NestedCodec<B>> f{"", member};
+    f.is_base = true;
+    return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-record tables, built once from the field tuple.
+
+template <Record R>
+const auto& fields_of() {
+    static const auto t = R::fields();
+    return t;
+}
+template <Record R>
+inline constexpr std::size_t field_count = std::tuple_size_v<std::decay_t<decltype(R::fields())>>;
+
+template <class Tuple, class F, std::size_t... I>
+void visit_at_impl(const Tuple& t, std::size_t i, F& f, std::index_sequence<I...>) {
+    ((i == I ? (void)f(std::get<I>(t)) : (void)0), ...);
+}
+template <class Tuple, class F>
+void visit_at(const Tuple& t, std::size_t i, F&& f) {
+    visit_at_impl(t, i, f, std::make_index_sequence<std::tuple_size_v<Tuple>>{});
+}
+template <class Tuple, class F>
+void for_each_field(const Tuple& t, F&& f) {
+    std::apply([&](const auto&... x) { (f(x), ...); }, t);
+}
+
+struct FieldMeta {
+    std::string_view key;
+    Presence presence = Presence::Required;
+    bool is_base = false;
+    bool has_default = false;
+};
+
+template <Record R>
+struct RecordTable {
+    static constexpr std::size_t N = field_count<R>;
+    struct Name {
+        std::string_view name;
+        std::uint16_t field;
+    };
+    std::vector<Name> names;
+    std::array<FieldMeta, N> meta{};
+    int value_field = -1;
+    int text_field = -1;
+    bool has_base = false;
+
+    RecordTable() {
+        std::size_t i = 0;
+        for_each_field(fields_of<R>(), [&](const auto& f) {
+            using F = std::decay_t<decltype(f)>;
+            meta[i] = FieldMeta{f.key, F::presence, f.is_base, F::has_default};
+            if (f.is_base) {
+                has_base = true;
+            } else {
+                names.push_back(Name{f.key, static_cast<std::uint16_t>(i)});
+                for (std::uint8_t a = 0; a < f.alias_count; ++a) names.push_back(Name{f.aliases[a], static_cast<std::uint16_t>(i)});
+                if (f.key == "$value") value_field = static_cast<int>(i);
+                if (f.key == "$text") text_field = static_cast<int>(i);
+            }
+            ++i;
+        });
+    }
+    static const RecordTable& get() {
+        static const RecordTable t;
+        return t;
+    }
+    // `body` of an attribute: its local name (or whole name for namespace declarations).
+    int find_attr(std::string_view body) const {
+        for (const auto& n : names)
+            if (n.name.size() == body.size() + 1 && n.name[0] == '@' && n.name.substr(1) == body) return n.field;
+        return -1;
+    }
+    int find(std::string_view name) const {
+        for (const auto& n : names)
+            if (n.name == name) return n.field;
+        return -1;
+    }
+};
+
+// The name under which an attribute is presented, without its "@".
+inline std::string_view attr_body(std::string_view qname, const ReadOptions& opt) {
+    if (qname == "xmlns" || qname.starts_with("xmlns:")) return qname;
+    if (opt.xml_prefix_whole && qname.starts_with("xml:")) return qname;
+    return xml::local_name(qname);
+}
+
+// A name/value set aside for the embedded bases.
+struct Entry {
+    enum class Kind : std::uint8_t { Attr, Text, Element } kind;
+    std::string_view body;  // attribute body, "$text", or element local name
+    Value value;
+    bool taken = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Reading.
+
+namespace detail {
+
+template <class F, class R>
+void read_one(ReadCtx& c, const F& f, const Value& v, R& out) {
+    auto& m = out.*(f.member);
+    if constexpr (F::presence == Presence::Optional) {
+        if (v.is_element() && c.opt.honour_nil && c.nil(*v.node)) return;
+        c.field_optional = true;
+        f.codec.read(c, v, m.emplace());
+    } else {
+        c.field_optional = false;
+        f.codec.read(c, v, m);
+    }
+}
+
+// List items given by one attribute value or text run: its space-separated pieces.
+template <class F, class R>
+void read_list_from_text(ReadCtx& c, const F& f, const Value& v, R& out) {
+    auto& list = out.*(f.member);
+    std::string_view t = v.text;
+    std::size_t i = 0;
+    while (i < t.size()) {
+        while (i < t.size() && t[i] == ' ') ++i;
+        if (i >= t.size()) break;
+        auto e = t.find(' ', i);
+        if (e == std::string_view::npos) e = t.size();
+        Value piece = v;
+        piece.text = t.substr(i, e - i);
+        c.field_optional = false;
+        f.codec.read(c, piece, list.emplace_back());
+        i = e;
+    }
+}
+
+// Delivers a value from the element's own content (attributes, children) to field `f`.
+template <Record R, class F>
+void deliver_direct(ReadCtx& c, const xml::Node& el, const F& f, const Value& v, R& out, bool& seen, bool value_list,
+                    const RecordTable<R>& tb) {
+    if (seen) fail(errtext::duplicate_field(f.key));
+    seen = true;
+    if constexpr (F::presence == Presence::List) {
+        auto& list = out.*(f.member);
+        if (!v.is_element() && !value_list) return read_list_from_text(c, f, v, out);
+        c.field_optional = false;
+        f.codec.read(c, v, list.emplace_back());
+        const auto& doc = c.doc;
+        if (v.node) c.consumed[doc.index_of(*v.node)] = 1;
+        if (value_list) {
+            // Every later child that no other field names, and every text run.
+            for (const xml::Node* ch = doc.first_child(el); ch; ch = doc.next_sibling(*ch)) {
+                if (c.consumed[doc.index_of(*ch)]) continue;
+                if (ch->is_text()) {
+                    Value tv{Value::Kind::Text, v.buffered, c.text_run(ch->text), ch};
+                    c.consumed[doc.index_of(*ch)] = 1;
+                    f.codec.read(c, tv, list.emplace_back());
+                } else if (tb.find(xml::local_name(ch->name)) < 0) {
+                    c.consumed[doc.index_of(*ch)] = 1;
+                    f.codec.read(c, Value{Value::Kind::Element, v.buffered, {}, ch}, list.emplace_back());
+                }
+            }
+            return;
+        }
+        const xml::Node* start = v.node;
+        for (const xml::Node* ch = doc.next_sibling(*start); ch; ch = doc.next_sibling(*ch)) {
+            auto idx = doc.index_of(*ch);
+            if (c.consumed[idx]) continue;
+            if (ch->is_text()) {
+                if (!c.opt.gather_lists) continue;
+                c.consumed[idx] = 1;
+                f.codec.read(c, Value{Value::Kind::Text, v.buffered, c.text_run(ch->text), ch}, list.emplace_back());
+                continue;
+            }
+            if (ch->name == start->name) {
+                c.consumed[idx] = 1;
+                f.codec.read(c, Value{Value::Kind::Element, v.buffered, {}, ch}, list.emplace_back());
+            } else if (!c.opt.gather_lists) {
+                break;
+            }
+        }
+    } else {
+        read_one(c, f, v, out);
+    }
+}
+
+template <Record R>
+void finish(ReadCtx& c, R& out, const std::array<bool, field_count<R>>& seen, std::vector<Entry>* aside);
+
+template <Record R>
+void read_entries(ReadCtx& c, std::vector<Entry>& entries, R& out);
+
+}  // namespace detail
+
+template <Record R>
+void read_element(ReadCtx& c, const xml::Node& el, R& out, bool buffered) {
+    const auto& tb = RecordTable<R>::get();
+    const auto& fs = fields_of<R>();
+    std::array<bool, field_count<R>> seen{};
+    std::vector<Entry> aside;
+    const auto& doc = c.doc;
+    const bool route_value = tb.value_field >= 0 && !tb.has_base && !buffered;
+
+    for (auto* a = doc.attrs_begin(el); a != doc.attrs_end(el); ++a) {
+        auto body = attr_body(a->name, c.opt);
+        int i = tb.find_attr(body);
+        Value v{Value::Kind::Attr, buffered, a->value, nullptr};
+        if (i < 0) {
+            if (tb.has_base) aside.push_back(Entry{Entry::Kind::Attr, body, v});
+            continue;
+        }
+        visit_at(fs, static_cast<std::size_t>(i), [&](const auto& f) {
+            detail::deliver_direct(c, el, f, v, out, seen[static_cast<std::size_t>(i)], false, tb);
+        });
+    }
+    for (const xml::Node* ch = doc.first_child(el); ch; ch = doc.next_sibling(*ch)) {
+        if (c.consumed[doc.index_of(*ch)]) continue;
+        int i;
+        Value v;
+        std::string_view body;
+        bool to_value = false;
+        if (ch->is_text()) {
+            v = Value{Value::Kind::Text, buffered, c.text_run(ch->text), ch};
+            body = "$text";
+            if (route_value) {
+                i = tb.value_field;
+                to_value = true;
+            } else {
+                i = tb.text_field;
+            }
+        } else {
+            v = Value{Value::Kind::Element, buffered, {}, ch};
+            body = xml::local_name(ch->name);
+            i = tb.find(body);
+            if (i < 0 && route_value) {
+                i = tb.value_field;
+                to_value = true;
+            }
+        }
+        if (i < 0) {
+            if (tb.has_base)
+                aside.push_back(Entry{ch->is_text() ? Entry::Kind::Text : Entry::Kind::Element, body, v});
+            continue;
+        }
+        visit_at(fs, static_cast<std::size_t>(i), [&](const auto& f) {
+            detail::deliver_direct(c, el, f, v, out, seen[static_cast<std::size_t>(i)], to_value, tb);
+        });
+    }
+    detail::finish(c, out, seen, tb.has_base ? &aside : nullptr);
+}
+
+namespace detail {
+
+template <Record R>
+void finish(ReadCtx& c, R& out, const std::array<bool, field_count<R>>& seen, std::vector<Entry>* aside) {
+    const auto& fs = fields_of<R>();
+    std::size_t i = 0;
+    for_each_field(fs, [&](const auto& f) {
+        using F = std::decay_t<decltype(f)>;
+        if (!f.is_base && !seen[i]) {
+            if constexpr (F::presence == Presence::Required) {
+                if constexpr (F::has_default) out.*(f.member) = f.default_value();
+                else fail(errtext::missing_field(f.key));
+            } else if constexpr (F::presence == Presence::List) {
+                if (f.list_required) fail(errtext::missing_field(f.key));
+            }
+        }
+        ++i;
+    });
+    if (!aside) return;
+    for_each_field(fs, [&](const auto& f) {
+        using F = std::decay_t<decltype(f)>;
+        if constexpr (std::is_base_of_v<NestedTag, typename F::codec_type> && F::presence == Presence::Required) {
+            if (f.is_base) {
+                using B = typename std::decay_t<decltype(f)>::value_type;
+                read_entries<B>(c, *aside, out.*(f.member));
+            }
+        }
+    });
+}
+
+// Reads a base from the entries its host set aside: it takes the names it declares, in their
+// order, and leaves the rest for the next base.
+template <Record R>
+void read_entries(ReadCtx& c, std::vector<Entry>& entries, R& out) {
+    const auto& tb = RecordTable<R>::get();
+    const auto& fs = fields_of<R>();
+    std::array<bool, field_count<R>> seen{};
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        auto& en = entries[e];
+        if (en.taken) continue;
+        int i = en.kind == Entry::Kind::Attr ? tb.find_attr(en.body) : tb.find(en.body);
+        if (i < 0) continue;
+        en.taken = true;
+        Value v = en.value;
+        v.buffered = true;
+        visit_at(fs, static_cast<std::size_t>(i), [&](const auto& f) {
+            using F = std::decay_t<decltype(f)>;
+            auto& s = seen[static_cast<std::size_t>(i)];
+            if (s) fail(errtext::duplicate_field(f.key));
+            s = true;
+            if constexpr (F::presence == Presence::List) {
+                auto& list = out.*(f.member);
+                if (!v.is_element()) {
+                    read_list_from_text(c, f, v, out);
+                } else {
+                    c.field_optional = false;
+                    f.codec.read(c, v, list.emplace_back());
+                }
+                // The items of a list stand under any of its names, in document order.
+                for (std::size_t k = e + 1; k < entries.size(); ++k) {
+                    auto& more = entries[k];
+                    if (more.taken || !more.value.is_element() || tb.find(more.body) != i) continue;
+                    more.taken = true;
+                    Value mv = more.value;
+                    mv.buffered = true;
+                    f.codec.read(c, mv, list.emplace_back());
+                }
+            } else {
+                read_one(c, f, v, out);
+            }
+        });
+    }
+    finish(c, out, seen, tb.has_base ? &entries : nullptr);
+}
+
+}  // namespace detail
+
+// Reads one document into the root record R. The root element's own name is not checked.
+template <Record R>
+Result<R> read_xml(std::string_view text, const ReadOptions& opt = {}) {
+    auto doc = xml::parse(text, opt.limits);
+    if (!doc.ok()) return IoError::other(doc.error().message);
+    try {
+        if (!doc->has_root()) {
+            if (doc->leading_text()) {
+                auto t = opt.trim_text ? xml::trim(*doc->leading_text()) : *doc->leading_text();
+                return IoError::other(errtext::invalid_type(errtext::unexpected_string(t), errtext::expected_struct(R::record_name)));
+            }
+            return IoError::other(std::string(errtext::unexpected_eof));
+        }
+        R out{};
+        ReadCtx c(*doc, opt);
+        read_element(c, doc->root(), out, false);
+        return out;
+    } catch (const ReadError& e) {
+        return IoError::other(e.message);
+    } catch (const std::bad_alloc&) {
+        return IoError(IoErrorKind::OutOfMemory, "out of memory while reading the document");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// XML writing.
+
+namespace detail {
+
+template <class C>
+constexpr bool is_nested_v = std::is_base_of_v<NestedTag, C>;
+template <class C>
+constexpr bool is_choice_v = std::is_base_of_v<ChoiceTag, C>;
+
+template <class C, class T>
+void write_value(XmlOut& o, Pos pos, std::string_view key, const C& codec, const T& v);
+
+template <class C, class T>
+void write_choice(XmlOut& o, Pos pos, std::string_view key, const C& codec, const T& v) {
+    if (pos == Pos::Attr || pos == Pos::Text) {
+        codec.with_current(v, [&](std::string_view alt_key, const auto& alt_codec, const auto& alt_val) {
+            using AC = std::decay_t<decltype(alt_codec)>;
+            if constexpr (is_nested_v<AC> || is_choice_v<AC>) {
+                (void)alt_val;
+                fail_write(pos == Pos::Attr ? errtext::cannot_attr(alt_key) : errtext::cannot_text(alt_key));
+            } else if constexpr (optional_of<std::decay_t<decltype(alt_val)>>::value) {
+                if (alt_val) write_value(o, pos, key, alt_codec, *alt_val);
+            } else {
+                write_value(o, pos, key, alt_codec, alt_val);
+            }
+        });
+        return;
+    }
+    XmlOut::Mark m{};
+    if (pos == Pos::Child) {
+        o.begin_element(key);
+        m = o.close_start();
+    }
+    codec.with_current(v, [&](std::string_view alt_key, const auto& alt_codec, const auto& alt_val) {
+        using AV = std::decay_t<decltype(alt_val)>;
+        if constexpr (optional_of<AV>::value) {
+            if (alt_val) write_value(o, alt_key == "$text" ? Pos::Text : Pos::Child, alt_key, alt_codec, *alt_val);
+            else o.text_element(alt_key, {});
+        } else {
+            write_value(o, alt_key == "$text" ? Pos::Text : Pos::Child, alt_key, alt_codec, alt_val);
+        }
+    });
+    if (pos == Pos::Child) o.end_element(key, m);
+}
+
+template <class C, class T>
+void write_value(XmlOut& o, Pos pos, std::string_view key, const C& codec, const T& v) {
+    if constexpr (is_nested_v<C>) {
+        switch (pos) {
+            case Pos::Attr: fail_write(errtext::cannot_attr(T::record_name));
+            case Pos::Text: fail_write(errtext::cannot_text(T::record_name));
+            case Pos::Value: fail_write(errtext::cannot_value(T::record_name));
+            case Pos::Child: write_element(o, key, v); return;
+        }
+    } else if constexpr (is_choice_v<C>) {
+        write_choice(o, pos, key, codec, v);
+    } else {
+        std::string t;
+        codec.to_text(v, t);
+        switch (pos) {
+            case Pos::Attr: o.attr(key.substr(1), t); return;
+            case Pos::Text:
+            case Pos::Value: o.text(t); return;
+            case Pos::Child: o.text_element(key, t); return;
+        }
+    }
+}
+
+template <class R, class F>
+void write_field(XmlOut& o, const F& f, const R& r, bool attrs) {
+    using C = typename F::codec_type;
+    if (f.is_base) {
+        if constexpr (is_nested_v<C> && F::presence == Presence::Required) {
+            using B = typename F::value_type;
+            const auto& b = r.*(f.member);
+            for_each_field(fields_of<B>(), [&](const auto& bf) { write_field(o, bf, b, attrs); });
+        }
+        return;
+    }
+    Pos pos = pos_of(f.key);
+    if ((pos == Pos::Attr) != attrs) return;
+    const auto& m = r.*(f.member);
+    if constexpr (F::presence == Presence::Optional) {
+        if (m) write_value(o, pos, f.key, f.codec, *m);
+        else if constexpr (F::has_default) write_value(o, pos, f.key, f.codec, f.default_value());
+    } else if constexpr (F::presence == Presence::List) {
+        if (m.empty()) return;
+        if (pos == Pos::Attr) {
+            if constexpr (is_nested_v<C> || is_choice_v<C>) {
+                write_value(o, pos, f.key, f.codec, m.front());  // fails with the record's refusal
+            } else {
+                std::string joined;
+                for (const auto& item : m) {
+                    if (!joined.empty()) joined.push_back(' ');
+                    f.codec.to_text(item, joined);
+                }
+                o.attr(f.key.substr(1), joined);
+            }
+            return;
+        }
+        for (const auto& item : m) write_value(o, pos, f.key, f.codec, item);
+    } else {
+        write_value(o, pos, f.key, f.codec, m);
+    }
+}
+
+}  // namespace detail
+
+template <Record R>
+void write_element(XmlOut& o, std::string_view name, const R& r) {
+    const auto& fs = fields_of<R>();
+    o.begin_element(name);
+    for_each_field(fs, [&](const auto& f) { detail::write_field(o, f, r, true); });
+    auto m = o.close_start();
+    for_each_field(fs, [&](const auto& f) { detail::write_field(o, f, r, false); });
+    o.end_element(name, m);
+}
+
+// The document's XML text: declaration, then the root element named `root_name`. With an
+// indent, nested elements start on a new line indented by that many spaces per level.
+template <Record R>
+Result<std::string> write_xml(const R& r, std::string_view root_name, int indent = 0) {
+    XmlOut o(indent);
+    o.buf = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    try {
+        write_element(o, root_name, r);
+    } catch (const WriteError& e) {
+        return IoError::other(e.message);
+    }
+    return std::move(o.buf);
+}
+
+// ---------------------------------------------------------------------------------------------
+// JSON writing: keys are the XML names, in declaration order; bases write their keys in place.
+
+namespace detail {
+
+template <class R, class F>
+void write_json_field(JsonWriter& j, const F& f, const R& r) {
+    using C = typename F::codec_type;
+    if (f.is_base) {
+        if constexpr (is_nested_v<C> && F::presence == Presence::Required) {
+            using B = typename F::value_type;
+            const auto& b = r.*(f.member);
+            for_each_field(fields_of<B>(), [&](const auto& bf) { write_json_field(j, bf, b); });
+        }
+        return;
+    }
+    const auto& m = r.*(f.member);
+    if constexpr (F::presence == Presence::Optional) {
+        if (m) {
+            j.key(f.key);
+            f.codec.write_json(j, *m);
+        } else if constexpr (F::has_default) {
+            j.key(f.key);
+            f.codec.write_json(j, f.default_value());
+        } else if (f.null_if_absent) {
+            j.field_null(f.key);
+        }
+    } else if constexpr (F::presence == Presence::List) {
+        if (m.empty() && !f.empty_list_shown) return;
+        j.key(f.key);
+        j.begin_array();
+        for (const auto& item : m) f.codec.write_json(j, item);
+        j.end_array();
+    } else {
+        j.key(f.key);
+        f.codec.write_json(j, m);
+    }
+}
+
+}  // namespace detail
+
+template <Record R>
+void write_json_record(JsonWriter& j, const R& r) {
+    j.begin_object();
+    for_each_field(fields_of<R>(), [&](const auto& f) { detail::write_json_field(j, f, r); });
+    j.end_object();
+}
+
+template <Record R>
+std::string to_json(const R& r, bool pretty = false) {
+    JsonWriter j(pretty);
+    write_json_record(j, r);
+    return j.take();
+}
+
+template <class V, class... A>
+void ChoiceCodec<V, A...>::write_json(JsonWriter& j, const V& v) const {
+    j.begin_object();
+    with_current(v, [&](std::string_view key, const auto& codec, const auto& val) {
+        j.key(key);
+        using AV = std::decay_t<decltype(val)>;
+        if constexpr (optional_of<AV>::value) {
+            if (val) codec.write_json(j, *val);
+            else j.null();
+        } else {
+            codec.write_json(j, val);
+        }
+    });
+    j.end_object();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Schemas: each record becomes an OpenAPI schema object under its record name; nested records
+// are referenced ("$ref": "#/components/schemas/Name").
+
+class SchemaSet {
+public:
+    // Record name -> its schema as JSON text, in name order.
+    const std::map<std::string, std::string, std::less<>>& schemas() const { return schemas_; }
+    bool has(std::string_view name) const { return schemas_.find(name) != schemas_.end(); }
+    void put(std::string_view name, std::string json) { schemas_[std::string(name)] = std::move(json); }
+    // The "components.schemas" object.
+    void write(JsonWriter& j) const {
+        j.begin_object();
+        for (const auto& [k, v] : schemas_) {
+            j.key(k);
+            j.raw(v);
+        }
+        j.end_object();
+    }
+    // Set while writing a codec's schema: nested records register themselves here.
+    SchemaSet* self = this;
+
+private:
+    std::map<std::string, std::string, std::less<>> schemas_;
+};
+
+namespace detail {
+inline thread_local SchemaSet* current_schema_set = nullptr;
+
+template <class R, class F>
+void schema_field(JsonWriter& j, const F& f, std::vector<std::string_view>& required) {
+    using C = typename F::codec_type;
+    if (f.is_base) {
+        if constexpr (is_nested_v<C> && F::presence == Presence::Required) {
+            using B = typename F::value_type;
+            for_each_field(fields_of<B>(), [&](const auto& bf) { schema_field<B>(j, bf, required); });
+        }
+        return;
+    }
+    j.key(f.key);
+    if constexpr (F::presence == Presence::List) {
+        j.begin_object();
+        j.field("type", "array");
+        j.key("items");
+        f.codec.schema(j);
+        j.end_object();
+    } else {
+        f.codec.schema(j);
+    }
+    if (F::presence == Presence::Required || (F::presence == Presence::Optional && F::has_default) || f.list_required)
+        required.push_back(f.key);
+}
+}  // namespace detail
+
+// Registers R (and every record it reaches) in `s`; returns R's reference text.
+template <Record R>
+std::string schema_ref(SchemaSet& s) {
+    std::string ref = "#/components/schemas/" + std::string(R::record_name);
+    if (s.has(R::record_name)) return ref;
+    s.put(R::record_name, "{}");  // placeholder against recursion
+    auto* prev = detail::current_schema_set;
+    detail::current_schema_set = &s;
+    JsonWriter j;
+    j.begin_object();
+    j.field("type", "object");
+    j.key("properties");
+    j.begin_object();
+    std::vector<std::string_view> required;
+    for_each_field(fields_of<R>(), [&](const auto& f) { detail::schema_field<R>(j, f, required); });
+    j.end_object();
+    if (!required.empty()) {
+        j.key("required");
+        j.begin_array();
+        for (auto k : required) j.value(k);
+        j.end_array();
+    }
+    j.end_object();
+    detail::current_schema_set = prev;
+    s.put(R::record_name, j.take());
+    return ref;
+}
+
+template <Record R>
+void NestedCodec<R>::schema(JsonWriter& j) const {
+    j.begin_object();
+    if (detail::current_schema_set) {
+        j.field("$ref", schema_ref<R>(*detail::current_schema_set));
+    } else {
+        SchemaSet s;
+        j.field("$ref", schema_ref<R>(s));
+    }
+    j.end_object();
+}
+
+template <class V, class... A>
+void ChoiceCodec<V, A...>::schema(JsonWriter& j) const {
+    j.begin_object();
+    j.key("oneOf");
+    j.begin_array();
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (([&] {
+             const auto& a = std::get<I>(alts);
+             j.begin_object();
+             j.field("type", "object");
+             j.key("properties");
+             j.begin_object();
+             j.key(a.key);
+             codec_of<I>(alts).schema(j);
+             j.end_object();
+             j.key("required");
+             j.begin_array();
+             j.value(a.key);
+             j.end_array();
+             j.end_object();
+         }()),
+         ...);
+    }(std::index_sequence_for<A...>{});
+    j.end_array();
+    j.end_object();
+}
+
+// The schema object of R alone (nested records referenced into `s`).
+template <Record R>
+std::string schema(SchemaSet& s) {
+    schema_ref<R>(s);
+    return s.schemas().find(R::record_name)->second;
+}
+
+// ---------------------------------------------------------------------------------------------
+// JSON reading (for records a client sends): the same keys and aliases; unknown keys ignored;
+// null for an optional field is absent; a required field not given is "missing field `k`".
+
+namespace detail {
+
+template <Record R>
+struct JsonTable {
+    std::vector<json::Field> fields;
+    std::vector<std::function<void(const json::Reader&, const json::Value&, R&)>> readers;
+    std::vector<std::function<void(R&)>> defaults;  // for required fields with a default; empty otherwise
+
+    template <class F, class Get>
+    void add(const F& f, Get get) {
+        using C = typename F::codec_type;
+        if (f.is_base) {
+            if constexpr (is_nested_v<C> && F::presence == Presence::Required) {
+                using B = typename F::value_type;
+                auto m = f.member;
+                for_each_field(fields_of<B>(), [&](const auto& bf) {
+                    add(bf, [get, m](R& r) -> B& { return get(r).*m; });
+                });
+            }
+            return;
+        }
+        json::Field jf{f.key, (F::presence == Presence::Required && !F::has_default) || f.list_required,
+                       f.alias_count > 0 ? f.aliases[0] : std::string_view{}, f.alias_count > 1 ? f.aliases[1] : std::string_view{}};
+        fields.push_back(jf);
+        readers.push_back([f, get](const json::Reader& r, const json::Value& v, R& out) {
+            auto& m = get(out).*(f.member);
+            if constexpr (F::presence == Presence::Optional) {
+                if (v.is_null()) {
+                    m.reset();
+                    return;
+                }
+                f.codec.read_json(r, v, m.emplace());
+            } else if constexpr (F::presence == Presence::List) {
+                m.clear();
+                for (const auto& item : r.as_array(v)) f.codec.read_json(r, item.value, m.emplace_back());
+            } else {
+                f.codec.read_json(r, v, m);
+            }
+        });
+        if constexpr (F::presence == Presence::Required && F::has_default) {
+            defaults.push_back([f, get](R& out) { get(out).*(f.member) = f.default_value(); });
+        } else {
+            defaults.push_back(nullptr);
+        }
+    }
+
+    JsonTable() {
+        for_each_field(fields_of<R>(), [&](const auto& f) { add(f, [](R& r) -> R& { return r; }); });
+    }
+    static const JsonTable& get() {
+        static const JsonTable t;
+        return t;
+    }
+};
+
+}  // namespace detail
+
+template <Record R>
+void NestedCodec<R>::read_json(const json::Reader& r, const json::Value& v, R& out) const {
+    const auto& t = detail::JsonTable<R>::get();
+    std::vector<bool> seen(t.fields.size(), false);
+    r.read_record(v, R::record_name, t.fields, [&](std::size_t i, const json::Value& fv) {
+        seen[i] = true;
+        t.readers[i](r, fv, out);
+    });
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        if (!seen[i] && t.defaults[i]) t.defaults[i](out);
+}
+
+template <class V, class... A>
+void ChoiceCodec<V, A...>::read_json(const json::Reader& r, const json::Value& v, V& out) const {
+    if (!v.is_object() || v.children.size() != 1) r.fail_invalid_type(v, "enum");
+    const auto& m = v.children.front();
+    int idx = find(m.key);
+    if (idx < 0) r.fail_at_value_end(v, errtext::unknown_variant(m.key, expected()));
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((static_cast<std::size_t>(idx) == I ? [&] {
+            using Val = std::variant_alternative_t<I, V>;
+            auto& slot = out.template emplace<I>();
+            auto codec = codec_of<I>(alts);
+            if constexpr (optional_of<Val>::value) {
+                if (!m.value.is_null()) codec.read_json(r, m.value, slot.emplace());
+            } else {
+                codec.read_json(r, m.value, slot);
+            }
+        }() : (void)0), ...);
+    }(std::index_sequence_for<A...>{});
+}
+
+// Reads a record from a JSON text.
+template <Record R>
+Result<R> read_json(std::string_view text) {
+    try {
+        return json::read<R>(text, [](const json::Reader& r, const json::Value& v) {
+            R out{};
+            NestedCodec<R>{}.read_json(r, v, out);
+            return out;
+        });
+    } catch (const ReadError& e) {
+        return IoError(IoErrorKind::InvalidData, e.message);
+    }
+}
+
+}  // namespace common::record

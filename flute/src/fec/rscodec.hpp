@@ -1,0 +1,38 @@
+// Reed-Solomon over GF(2^8) (FEC encoding IDs 5 and 129, RFC 5510): decoder and encoder of one
+// source block of K source and P parity symbols of T bytes.
+#pragma once
+
+#include <optional>
+
+#include "flute/src/fec/fec.hpp"
+
+namespace flute {
+
+class RSGalois8Codec final : public FecDecoder, public FecEncoder {
+public:
+    // Fails with "Fail to create RS codec" unless 1 <= K, 1 <= P, K + P <= 256 and T >= 1.
+    static common::Result<std::unique_ptr<RSGalois8Codec>> create(uint32_t nb_source_symbols, uint32_t nb_parity_symbols,
+                                                                  uint32_t encoding_symbol_length);
+
+    // Decoder. Symbols longer than T are dropped; shorter ones (a last symbol sent without its
+    // padding) count as zero-padded to T.
+    void push_symbol(std::span<const uint8_t> symbol, uint32_t esi) override;
+    bool can_decode() override { return count_ >= K_; }
+    bool decode() override;
+    // The K source symbols, T bytes each (a short last symbol zero-padded).
+    common::Result<std::span<const uint8_t>> source_block() const override;
+
+    // Encoder: the block cut into K symbols of T bytes (the last zero-padded), then P parity.
+    common::Result<FecShards> encode(std::span<const uint8_t> block) override;
+
+private:
+    RSGalois8Codec(uint32_t k, uint32_t p, uint32_t t) : K_(k), P_(p), T_(t), slots_(k + p) {}
+
+    uint32_t K_, P_, T_;
+    std::vector<std::optional<std::vector<uint8_t>>> slots_;
+    uint32_t source_count_ = 0;
+    uint32_t count_ = 0;
+    std::optional<std::vector<uint8_t>> block_;
+};
+
+}  // namespace flute

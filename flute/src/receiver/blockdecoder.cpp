@@ -1,0 +1,118 @@
+#include "flute/src/receiver/blockdecoder.hpp"
+
+#include <algorithm>
+
+#include "common/src/log.hpp"
+#include "flute/src/fec/fecfactory.hpp"
+#include "flute/src/tools/error.hpp"
+
+namespace flute {
+
+namespace {
+constexpr std::string_view kTarget = "flute::receiver::blockdecoder";
+// No-code blocks reserve their length up front, never more than this.
+constexpr std::uint64_t kNoCodeReserveMax = 1024 * 1024;
+}  // namespace
+
+SparseNoCodeDecoder::SparseNoCodeDecoder(std::uint32_t nb_source_symbols, std::uint64_t reserve_bytes)
+    : K_(nb_source_symbols) {
+    data_.reserve(static_cast<std::size_t>(std::min(reserve_bytes, kNoCodeReserveMax)));
+}
+
+void SparseNoCodeDecoder::push_symbol(std::span<const std::uint8_t> symbol, std::uint32_t esi) {
+    if (decoded_) return;
+    if (esi >= K_ || esi >= kMaxSymbols) {
+        common::log::error("flute::fec::nocode", "ESI {} > {}", esi, K_);
+        return;
+    }
+    if (seen_.empty()) seen_.assign((std::min(K_, kMaxSymbols) + 63) / 64, 0);
+    std::uint64_t& word = seen_[esi / 64];
+    const std::uint64_t bit = std::uint64_t(1) << (esi % 64);
+    if (word & bit) return;  // the first copy wins
+    word |= bit;
+    if (esi != count_) in_order_ = false;
+    entries_.push_back({esi, data_.size(), static_cast<std::uint32_t>(symbol.size())});
+    data_.insert(data_.end(), symbol.begin(), symbol.end());
+    ++count_;
+}
+
+bool SparseNoCodeDecoder::decode() {
+    if (decoded_) return true;
+    if (count_ != K_) return false;
+    if (!in_order_) {
+        std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.esi < b.esi; });
+        block_.reserve(data_.size());
+        for (const auto& e : entries_) {
+            block_.insert(block_.end(), data_.begin() + static_cast<std::ptrdiff_t>(e.offset),
+                          data_.begin() + static_cast<std::ptrdiff_t>(e.offset + e.length));
+        }
+        data_ = std::move(block_);
+    }
+    block_ = {};
+    entries_ = {};
+    seen_ = {};
+    decoded_ = true;
+    return true;
+}
+
+common::Result<std::span<const std::uint8_t>> SparseNoCodeDecoder::source_block() const {
+    if (!decoded_) return FluteError::make("Block not decoded");
+    return std::span<const std::uint8_t>(data_);
+}
+
+common::Result<void> BlockDecoder::init(const Oti& oti, std::uint32_t nb_source_symbols, std::uint64_t block_size,
+                                        std::uint32_t sbn) {
+    if (initialized_) return common::ok();
+    std::unique_ptr<FecDecoder> decoder;
+    switch (oti.fec_encoding_id) {
+        case FECEncodingID::NoCode:
+            decoder = std::make_unique<SparseNoCodeDecoder>(nb_source_symbols, block_size);
+            break;
+        case FECEncodingID::ReedSolomonGF2M:
+            common::log::warn(kTarget, "Not implemented");
+            initialized_ = true;
+            block_size_ = block_size;
+            decoder_.reset();
+            nb_source_symbols_ = nb_source_symbols;
+            return common::ok();
+        default: {
+            SK_TRY(auto d, make_fec_decoder(oti, sbn, nb_source_symbols, block_size));
+            decoder = std::move(d);
+            break;
+        }
+    }
+    decoder_ = std::move(decoder);
+    initialized_ = true;
+    block_size_ = block_size;
+    nb_source_symbols_ = nb_source_symbols;
+    return common::ok();
+}
+
+void BlockDecoder::push(const AlcPkt& pkt, const PayloadID& payload_id) {
+    if (completed_ || !decoder_) return;
+    const auto payload = pkt.payload();
+    decoder_->push_symbol(payload, payload_id.esi);
+    max_symbol_length_ = std::max<std::uint64_t>(max_symbol_length_, payload.size());
+    if (!decoder_->can_decode()) return;
+    // A block is never rebuilt from symbols that cannot fill it: that would let a few tiny
+    // symbols make the decoder allocate the whole announced block.
+    if (block_size_ > std::uint64_t(nb_source_symbols_) * max_symbol_length_) {
+        common::log::debug(kTarget, "symbols of at most {} bytes cannot fill a block of {} bytes", max_symbol_length_,
+                           block_size_);
+        return;
+    }
+    completed_ = decoder_->decode();
+    if (completed_) common::log::debug(kTarget, "Block completed");
+}
+
+common::Result<std::span<const std::uint8_t>> BlockDecoder::source_block() const {
+    if (!decoder_) return FluteError::make("Fail to decode block");
+    return decoder_->source_block();
+}
+
+void BlockDecoder::deallocate() {
+    decoder_.reset();
+    block_size_ = 0;
+}
+
+}  // namespace flute

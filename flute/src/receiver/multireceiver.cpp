@@ -1,0 +1,119 @@
+#include "flute/src/receiver/multireceiver.hpp"
+
+#include <vector>
+
+#include "common/src/log.hpp"
+#include "flute/src/receiver/lazyfmt.hpp"
+
+namespace flute {
+
+namespace {
+constexpr std::string_view kTarget = "flute::receiver::multireceiver";
+}
+
+std::string ReceiverEndpoint::debug() const {
+    return "ReceiverEndpoint { endpoint: " + endpoint.debug() + ", tsi: " + std::to_string(tsi) + " }";
+}
+
+MultiReceiver::MultiReceiver(ObjectWriterBuilderPtr writer, std::optional<ReceiverConfig> config,
+                             bool enable_tsi_filtering)
+    : config_(std::move(config)), writer_(std::move(writer)), enable_tsi_filtering_(enable_tsi_filtering) {}
+
+MultiReceiver::~MultiReceiver() {
+    for (const auto& [key, session] : sessions_) {
+        for (const auto& [id, l] : listeners_) l->on_session_closed(key);
+    }
+    sessions_.clear();
+    listeners_.clear();
+}
+
+std::uint64_t MultiReceiver::add_listener(std::shared_ptr<MultiReceiverListener> listener) {
+    const std::uint64_t id = listener_id_++;
+    listeners_.emplace(id, std::move(listener));
+    return id;
+}
+
+void MultiReceiver::remove_listener(std::uint64_t id) { listeners_.erase(id); }
+
+const Receiver* MultiReceiver::session(const ReceiverEndpoint& key) const {
+    auto it = sessions_.find(key);
+    return it == sessions_.end() ? nullptr : it->second.get();
+}
+
+common::Result<void> MultiReceiver::push(const UDPEndpoint& endpoint, std::span<const std::uint8_t> data,
+                                         SystemTime now) {
+    SK_TRY(const AlcPkt pkt, parse_alc_pkt(data));
+    if (enable_tsi_filtering_ && !tsifilter_.is_valid(endpoint, pkt.lct.tsi)) {
+        common::log::debug(kTarget, "skip pkt with tsi {} and endpoint {}", pkt.lct.tsi, lazy([&] { return endpoint.debug(); }));
+        return common::ok();
+    }
+    ReceiverEndpoint key{endpoint, pkt.lct.tsi};
+
+    if (pkt.lct.close_session) {
+        common::log::info(kTarget, "Close session is set");
+        auto it = sessions_.find(key);
+        if (it == sessions_.end()) {
+            common::log::warn(kTarget, "A session that is not allocated is about to be closed, skip the session");
+            return common::ok();
+        }
+        auto result = it->second->push(pkt, now);
+        common::log::warn(kTarget, "Remove closed session");
+        std::unique_ptr<Receiver> released = std::move(it->second);
+        sessions_.erase(it);
+        released.reset();
+        for (const auto& [id, l] : listeners_) l->on_session_closed(key);
+        return result;
+    }
+
+    auto it = sessions_.find(key);
+    if (it == sessions_.end()) {
+        common::log::info(kTarget, "Create FLUTE Receiver {}", key.debug());
+        for (const auto& [id, l] : listeners_) l->on_session_open(key);
+        it = sessions_.emplace(key, std::make_unique<Receiver>(endpoint, pkt.lct.tsi, writer_, config_)).first;
+    }
+    return it->second->push(pkt, now);
+}
+
+void MultiReceiver::cleanup(SystemTime now) {
+    std::vector<ReceiverEndpoint> expired;
+    for (const auto& [key, session] : sessions_) {
+        if (session->is_expired()) expired.push_back(key);
+    }
+    for (const auto& key : expired) sessions_.erase(key);
+    for (auto& [key, session] : sessions_) session->cleanup(now);
+    for (const auto& key : expired) {
+        for (const auto& [id, l] : listeners_) l->on_session_closed(key);
+    }
+}
+
+std::size_t MultiReceiver::nb_objects() const {
+    std::size_t n = 0;
+    for (const auto& [key, s] : sessions_) n += s->nb_objects();
+    return n;
+}
+
+std::size_t MultiReceiver::nb_objects_error() const {
+    std::size_t n = 0;
+    for (const auto& [key, s] : sessions_) n += s->nb_objects_error();
+    return n;
+}
+
+void MultiReceiver::add_listen_tsi(const UDPEndpoint& endpoint, std::uint64_t tsi) {
+    if (!enable_tsi_filtering_) common::log::warn(kTarget, "TSI filtering is disabled");
+    common::log::info(kTarget, "Listen TSI {} for {}", tsi, lazy([&] { return endpoint.debug(); }));
+    tsifilter_.add(endpoint, tsi);
+}
+
+void MultiReceiver::remove_listen_tsi(const UDPEndpoint& endpoint, std::uint64_t tsi) {
+    tsifilter_.remove(endpoint, tsi);
+}
+
+void MultiReceiver::add_listen_all_tsi(const UDPEndpoint& endpoint) {
+    common::log::info(kTarget, "Listen all TSI for {}", lazy([&] { return endpoint.debug(); }));
+    if (!enable_tsi_filtering_) common::log::warn(kTarget, "TSI filtering is disabled");
+    tsifilter_.add_endpoint_bypass(endpoint);
+}
+
+void MultiReceiver::remove_listen_all_tsi(const UDPEndpoint& endpoint) { tsifilter_.remove_endpoint_bypass(endpoint); }
+
+}  // namespace flute

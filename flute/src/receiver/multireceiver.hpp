@@ -1,0 +1,88 @@
+// The reception library's entry point: takes every UDP payload of every FLUTE session with the
+// endpoint it came from and the packet time, parses it as an ALC packet, optionally filters it by
+// TSI, and routes it to the session receiver of its (endpoint, TSI), made on the session's first
+// packet and dropped when the sender closes the session, when it is idle past the session
+// time-out (checked at cleanup), or with the multi-session receiver. Listeners hear of every
+// session opened and closed. Single-threaded: use it from its owner's thread only, and never call
+// back into it from a listener.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include "common/src/result.hpp"
+#include "flute/src/common/tsifilter.hpp"
+#include "flute/src/common/udpendpoint.hpp"
+#include "flute/src/receiver/receiver.hpp"
+#include "flute/src/receiver/writer/objectwriter.hpp"
+
+namespace flute {
+
+struct ReceiverEndpoint {
+    UDPEndpoint endpoint;
+    std::uint64_t tsi = 0;
+
+    bool operator==(const ReceiverEndpoint&) const = default;
+    // ReceiverEndpoint { endpoint: UDPEndpoint { .. }, tsi: N }
+    std::string debug() const;
+};
+
+struct ReceiverEndpointHash {
+    std::size_t operator()(const ReceiverEndpoint& k) const noexcept {
+        return std::hash<UDPEndpoint>{}(k.endpoint) ^ (std::hash<std::uint64_t>{}(k.tsi) * 0x9e3779b97f4a7c15ull);
+    }
+};
+
+class MultiReceiverListener {
+public:
+    virtual ~MultiReceiverListener() = default;
+    // A session was just found; called before its receiver is made.
+    virtual void on_session_open(const ReceiverEndpoint& endpoint) = 0;
+    // A session has been, or is about to be, dropped.
+    virtual void on_session_closed(const ReceiverEndpoint& endpoint) = 0;
+    std::string debug() const { return "MultiReceiverListener"; }
+};
+
+class MultiReceiver {
+public:
+    MultiReceiver(ObjectWriterBuilderPtr writer, std::optional<ReceiverConfig> config, bool enable_tsi_filtering);
+    ~MultiReceiver();
+    MultiReceiver(const MultiReceiver&) = delete;
+    MultiReceiver& operator=(const MultiReceiver&) = delete;
+
+    // Ids 0, 1, 2, ...; never reused.
+    std::uint64_t add_listener(std::shared_ptr<MultiReceiverListener> listener);
+    void remove_listener(std::uint64_t id);
+
+    // One UDP payload; the error of a packet that does not parse, or of its session receiver.
+    common::Result<void> push(const UDPEndpoint& endpoint, std::span<const std::uint8_t> data, SystemTime now);
+    // Drops idle sessions, then cleans up the others (objects and FDT instances past time-out).
+    void cleanup(SystemTime now);
+
+    std::size_t nb_objects() const;
+    std::size_t nb_objects_error() const;
+    std::size_t nb_sessions() const { return sessions_.size(); }
+    // The session receiver of a key, or null.
+    const Receiver* session(const ReceiverEndpoint& key) const;
+
+    void add_listen_tsi(const UDPEndpoint& endpoint, std::uint64_t tsi);
+    void remove_listen_tsi(const UDPEndpoint& endpoint, std::uint64_t tsi);
+    void add_listen_all_tsi(const UDPEndpoint& endpoint);
+    void remove_listen_all_tsi(const UDPEndpoint& endpoint);
+
+private:
+    std::optional<ReceiverConfig> config_;
+    std::unordered_map<ReceiverEndpoint, std::unique_ptr<Receiver>, ReceiverEndpointHash> sessions_;
+    TSIFilter tsifilter_;
+    ObjectWriterBuilderPtr writer_;
+    std::unordered_map<std::uint64_t, std::shared_ptr<MultiReceiverListener>> listeners_;
+    std::uint64_t listener_id_ = 0;
+    bool enable_tsi_filtering_;
+};
+
+}  // namespace flute

@@ -1,0 +1,358 @@
+#include "flute/src/receiver/receiver.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include "common/src/log.hpp"
+#include "flute/src/receiver/lazyfmt.hpp"
+#include "common/src/timefmt.hpp"
+#include "flute/src/common/alccodec.hpp"
+#include "flute/src/tools/error.hpp"
+
+namespace flute {
+
+namespace {
+
+constexpr std::string_view kTarget = "flute::receiver::receiver";
+
+// An FDT File's TOI: optional "+", digits, at most 128 bits; anything else counts as 0.
+u128 file_toi(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    return common::parse_u128(text).value_or(0);
+}
+
+common::Result<PayloadID> inline_payload_id(const AlcPkt& pkt) {
+    if (!alc_codec_for_codepoint(pkt.lct.cp)) {
+        return FluteError::make("Codepoint " + std::to_string(pkt.lct.cp) + " not supported");
+    }
+    return get_fec_inline_payload_id(pkt);
+}
+
+}  // namespace
+
+std::string duration_debug(std::chrono::nanoseconds d) {
+    const auto ns = d.count();
+    const bool neg = ns < 0;
+    const auto a = static_cast<std::uint64_t>(neg ? -ns : ns);
+    std::string frac = fmt::format("{:09}", a % 1000000000ull);
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    return fmt::format("{}{}{}{}s", neg ? "-" : "", a / 1000000000ull, frac.empty() ? "" : ".", frac);
+}
+
+Receiver::Receiver(const UDPEndpoint& endpoint, std::uint64_t tsi, ObjectWriterBuilderPtr builder,
+                   std::optional<ReceiverConfig> config)
+    : config_(config.value_or(ReceiverConfig{})),
+      endpoint_(endpoint),
+      tsi_(tsi),
+      last_activity_(monotonic_now()),
+      writer_(std::move(builder)) {}
+
+Receiver::~Receiver() {
+    common::log::info(kTarget, "Drop Flute Receiver");
+    if (!fdt_history_.empty()) {
+        const FdtInstance* inst = fdt_history_.front()->fdt_instance();
+        if (inst && inst->full_fdt.value_or(false)) {
+            const SystemTime now = last_timestamp_.value_or(std::chrono::system_clock::now());
+            for (auto& [toi, meta] : objects_completed_) {
+                common::log::info(kTarget, "Remove from cache {}", meta.content_location);
+                meta.cache_control = ObjectCacheControl::expires_at(now);
+                writer_->update_cache_control(endpoint_, tsi_, toi, meta, now);
+            }
+        }
+    }
+    // Object receivers still being written tell their writers `error` as they go.
+    objects_.clear();
+    fdt_receivers_.clear();
+    fdt_history_.clear();
+}
+
+std::vector<std::uint32_t> Receiver::fdt_history_ids() const {
+    std::vector<std::uint32_t> out;
+    for (const auto& f : fdt_history_) out.push_back(f->fdt_id());
+    return out;
+}
+
+common::Result<void> Receiver::push_data(std::span<const std::uint8_t> data, SystemTime now) {
+    last_timestamp_ = now;
+    SK_TRY(const AlcPkt pkt, parse_alc_pkt(data));
+    if (pkt.lct.tsi != tsi_) return common::ok();
+    return push(pkt, now);
+}
+
+common::Result<void> Receiver::push(const AlcPkt& pkt, SystemTime now) {
+    last_activity_ = monotonic_now();
+    last_timestamp_ = now;
+    if (pkt.lct.close_session) common::log::info(kTarget, "Close session");
+    if (pkt.lct.toi == 0) return push_fdt_obj(pkt, now);
+    return push_obj(pkt, now);
+}
+
+common::Result<void> Receiver::push_fdt_obj(const AlcPkt& pkt, SystemTime now) {
+    if (!pkt.fdt_info) {
+        if (pkt.lct.close_session || pkt.lct.close_object) return common::ok();
+        return FluteError::make("FDT pkt received without FDT Extension");
+    }
+    const std::uint32_t fdt_id = pkt.fdt_info->fdt_instance_id;
+    if (config_.object_receive_once) {
+        for (const auto& f : fdt_history_) {
+            if (f->fdt_id() == fdt_id) return common::ok();
+        }
+    }
+    auto it = fdt_receivers_.find(fdt_id);
+    if (it == fdt_receivers_.end()) {
+        it = fdt_receivers_
+                 .emplace(fdt_id, std::make_unique<FdtReceiver>(endpoint_, tsi_, fdt_id,
+                                                                config_.enable_fdt_expiration_check, now, writer_))
+                 .first;
+    }
+    FdtReceiver& fdt = *it->second;
+    if (fdt.state() != FDTState::Receiving) {
+        common::log::warn(kTarget, "TSI={} FDT state is {}, bug ?", tsi_, fdt_state_name(fdt.state()));
+        return common::ok();
+    }
+    fdt.push(pkt, now);
+    if (fdt.state() == FDTState::Complete) fdt.update_expired_state(now);
+    switch (fdt.state()) {
+        case FDTState::Receiving: return common::ok();
+        case FDTState::Complete: fdt_complete(fdt_id, now); return common::ok();
+        case FDTState::Error: return FluteError::make("Fail to decode FDT");
+        case FDTState::Expired: {
+            const SystemTime exp = fdt.get_expiration_time().value_or(now);
+            common::log::warn(kTarget,
+                              "TSI={} FDT has been received but is already expired expiration time={} server time={}",
+                              tsi_, common::format_rfc3339(exp), common::format_rfc3339(fdt.get_server_time(now)));
+            return common::ok();
+        }
+    }
+    return common::ok();
+}
+
+void Receiver::fdt_complete(std::uint32_t fdt_id, SystemTime now) {
+    if (!fdt_history_.empty()) {
+        const std::uint32_t newest = fdt_history_.front()->fdt_id();
+        if (fdt_id != newest && fdt_id != newest + 1) {
+            common::log::warn(kTarget, "TSI={} Previous FDT ID {} was current is {} is there an FDT missing ?", tsi_,
+                              newest, fdt_id);
+        }
+    }
+    auto it = fdt_receivers_.find(fdt_id);
+    if (it == fdt_receivers_.end()) return;
+    std::unique_ptr<FdtReceiver> fdt = std::move(it->second);
+    fdt_receivers_.erase(it);
+
+    if (const auto text = fdt->fdt_xml_str()) {
+        const FdtInstance* inst = fdt->fdt_instance();
+        std::optional<SystemTime> exp;
+        if (inst) exp = inst->get_expiration_date();
+        const SystemTime expires = exp.value_or(now);
+        const auto start = fdt->receiver_start_time();
+        const auto duration = now > start ? std::chrono::duration_cast<std::chrono::nanoseconds>(now - start)
+                                          : std::chrono::nanoseconds(0);
+        ObjectMetadata meta = fdt->meta().value_or(ObjectMetadata{});
+        if (!fdt->meta()) meta.content_location = "flute://fdt";
+        writer_->fdt_received(endpoint_, tsi_, *text, expires, meta, duration, now, fdt->sender_current_time());
+    }
+
+    fdt_history_.push_front(std::move(fdt));
+    FdtReceiver& newest = *fdt_history_.front();
+    const FdtInstance* inst = newest.fdt_instance();
+    if (inst) {
+        common::log::debug(kTarget, "TSI={} Attach FDT id {}", tsi_, newest.fdt_id());
+        std::vector<u128> attached;
+        for (auto& [toi, obj] : objects_) {
+            if (obj->attach_fdt(newest.fdt_id(), *inst, newest.find_file(toi), now)) attached.push_back(toi);
+        }
+        for (const u128 toi : attached) check_object_state(toi, now);
+
+        if (!inst->file.empty()) {
+            std::unordered_set<u128, U128Hash> listed;
+            for (const auto& f : inst->file) listed.insert(file_toi(f.toi));
+            const bool full_fdt = inst->full_fdt.value_or(false);
+            if (!full_fdt) {
+                const std::size_t before = objects_completed_.size();
+                std::size_t removed = 0;
+                for (auto c = objects_completed_.begin(); c != objects_completed_.end();) {
+                    if (!listed.count(c->first)) {
+                        c = objects_completed_.erase(c);
+                        ++removed;
+                    } else {
+                        ++c;
+                    }
+                }
+                if (removed) common::log::debug(kTarget, "GC remove {} / {} objects", removed, before);
+            }
+            const std::optional<SystemTime> e = inst->get_expiration_date();
+            if (full_fdt) {
+                std::vector<u128> gone;
+                for (const auto& [toi, meta] : objects_completed_) {
+                    if (!listed.count(toi)) gone.push_back(toi);
+                }
+                if (!gone.empty()) {
+                    std::set<std::string_view> locations;
+                    for (const auto& f : inst->file) locations.insert(f.content_location);
+                    for (const u128 toi : gone) {
+                        auto& meta = objects_completed_[toi];
+                        if (!locations.count(meta.content_location)) {
+                            meta.cache_control = ObjectCacheControl::expires_at(now + std::chrono::seconds(4));
+                            writer_->update_cache_control(endpoint_, tsi_, toi, meta, now);
+                        }
+                    }
+                    for (const u128 toi : gone) objects_completed_.erase(toi);
+                }
+            }
+            for (const auto& f : inst->file) {
+                const u128 toi = file_toi(f.toi);
+                const ObjectCacheControl cc = f.get_object_cache_control(e);
+                auto c = objects_completed_.find(toi);
+                if (c != objects_completed_.end() && should_update(c->second.cache_control, cc)) {
+                    c->second.cache_control = cc;
+                    writer_->update_cache_control(endpoint_, tsi_, toi, c->second, now);
+                }
+            }
+        }
+    }
+    while (fdt_history_.size() > kMaxFdtHistory) fdt_history_.pop_back();
+}
+
+common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
+    const u128 toi = pkt.lct.toi;
+    if (objects_completed_.count(toi)) {
+        if (config_.object_receive_once) return common::ok();
+        SK_TRY(const PayloadID pid, inline_payload_id(pkt));
+        if (pid.sbn != 0 || pid.esi != 0) return common::ok();
+        objects_completed_.erase(toi);
+    }
+    if (objects_error_.count(toi)) {
+        SK_TRY(const PayloadID pid, inline_payload_id(pkt));
+        if (pid.sbn != 0 || pid.esi != 0) return common::ok();
+        common::log::warn(kTarget, "Re-download object after errors");
+        objects_error_.erase(toi);
+    }
+    if (auto it = objects_.find(toi); it != objects_.end()) {
+        it->second->push(pkt, now);
+        check_object_state(toi, now);
+        return common::ok();
+    }
+
+    auto obj = std::make_unique<ObjectReceiver>(endpoint_, tsi_, toi, std::nullopt, writer_,
+                                                config_.max_object_cache_size.value_or(ObjectReceiver::kDefaultMaxSize),
+                                                now);
+    bool attached = false;
+    for (std::size_t i = 0; i < fdt_history_.size(); ++i) {
+        FdtReceiver& fdt = *fdt_history_[i];
+        fdt.update_expired_state(now);
+        if (fdt.state() != FDTState::Complete) continue;
+        const FdtInstance* inst = fdt.fdt_instance();
+        if (!inst) continue;
+        if (obj->attach_fdt(fdt.fdt_id(), *inst, fdt.find_file(toi), now)) {
+            if (i != 0) {
+                common::log::warn(kTarget,
+                                  "TSI={} TOI={} CL={} Attaching an object to an FDT that is not the latest (index={}) ",
+                                  tsi_, lazy([&] { return u128_to_string(toi); }),
+                                  obj->content_location() ? common::debug_quote(*obj->content_location()) : "None", i);
+            }
+            attached = true;
+            break;
+        }
+    }
+    if (!attached) {
+        common::log::warn(kTarget, "Object received before the FDT TSI={} TOI={}", tsi_, lazy([&] { return u128_to_string(toi); }));
+    }
+    auto [it, inserted] = objects_.emplace(toi, std::move(obj));
+    if (!inserted) return FluteError::make("Bug ? Object not found");
+    it->second->push(pkt, now);
+    check_object_state(toi, now);
+    return common::ok();
+}
+
+void Receiver::check_object_state(u128 toi, SystemTime) {
+    auto it = objects_.find(toi);
+    if (it == objects_.end()) return;
+    ObjectReceiver& obj = *it->second;
+    switch (obj.state()) {
+        case ObjectState::Receiving: return;
+        case ObjectState::Completed:
+            common::log::debug(kTarget, "Object state is completed {} tsi={} toi={}", lazy([&] { return endpoint_.debug(); }), tsi_,
+                               lazy([&] { return u128_to_string(toi); }));
+            if (obj.cache_control().value_or(ObjectCacheControl::no_cache()).kind !=
+                ObjectCacheControl::Kind::NoCache) {
+                objects_completed_[toi] = obj.create_meta();
+            }
+            break;
+        case ObjectState::Interrupted:
+            common::log::debug(kTarget, "Object transmission interrupted tsi={} toi={}", tsi_, lazy([&] { return u128_to_string(toi); }));
+            objects_error_.insert(toi);
+            break;
+        case ObjectState::Error:
+            common::log::error(kTarget, "Object in error state tsi={} toi={}", tsi_, lazy([&] { return u128_to_string(toi); }));
+            objects_error_.insert(toi);
+            break;
+    }
+    common::log::debug(kTarget, "Remove object {} tsi={} toi={}", lazy([&] { return endpoint_.debug(); }), tsi_, lazy([&] { return u128_to_string(toi); }));
+    // The receiver may still be in the table when the error list trim below removes it.
+    std::unique_ptr<ObjectReceiver> released = std::move(it->second);
+    objects_.erase(it);
+    released.reset();
+    gc_object_error();
+}
+
+void Receiver::gc_object_error() {
+    while (objects_error_.size() > config_.max_objects_error) {
+        const u128 toi = *objects_error_.begin();
+        objects_error_.erase(objects_error_.begin());
+        objects_.erase(toi);
+    }
+}
+
+void Receiver::cleanup(SystemTime now) {
+    last_timestamp_ = now;
+    if (config_.object_timeout) {
+        const auto timeout = *config_.object_timeout;
+        const MonotonicInstant instant = monotonic_now();
+        std::vector<u128> expired;
+        for (const auto& [toi, obj] : objects_) {
+            const auto idle = obj->last_activity_duration_since(instant);
+            if (idle <= timeout) continue;
+            const auto left = obj->bytes_left().value_or(UINT64_MAX);
+            common::log::warn(
+                kTarget,
+                "Object Expired ! tsi={} toi={} state={} location={} attached={} blocks completed={}/{} "
+                "last activity={} max={} transfer_length={} byte left={}",
+                tsi_, lazy([&] { return u128_to_string(toi); }), object_state_name(obj->state()),
+                obj->content_location() ? common::debug_quote(*obj->content_location()) : "None",
+                obj->fdt_instance_id() ? "Some(" + std::to_string(*obj->fdt_instance_id()) + ")" : "None",
+                obj->nb_block_completed(), obj->nb_block_slots(), lazy([&] { return duration_debug(idle); }), duration_debug(timeout),
+                obj->transfer_length() ? "Some(" + std::to_string(*obj->transfer_length()) + ")" : "None", left);
+            expired.push_back(toi);
+        }
+        for (const u128 toi : expired) {
+            objects_error_.erase(toi);
+            objects_.erase(toi);
+        }
+    }
+    for (auto it = fdt_receivers_.begin(); it != fdt_receivers_.end();) {
+        FdtReceiver& fdt = *it->second;
+        fdt.update_expired_state(now);
+        bool drop = fdt.state() == FDTState::Error || fdt.state() == FDTState::Expired;
+        if (!drop && fdt.state() == FDTState::Receiving && config_.object_timeout) {
+            // An instance whose missing packets never come again would otherwise stay forever.
+            const auto idle = monotonic_now() - fdt.last_activity();
+            if (idle > *config_.object_timeout) {
+                common::log::warn(kTarget, "TSI={} FDT instance {} Expired ! last activity={} max={}", tsi_,
+                                  fdt.fdt_id(), lazy([&] { return duration_debug(idle); }), duration_debug(*config_.object_timeout));
+                drop = true;
+            }
+        }
+        it = drop ? fdt_receivers_.erase(it) : std::next(it);
+    }
+}
+
+bool Receiver::is_expired() const {
+    if (!config_.session_timeout) return false;
+    const auto idle = monotonic_now() - last_activity_;
+    common::log::debug(kTarget, "Check elapsed {}", lazy([&] { return duration_debug(idle); }));
+    return idle > *config_.session_timeout;
+}
+
+}  // namespace flute

@@ -1,0 +1,89 @@
+// The receiver of one FLUTE session (one TSI on one UDP endpoint): routes TOI 0 to the FDT
+// receiver of the packet's FDT instance and every other TOI to that object's receiver, keeps
+// the last 10 complete FDT instances and attaches objects to them, remembers completed and
+// failed objects, tells the writer factory of FDT instances and cache-control changes, and drops
+// idle objects and FDT instances at cleanup.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include "common/src/result.hpp"
+#include "flute/src/common/alc.hpp"
+#include "flute/src/receiver/fdtreceiver.hpp"
+#include "flute/src/receiver/objectreceiver.hpp"
+
+namespace flute {
+
+struct ReceiverConfig {
+    // Byte budget of each object receiver (pre-FDT packet cache, block decoders); absent: 10 MiB.
+    std::optional<std::uint64_t> max_object_cache_size;
+    // Idle time after which the whole session is expired; absent: never.
+    std::optional<std::chrono::nanoseconds> session_timeout;
+    // Idle time after which an object (or an FDT instance) still being received is dropped.
+    std::optional<std::chrono::nanoseconds> object_timeout = std::chrono::seconds(10);
+    std::uint64_t max_objects_error = 0;
+    bool object_receive_once = true;
+    bool enable_fdt_expiration_check = true;
+};
+
+using U128Hash = U128Hasher;
+
+class Receiver {
+public:
+    static constexpr std::size_t kMaxFdtHistory = 10;
+
+    Receiver(const UDPEndpoint& endpoint, std::uint64_t tsi, ObjectWriterBuilderPtr builder,
+             std::optional<ReceiverConfig> config);
+    ~Receiver();
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+
+    common::Result<void> push(const AlcPkt& pkt, SystemTime now);
+    common::Result<void> push_data(std::span<const std::uint8_t> data, SystemTime now);
+    void cleanup(SystemTime now);
+    bool is_expired() const;
+    void check_object_state(u128 toi, SystemTime now);
+    void gc_object_error();
+
+    std::size_t nb_objects() const { return objects_.size(); }
+    std::size_t nb_objects_error() const { return objects_error_.size(); }
+    std::size_t nb_objects_completed() const { return objects_completed_.size(); }
+    std::size_t nb_fdt_history() const { return fdt_history_.size(); }
+    std::size_t nb_fdt_receiving() const { return fdt_receivers_.size(); }
+    const std::map<u128, ObjectMetadata>& objects_completed() const { return objects_completed_; }
+    const std::set<u128>& objects_error() const { return objects_error_; }
+    const ReceiverConfig& config() const { return config_; }
+    // The complete FDT instance ids of the history, newest first.
+    std::vector<std::uint32_t> fdt_history_ids() const;
+
+private:
+    common::Result<void> push_obj(const AlcPkt& pkt, SystemTime now);
+    common::Result<void> push_fdt_obj(const AlcPkt& pkt, SystemTime now);
+    void fdt_complete(std::uint32_t fdt_id, SystemTime now);
+
+    ReceiverConfig config_;
+    std::deque<std::unique_ptr<FdtReceiver>> fdt_history_;
+    UDPEndpoint endpoint_;
+    std::uint64_t tsi_;
+    MonotonicInstant last_activity_;
+    std::unordered_map<u128, std::unique_ptr<ObjectReceiver>, U128Hash> objects_;
+    ObjectWriterBuilderPtr writer_;
+    std::map<u128, ObjectMetadata> objects_completed_;
+    std::set<u128> objects_error_;
+    std::map<std::uint32_t, std::unique_ptr<FdtReceiver>> fdt_receivers_;
+    std::optional<SystemTime> last_timestamp_;
+};
+
+// "1.5s"-style form of a duration for log lines.
+std::string duration_debug(std::chrono::nanoseconds d);
+
+}  // namespace flute

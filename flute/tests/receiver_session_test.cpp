@@ -1,0 +1,556 @@
+// Object, FDT, session and multi-session receivers: the edge cases of each, on traffic made by
+// the library's own sending pieces.
+#include <gtest/gtest.h>
+
+#include "common/src/log.hpp"
+#include "flute/src/receiver/clock.hpp"
+#include "flute/tests/receiver_testkit.hpp"
+
+namespace {
+
+using namespace flute;
+using namespace rxtest;
+using common::log::Level;
+using Bytes = std::vector<std::uint8_t>;
+
+const UDPEndpoint kEp(std::nullopt, "239.0.0.1", 3000);
+const SystemTime kExpires = t0() + std::chrono::hours(1);
+
+ObjectSpec obj(u128 toi, std::size_t size, std::uint32_t seed = 1) {
+    ObjectSpec o;
+    o.toi = toi;
+    o.content_location = "dir/obj" + u128_to_decimal(toi);
+    o.content = random_bytes(size, seed);
+    return o;
+}
+
+struct Rig {
+    std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
+    std::unique_ptr<Receiver> rx;
+    explicit Rig(std::optional<ReceiverConfig> cfg = std::nullopt) {
+        rx = std::make_unique<Receiver>(kEp, 1, std::make_shared<RecordingBuilder>(rec), cfg);
+    }
+    common::Result<void> push(const Bytes& p, SystemTime t = t0()) { return rx->push_data(p, t); }
+    void push_all(const std::vector<Bytes>& ps, SystemTime t = t0()) {
+        for (const auto& p : ps) {
+            auto r = push(p, t);
+            ASSERT_TRUE(r.ok()) << r.error().debug();
+        }
+    }
+};
+
+std::vector<Bytes> fdt_of(const SessionBuilder& sb, const FdtInstance& f, std::uint32_t id, bool ext_time = false) {
+    const std::string xml = *f.to_xml();
+    return sb.object_packets_for_fdt(Bytes(xml.begin(), xml.end()), id, 200, Cenc::Null, ext_time);
+}
+
+// ---------------------------------------------------------------- object receiver
+
+TEST(ReceiverObject, PacketsBeforeTheFdtAreCachedThenDecoded) {
+    common::log::Capture cap;
+    SessionBuilder sb(1, Oti::new_no_code(100, 8));
+    auto o = obj(1, 2500);
+    o.inband_fti = false;
+    sb.add(o);
+    Rig rig;
+    rig.push_all(sb.objects[0].packets);
+    EXPECT_EQ(rig.rx->nb_objects(), 1u);
+    EXPECT_TRUE(rig.rec->objects.empty());
+    auto count = [&](std::string_view needle) {
+        int n = 0;
+        for (const auto& r : cap.records()) n += r.message.find(needle) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(count("Object received before the FDT TSI=1 TOI=1"), 1);
+    EXPECT_EQ(count("Packet without FTI received before the FDT"), 1);
+    rig.push_all(sb.fdt_packets(1, kExpires));
+    ASSERT_EQ(rig.rec->objects.size(), 1u);
+    EXPECT_EQ(rig.rec->objects[0]->data, o.content);
+    EXPECT_EQ(rig.rec->objects[0]->calls.back(), "complete");
+    EXPECT_EQ(rig.rx->nb_objects(), 0u);
+}
+
+TEST(ReceiverObject, EndStatesAndWriterCalls) {
+    struct Case {
+        const char* name;
+        std::function<void(ObjectSpec&, Recorder&)> setup;
+        std::function<void(std::vector<Bytes>&)> packets;  // the object's packets, after the FDT
+        std::vector<std::string> calls;
+        bool completed_table;
+        bool error_list;
+    };
+    const std::vector<Case> cases = {
+        {"plain", [](ObjectSpec&, Recorder&) {}, [](std::vector<Bytes>&) {}, {"open", "write", "complete"}, true, false},
+        {"close flag before the end",
+         [](ObjectSpec&, Recorder&) {},
+         [](std::vector<Bytes>& p) {
+             p.resize(1);
+             p[0][1] |= 0x01;  // B: close object
+         },
+         {"open", "interrupted"}, false, true},
+        {"close flag on the completing packet", [](ObjectSpec&, Recorder&) {},
+         [](std::vector<Bytes>& p) { p.back()[1] |= 0x01; }, {"open", "write", "complete"}, true, false},
+        {"MD5 mismatch", [](ObjectSpec& o, Recorder&) { o.wrong_md5 = "AAAAAAAAAAAAAAAAAAAAAA=="; },
+         [](std::vector<Bytes>&) {}, {"md5?", "open", "write", "error"}, false, true},
+        {"MD5 mismatch, check declined",
+         [](ObjectSpec& o, Recorder& r) {
+             o.wrong_md5 = "AAAAAAAAAAAAAAAAAAAAAA==";
+             r.md5_answer = false;
+         },
+         [](std::vector<Bytes>&) {}, {"md5?", "open", "write", "complete"}, true, false},
+        {"MD5 match", [](ObjectSpec& o, Recorder&) { o.with_md5 = true; }, [](std::vector<Bytes>&) {},
+         {"md5?", "open", "write", "complete"}, true, false},
+        {"no key", [](ObjectSpec& o, Recorder&) { o.encryption = Algorithm::AESGCM128; }, [](std::vector<Bytes>&) {},
+         {"error"}, false, true},
+        {"open fails", [](ObjectSpec&, Recorder& r) { r.fail_open = true; }, [](std::vector<Bytes>&) {},
+         {"open", "error"}, false, true},
+        {"write fails", [](ObjectSpec&, Recorder& r) { r.fail_write = true; }, [](std::vector<Bytes>&) {},
+         {"open", "write", "error"}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiverConfig cfg;
+        cfg.max_objects_error = 10;
+        Rig rig(cfg);
+        SessionBuilder sb(1, Oti::new_no_code(100, 64));
+        auto o = obj(3, 1000);
+        c.setup(o, *rig.rec);
+        sb.add(o);
+        auto pkts = sb.objects[0].packets;
+        c.packets(pkts);
+        rig.push_all(sb.fdt_packets(1, kExpires));
+        rig.push_all(pkts);
+        ASSERT_EQ(rig.rec->objects.size(), 1u);
+        const auto& calls = rig.rec->objects[0]->calls;
+        std::vector<std::string> squashed;  // several writes count as one
+        for (const auto& x : calls) {
+            if (x != "write" || squashed.empty() || squashed.back() != "write") squashed.push_back(x);
+        }
+        EXPECT_EQ(squashed, c.calls);
+        EXPECT_EQ(rig.rx->objects_completed().count(3), c.completed_table ? 1u : 0u);
+        EXPECT_EQ(rig.rx->objects_error().count(3), c.error_list ? 1u : 0u);
+        EXPECT_EQ(rig.rx->nb_objects(), 0u);
+        if (std::string(c.name) == "no key") {
+            EXPECT_EQ(rig.rec->key_requests, 1);
+        }
+    }
+}
+
+TEST(ReceiverObject, ZeroTransferLengthCompletesWithoutWrite) {
+    Rig rig;
+    SessionBuilder sb(1, Oti::new_no_code(100, 8));
+    FdtInstance f;
+    f.expires = ntp_text(kExpires);
+    File file;
+    file.content_location = "empty";
+    file.toi = "4";
+    file.transfer_length = 0;
+    file.content_length = 0;
+    f.file.push_back(file);
+    rig.push_all(fdt_of(sb, f, 1));
+    Pkt p;
+    p.toi = 4;
+    p.transfer_length = 0;
+    rig.push_all({new_alc_pkt(Oti::new_no_code(100, 8), 0, 1, p, 1, t0())});
+    ASSERT_EQ(rig.rec->objects.size(), 1u);
+    EXPECT_EQ(rig.rec->objects[0]->calls, (std::vector<std::string>{"open", "complete"}));
+}
+
+TEST(ReceiverObject, FdtOtiWithoutLengthEndsInError) {
+    common::log::Capture cap;
+    ReceiverConfig cfg;
+    cfg.max_objects_error = 4;
+    Rig rig(cfg);
+    SessionBuilder sb(1, Oti::new_no_code(100, 8));
+    auto o = obj(5, 700);
+    o.inband_fti = false;
+    sb.add(o);
+    FdtInstance f = sb.fdt(kExpires);
+    f.file[0].transfer_length.reset();
+    f.file[0].content_length.reset();
+    rig.push_all(fdt_of(sb, f, 1));
+    rig.push_all(sb.objects[0].packets);
+    EXPECT_TRUE(rig.rec->objects.empty());  // never reported complete with no data
+    EXPECT_EQ(rig.rx->objects_error().count(5), 1u);
+    EXPECT_TRUE(cap.contains(Level::Error, "Transfer length is not set in the FDT entry"));
+}
+
+TEST(ReceiverObject, BlockNumberLimits) {
+    for (const std::uint32_t sbn : {4096u, 5000u}) {
+        common::log::Capture cap;
+        ReceiverConfig cfg;
+        cfg.max_objects_error = 4;
+        Rig rig(cfg);
+        SessionBuilder sb(1, Oti::new_no_code(100, 8));
+        sb.add(obj(6, 1000));
+        rig.push_all(sb.fdt_packets(1, kExpires));
+        Pkt p;
+        p.toi = 6;
+        p.sbn = sbn;
+        p.transfer_length = 1000;
+        p.payload = Bytes(100, 1);
+        rig.push_all({new_alc_pkt(Oti::new_no_code(100, 8), 0, 1, p, 1, t0())});
+        ASSERT_EQ(rig.rec->objects.size(), 1u);
+        if (sbn == 5000) {
+            EXPECT_TRUE(cap.contains(Level::Error, "Request to allocate 5000 blocks which is greater than the max 4096"));
+            EXPECT_EQ(rig.rec->objects[0]->calls.back(), "error");
+            EXPECT_EQ(rig.rx->objects_error().count(6), 1u);
+        } else {
+            EXPECT_EQ(rig.rx->nb_objects(), 1u);
+            EXPECT_EQ(rig.rec->objects[0]->calls.back(), "open");
+        }
+    }
+}
+
+TEST(ReceiverObject, MemoryBudget) {
+    ReceiverConfig cfg;
+    cfg.max_objects_error = 4;
+    cfg.max_object_cache_size = 1000;
+    {
+        // Packets cached before the FDT: the budget is checked before each packet is added.
+        Rig rig(cfg);
+        SessionBuilder sb(1, Oti::new_no_code(300, 8));
+        auto o = obj(7, 3000);
+        o.inband_fti = false;
+        sb.add(o);
+        rig.push_all(sb.objects[0].packets);
+        EXPECT_EQ(rig.rx->objects_error().count(7), 1u);
+        EXPECT_EQ(rig.rx->nb_objects(), 0u);
+    }
+    {
+        // Blocks in progress: two always, a third only within the budget.
+        common::log::Capture cap;
+        Rig rig(cfg);
+        SessionBuilder sb(1, Oti::new_no_code(300, 2));
+        sb.add(obj(8, 3000));
+        rig.push_all(sb.fdt_packets(1, kExpires));
+        const auto& o = sb.objects[0];
+        for (std::size_t b = 0; b < 3; ++b) rig.push_all({o.packets[o.block_packets[b][1]]});
+        EXPECT_TRUE(cap.contains(Level::Error, "Maximum number of blocks allocated is reached"));
+        EXPECT_EQ(rig.rec->objects[0]->calls.back(), "error");
+    }
+}
+
+TEST(ReceiverObject, DroppedWhileOpenTellsTheWriter) {
+    auto rig = std::make_unique<Rig>();
+    SessionBuilder sb(1, Oti::new_no_code(100, 8));
+    sb.add(obj(9, 1000));
+    rig->push_all(sb.fdt_packets(1, kExpires));
+    rig->push_all({sb.objects[0].packets[0]}, t0() + std::chrono::seconds(5));
+    auto rec = rig->rec;
+    rig.reset();
+    EXPECT_EQ(rec->objects[0]->calls, (std::vector<std::string>{"open", "error"}));
+}
+
+// ---------------------------------------------------------------- FDT receiver
+
+TEST(ReceiverFdt, SenderClockAndExpiry) {
+    SessionBuilder sb(1, Oti::new_no_code(100, 8));
+    const SystemTime e = t0() + std::chrono::seconds(30);
+    sb.add(obj(1, 100));
+    const auto pkts = fdt_of(sb, sb.fdt(e), 3, true);  // EXT_TIME carries t0
+    for (const bool check : {true, false}) {
+        FdtReceiver fdt(kEp, 1, 3, check, t0(), std::make_shared<RecordingBuilder>(std::make_shared<Recorder>()));
+        const SystemTime now = t0() + std::chrono::seconds(2);
+        for (const auto& p : pkts) fdt.push(*parse_alc_pkt(p), now);
+        ASSERT_EQ(fdt.state(), FDTState::Complete);
+        EXPECT_TRUE(fdt.sender_current_time_late());
+        EXPECT_EQ(fdt.sender_current_time_offset(), std::chrono::seconds(2));
+        EXPECT_EQ(fdt.get_server_time(t0() + std::chrono::seconds(10)), t0() + std::chrono::seconds(8));
+        ASSERT_TRUE(fdt.fdt_instance());
+        EXPECT_EQ(fdt.get_expiration_time(), e);
+        fdt.update_expired_state(e + std::chrono::seconds(2));
+        EXPECT_EQ(fdt.state(), FDTState::Complete);
+        fdt.update_expired_state(e + std::chrono::milliseconds(2500));
+        EXPECT_EQ(fdt.state(), check ? FDTState::Expired : FDTState::Complete);
+    }
+}
+
+TEST(ReceiverFdt, ExpiresText) {
+    common::log::Capture cap;
+    EXPECT_EQ(fdt_expires_time("+3900000000"), SystemTime(std::chrono::seconds(3900000000ull - kNtpUnixOffsetSeconds)));
+    EXPECT_FALSE(fdt_expires_time("3900000000x"));
+    EXPECT_FALSE(fdt_expires_time(""));
+    EXPECT_FALSE(fdt_expires_time("4294967296"));
+    EXPECT_FALSE(fdt_expires_time("100"));
+    EXPECT_TRUE(cap.contains(Level::Error, "Invalid NTP seconds 100"));
+}
+
+TEST(ReceiverFdt, InterruptedOrBrokenInstanceIsError) {
+    SessionBuilder sb(1, Oti::new_no_code(100, 8));
+    for (int i = 0; i < 30; ++i) sb.add(obj(u128(i + 1), 10));
+    auto pkts = sb.fdt_packets(1, kExpires);
+    ASSERT_GT(pkts.size(), 1u);
+    {
+        FdtReceiver fdt(kEp, 1, 1, true, t0(), nullptr);
+        auto p = pkts[0];
+        p[1] |= 0x01;
+        fdt.push(*parse_alc_pkt(p), t0());
+        EXPECT_EQ(fdt.state(), FDTState::Error);
+    }
+    {
+        const std::string junk = "<FDT-Instance Expires=\"1\"><File/></FDT-Instance>";
+        FdtReceiver fdt(kEp, 1, 2, true, t0(), nullptr);
+        for (const auto& p : sb.object_packets_for_fdt(Bytes(junk.begin(), junk.end()), 2, 200, Cenc::Null, false)) {
+            fdt.push(*parse_alc_pkt(p), t0());
+        }
+        EXPECT_EQ(fdt.state(), FDTState::Error);
+    }
+}
+
+// ---------------------------------------------------------------- session receiver
+
+TEST(ReceiverSession, FdtHistoryOrderWarningsAndCap) {
+    struct Case {
+        std::uint32_t first, second;
+        bool warn;
+    };
+    for (const Case c : {Case{7, 9, true}, Case{7, 7, false}, Case{7, 8, false}, Case{1048575, 0, true}}) {
+        common::log::Capture cap;
+        Rig rig;
+        SessionBuilder sb(1, Oti::new_no_code(100, 8));
+        sb.add(obj(1, 10));
+        rig.push_all(sb.fdt_packets(c.first, kExpires));
+        rig.push_all(sb.fdt_packets(c.second, kExpires));
+        EXPECT_EQ(cap.contains(Level::Warn, "Previous FDT ID"), c.warn) << c.first << " " << c.second;
+    }
+    Rig rig;
+    SessionBuilder sb(1, Oti::new_no_code(100, 8));
+    sb.add(obj(1, 10));
+    for (std::uint32_t id = 1; id <= 11; ++id) rig.push_all(sb.fdt_packets(id, kExpires));
+    EXPECT_EQ(rig.rx->nb_fdt_history(), 10u);
+    EXPECT_EQ(rig.rx->fdt_history_ids().front(), 11u);
+    EXPECT_EQ(rig.rx->fdt_history_ids().back(), 2u);
+    EXPECT_EQ(rig.rec->fdts.size(), 11u);
+}
+
+TEST(ReceiverSession, ObjectOnlyInAnOlderInstance) {
+    common::log::Capture cap;
+    Rig rig;
+    SessionBuilder a(1, Oti::new_no_code(100, 8));
+    a.add(obj(1, 500));
+    SessionBuilder b(1, Oti::new_no_code(100, 8));
+    b.add(obj(2, 500));
+    rig.push_all(a.fdt_packets(1, kExpires));
+    rig.push_all(b.fdt_packets(2, kExpires));
+    rig.push_all(a.objects[0].packets);
+    EXPECT_TRUE(cap.contains(Level::Warn, "Attaching an object to an FDT that is not the latest (index=1)"));
+    ASSERT_EQ(rig.rec->objects.size(), 1u);
+    EXPECT_EQ(rig.rec->objects[0]->calls.back(), "complete");
+}
+
+TEST(ReceiverSession, ExpiredInstanceIsNotUsed) {
+    common::log::Capture cap;
+    Rig rig;
+    SessionBuilder sb(1, Oti::new_no_code(100, 8));
+    sb.add(obj(1, 500));
+    rig.push_all(sb.fdt_packets(1, t0() + std::chrono::seconds(10)));
+    rig.push_all(sb.objects[0].packets, t0() + std::chrono::seconds(20));
+    EXPECT_TRUE(cap.contains(Level::Warn, "Object received before the FDT"));
+    EXPECT_TRUE(rig.rec->objects.empty());
+}
+
+TEST(ReceiverSession, FullFdtAndForgottenObjects) {
+    struct Case {
+        std::optional<bool> full;
+        std::string new_location;  // Content-Location of the new instance's only File (TOI 2)
+        std::size_t updates;
+    };
+    for (const Case& c : {Case{true, "dir/obj1", 0}, Case{true, "other", 1}, Case{std::nullopt, "other", 0}}) {
+        Rig rig;
+        SessionBuilder a(1, Oti::new_no_code(100, 8));
+        a.add(obj(1, 300));
+        rig.push_all(a.fdt_packets(1, kExpires));
+        rig.push_all(a.objects[0].packets);
+        ASSERT_EQ(rig.rx->objects_completed().count(1), 1u);
+        SessionBuilder b(1, Oti::new_no_code(100, 8));
+        auto o = obj(2, 300);
+        o.content_location = c.new_location;
+        b.add(o);
+        b.full_fdt = c.full;
+        const SystemTime now = t0() + std::chrono::seconds(1);
+        rig.push_all(b.fdt_packets(2, kExpires), now);
+        EXPECT_EQ(rig.rx->objects_completed().count(1), 0u);
+        ASSERT_EQ(rig.rec->cache_updates.size(), c.updates);
+        if (c.updates) {
+            EXPECT_EQ(rig.rec->cache_updates[0].first, 1u);
+            EXPECT_EQ(rig.rec->cache_updates[0].second, ObjectCacheControl::expires_at(now + std::chrono::seconds(4)));
+        }
+    }
+}
+
+TEST(ReceiverSession, CacheControlUpdatesOfCompletedObjects) {
+    Rig rig;
+    SessionBuilder sb(1, Oti::new_no_code(100, 8));
+    sb.add(obj(1, 300));
+    rig.push_all(sb.fdt_packets(1, kExpires));
+    rig.push_all(sb.objects[0].packets);
+    rig.push_all(sb.fdt_packets(2, kExpires + std::chrono::seconds(1)));  // exactly 1 s later: no update
+    EXPECT_TRUE(rig.rec->cache_updates.empty());
+    rig.push_all(sb.fdt_packets(3, kExpires + std::chrono::seconds(5)));
+    ASSERT_EQ(rig.rec->cache_updates.size(), 1u);
+    EXPECT_EQ(rig.rec->cache_updates[0].second, ObjectCacheControl::expires_at_hint(kExpires + std::chrono::seconds(5)));
+}
+
+TEST(ReceiverSession, ReceiveOnceAndRestartFromFirstSymbol) {
+    for (const bool once : {true, false}) {
+        ReceiverConfig cfg;
+        cfg.object_receive_once = once;
+        Rig rig(cfg);
+        SessionBuilder sb(1, Oti::new_no_code(100, 8));
+        sb.add(obj(1, 300));
+        rig.push_all(sb.fdt_packets(1, kExpires));
+        rig.push_all(sb.objects[0].packets);
+        rig.push_all({sb.objects[0].packets[1]});
+        EXPECT_EQ(rig.rec->asked, 1);
+        rig.push_all(sb.objects[0].packets);  // starts with SBN 0, ESI 0
+        EXPECT_EQ(rig.rec->asked, once ? 1 : 2);
+        EXPECT_EQ(rig.rec->objects.back()->calls.back(), "complete");
+    }
+}
+
+TEST(ReceiverSession, IgnoredObjectsAreRemembered) {
+    Rig rig;
+    rig.rec->answer = ObjectWriterBuilderResult::Kind::Ignore;
+    SessionBuilder sb(1, Oti::new_no_code(100, 8));
+    sb.add(obj(1, 300));
+    rig.push_all(sb.fdt_packets(1, kExpires));
+    rig.push_all(sb.objects[0].packets);
+    rig.push_all(sb.objects[0].packets);
+    EXPECT_EQ(rig.rec->asked, 1);
+    EXPECT_EQ(rig.rx->objects_completed().count(1), 1u);
+}
+
+TEST(ReceiverSession, ErrorListIsTrimmedFromTheSmallestToi) {
+    ReceiverConfig cfg;
+    cfg.max_objects_error = 2;
+    Rig rig(cfg);
+    rig.rec->answer = ObjectWriterBuilderResult::Kind::Abort;
+    SessionBuilder sb(1, Oti::new_no_code(100, 8));
+    for (u128 toi : {5, 3, 9}) sb.add(obj(toi, 100));
+    rig.push_all(sb.fdt_packets(1, kExpires));
+    for (const auto& o : sb.objects) rig.push_all({o.packets[0]});
+    EXPECT_EQ(rig.rx->objects_error(), (std::set<u128>{5, 9}));
+    // A failed object is received again only from its first symbol.
+    rig.rec->answer = ObjectWriterBuilderResult::Kind::StoreObject;
+    common::log::Capture cap;
+    rig.push_all(sb.objects[0].packets);
+    EXPECT_TRUE(cap.contains(Level::Warn, "Re-download object after errors"));
+    EXPECT_EQ(rig.rec->objects.back()->calls.back(), "complete");
+}
+
+TEST(ReceiverSession, TimeOuts) {
+    ManualMonotonicClock clock;
+    ReceiverConfig cfg;
+    cfg.session_timeout = std::chrono::seconds(10);
+    Rig rig(cfg);
+    SessionBuilder sb(1, Oti::new_no_code(100, 8));
+    for (int i = 0; i < 20; ++i) sb.add(obj(u128(i + 1), 300));
+    const auto fdt = sb.fdt_packets(1, kExpires);
+    rig.push_all({fdt[0]});                              // an FDT instance that never completes
+    rig.push_all({sb.objects[0].packets[0]});            // an object that never completes
+    clock.advance(std::chrono::seconds(10));
+    EXPECT_FALSE(rig.rx->is_expired());
+    rig.rx->cleanup(t0());
+    EXPECT_EQ(rig.rx->nb_objects(), 1u);
+    EXPECT_EQ(rig.rx->nb_fdt_receiving(), 1u);
+    clock.advance(std::chrono::nanoseconds(1));
+    EXPECT_TRUE(rig.rx->is_expired());
+    rig.rx->cleanup(t0());
+    EXPECT_EQ(rig.rx->nb_objects(), 0u);
+    EXPECT_EQ(rig.rx->nb_fdt_receiving(), 0u);  // aged out with the object time-out
+}
+
+TEST(ReceiverSession, Toi0PacketsWithoutExtFdt) {
+    Rig rig;
+    auto close = new_alc_pkt_close_session(0, 1);
+    EXPECT_TRUE(rig.push(close).ok());
+    close[1] &= ~0x02;  // without the close-session flag
+    auto r = rig.push(close);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, "FDT pkt received without FDT Extension");
+}
+
+// ---------------------------------------------------------------- multi-session receiver
+
+TEST(ReceiverMulti, SessionsAndListeners) {
+    auto rec = std::make_shared<Recorder>();
+    auto l1 = std::make_shared<ListenerLog>();
+    auto l2 = std::make_shared<ListenerLog>();
+    auto mr = std::make_unique<MultiReceiver>(std::make_shared<RecordingBuilder>(rec), std::nullopt, false);
+    EXPECT_EQ(mr->add_listener(l1), 0u);
+    EXPECT_EQ(mr->add_listener(l2), 1u);
+    mr->remove_listener(0);
+    EXPECT_EQ(mr->add_listener(l1), 2u);
+
+    const Bytes junk = {1, 2, 3};
+    EXPECT_FALSE(mr->push(kEp, junk, t0()).ok());
+    EXPECT_EQ(mr->nb_sessions(), 0u);
+    EXPECT_TRUE(mr->push(kEp, new_alc_pkt_close_session(0, 5), t0()).ok());
+    EXPECT_EQ(mr->nb_sessions(), 0u);
+    EXPECT_TRUE(l1->events.empty());
+
+    SessionBuilder sb(5, Oti::new_no_code(100, 8));
+    sb.add(obj(1, 300));
+    for (const auto& p : sb.fdt_packets(1, kExpires)) ASSERT_TRUE(mr->push(kEp, p, t0()).ok());
+    ASSERT_EQ(l1->events.size(), 1u);
+    EXPECT_EQ(l1->events[0].first, "open");
+    // The completing packet also closes the session: it is processed, then the session goes.
+    auto pkts = sb.objects[0].packets;
+    pkts.back()[1] |= 0x02;
+    for (const auto& p : pkts) ASSERT_TRUE(mr->push(kEp, p, t0()).ok());
+    EXPECT_EQ(rec->objects.at(0)->calls.back(), "complete");
+    EXPECT_EQ(mr->nb_sessions(), 0u);
+    ASSERT_EQ(l1->events.size(), 2u);
+    EXPECT_EQ(l1->events[1].first, "closed");
+
+    // Three sessions, destroyed with two listeners: six closings.
+    for (std::uint16_t port : {1, 2, 3}) {
+        ASSERT_TRUE(mr->push(UDPEndpoint(std::nullopt, "239.0.0.9", port), sb.fdt_packets(1, kExpires)[0], t0()).ok());
+    }
+    EXPECT_EQ(mr->nb_sessions(), 3u);
+    l1->events.clear();
+    l2->events.clear();
+    mr->cleanup(t0());  // no session time-out: nothing dropped
+    EXPECT_EQ(mr->nb_sessions(), 3u);
+    mr.reset();
+    EXPECT_EQ(l1->events.size() + l2->events.size(), 6u);
+}
+
+TEST(ReceiverMulti, IdleSessionsDroppedAtCleanup) {
+    ManualMonotonicClock clock;
+    ReceiverConfig cfg;
+    cfg.session_timeout = std::chrono::seconds(5);
+    auto l = std::make_shared<ListenerLog>();
+    MultiReceiver mr(std::make_shared<RecordingBuilder>(std::make_shared<Recorder>()), cfg, false);
+    mr.add_listener(l);
+    SessionBuilder sb(5, Oti::new_no_code(100, 8));
+    sb.add(obj(1, 300));
+    ASSERT_TRUE(mr.push(kEp, sb.fdt_packets(1, kExpires)[0], t0()).ok());
+    clock.advance(std::chrono::seconds(6));
+    mr.cleanup(t0());
+    EXPECT_EQ(mr.nb_sessions(), 0u);
+    ASSERT_EQ(l->events.size(), 2u);
+    EXPECT_EQ(l->events[1].first, "closed");
+}
+
+TEST(ReceiverMulti, TsiFiltering) {
+    MultiReceiver mr(std::make_shared<RecordingBuilder>(std::make_shared<Recorder>()), std::nullopt, true);
+    SessionBuilder sb(5, Oti::new_no_code(100, 8));
+    sb.add(obj(1, 300));
+    const auto p = sb.fdt_packets(1, kExpires)[0];
+    EXPECT_TRUE(mr.push(kEp, p, t0()).ok());
+    EXPECT_EQ(mr.nb_sessions(), 0u);
+    mr.add_listen_tsi(kEp, 5);
+    EXPECT_TRUE(mr.push(kEp, p, t0()).ok());
+    EXPECT_EQ(mr.nb_sessions(), 1u);
+    mr.remove_listen_tsi(kEp, 5);
+    const UDPEndpoint other(std::nullopt, "239.0.0.2", 1);
+    EXPECT_TRUE(mr.push(other, p, t0()).ok());
+    EXPECT_EQ(mr.nb_sessions(), 1u);
+    mr.add_listen_all_tsi(other);
+    EXPECT_TRUE(mr.push(other, p, t0()).ok());
+    EXPECT_EQ(mr.nb_sessions(), 2u);
+}
+
+}  // namespace

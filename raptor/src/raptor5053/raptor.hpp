@@ -1,0 +1,110 @@
+// The constraint system of one Raptor source block (RFC 5053) and its solver.
+//
+// The L intermediate symbols are defined by S LDPC constraints, H half-symbol constraints and one
+// LT constraint per received encoding symbol. The solver works in two stages so that the cost of
+// a failed attempt is bit operations only:
+//   - plan (symbolic): a peeling pass picks, row by row, the sparse constraint with the fewest
+//     unknowns still open and "inactivates" all but one of them; the inactivated unknowns are
+//     then solved by dense GF(2) Gaussian elimination on bit rows (the half-symbol rows join
+//     there). The plan records the pivots and the row operations.
+//   - solve (data): the plan is replayed on the symbols with XORs, touching every sparse entry a
+//     few times and the dense part once.
+// A block is decodable exactly when the received symbols determine all L intermediate symbols
+// (the matrix has full rank); otherwise fully_specified() answers false and nothing is returned.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "raptor/src/raptor5053/common.hpp"
+
+namespace raptor {
+
+class Raptor {
+public:
+    // Longest symbol taken (the symbol size T of the transmission information is 16 bits).
+    static constexpr size_t kMaxSymbolLength = 65535;
+
+    // Absent for K = 0 or K above kMaxK.
+    static std::optional<Raptor> create(uint32_t K);
+
+    const Params& params() const { return p_; }
+    uint32_t nb_symbols() const { return uint32_t(symbols_.size()); }
+    // Longest symbol received so far (the working width of the solver).
+    size_t width() const { return width_; }
+
+    // Adds one encoding symbol (source symbols are ESI 0 .. K-1). A second copy of an ESI, a
+    // symbol over kMaxSymbolLength bytes and symbols beyond the cap (2K + 64, far more than any
+    // decodable set needs) are dropped; the answer says whether the symbol was taken.
+    bool add_encoding_symbol(std::span<const uint8_t> data, uint32_t esi);
+
+    // Whether all K source symbols (ESI 0 .. K-1) arrived.
+    bool has_all_source() const { return source_count_ == p_.K; }
+
+    // Whether the symbols received determine all L intermediate symbols. Runs the symbolic stage
+    // when symbols came since the last call; after repeated failures (a set that stays rank
+    // deficient, or symbols that belong to another block) it waits for a growing number of new
+    // symbols before trying again, so a broken stream costs a bounded number of attempts.
+    bool fully_specified();
+
+    // Solves the intermediate symbols (all L of them, `width()` bytes each). False when the
+    // system is not fully specified.
+    bool solve();
+    bool solved() const { return solved_; }
+    // Size of the dense part of the last plan: inactivated columns and dense row operations.
+    size_t nb_inactive() const { return inactive_.size(); }
+    size_t nb_dense_ops() const { return ops_.size(); }
+
+    // After solve(): intermediate symbol i (width() bytes).
+    std::span<const uint8_t> intermediate(uint32_t i) const;
+    // After solve(): the encoding symbol with ESI X, `width()` bytes.
+    std::vector<uint8_t> lt_encode(uint32_t X) const;
+    // The received symbol for an ESI, if any.
+    const std::vector<uint8_t>* received(uint32_t esi) const;
+
+    // Lengths and ESIs of the received symbols, in arrival order.
+    struct Symbol {
+        uint32_t esi;
+        std::vector<uint8_t> data;
+    };
+    const std::vector<Symbol>& symbols() const { return symbols_; }
+
+private:
+    explicit Raptor(const Params& p);
+    bool plan();
+    void row_cols(uint32_t row, std::vector<uint32_t>& out) const;
+
+    Params p_;
+    std::vector<std::vector<uint32_t>> ldpc_;  // S LDPC rows, column lists
+    std::vector<uint32_t> gray_;               // m[j, H'] for j < K + S
+    std::vector<Symbol> symbols_;
+    std::vector<std::vector<uint32_t>> lt_;    // LT column lists, one per received symbol
+    std::unordered_map<uint32_t, uint32_t> esis_;  // ESI -> index in symbols_
+    size_t width_ = 0;
+    uint32_t source_count_ = 0;
+
+    // Symbolic plan. Rows: 0..S-1 LDPC, S..S+H-1 half, S+H+i received symbol i.
+    bool planned_ = false;       // the plan matches the symbols received
+    bool plan_ok_ = false;       // and the system has full rank
+    uint32_t failures_ = 0;      // failed plans in a row
+    size_t next_attempt_ = 0;    // symbol count for the next plan after a failure
+    struct Pivot {
+        uint32_t row;
+        uint32_t col;
+    };
+    std::vector<Pivot> pivots_;              // peeling order
+    std::vector<uint32_t> remaining_;        // rows left for the dense stage
+    std::vector<uint32_t> inactive_;         // inactive columns
+    std::vector<uint32_t> inactive_row_;     // per inactive column: index into remaining_
+    std::vector<std::pair<uint32_t, uint32_t>> ops_;  // dense stage: remaining[a] ^= remaining[b]
+    std::vector<uint8_t> col_state_;         // 0 open, 1 pivot, 2 inactive
+
+    bool solved_ = false;
+    size_t stride_ = 0;
+    std::vector<uint8_t> c_;  // L intermediate symbols, stride_ apart
+};
+
+}  // namespace raptor

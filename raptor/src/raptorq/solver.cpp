@@ -1,0 +1,561 @@
+// Inactivation decoding of the RaptorQ constraint system A*C = D.
+//
+// The binary rows (LDPC rows and one LT row per received or padding symbol) are peeled first:
+// repeatedly take a row with the fewest unresolved columns, make one of them its pivot and move
+// the others to the inactive set. The chosen rows then form a lower-triangular system in their
+// pivot columns whose only other unknowns are the inactive columns. The rows not chosen and the
+// HDPC rows, with the pivot columns substituted out, give a small dense system over the inactive
+// columns, solved by Gaussian elimination in GF(256). Finally each pivot column is read off its
+// own original (sparse) row in pivot order.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+
+#include "raptor/src/raptorq/gf256.hpp"
+#include "raptor/src/raptorq/internal.hpp"
+
+namespace raptor::raptorq {
+namespace {
+
+// Bound on the dense part beyond the P permanently inactive columns: u inactive columns cost
+// about u^3/20 cycles, u*u coefficient bytes and u*u/2 symbol operations. Regular sets inactivate
+// a few dozen columns (about 270 at K = 56403); a set that needs far more (only a crafted ESI
+// choice does) is refused rather than allowed to stall the receiver.
+constexpr uint32_t kMaxInactivated = 1024;
+
+// Sorts a column list and drops pairs (x + x = 0 in a binary row).
+void normalize(std::vector<uint32_t>& v, size_t from) {
+    std::sort(v.begin() + static_cast<std::ptrdiff_t>(from), v.end());
+    size_t w = from;
+    size_t i = from;
+    while (i < v.size()) {
+        size_t j = i;
+        while (j < v.size() && v[j] == v[i]) ++j;
+        if ((j - i) % 2 == 1) v[w++] = v[i];
+        i = j;
+    }
+    v.resize(w);
+}
+
+// Bit x of a bit row as octet x (0 or 1); out must hold 64 * nw bytes.
+void expand_bits(const uint64_t* bits, uint32_t nw, uint8_t* out) {
+    static const auto spread = [] {
+        std::array<uint64_t, 256> t{};
+        for (uint32_t b = 0; b < 256; ++b)
+            for (uint32_t i = 0; i < 8; ++i)
+                if (b >> i & 1) t[b] |= uint64_t{1} << (8 * i);
+        return t;
+    }();
+    for (uint32_t w = 0; w < nw; ++w) {
+        const uint64_t v = bits[w];
+        for (uint32_t k = 0; k < 8; ++k) std::memcpy(out + 64 * w + 8 * k, &spread[(v >> (8 * k)) & 0xFF], 8);
+    }
+}
+
+struct SparseRows {
+    std::vector<uint32_t> start;  // row r's columns are cols[start[r] .. start[r+1])
+    std::vector<uint32_t> cols;
+    std::vector<const uint8_t*> data;
+    size_t size() const { return data.size(); }
+};
+
+SparseRows build_rows(const BlockParams& p, std::span<const SolverRow> in) {
+    SparseRows rows;
+    const uint32_t S = p.S, B = p.B, W = p.W, P = p.P;
+    rows.start.reserve(S + in.size() + 1);
+    rows.data.reserve(S + in.size());
+    rows.cols.reserve(size_t{S} * 8 + in.size() * 10);
+    // LDPC rows (RFC 6330 5.3.3.3): gather per row, then flatten.
+    std::vector<std::vector<uint32_t>> ldpc(S);
+    for (uint32_t i = 0; i < B; ++i) {
+        const uint32_t a = 1 + i / S;
+        uint32_t b = i % S;
+        ldpc[b].push_back(i);
+        b = (b + a) % S;
+        ldpc[b].push_back(i);
+        b = (b + a) % S;
+        ldpc[b].push_back(i);
+    }
+    for (uint32_t i = 0; i < S; ++i) {
+        ldpc[i].push_back(B + i);
+        ldpc[i].push_back(W + i % P);
+        ldpc[i].push_back(W + (i + 1) % P);
+    }
+    for (uint32_t i = 0; i < S; ++i) {
+        rows.start.push_back(static_cast<uint32_t>(rows.cols.size()));
+        const size_t from = rows.cols.size();
+        rows.cols.insert(rows.cols.end(), ldpc[i].begin(), ldpc[i].end());
+        normalize(rows.cols, from);
+        rows.data.push_back(nullptr);
+    }
+    for (const SolverRow& r : in) {
+        rows.start.push_back(static_cast<uint32_t>(rows.cols.size()));
+        // An LT row never repeats a column: W and P1 are prime and the steps cover fewer than W
+        // (resp. P1) values, and the LT and PI columns are disjoint.
+        tuple_indices(p, r.isi, rows.cols);
+        rows.data.push_back(r.data);
+    }
+    rows.start.push_back(static_cast<uint32_t>(rows.cols.size()));
+    return rows;
+}
+
+// Symbol operations are recorded while the matrix is eliminated and run afterwards. Sums of
+// several symbols are one operation each, computed in a single pass over the destination.
+class Schedule {
+public:
+    enum Kind : uint8_t { XorSet, XorAcc, MulAdd, DotAdd, Scale };
+    struct Op {
+        Kind kind;
+        uint8_t coef;
+        uint32_t dst;
+        uint32_t src_begin;  // into refs_ (and coefs_ for DotAdd); MulAdd: one slot
+        uint32_t nsrc;
+    };
+    // A source reference: a slot number, or kExt + index of an outside symbol.
+    static constexpr uint32_t kExt = 0x80000000u;
+
+    void clear() {
+        ops_.clear();
+        refs_.clear();
+        coefs_.clear();
+        ext_.clear();
+    }
+    uint32_t ext(const uint8_t* p) {
+        ext_.push_back(p);
+        return kExt + static_cast<uint32_t>(ext_.size() - 1);
+    }
+    // dst = sum of srcs (zero when empty), or dst += sum of srcs.
+    void xor_set(uint32_t dst, std::span<const uint32_t> srcs) { push_xor(XorSet, dst, srcs); }
+    void xor_acc(uint32_t dst, std::span<const uint32_t> srcs) {
+        if (!srcs.empty()) push_xor(XorAcc, dst, srcs);
+    }
+    void mul_add(uint32_t dst, uint32_t src, uint8_t c) {
+        if (c == 0) return;
+        if (c == 1) {
+            xor_acc(dst, std::span<const uint32_t>(&src, 1));
+            return;
+        }
+        ops_.push_back({MulAdd, c, dst, static_cast<uint32_t>(refs_.size()), 1});
+        refs_.push_back(src);
+        coefs_.push_back(c);
+    }
+    // dst += sum of coefs[i] * slots[i] (all coefficients non-zero).
+    void dot_add(uint32_t dst, std::span<const uint32_t> slots, std::span<const uint8_t> coefs) {
+        if (slots.empty()) return;
+        if (slots.size() == 1) {
+            mul_add(dst, slots[0], coefs[0]);
+            return;
+        }
+        ops_.push_back({DotAdd, 0, dst, static_cast<uint32_t>(refs_.size()), static_cast<uint32_t>(slots.size())});
+        refs_.insert(refs_.end(), slots.begin(), slots.end());
+        coefs_.insert(coefs_.end(), coefs.begin(), coefs.end());
+    }
+    void scale(uint32_t dst, uint8_t c) {
+        if (c != 1) ops_.push_back({Scale, c, dst, 0, 0});
+    }
+    size_t size() const { return ops_.size(); }
+
+    // Slots below `split` live in `low`, the others in `high`; every slot has T bytes.
+    void run(uint32_t T, uint8_t* low, uint32_t split, uint8_t* high) const {
+        // Whole symbols up to a strip width that keeps very large symbols cache friendly.
+        constexpr size_t kMaxStrip = 16384;
+        const size_t w = std::min<size_t>(T, kMaxStrip);
+        std::vector<const uint8_t*> ptrs;
+        for (size_t o = 0; o < T; o += w) {
+            const size_t n = std::min<size_t>(w, T - o);
+            auto at = [&](uint32_t ref) -> uint8_t* {
+                if (ref >= kExt) return const_cast<uint8_t*>(ext_[ref - kExt]) + o;
+                return ref < split ? low + size_t{ref} * T + o : high + size_t{ref - split} * T + o;
+            };
+            for (const Op& op : ops_) {
+                uint8_t* d = at(op.dst);
+                switch (op.kind) {
+                case XorSet:
+                case XorAcc:
+                    ptrs.resize(op.nsrc);
+                    for (uint32_t k = 0; k < op.nsrc; ++k) ptrs[k] = at(refs_[op.src_begin + k]);
+                    gf::xor_sum(d, ptrs.data(), op.nsrc, op.kind == XorAcc, n);
+                    break;
+                case MulAdd: gf::mul_add(d, at(refs_[op.src_begin]), op.coef, n); break;
+                case DotAdd:
+                    ptrs.resize(op.nsrc);
+                    for (uint32_t k = 0; k < op.nsrc; ++k) ptrs[k] = at(refs_[op.src_begin + k]);
+                    gf::dot_add(d, ptrs.data(), &coefs_[op.src_begin], op.nsrc, n);
+                    break;
+                case Scale: gf::scale(d, op.coef, n); break;
+                }
+            }
+        }
+    }
+
+private:
+    void push_xor(Kind kind, uint32_t dst, std::span<const uint32_t> srcs) {
+        ops_.push_back({kind, 0, dst, static_cast<uint32_t>(refs_.size()), static_cast<uint32_t>(srcs.size())});
+        refs_.insert(refs_.end(), srcs.begin(), srcs.end());
+        coefs_.resize(refs_.size(), 1);
+    }
+    std::vector<Op> ops_;
+    std::vector<uint32_t> refs_;
+    std::vector<uint8_t> coefs_;
+    std::vector<const uint8_t*> ext_;
+};
+
+// Dense row echelon basis over the u inactive columns. Symbols live in schedule slots.
+class DenseBasis {
+public:
+    DenseBasis(uint32_t u, Schedule& sched)
+        : u_(u), sched_(sched), coef_(static_cast<size_t>(u) * u), slot_(u), row_of_col_(u, -1) {}
+
+    bool full() const { return rank_ == u_; }
+
+    // Reduces the candidate (vec: u coefficients, its symbol in slot) and keeps it when
+    // independent (true: the slot now belongs to the basis). Basis rows have 1 at their pivot and
+    // 0 left of it, so one left-to-right pass suffices.
+    bool insert(uint8_t* vec, uint32_t slot) {
+        src_.clear();
+        cf_.clear();
+        for (uint32_t c = 0; c < u_; ++c) {
+            const uint8_t f = vec[c];
+            if (f == 0) continue;
+            const int32_t b = row_of_col_[c];
+            if (b >= 0) {
+                const uint8_t* brow = &coef_[static_cast<size_t>(b) * u_];
+                gf::mul_add(vec + c, brow + c, f, u_ - c);
+                src_.push_back(slot_[static_cast<size_t>(b)]);
+                cf_.push_back(f);
+                continue;
+            }
+            emit(slot);
+            const uint8_t inv = gf::inv(f);
+            uint8_t* dst = &coef_[static_cast<size_t>(rank_) * u_];
+            std::memset(dst, 0, c);
+            std::memcpy(dst + c, vec + c, u_ - c);
+            gf::scale(dst + c, inv, u_ - c);
+            sched_.scale(slot, inv);
+            slot_[rank_] = slot;
+            row_of_col_[c] = static_cast<int32_t>(rank_);
+            ++rank_;
+            return true;
+        }
+        return false;
+    }
+
+    // The reductions gathered for slot as one operation (binary ones as one sum).
+    void emit(uint32_t slot) {
+        ones_.clear();
+        size_t w = 0;
+        for (size_t k = 0; k < src_.size(); ++k) {
+            if (cf_[k] == 1) {
+                ones_.push_back(src_[k]);
+            } else {
+                src_[w] = src_[k];
+                cf_[w] = cf_[k];
+                ++w;
+            }
+        }
+        src_.resize(w);
+        cf_.resize(w);
+        sched_.xor_acc(slot, ones_);
+        sched_.dot_add(slot, src_, cf_);
+    }
+
+    // With full rank: back substitution. Answers the slot holding the value of column c.
+    std::vector<uint32_t> solve() {
+        std::vector<uint32_t> out(u_);
+        for (uint32_t c = u_; c-- > 0;) {
+            const size_t b = static_cast<size_t>(row_of_col_[c]);
+            const uint8_t* row = &coef_[b * u_];
+            src_.clear();
+            cf_.clear();
+            for (uint32_t q = c + 1; q < u_; ++q) {
+                if (row[q] == 0) continue;
+                src_.push_back(out[q]);
+                cf_.push_back(row[q]);
+            }
+            emit(slot_[b]);
+            out[c] = slot_[b];
+        }
+        return out;
+    }
+
+private:
+    uint32_t u_;
+    Schedule& sched_;
+    uint32_t rank_ = 0;
+    std::vector<uint8_t> coef_;
+    std::vector<uint32_t> slot_;
+    std::vector<int32_t> row_of_col_;
+    std::vector<uint32_t> src_, ones_;
+    std::vector<uint8_t> cf_;
+};
+
+}  // namespace
+
+bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint8_t* C, SolverStats* stats) {
+    const uint32_t L = p.L, W = p.W, H = p.H, KS = p.K_prime + p.S;
+    // Kept per thread so that its capacity is reused from block to block.
+    thread_local Schedule sched;
+    sched.clear();
+    auto t_last = std::chrono::steady_clock::now();
+    auto lap = [&](int i) {
+        if (!stats) return;
+        const auto now = std::chrono::steady_clock::now();
+        stats->seconds[i] += std::chrono::duration<double>(now - t_last).count();
+        stats->ops_at[i] = sched.size();
+        t_last = now;
+    };
+    const SparseRows rows = build_rows(p, in);
+    const uint32_t nrows = static_cast<uint32_t>(rows.size());
+
+    // Column -> rows index.
+    std::vector<uint32_t> cstart(L + 1, 0);
+    for (uint32_t c : rows.cols) ++cstart[c + 1];
+    for (uint32_t c = 0; c < L; ++c) cstart[c + 1] += cstart[c];
+    std::vector<uint32_t> crows(rows.cols.size());
+    {
+        std::vector<uint32_t> fill(cstart.begin(), cstart.end() - 1);
+        for (uint32_t r = 0; r < nrows; ++r)
+            for (uint32_t k = rows.start[r]; k < rows.start[r + 1]; ++k) crows[fill[rows.cols[k]]++] = r;
+    }
+
+    lap(0);
+    // ---- Peeling with inactivation over the binary rows. V starts as the W LT columns.
+    std::vector<uint8_t> active(L, 0);
+    std::fill(active.begin(), active.begin() + W, 1);
+    std::vector<uint32_t> vcount(nrows, 0);
+    uint32_t maxdeg = 0;
+    for (uint32_t r = 0; r < nrows; ++r) {
+        uint32_t n = 0;
+        for (uint32_t k = rows.start[r]; k < rows.start[r + 1]; ++k) n += active[rows.cols[k]];
+        vcount[r] = n;
+        maxdeg = std::max(maxdeg, n);
+    }
+    std::vector<std::vector<uint32_t>> buckets(maxdeg + 1);
+    for (uint32_t r = nrows; r-- > 0;)
+        if (vcount[r] > 0) buckets[vcount[r]].push_back(r);
+    std::vector<uint8_t> used(nrows, 0);
+    std::vector<int32_t> pivot_of_col(L, -1);
+    std::vector<uint32_t> pivot_row, pivot_col, inactivated;
+    pivot_row.reserve(L);
+    pivot_col.reserve(L);
+
+    auto drop_column = [&](uint32_t c) {
+        active[c] = 0;
+        for (uint32_t k = cstart[c]; k < cstart[c + 1]; ++k) {
+            const uint32_t r = crows[k];
+            if (used[r]) continue;
+            if (--vcount[r] > 0) buckets[vcount[r]].push_back(r);
+        }
+    };
+
+    std::vector<uint32_t> act;
+    for (;;) {
+        int64_t chosen = -1;
+        for (uint32_t b = 1; b <= maxdeg && chosen < 0; ++b) {
+            auto& bk = buckets[b];
+            while (!bk.empty()) {
+                const uint32_t r = bk.back();
+                bk.pop_back();
+                if (!used[r] && vcount[r] == b) {
+                    chosen = r;
+                    break;
+                }
+            }
+        }
+        if (chosen < 0) break;
+        const uint32_t r = static_cast<uint32_t>(chosen);
+        used[r] = 1;
+        act.clear();
+        for (uint32_t k = rows.start[r]; k < rows.start[r + 1]; ++k)
+            if (active[rows.cols[k]]) act.push_back(rows.cols[k]);
+        const uint32_t c = act[0];
+        for (size_t k = 1; k < act.size(); ++k) {
+            inactivated.push_back(act[k]);
+            drop_column(act[k]);
+        }
+        drop_column(c);
+        pivot_of_col[c] = static_cast<int32_t>(pivot_row.size());
+        pivot_row.push_back(r);
+        pivot_col.push_back(c);
+    }
+    for (uint32_t c = 0; c < W; ++c)
+        if (active[c]) {
+            active[c] = 0;
+            inactivated.push_back(c);
+        }
+
+    lap(1);
+    // Inactive columns: those inactivated, then the permanently inactive ones.
+    const uint32_t u = static_cast<uint32_t>(inactivated.size()) + (L - W);
+    if (stats) stats->inactive = u;
+    if (inactivated.size() > kMaxInactivated) return false;
+    std::vector<int32_t> inact_idx(L, -1);
+    std::vector<uint32_t> inact_col(u);
+    for (uint32_t k = 0; k < inactivated.size(); ++k) {
+        inact_idx[inactivated[k]] = static_cast<int32_t>(k);
+        inact_col[k] = inactivated[k];
+    }
+    for (uint32_t c = W; c < L; ++c) {
+        const uint32_t k = static_cast<uint32_t>(inactivated.size()) + (c - W);
+        inact_idx[c] = static_cast<int32_t>(k);
+        inact_col[k] = c;
+    }
+
+    // Symbol slots: 0..L-1 are C (pivot column c's slot holds D'_k, the row's symbol with the
+    // earlier pivots substituted, until the back substitution), then the dense rows' slots.
+    uint32_t next_slot = L;
+    std::vector<uint32_t> srcs;
+
+    // ---- Forward substitution through the pivot rows; R_k holds the inactive part of D'_k.
+    const uint32_t npiv = static_cast<uint32_t>(pivot_row.size());
+    const uint32_t nw = (u + 63) / 64;
+    std::vector<uint64_t> R(static_cast<size_t>(npiv) * nw, 0);
+    for (uint32_t k = 0; k < npiv; ++k) {
+        const uint32_t r = pivot_row[k], c = pivot_col[k];
+        srcs.clear();
+        if (rows.data[r]) srcs.push_back(sched.ext(rows.data[r]));
+        uint64_t* Rk = &R[static_cast<size_t>(k) * nw];
+        for (uint32_t q = rows.start[r]; q < rows.start[r + 1]; ++q) {
+            const uint32_t col = rows.cols[q];
+            if (col == c) continue;
+            const int32_t j = pivot_of_col[col];
+            if (j >= 0) {
+                if (static_cast<uint32_t>(j) >= k) return false;  // cannot happen: peeling order
+                const uint64_t* Rj = &R[static_cast<size_t>(j) * nw];
+                for (uint32_t w = 0; w < nw; ++w) Rk[w] ^= Rj[w];
+                srcs.push_back(col);
+            } else {
+                const uint32_t x = static_cast<uint32_t>(inact_idx[col]);
+                Rk[x / 64] ^= uint64_t{1} << (x % 64);
+            }
+        }
+        sched.xor_set(c, srcs);
+    }
+
+    lap(2);
+    // ---- Dense system over the inactive columns: the rows not used as pivots first.
+    DenseBasis basis(u, sched);
+    std::vector<uint8_t> vec(size_t{nw} * 64);
+    std::vector<uint64_t> bits(nw);
+    uint32_t cand = next_slot++;
+    for (uint32_t r = 0; r < nrows && !basis.full(); ++r) {
+        if (used[r]) continue;
+        std::fill(bits.begin(), bits.end(), 0);
+        srcs.clear();
+        if (rows.data[r]) srcs.push_back(sched.ext(rows.data[r]));
+        for (uint32_t q = rows.start[r]; q < rows.start[r + 1]; ++q) {
+            const uint32_t col = rows.cols[q];
+            const int32_t j = pivot_of_col[col];
+            if (j >= 0) {
+                const uint64_t* Rj = &R[static_cast<size_t>(j) * nw];
+                for (uint32_t w = 0; w < nw; ++w) bits[w] ^= Rj[w];
+                srcs.push_back(col);
+            } else {
+                const uint32_t x = static_cast<uint32_t>(inact_idx[col]);
+                bits[x / 64] ^= uint64_t{1} << (x % 64);
+            }
+        }
+        sched.xor_set(cand, srcs);
+        expand_bits(bits.data(), nw, vec.data());
+        if (basis.insert(vec.data(), cand)) cand = next_slot++;
+    }
+    lap(3);
+    if (!basis.full()) {
+        // HDPC rows: MT * GAMMA * C[0..K'+S-1] + C[K'+S+h] = 0 with every column replaced by its
+        // expression (pivot: D' + R.I; inactive: its own unknown). GAMMA is applied as the
+        // recurrence g_m = alpha * g_(m-1) + E_m, computed in place in the C slots (D' is not
+        // needed after this, and inactive slots are free until their values are known); each
+        // HDPC row is then the sum of the g_m that MT selects.
+        const uint32_t hslot = next_slot;
+        next_slot += H;
+        std::vector<std::vector<uint32_t>> hsrc(H);
+        std::vector<uint8_t> hvec(static_cast<size_t>(H) * u, 0);
+        std::vector<uint8_t> gv(size_t{nw} * 64), gv_prev(size_t{nw} * 64, 0);
+        for (uint32_t m = 0; m < KS; ++m) {
+            const int32_t j = pivot_of_col[m];
+            if (j >= 0) {
+                const uint64_t* Rj = &R[static_cast<size_t>(j) * nw];
+                expand_bits(Rj, nw, gv.data());
+            } else {
+                std::fill(gv.begin(), gv.end(), 0);
+                gv[static_cast<uint32_t>(inact_idx[m])] = 1;
+                sched.xor_set(m, {});
+            }
+            if (m > 0) {
+                gf::mul_add(gv.data(), gv_prev.data(), 2, u);
+                sched.mul_add(m, m - 1, 2);
+            }
+            if (m + 1 < KS) {
+                const uint32_t h1 = rand(m + 1, 6, H);
+                const uint32_t h2 = (h1 + rand(m + 1, 7, H - 1) + 1) % H;
+                for (uint32_t h : {h1, h2}) {
+                    gf::add(&hvec[static_cast<size_t>(h) * u], gv.data(), u);
+                    hsrc[h].push_back(m);
+                }
+            } else {
+                for (uint32_t h = 0; h < H; ++h) {
+                    gf::mul_add(&hvec[static_cast<size_t>(h) * u], gv.data(), gf::alpha_pow(h), u);
+                    sched.xor_set(hslot + h, hsrc[h]);
+                    sched.mul_add(hslot + h, m, gf::alpha_pow(h));
+                }
+            }
+            std::swap(gv, gv_prev);
+        }
+        for (uint32_t h = 0; h < H && !basis.full(); ++h) {
+            uint8_t* hv = &hvec[static_cast<size_t>(h) * u];
+            hv[static_cast<uint32_t>(inact_idx[KS + h])] ^= 1;
+            basis.insert(hv, hslot + h);
+        }
+    }
+    if (!basis.full()) return false;
+    const std::vector<uint32_t> value_slot = basis.solve();
+    for (uint32_t x = 0; x < u; ++x) sched.xor_set(inact_col[x], std::span<const uint32_t>(&value_slot[x], 1));
+    lap(4);
+
+    // ---- Back substitution: each pivot column from its original row, in pivot order (earlier
+    // pivots and inactive columns are known by then).
+    for (uint32_t k = 0; k < npiv; ++k) {
+        const uint32_t r = pivot_row[k], c = pivot_col[k];
+        srcs.clear();
+        if (rows.data[r]) srcs.push_back(sched.ext(rows.data[r]));
+        for (uint32_t q = rows.start[r]; q < rows.start[r + 1]; ++q)
+            if (rows.cols[q] != c) srcs.push_back(rows.cols[q]);
+        sched.xor_set(c, srcs);
+    }
+    if (stats) {
+        stats->ops = sched.size();
+        stats->slots = next_slot;
+    }
+    lap(5);
+
+    // ---- Run the symbol operations.
+    thread_local std::vector<uint8_t> scratch;
+    const size_t need = static_cast<size_t>(next_slot - L) * T;
+    if (scratch.size() < need) scratch.resize(need);
+    sched.run(T, C, L, scratch.data());
+    lap(6);
+    if (scratch.size() > (size_t{16} << 20)) std::vector<uint8_t>().swap(scratch);
+    if (sched.size() > (size_t{1} << 20)) sched = Schedule();
+    return true;
+}
+
+void encode_symbol(const BlockParams& p, uint32_t T, const uint8_t* C, uint32_t isi, uint8_t* out,
+                   std::vector<uint32_t>& scratch) {
+    scratch.clear();
+    tuple_indices(p, isi, scratch);
+    const uint8_t* src[64];
+    size_t n = 0;
+    bool acc = false;
+    for (uint32_t idx : scratch) {
+        src[n++] = C + static_cast<size_t>(idx) * T;
+        if (n == std::size(src)) {
+            gf::xor_sum(out, src, n, acc, T);
+            acc = true;
+            n = 0;
+        }
+    }
+    gf::xor_sum(out, src, n, acc, T);
+}
+
+}  // namespace raptor::raptorq

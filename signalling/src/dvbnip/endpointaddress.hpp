@@ -1,0 +1,107 @@
+// The identity of one FLUTE session: optional sender address, destination group address,
+// destination UDP port and the LCT transport session identifier (TSI). It keys every
+// per-session structure (carousels, NIP tree nodes, bitrate meters), so equality and hashing
+// cover all four fields and compare the address texts exactly as read: they are never parsed or
+// canonicalised. Components that want to ignore the sender clear the source before using the
+// record as a key.
+//
+// Also a record of the gateway configuration document (child element "EndpointAddress") and the
+// `endpoint` member of every REST input and output about a session: JSON is an object with the
+// four XML names as keys (absent ones left out); the reader also takes an array of four values
+// in field order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include <fmt/format.h>
+
+#include "common/src/json_writer.hpp"
+#include "common/src/record.hpp"
+#include "common/src/result.hpp"
+
+namespace signalling::dvbnip {
+
+struct EndpointAddress {
+    std::optional<std::string> network_source_address;
+    std::string network_destination_group_address;
+    std::uint16_t transport_destination_port = 0;
+    std::optional<std::uint64_t> media_transport_session_identifier;
+
+    static constexpr std::string_view record_name = "EndpointAddress";
+    static constexpr auto fields() {
+        using common::record::field;
+        return std::tuple{
+            field("NetworkSourceAddress", &EndpointAddress::network_source_address),
+            field("NetworkDestinationGroupAddress", &EndpointAddress::network_destination_group_address),
+            field("TransportDestinationPort", &EndpointAddress::transport_destination_port),
+            field("MediaTransportSessionIdentifier", &EndpointAddress::media_transport_session_identifier),
+        };
+    }
+
+    bool operator==(const EndpointAddress&) const = default;
+
+    // `EndpointAddress { network_source_address: None, network_destination_group_address:
+    // "224.0.23.14", transport_destination_port: 3937, media_transport_session_identifier: Some(1) }`
+    std::string debug() const;
+    // The JSON object (compact).
+    std::string to_json() const;
+    void write_json(common::JsonWriter& j) const;
+    // From a JSON object or a four-item array; errors are the JSON reader's texts with position.
+    static common::Result<EndpointAddress> from_json(std::string_view text);
+};
+
+// Twin with "ns:"-prefixed element names, for the prefixed variant of the transport session
+// records; converts field for field.
+struct EndpointAddressNs {
+    std::optional<std::string> network_source_address;
+    std::string network_destination_group_address;
+    std::uint16_t transport_destination_port = 0;
+    std::optional<std::uint64_t> media_transport_session_identifier;
+
+    static constexpr std::string_view record_name = "EndpointAddressNs";
+    static constexpr auto fields() {
+        using common::record::field;
+        return std::tuple{
+            field("ns:NetworkSourceAddress", &EndpointAddressNs::network_source_address),
+            field("ns:NetworkDestinationGroupAddress", &EndpointAddressNs::network_destination_group_address),
+            field("ns:TransportDestinationPort", &EndpointAddressNs::transport_destination_port),
+            field("ns:MediaTransportSessionIdentifier", &EndpointAddressNs::media_transport_session_identifier),
+        };
+    }
+    bool operator==(const EndpointAddressNs&) const = default;
+
+    EndpointAddress into() && {
+        return EndpointAddress{std::move(network_source_address), std::move(network_destination_group_address),
+                               transport_destination_port, media_transport_session_identifier};
+    }
+};
+
+// Hash over the four fields in order, presence flags included (a present empty text and an
+// absent one differ).
+struct EndpointAddressHash {
+    std::size_t operator()(const EndpointAddress& e) const noexcept;
+};
+
+}  // namespace signalling::dvbnip
+
+template <>
+struct std::hash<signalling::dvbnip::EndpointAddress> {
+    std::size_t operator()(const signalling::dvbnip::EndpointAddress& e) const noexcept {
+        return signalling::dvbnip::EndpointAddressHash{}(e);
+    }
+};
+
+// `{}` in log messages prints the debug text.
+template <>
+struct fmt::formatter<signalling::dvbnip::EndpointAddress> : fmt::formatter<std::string_view> {
+    template <class Ctx>
+    auto format(const signalling::dvbnip::EndpointAddress& e, Ctx& ctx) const {
+        return fmt::formatter<std::string_view>::format(e.debug(), ctx);
+    }
+};

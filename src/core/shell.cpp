@@ -1,0 +1,110 @@
+#include "src/core/shell.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include "common/src/log.hpp"
+#include "src/core/webapp.hpp"
+#include "src/http/server.hpp"
+
+namespace skerrow::core {
+
+namespace {
+constexpr std::string_view kTarget = "skerrow::main";
+}
+
+common::Result<void> save_openapi_json(const State& state, const std::filesystem::path& path) {
+    common::log::info(kTarget, "Generating OpenAPI JSON");
+    const WebApp app = create_web_app(state);
+    const std::string text = openapi_text(app.openapi, true);
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (f) f.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (f) f.close();
+    if (!f) {
+        const int code = errno;
+        auto e = common::IoError::from_errno(code != 0 ? code : EIO);
+        e.message = "Failed to write OpenAPI JSON: " + e.debug();
+        return e;
+    }
+    return {};
+}
+
+int run(const Args& args, std::ostream& err) {
+    State state;
+    if (args.save_openapi_json) {
+        // Nothing else starts on this road, whatever other options were given.
+        auto r = save_openapi_json(state, *args.save_openapi_json);
+        if (!r) {
+            err << r.error().message << '\n';
+            return 1;
+        }
+        return 0;
+    }
+
+    // The runtime: the server and the tasks of the contexts share one pool of threads.
+    boost::asio::io_context ioc;
+    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+
+    if (args.pcap_file || args.ts_file || args.qstream_url) {
+        Config config;
+        config.enable_loop = true;
+        if (args.pcap_file) {
+            config.input = PCAPFile{*args.pcap_file};
+        } else if (args.ts_file) {
+            if (!args.ts_file_bps) {
+                err << "No bitrate provided for TS file (--ts-file-bps)\n";
+                return 1;
+            }
+            config.input = TSFile{*args.ts_file, *args.ts_file_bps};
+        } else {
+            config.input = QStream{*args.qstream_url};
+        }
+        // The command line has checked the values already.
+        auto params = make_params(args.average_time_window, args.sampling_interval, args.storage_duration);
+        if (!params.params) {
+            err << params.error << '\n';
+            return 2;
+        }
+        state.start_cxt(ioc.get_executor(), "Skerrow", config, *params.params);
+    }
+
+    auto addresses = http::resolve_bind_addr(args.bind_addr);
+    if (!addresses) {
+        err << "Invalid bind address: " << addresses.error().debug() << '\n';
+        state.stop_all();
+        return 1;
+    }
+    auto server = http::Server::bind(ioc.get_executor(), *addresses, make_application(state));
+    if (!server) {
+        // Headless there is nothing else to show: the process ends with the error.
+        err << server.error().message << '\n';
+        state.stop_all();
+        return 1;
+    }
+    (*server)->start();
+    const auto port = addresses->empty() ? 80 : (*server)->local_endpoints().front().port();
+    common::log::info(kTarget, "Running without a window: open http://localhost:{} in a browser; stop with SIGINT or SIGTERM",
+                      port);
+
+    boost::asio::signal_set signals(ioc, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& ec, int sig) {
+        if (ec) return;
+        common::log::info(kTarget, "Signal {} received, stopping", sig);
+        ioc.stop();
+    });
+    std::vector<std::thread> pool;
+    for (unsigned i = 1; i < workers; ++i) pool.emplace_back([&ioc] { ioc.run(); });
+    ioc.run();
+    for (auto& t : pool) t.join();
+    state.stop_all();
+    return 0;
+}
+
+}  // namespace skerrow::core

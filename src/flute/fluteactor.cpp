@@ -1,0 +1,126 @@
+#include "src/flute/fluteactor.hpp"
+
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+
+#include "common/src/log.hpp"
+
+namespace skerrow::flute {
+
+namespace {
+constexpr std::string_view kTarget = "skerrow::flute::fluteactor";
+}
+
+::flute::ReceiverConfig FluteActorConfig::default_receiver_config() {
+    ::flute::ReceiverConfig c;
+    c.max_object_cache_size = 26'214'400;
+    c.session_timeout = std::chrono::seconds(10);
+    c.object_timeout = std::chrono::seconds(3);
+    c.max_objects_error = 100;
+    c.object_receive_once = false;
+    c.enable_fdt_expiration_check = false;
+    return c;
+}
+
+FluteActor::FluteActor(const FluteActorConfig& config)
+    : builder_(NIPObjectWriterBuilder::create(config.limits)),
+      receiver_(std::make_unique<::flute::MultiReceiver>(builder_, config.receiver, false)) {
+    receiver_->add_listener(std::make_shared<MultiReceiverObserver>(builder_));
+}
+
+FluteActor::~FluteActor() {
+    // Dropping the receiver reports every open session as closed.
+    receiver_.reset();
+}
+
+bool FluteActor::handle_message(fluteactor::Message msg) {
+    return std::visit(
+        [&](auto& m) -> bool {
+            using T = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<T, fluteactor::MessagePacket>) {
+                auto res = receiver_->push(m.endpoint, m.payload, m.time);
+                if (m.time < last_cleanup_) {
+                    last_cleanup_ = m.time;
+                } else if (std::chrono::duration_cast<std::chrono::seconds>(m.time - last_cleanup_).count() > 1) {
+                    receiver_->cleanup(m.time);
+                    last_cleanup_ = m.time;
+                }
+                (void)res;  // the library logs its own errors
+                return false;
+            } else if constexpr (std::is_same_v<T, fluteactor::AddProgressiveDownload>) {
+                builder_->add_progressive_download(std::move(m.sender));
+                return false;
+            } else if constexpr (std::is_same_v<T, fluteactor::AddListener>) {
+                builder_->add_listener(std::move(m.listener), m.id);
+                return false;
+            } else if constexpr (std::is_same_v<T, fluteactor::RemoveListener>) {
+                builder_->remove_listener(m.id);
+                return false;
+            } else {
+                return true;
+            }
+        },
+        msg);
+}
+
+FluteActorHandle FluteActorHandle::create(const FluteActorConfig& config) {
+    auto [tx, rx] = common::make_queue<fluteactor::Message>(config.queue_size);
+    auto st = std::make_shared<Shared>();
+    std::thread([rx = std::move(rx), st, config]() mutable {
+        {
+            // The actor's own single-threaded runtime: everything of reception runs here.
+            boost::asio::io_context io(1);
+            FluteActor actor(config);
+            while (auto m = rx.recv()) {
+                if (actor.handle_message(std::move(*m))) break;
+                io.poll();
+            }
+            // Refuse further messages before the sessions are reported closed.
+            rx.close();
+        }
+        rx = common::Receiver<fluteactor::Message>();
+        common::log::debug(kTarget, "FLUTE actor ended");
+        {
+            std::lock_guard lk(st->mu);
+            st->finished = true;
+        }
+        st->cv.notify_all();
+    }).detach();
+    return FluteActorHandle(std::move(tx), std::move(st));
+}
+
+void FluteActorHandle::push(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload,
+                            SystemTime time) const {
+    tx_.try_post(fluteactor::MessagePacket{endpoint, std::move(payload), time});
+}
+
+std::uint64_t FluteActorHandle::add_listener(std::shared_ptr<FLUTEListener> listener) const {
+    const std::uint64_t id = next_id();
+    if (listener) tx_.post(fluteactor::AddListener{std::move(listener), id});
+    return id;
+}
+
+void FluteActorHandle::remove_listener(std::uint64_t id) const { tx_.post(fluteactor::RemoveListener{id}); }
+
+bool FluteActorHandle::add_progressive_download(ProgressiveDownloadSender sender) const {
+    return tx_.post(fluteactor::AddProgressiveDownload{std::move(sender)});
+}
+
+boost::asio::awaitable<http::Response> FluteActorHandle::download(EndpointAddress endpoint,
+                                                                  std::string content_location) const {
+    auto [stream, sender] = ProgressiveDownloadStream::create(std::move(endpoint), std::move(content_location));
+    // A refused registration drops the sender: the stream then answers 404.
+    add_progressive_download(std::move(sender));
+    http::Response res = co_await ProgressiveDownloadStream::stream(std::move(stream));
+    co_return res;
+}
+
+void FluteActorHandle::stop() const { tx_.post(fluteactor::Stop{}); }
+
+bool FluteActorHandle::wait_finished(std::chrono::milliseconds timeout) const {
+    std::unique_lock lk(state_->mu);
+    return state_->cv.wait_for(lk, timeout, [&] { return state_->finished.load(); });
+}
+
+}  // namespace skerrow::flute

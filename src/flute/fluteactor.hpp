@@ -1,0 +1,130 @@
+// The FLUTE actor of one analysis context: a thread of its own that owns the FLUTE library's
+// multi-session receiver, the writer factory, every object writer and every listener call, so
+// none of them needs a lock. Other components reach it through `FluteActorHandle`:
+//  - packets (from the receive thread) are posted without waiting and dropped when the queue of
+//    5000 is full;
+//  - listener and download registrations and stop wait for room in the queue (never for the
+//    actor to act), so they are never lost to a burst of packets.
+// The actor ends on stop or when every handle is gone; ending reports every open session as
+// removed to the listeners.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <concepts>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <variant>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "common/src/actor.hpp"
+#include "flute/src/receiver/receiver.hpp"
+#include "src/flute/flutelistener.hpp"
+#include "src/flute/nipobjectwriterbuilder.hpp"
+#include "src/flute/progressivedownload.hpp"
+#include "src/http/message.hpp"
+
+namespace skerrow::flute {
+
+inline constexpr std::size_t kFluteQueueSize = 5000;
+
+namespace fluteactor {
+struct MessagePacket {
+    ::flute::UDPEndpoint endpoint;
+    std::vector<std::uint8_t> payload;
+    SystemTime time;
+};
+struct AddProgressiveDownload {
+    ProgressiveDownloadSender sender;
+};
+struct AddListener {
+    std::shared_ptr<FLUTEListener> listener;
+    std::uint64_t id = 0;
+};
+struct RemoveListener {
+    std::uint64_t id = 0;
+};
+struct Stop {};
+using Message = std::variant<MessagePacket, AddProgressiveDownload, AddListener, RemoveListener, Stop>;
+}  // namespace fluteactor
+
+struct FluteActorConfig {
+    // The receiver's settings (25 MiB object cache, sessions idle 10 s, objects 3 s, ...).
+    ::flute::ReceiverConfig receiver = default_receiver_config();
+    WriterLimits limits;
+    std::size_t queue_size = kFluteQueueSize;
+
+    static ::flute::ReceiverConfig default_receiver_config();
+};
+
+// The actor's state, usable directly on one thread (tests drive it message by message).
+class FluteActor {
+public:
+    explicit FluteActor(const FluteActorConfig& config = {});
+    ~FluteActor();
+    FluteActor(const FluteActor&) = delete;
+    FluteActor& operator=(const FluteActor&) = delete;
+
+    // True when the message asks the actor to stop.
+    bool handle_message(fluteactor::Message msg);
+    NIPObjectWriterBuilder& builder() { return *builder_; }
+    ::flute::MultiReceiver& receiver() { return *receiver_; }
+
+private:
+    std::shared_ptr<NIPObjectWriterBuilder> builder_;
+    std::unique_ptr<::flute::MultiReceiver> receiver_;
+    SystemTime last_cleanup_{};
+};
+
+class FluteActorHandle {
+public:
+    // Starts the actor thread (detached) and returns at once.
+    static FluteActorHandle create(const FluteActorConfig& config = {});
+
+    // An ALC packet; dropped silently when the queue is full or the actor has ended.
+    void push(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload, SystemTime time) const;
+    // Registers a listener under a fresh id (returned even when the actor has ended).
+    std::uint64_t add_listener(std::shared_ptr<FLUTEListener> listener) const;
+    // A component that offers a FLUTE listener side (`flute_listener()`) registers it; a
+    // component without one (a stand-in of a subsystem not built yet) registers nothing.
+    template <class C>
+        requires(!std::convertible_to<C, std::shared_ptr<FLUTEListener>>)
+    std::uint64_t add_listener(const C& component) const {
+        if constexpr (requires { component.flute_listener(); }) {
+            return add_listener(component.flute_listener());
+        } else {
+            return next_id();
+        }
+    }
+    void remove_listener(std::uint64_t id) const;
+    // Registers a pending download; false when the actor has ended.
+    bool add_progressive_download(ProgressiveDownloadSender sender) const;
+    // The progressive download of the next object of (endpoint, content location): 200 with its
+    // bytes streamed as they arrive, or 404 "Failed to get data".
+    boost::asio::awaitable<http::Response> download(EndpointAddress endpoint, std::string content_location) const;
+    void stop() const;
+
+    bool is_running() const { return !state_->finished.load(); }
+    // Waits until the actor thread has ended; false on time-out.
+    bool wait_finished(std::chrono::milliseconds timeout) const;
+
+private:
+    struct Shared {
+        std::atomic<std::uint64_t> counter{0};
+        std::atomic<bool> finished{false};
+        std::mutex mu;
+        std::condition_variable cv;
+    };
+    FluteActorHandle(common::Sender<fluteactor::Message> tx, std::shared_ptr<Shared> st)
+        : tx_(std::move(tx)), state_(std::move(st)) {}
+    std::uint64_t next_id() const { return state_->counter.fetch_add(1); }
+
+    mutable common::Sender<fluteactor::Message> tx_;
+    std::shared_ptr<Shared> state_;
+};
+
+}  // namespace skerrow::flute

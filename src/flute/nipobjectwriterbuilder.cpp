@@ -1,0 +1,246 @@
+#include "src/flute/nipobjectwriterbuilder.hpp"
+
+#include <tuple>
+
+#include "common/src/log.hpp"
+#include "signalling/src/dvbnip/multicastgatewayconfiguration.hpp"
+#include "src/flute/mimetype.hpp"
+#include "src/flute/objectwriters.hpp"
+
+namespace skerrow::flute {
+
+namespace {
+
+constexpr std::string_view kTarget = "skerrow::flute::nipobjectwriterbuilder";
+
+struct Table {
+    std::mutex mu;
+    DocumentParsers parsers;
+    Table() {
+        parsers[FileContentKind::MGC] = [](std::span<const std::uint8_t> b) -> common::Result<FileContent> {
+            auto doc = signalling::dvbnip::MulticastGatewayConfiguration::parse(b);
+            if (!doc) return std::move(doc).error();
+            return FileContent::make(FileContentKind::MGC, std::move(*doc));
+        };
+    }
+};
+
+Table& table() {
+    static Table t;
+    return t;
+}
+
+enum class Choice { Document, Xml, M3u8, Sdp, Multipart, Text, Counting };
+
+struct Entry {
+    std::string_view essence;
+    std::string_view name;
+    Choice choice;
+    std::optional<FileContentKind> kind;
+};
+
+constexpr Entry kTable[] = {
+    {"application/xml", "GenericXMLWriter", Choice::Xml, std::nullopt},
+    {"application/sdp", "GenericTextWriter(SDP)", Choice::Sdp, std::nullopt},
+    {"multipart/related", "MultipartWriter", Choice::Multipart, std::nullopt},
+    {"application/dash+xml", "MPDWriter", Choice::Xml, std::nullopt},
+    {"application/x-mpegurl", "M3u8Writer", Choice::M3u8, std::nullopt},
+    {"application/vnd.apple.mpegurl", "M3u8Writer", Choice::M3u8, std::nullopt},
+    {"application/xml+dvb-i-slep", "DVBISLEPWriter", Choice::Document, FileContentKind::DVBISLEP},
+    {"application/xml+dvb-nip-cg", "DVBICGWriter", Choice::Xml, std::nullopt},
+    {"application/xml+dvb-nip-gi", "DVBIGuideInfoWriter", Choice::Xml, std::nullopt},
+    {"application/xml+dvb-nip-sif", "SIFWriter", Choice::Document, FileContentKind::SIF},
+    {"application/xml+dvb-nip-nif", "NIFWriter", Choice::Document, FileContentKind::NIF},
+    {"application/xml+dvb-nip-pds", "PDSWriter", Choice::Document, FileContentKind::PDS},
+    {"application/xml+dvb-nip-sgm", "SGMWriter", Choice::Document, FileContentKind::SGM},
+    {"application/xml+dvb-nip-cgm", "CGMWriter", Choice::Document, FileContentKind::CGM},
+    {"application/xml+dvb-nip-tof", "TOFWriter", Choice::Document, FileContentKind::TOF},
+    {"application/vnd.dvb.ait+xml", "XMLAITWriter", Choice::Xml, std::nullopt},
+    {"application/vnd.dvb.dvbisl+xml", "DVBISLWriter", Choice::Document, FileContentKind::DVBISL},
+    {"application/xml+dvb-mabr-session-configuration", "MGCObjectWriter", Choice::Document, FileContentKind::MGC},
+};
+
+Entry choose(const std::optional<std::string>& content_type, bool bundle_part) {
+    std::optional<MimeType> mime;
+    if (content_type) mime = parse_mime_type(*content_type);  // a type that does not parse counts as absent
+    if (mime) {
+        const std::string essence = mime->essence();  // lower case
+        for (const auto& e : kTable) {
+            if (essence == e.essence) return e;
+        }
+        if (essence.starts_with("application/xml+") || essence.find("+xml") != std::string::npos) {
+            return {"", "GenericXMLWriter", Choice::Xml, std::nullopt};
+        }
+    }
+    if (bundle_part) return {"", "GenericTextWriter(text)", Choice::Text, std::nullopt};
+    return {"", "NIPObjectWriter", Choice::Counting, std::nullopt};
+}
+
+}  // namespace
+
+void register_document_parser(FileContentKind kind, DocumentParseFn fn) {
+    std::lock_guard lk(table().mu);
+    table().parsers[kind] = std::move(fn);
+}
+
+DocumentParsers document_parsers() {
+    std::lock_guard lk(table().mu);
+    return table().parsers;
+}
+
+std::string choose_writer_name(const std::optional<std::string>& content_type, bool bundle_part) {
+    return std::string(choose(content_type, bundle_part).name);
+}
+
+std::shared_ptr<NIPObjectWriterBuilder> NIPObjectWriterBuilder::create(WriterLimits limits, DocumentParsers parsers) {
+    return std::shared_ptr<NIPObjectWriterBuilder>(new NIPObjectWriterBuilder(limits, std::move(parsers)));
+}
+
+bool NIPObjectWriterBuilder::pending_less(const std::pair<EndpointAddress, std::string>& a,
+                                          const std::pair<EndpointAddress, std::string>& b) {
+    auto key = [](const std::pair<EndpointAddress, std::string>& p) {
+        const auto& e = p.first;
+        return std::tie(e.network_source_address, e.network_destination_group_address, e.transport_destination_port,
+                        e.media_transport_session_identifier, p.second);
+    };
+    return key(a) < key(b);
+}
+
+void NIPObjectWriterBuilder::prune_pending() {
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        auto& list = it->second;
+        std::erase_if(list, [](const ProgressiveDownloadSender& s) { return s.is_closed(); });
+        it = list.empty() ? pending_.erase(it) : std::next(it);
+    }
+}
+
+std::size_t NIPObjectWriterBuilder::nb_pending_downloads() const {
+    std::size_t n = 0;
+    for (const auto& [k, v] : pending_) n += v.size();
+    return n;
+}
+
+bool NIPObjectWriterBuilder::add_progressive_download(ProgressiveDownloadSender sender) {
+    // Downloads whose client went away wait for nothing: drop them before counting.
+    prune_pending();
+    if (nb_pending_downloads() >= kMaxPendingDownloads) {
+        common::log::warn(kTarget, "Too many pending downloads ({}), refusing {:?}", kMaxPendingDownloads,
+                          sender.content_location());
+        return false;
+    }
+    auto key = std::make_pair(sender.endpoint(), sender.content_location());
+    pending_[std::move(key)].push_back(std::move(sender));
+    return true;
+}
+
+void NIPObjectWriterBuilder::on_endpoint_created(const EndpointAddress& e) {
+    listeners_->for_each([&](FLUTEListener& l) { l.on_endpoint_created(e); });
+}
+
+void NIPObjectWriterBuilder::on_endpoint_removed(const EndpointAddress& e) {
+    listeners_->for_each([&](FLUTEListener& l) { l.on_endpoint_removed(e); });
+}
+
+std::unique_ptr<::flute::ObjectWriter> NIPObjectWriterBuilder::create_writer(std::optional<std::string> parent,
+                                                                             const EndpointAddress& endpoint, u128 toi,
+                                                                             const ObjectMetadata& metadata,
+                                                                             SystemTime now, bool bundle_part) {
+    std::vector<ProgressiveDownloadSender> downloads;
+    if (!pending_.empty()) {
+        auto it = pending_.find(std::make_pair(endpoint, metadata.content_location));
+        if (it != pending_.end()) {
+            downloads = std::move(it->second);
+            pending_.erase(it);
+            std::erase_if(downloads, [](const ProgressiveDownloadSender& s) { return s.is_closed(); });
+        }
+    }
+    NIPTimePtr clock;
+    if (auto c = nip_clocks_.find(endpoint); c != nip_clocks_.end()) clock = c->second;
+    ObjectObserver observer(metadata, toi, endpoint, std::move(parent), listeners_, std::move(clock), now);
+
+    const Entry e = choose(metadata.content_type, bundle_part);
+    const std::uint64_t limit = limits_.max_buffered_object_size;
+    std::unique_ptr<::flute::ObjectWriter> writer;
+    switch (e.choice) {
+        case Choice::Document: {
+            DocumentParseFn fn;
+            if (auto p = parsers_.find(*e.kind); p != parsers_.end()) fn = p->second;
+            writer = std::make_unique<DocumentWriter>(std::string(e.name), std::move(observer),
+                                                      DocumentWriter::Mode::Parse, e.kind, std::move(fn), limit);
+            break;
+        }
+        case Choice::Xml:
+            writer = std::make_unique<DocumentWriter>(std::string(e.name), std::move(observer),
+                                                      DocumentWriter::Mode::XmlText, std::nullopt, nullptr, limit);
+            break;
+        case Choice::M3u8:
+            writer = std::make_unique<DocumentWriter>(std::string(e.name), std::move(observer),
+                                                      DocumentWriter::Mode::M3u8Text, std::nullopt, nullptr, limit);
+            break;
+        case Choice::Sdp:
+            writer = std::make_unique<GenericTextWriter>(std::move(observer), true, limit);
+            break;
+        case Choice::Text:
+            writer = std::make_unique<GenericTextWriter>(std::move(observer), false, limit);
+            break;
+        case Choice::Multipart:
+            writer = std::make_unique<MultipartWriter>(std::move(observer), shared_from_this(), limit);
+            break;
+        case Choice::Counting:
+            writer = std::make_unique<NIPObjectWriter>(std::move(observer));
+            break;
+    }
+    return std::make_unique<DownloadTeeWriter>(std::move(downloads), std::move(writer), metadata);
+}
+
+::flute::ObjectWriterBuilderResult NIPObjectWriterBuilder::new_object_writer(const ::flute::UDPEndpoint& endpoint,
+                                                                             std::uint64_t tsi, u128 toi,
+                                                                             const ObjectMetadata& meta,
+                                                                             SystemTime now) {
+    return ::flute::ObjectWriterBuilderResult::store(
+        create_writer(std::nullopt, endpoint_address(endpoint, tsi), toi, meta, now, false));
+}
+
+void NIPObjectWriterBuilder::update_cache_control(const ::flute::UDPEndpoint& endpoint, std::uint64_t tsi, u128,
+                                                  const ObjectMetadata& meta, SystemTime now) {
+    CacheControlEvent ev{endpoint_address(endpoint, tsi), meta.content_location, meta.cache_control, now};
+    listeners_->for_each([&](FLUTEListener& l) { l.on_cache_control_changed(ev); });
+}
+
+void NIPObjectWriterBuilder::fdt_received(const ::flute::UDPEndpoint& endpoint, std::uint64_t tsi,
+                                          std::string_view fdt_xml, SystemTime expires, const ObjectMetadata& meta,
+                                          std::chrono::nanoseconds transfer_duration, SystemTime now,
+                                          std::optional<SystemTime> ext_time) {
+    const EndpointAddress ep = endpoint_address(endpoint, tsi);
+    if (ext_time) {
+        auto& clock = nip_clocks_[ep];
+        if (!clock) clock = std::make_shared<NIPTime>();
+        clock->offset = *ext_time - now;
+    }
+    const SystemTime reference = ext_time ? *ext_time : now;
+    FileEvent ev;
+    ev.endpoint = ep;
+    ev.toi = 0;
+    ev.metadata = meta;
+    if (!ev.metadata.content_length) ev.metadata.content_length = fdt_xml.size();
+    ev.status = FileStatus::TransferSuccess;
+    ev.text = TextData::xml(std::string(fdt_xml));
+    ev.content = FileContent::make(
+        FileContentKind::FDTInfo,
+        FDTInfo{expires, std::chrono::duration_cast<std::chrono::milliseconds>(expires - reference).count(), ext_time});
+    ev.content_received = meta.content_length.value_or(0);
+    ev.start_time = now - std::chrono::duration_cast<SystemTime::duration>(transfer_duration);
+    ev.end_time = now;
+    ev.end_nip_time = ext_time;
+    listeners_->for_each([&](FLUTEListener& l) { l.on_fdt_event(ev); });
+}
+
+void MultiReceiverObserver::on_session_open(const ::flute::ReceiverEndpoint& key) {
+    builder_->on_endpoint_created(endpoint_address(key.endpoint, key.tsi));
+}
+
+void MultiReceiverObserver::on_session_closed(const ::flute::ReceiverEndpoint& key) {
+    builder_->on_endpoint_removed(endpoint_address(key.endpoint, key.tsi));
+}
+
+}  // namespace skerrow::flute

@@ -1,0 +1,30 @@
+#include "src/flute/objectobserver.hpp"
+
+namespace skerrow::flute {
+
+void ObjectObserver::dispatch_file_event(FileStatus status, std::optional<TextData> text,
+                                         std::optional<FileContent> content, std::uint64_t received, SystemTime now,
+                                         std::optional<std::string> note) const {
+    if (!listeners_ || listeners_->size() == 0) return;
+    FileEvent ev;
+    ev.endpoint = endpoint_;
+    ev.toi = toi_;
+    ev.metadata = metadata_;
+    ev.status = status;
+    ev.content = std::move(content);
+    ev.text = std::move(text);
+    ev.content_location_parent = parent_;
+    ev.content_received = received;
+    ev.start_time = created_;
+    ev.end_time = now;
+    // Read now: a later FDT of the session moves the NIP time of the events that follow.
+    if (nip_time_) ev.end_nip_time = now + std::chrono::duration_cast<SystemTime::duration>(nip_time_->offset);
+    ev.note = std::move(note);
+    listeners_->for_each([&](FLUTEListener& l) { l.on_file_event(ev); });
+}
+
+EndpointAddress endpoint_address(const ::flute::UDPEndpoint& ep, std::uint64_t tsi) {
+    return EndpointAddress{ep.source_address, ep.destination_group_address, ep.port, tsi};
+}
+
+}  // namespace skerrow::flute

@@ -1,0 +1,87 @@
+#include "src/flute/progressivedownload.hpp"
+
+#include <stdexcept>
+
+#include "common/src/log.hpp"
+#include "src/flute/mimetype.hpp"
+
+namespace skerrow::flute {
+
+namespace {
+constexpr std::string_view kTarget = "skerrow::flute::progressivedownload";
+constexpr std::string_view kOctetStream = "application/octet-stream";
+}  // namespace
+
+std::pair<ProgressiveDownloadStream, ProgressiveDownloadSender> ProgressiveDownloadStream::create(
+    EndpointAddress endpoint, std::string content_location) {
+    auto [tx, rx] = common::make_queue<DownloadMessage>(kDownloadQueueSize);
+    return {ProgressiveDownloadStream(std::move(rx)),
+            ProgressiveDownloadSender(std::move(endpoint), std::move(content_location), std::move(tx))};
+}
+
+std::string download_content_type(const std::optional<std::string>& content_type) {
+    // Broadcast data never goes into a header unchecked.
+    if (content_type && is_safe_header_content_type(*content_type)) return *content_type;
+    return std::string(kOctetStream);
+}
+
+boost::asio::awaitable<http::Response> ProgressiveDownloadStream::stream(ProgressiveDownloadStream self) {
+    std::optional<DownloadMessage> first = co_await self.rx_->async_recv();
+    if (!first || !std::holds_alternative<DownloadMetadata>(*first)) {
+        co_return http::Response::text(404, "Failed to get data");
+    }
+    auto meta = std::get<DownloadMetadata>(std::move(*first)).metadata;
+    http::Response res;
+    res.status = 200;
+    res.headers.set("Content-Type", download_content_type(meta ? meta->content_type : std::nullopt));
+    if (meta && meta->content_length) {
+        // The server streams with chunked coding; the length is logged for the operator.
+        common::log::info(kTarget, "Content-Length: {}", *meta->content_length);
+        self.content_length_ = *meta->content_length;
+    }
+    self.metadata_ = meta;
+    auto body = std::make_shared<ProgressiveDownloadStream>(std::move(self));
+    res.stream = [body]() { return body->next_chunk(); };
+    co_return res;
+}
+
+boost::asio::awaitable<std::optional<std::string>> ProgressiveDownloadStream::next_chunk() {
+    std::optional<DownloadMessage> m = co_await rx_->async_recv();
+    if (!m) co_return std::nullopt;  // every sender gone: the body ends with what it had
+    if (auto* d = std::get_if<DownloadData>(&*m)) {
+        co_return std::string(d->bytes.begin(), d->bytes.end());
+    }
+    if (std::holds_alternative<DownloadComplete>(*m)) co_return std::nullopt;
+    // Interrupted, or a second metadata: the object failed; the response must not look complete.
+    throw std::runtime_error("Failed to get data");
+}
+
+DownloadTeeWriter::DownloadTeeWriter(std::vector<ProgressiveDownloadSender> senders,
+                                     std::unique_ptr<::flute::ObjectWriter> writer, const ObjectMetadata& metadata)
+    : senders_(std::move(senders)), writer_(std::move(writer)) {
+    for (auto& s : senders_) s.set_metadata(std::make_shared<const ObjectMetadata>(metadata));
+}
+
+common::Result<void> DownloadTeeWriter::write(std::uint32_t sbn, std::span<const std::uint8_t> data,
+                                              ::flute::SystemTime now) {
+    for (auto& s : senders_) s.write(data);
+    (void)writer_->write(sbn, data, now);
+    return {};
+}
+
+void DownloadTeeWriter::complete(::flute::SystemTime now) {
+    for (auto& s : senders_) s.complete();
+    writer_->complete(now);
+}
+
+void DownloadTeeWriter::error(::flute::SystemTime now) {
+    for (auto& s : senders_) s.interrupted();
+    writer_->error(now);
+}
+
+void DownloadTeeWriter::interrupted(::flute::SystemTime now) {
+    for (auto& s : senders_) s.interrupted();
+    writer_->interrupted(now);
+}
+
+}  // namespace skerrow::flute

@@ -1,0 +1,64 @@
+#include "src/receiver/api.hpp"
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+
+#include "src/core/records.hpp"
+#include "src/http/body.hpp"
+#include "src/http/openapi.hpp"
+
+namespace skerrow::receiver::api {
+
+namespace oa = skerrow::http::openapi;
+using http::Request;
+using http::Response;
+
+boost::json::value packet_reader_info_schema() {
+    return oa::Object()
+        .field("filesize", oa::nullable(oa::u64()), false)
+        .field("position", oa::nullable(oa::u64()), false)
+        .field("loop_count", oa::nullable(oa::u64()), false)
+        .field("last_packet_time", oa::nullable(boost::json::object{{"type", "string"}, {"format", "date-time"}}), false)
+        .field("status", oa::ref("PackerReaderStatus"), true)
+        .build();
+}
+
+http::Scope service(StatsLookup lookup) {
+    http::Scope s("/receiver");
+    {
+        auto r = http::post_json("/get_stats", "get_stats", [lookup](Request req) -> boost::asio::awaitable<Response> {
+            auto id = core::read_context_id(req.body);
+            if (!id.value) co_return http::json_deserialize_error(id.error);
+            auto stats = lookup(*id.value);
+            if (!stats) co_return http::context_not_found();
+            co_return Response::json(to_json(*stats));
+        });
+        http::Operation op;
+        op.operation_id = "get_stats";
+        op.parameters.push_back(boost::json::object{
+            {"name", "ctx"}, {"in", "query"}, {"required", true}, {"schema", oa::u32()}});
+        http::ApiRequestBody body;
+        body.schema = oa::ref("ContextID");
+        op.request_body = std::move(body);
+        op.responses.push_back({"200", "Get PCAP Receiver stats", "application/json", oa::ref("PacketReaderInfo")});
+        op.schemas.emplace_back("ContextID", core::context_id_schema());
+        op.schemas.emplace_back("PacketReaderInfo", packet_reader_info_schema());
+        op.schemas.emplace_back("PackerReaderStatus", oa::string_enum({"Running", "Stopped", "Error"}));
+        r.doc = std::move(op);
+        s.route(std::move(r));
+    }
+    {
+        auto r = http::get("/list_devices", "list_devices", [](Request) -> boost::asio::awaitable<Response> {
+            co_return Response::json("[]");
+        });
+        http::Operation op;
+        op.operation_id = "list_devices";
+        op.responses.push_back(
+            {"200", "List of Network Devices available on the server", "application/json", oa::array(oa::string())});
+        r.doc = std::move(op);
+        s.route(std::move(r));
+    }
+    return s;
+}
+
+}  // namespace skerrow::receiver::api

@@ -1,0 +1,31 @@
+#include "src/receiver/packetreaderinfo.hpp"
+
+#include <fmt/format.h>
+
+#include "common/src/timefmt.hpp"
+
+namespace skerrow::receiver {
+
+std::string_view status_name(PackerReaderStatus s) {
+    switch (s) {
+        case PackerReaderStatus::Running: return "Running";
+        case PackerReaderStatus::Stopped: return "Stopped";
+        case PackerReaderStatus::Error: return "Error";
+    }
+    return "Error";
+}
+
+std::string rfc3339_utc(SystemTime t) { return common::format_rfc3339(t, common::Fraction::Auto); }
+
+namespace {
+std::string opt_u64(const std::optional<std::uint64_t>& v) { return v ? std::to_string(*v) : "null"; }
+}  // namespace
+
+std::string to_json(const PacketReaderInfo& info) {
+    std::string t = info.last_packet_time ? "\"" + rfc3339_utc(*info.last_packet_time) + "\"" : "null";
+    return fmt::format(R"({{"filesize":{},"position":{},"loop_count":{},"last_packet_time":{},"status":"{}"}})",
+                       opt_u64(info.filesize), opt_u64(info.position), opt_u64(info.loop_count), t,
+                       status_name(info.status));
+}
+
+}  // namespace skerrow::receiver

@@ -1,0 +1,37 @@
+// Reading statistics of a packet source: how far a file has been read, how often it looped,
+// when the last packet came and whether the reader runs. Each source fills its own record; the
+// receive loop publishes a copy that the REST API answers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "src/receiver/clock.hpp"
+
+namespace skerrow::receiver {
+
+enum class PackerReaderStatus { Running, Stopped, Error };
+
+std::string_view status_name(PackerReaderStatus s);  // "Running", "Stopped", "Error"
+
+struct PacketReaderInfo {
+    std::optional<std::uint64_t> filesize;
+    std::optional<std::uint64_t> position;
+    std::optional<std::uint64_t> loop_count;
+    std::optional<SystemTime> last_packet_time;
+    PackerReaderStatus status = PackerReaderStatus::Stopped;
+
+    bool operator==(const PacketReaderInfo&) const = default;
+};
+
+// RFC 3339 in UTC with "Z": whole seconds, then 3, 6 or 9 fraction digits as the value needs,
+// none when the fraction is 0 (2025-08-08T10:15:30.123456700Z).
+std::string rfc3339_utc(SystemTime t);
+
+// {"filesize":…,"position":…,"loop_count":…,"last_packet_time":…,"status":"Running"};
+// absent values as null.
+std::string to_json(const PacketReaderInfo& info);
+
+}  // namespace skerrow::receiver

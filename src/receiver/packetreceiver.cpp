@@ -1,0 +1,175 @@
+#include "src/receiver/packetreceiver.hpp"
+
+#include <mutex>
+#include <thread>
+
+#include "common/src/log.hpp"
+#include "src/receiver/ipv4header.hpp"
+#include "src/receiver/pcapfilepacketgenerator.hpp"
+#include "src/receiver/qstreampacketgenerator.hpp"
+#include "src/receiver/ts/tsfilegenerator.hpp"
+
+namespace skerrow::receiver {
+
+namespace {
+constexpr std::string_view kTarget = "skerrow::receiver::packetreceiver";
+}
+
+common::Result<std::unique_ptr<PacketGenerator>> make_packet_generator(const Config& config, Clock& clock) {
+    using R = common::Result<std::unique_ptr<PacketGenerator>>;
+    return std::visit(
+        [&](const auto& in) -> R {
+            using T = std::decay_t<decltype(in)>;
+            if constexpr (std::is_same_v<T, Device>) {
+                return common::IoError(common::IoErrorKind::InvalidInput, "Live capture is not enabled");
+            } else if constexpr (std::is_same_v<T, PCAPFile>) {
+                auto g = PCAPFilePacketGenerator::create(in.path.string(), config.enable_loop, clock);
+                if (!g) return std::move(g).error();
+                return std::unique_ptr<PacketGenerator>(std::move(g).value());
+            } else if constexpr (std::is_same_v<T, TSFile>) {
+                auto g = ts::TSFileGenerator::create(in.path.string(), in.bitrate, config.enable_loop, clock);
+                if (!g) return std::move(g).error();
+                return std::unique_ptr<PacketGenerator>(std::move(g).value());
+            } else {
+                auto g = QStreamPacketGenerator::create(in.uri, clock);
+                if (!g) return std::move(g).error();
+                return std::unique_ptr<PacketGenerator>(std::move(g).value());
+            }
+        },
+        config.input);
+}
+
+PacketReceiverActor::PacketReceiverActor(std::unique_ptr<PacketGenerator> source, std::shared_ptr<PacketSink> sink,
+                                         std::shared_ptr<PacketReceiverShared> shared, Clock& clock)
+    : source_(std::move(source)),
+      sink_(std::move(sink)),
+      shared_(std::move(shared)),
+      clock_(&clock),
+      last_copy_(clock.now()) {}
+
+common::Result<PacketReceiverActor> PacketReceiverActor::create(const Config& config, std::shared_ptr<PacketSink> sink,
+                                                                std::shared_ptr<PacketReceiverShared> shared,
+                                                                Clock& clock) {
+    auto source = make_packet_generator(config, clock);
+    if (!source) return std::move(source).error();
+    return PacketReceiverActor(std::move(source).value(), std::move(sink), std::move(shared), clock);
+}
+
+void PacketReceiverActor::publish_stats() {
+    std::unique_lock lock(shared_->mu);
+    shared_->info = source_->get_stat();
+}
+
+void PacketReceiverActor::run() {
+    bool reset = false;
+    auto end_with_error = [&] {
+        // The thread is gone: say so rather than leave the last copy's "Running".
+        std::unique_lock lock(shared_->mu);
+        shared_->info = source_->get_stat();
+        shared_->info.status = PackerReaderStatus::Error;
+    };
+    for (;;) {
+        if (shared_->stop.load(std::memory_order_acquire)) return;
+        if (reset) {
+            if (auto r = source_->reset(); !r) {
+                common::log::error(kTarget, "Failed to reset capture: {}", r.error().message);
+                end_with_error();
+                return;
+            }
+        }
+        const SystemTime now = clock_->now();
+        if (now - last_copy_ > std::chrono::seconds(1) || now < last_copy_) {
+            publish_stats();
+            last_copy_ = now;
+        }
+        auto next = source_->next_packet();
+        if (!next) {
+            switch (next.error().kind) {
+                case common::IoErrorKind::ConnectionReset: reset = true; continue;
+                case common::IoErrorKind::TimedOut: reset = false; continue;
+                case common::IoErrorKind::UnexpectedEof: publish_stats(); return;
+                default:
+                    common::log::error(kTarget, "Failed to read packet: {}", next.error().message);
+                    end_with_error();
+                    return;
+            }
+        }
+        reset = false;
+        route(*next);
+    }
+}
+
+void PacketReceiverActor::route(const Packet& packet) {
+    const auto stripped = strip_udp(packet.data, packet.link);
+    if (!stripped.udp) {
+        if (stripped.error == StripError::NotIpv4) {
+            common::log::debug(kTarget, "Not an IPv4 Packet");
+        } else {
+            common::log::debug(kTarget, " not a UDP packet");
+        }
+        return;
+    }
+    const UdpDatagram& udp = *stripped.udp;
+    auto alc = ::flute::parse_alc_pkt(udp.payload);
+    if (!alc) {
+        common::log::debug(kTarget, " not a ALC packet");
+        return;
+    }
+    const std::uint64_t tsi = alc->lct.tsi;
+    std::string source = dotted(udp.source);
+    std::string destination = dotted(udp.destination);
+    const bool announcement = destination == kAnnouncementGroup && udp.destination_port == kAnnouncementPort;
+    EndpointAddress endpoint;
+    if (source != "0.0.0.0" && announcement && (tsi == 0 || tsi == 1)) {
+        endpoint.network_source_address = std::move(source);
+    }
+    endpoint.network_destination_group_address = std::move(destination);
+    endpoint.transport_destination_port = udp.destination_port;
+    endpoint.media_transport_session_identifier = tsi;
+
+    if (announcement && tsi == 1) {
+        if (auto naci = flute::Naci::create(*alc)) sink_->push_naci(packet.time, endpoint, *naci);
+    } else {
+        ::flute::UDPEndpoint ep(endpoint.network_source_address, endpoint.network_destination_group_address,
+                                endpoint.transport_destination_port);
+        sink_->push_alc(ep, std::vector<std::uint8_t>(udp.payload.begin(), udp.payload.end()), packet.time);
+    }
+    sink_->push_bitrate(endpoint, packet.data.size(), packet.time);
+}
+
+PacketReceiver PacketReceiver::create(const Config& config, std::shared_ptr<PacketSink> sink) {
+    auto shared = std::make_shared<PacketReceiverShared>();
+    auto body = [config, sink = std::move(sink), shared]() mutable {
+        {
+            auto actor = PacketReceiverActor::create(config, std::move(sink), shared);
+            if (!actor) {
+                common::log::error(kTarget, "Failed to create PacketReceiverActor: {}", actor.error().message);
+                std::unique_lock lock(shared->mu);
+                shared->info.status = PackerReaderStatus::Error;
+            } else {
+                actor->run();
+            }
+        }
+        shared->finished.store(true);
+    };
+    try {
+        std::thread(std::move(body)).detach();
+    } catch (const std::system_error& e) {
+        common::log::error(kTarget, "Failed to start the packet receiver thread: {}", e.what());
+        std::unique_lock lock(shared->mu);
+        shared->info.status = PackerReaderStatus::Error;
+        shared->finished.store(true);
+    }
+    return PacketReceiver(shared);
+}
+
+PacketReceiver::PacketReceiver() : shared_(std::make_shared<PacketReceiverShared>()) { shared_->finished = true; }
+
+PacketReaderInfo PacketReceiver::get_stats() const {
+    std::shared_lock lock(shared_->mu);
+    return shared_->info;
+}
+
+void PacketReceiver::stop() const { shared_->stop.store(true, std::memory_order_release); }
+
+}  // namespace skerrow::receiver

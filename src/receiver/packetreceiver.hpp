@@ -1,0 +1,157 @@
+// The packet receiver of one analysis context: a dedicated thread that pulls frames from the
+// context's packet source, strips the link, IPv4 and UDP layers, parses the ALC/LCT header and
+// routes the packet: the announcement channel's NACI session (224.0.23.14:3937, TSI 1) to the
+// carousels manager, every other ALC packet to the FLUTE actor, and the size of every routed
+// frame to the bitrate actor. It publishes the source's statistics at most once a second.
+//
+// The thread never waits on its consumers: the sink's calls must not block (try-send).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "common/src/result.hpp"
+#include "flute/src/common/alc.hpp"
+#include "flute/src/common/udpendpoint.hpp"
+#include "signalling/src/dvbnip/endpointaddress.hpp"
+#include "src/flute/naci.hpp"
+#include "src/receiver/packetgenerator.hpp"
+#include "src/receiver/packetreaderinfo.hpp"
+
+namespace skerrow::receiver {
+
+// The input of a context, fixed when the context is created.
+struct Device {
+    std::string name;  // live capture: refused
+};
+struct PCAPFile {
+    std::filesystem::path path;
+};
+struct TSFile {
+    std::filesystem::path path;
+    std::uint64_t bitrate = 0;  // bits per second, at least 1
+};
+struct QStream {
+    std::string uri;
+};
+using ConfigInput = std::variant<Device, PCAPFile, TSFile, QStream>;
+struct Config {
+    ConfigInput input;
+    bool enable_loop = false;
+};
+
+// The session a routed packet belongs to, TSI included; the source address is kept only on the
+// announcement channel.
+using EndpointAddress = signalling::dvbnip::EndpointAddress;
+
+inline constexpr std::string_view kAnnouncementGroup = "224.0.23.14";
+inline constexpr std::uint16_t kAnnouncementPort = 3937;
+
+// Where the receive thread hands packets. Every call runs on the receive thread and must not
+// block: a full queue costs the packet, never the input.
+class PacketSink {
+public:
+    virtual ~PacketSink() = default;
+    // The NACI record of a packet of the announcement channel's NACI session: for the carousels
+    // manager.
+    virtual void push_naci(SystemTime time, const EndpointAddress& endpoint, const flute::Naci& naci) = 0;
+    // Every other ALC packet: the FLUTE actor's packet message (payload copied once).
+    virtual void push_alc(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload, SystemTime time) = 0;
+    // Every routed frame: its whole captured length, link header included.
+    virtual void push_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time) = 0;
+};
+
+// State shared between the handle, its copies and the thread.
+struct PacketReceiverShared {
+    mutable std::shared_mutex mu;
+    PacketReaderInfo info;  // filesize..last_packet_time absent, status Stopped at first
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+};
+
+// A packet source for a configuration. Device is refused ("Live capture is not enabled").
+common::Result<std::unique_ptr<PacketGenerator>> make_packet_generator(const Config& config,
+                                                                       Clock& clock = SystemClock::instance());
+
+class PacketReceiverActor {
+public:
+    PacketReceiverActor(std::unique_ptr<PacketGenerator> source, std::shared_ptr<PacketSink> sink,
+                        std::shared_ptr<PacketReceiverShared> shared, Clock& clock = SystemClock::instance());
+    static common::Result<PacketReceiverActor> create(const Config& config, std::shared_ptr<PacketSink> sink,
+                                                      std::shared_ptr<PacketReceiverShared> shared,
+                                                      Clock& clock = SystemClock::instance());
+
+    // The receive loop; returns when it ends (stop, end or failure of the input, failed reset).
+    void run();
+    // One frame through stripping, parsing and routing (what the loop does with each frame).
+    void route(const Packet& packet);
+
+private:
+    void publish_stats();
+
+    std::unique_ptr<PacketGenerator> source_;
+    std::shared_ptr<PacketSink> sink_;
+    std::shared_ptr<PacketReceiverShared> shared_;
+    Clock* clock_;
+    SystemTime last_copy_;
+};
+
+class PacketReceiver {
+public:
+    // A receiver with no thread (status Stopped, finished); create() starts a real one.
+    PacketReceiver();
+    // Starts the receive thread (detached) and returns at once.
+    static PacketReceiver create(const Config& config, std::shared_ptr<PacketSink> sink);
+    // The same with the context's handles; HandleSink (below) adapts them.
+    template <class Bitrate, class Flute, class Carousels>
+    static PacketReceiver create(const Config& config, const Bitrate& bitrate, const Flute& flute,
+                                 const Carousels& carousels);
+
+    // A copy of the last published statistics.
+    PacketReaderInfo get_stats() const;
+    // Asks the thread to end before its next packet; harmless when it has ended.
+    void stop() const;
+    // True once the receive thread has ended.
+    bool finished() const { return shared_->finished.load(); }
+
+private:
+    explicit PacketReceiver(std::shared_ptr<PacketReceiverShared> s) : shared_(std::move(s)) {}
+    std::shared_ptr<PacketReceiverShared> shared_;
+};
+
+// Adapts the context's handles to PacketSink: the one place that knows their calls.
+template <class Bitrate, class Flute, class Carousels>
+class HandleSink final : public PacketSink {
+public:
+    HandleSink(Bitrate b, Flute f, Carousels c) : bitrate_(std::move(b)), flute_(std::move(f)), carousels_(std::move(c)) {}
+    void push_naci(SystemTime time, const EndpointAddress& endpoint, const flute::Naci& naci) override {
+        carousels_.push_naci(time, endpoint, naci);
+    }
+    void push_alc(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload, SystemTime time) override {
+        flute_.push(endpoint, std::move(payload), time);
+    }
+    void push_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time) override {
+        bitrate_.push_data(endpoint, frame_len, time);
+    }
+
+private:
+    Bitrate bitrate_;
+    Flute flute_;
+    Carousels carousels_;
+};
+
+template <class Bitrate, class Flute, class Carousels>
+PacketReceiver PacketReceiver::create(const Config& config, const Bitrate& bitrate, const Flute& flute,
+                                      const Carousels& carousels) {
+    return create(config, std::make_shared<HandleSink<Bitrate, Flute, Carousels>>(bitrate, flute, carousels));
+}
+
+}  // namespace skerrow::receiver

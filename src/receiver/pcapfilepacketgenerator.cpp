@@ -1,0 +1,152 @@
+#include "src/receiver/pcapfilepacketgenerator.hpp"
+
+#include <filesystem>
+
+#include "common/src/log.hpp"
+
+namespace skerrow::receiver {
+
+namespace {
+
+constexpr std::string_view kTarget = "skerrow::receiver::pcapfilepacketgenerator";
+
+std::uint64_t file_size_or_zero(const std::string& path) {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<std::uint64_t>(n);
+}
+
+struct Opened {
+    PcapReader reader;
+    LinkLayer link;
+};
+
+common::Result<Opened> open_capture(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return common::IoError::from_errno(errno);
+    auto reader = PcapReader::open(f);
+    if (!reader) {
+        auto e = std::move(reader).error();
+        return common::IoError(common::IoErrorKind::InvalidInput, e.message);
+    }
+    auto link = link_layer_for(reader->header().linktype);
+    if (!link) return common::IoError(common::IoErrorKind::InvalidInput, link.error().message);
+    return Opened{std::move(reader).value(), *link};
+}
+
+}  // namespace
+
+PCAPFilePacketGenerator::PCAPFilePacketGenerator(Clock& clock, std::string path, bool enable_loop, PcapReader reader,
+                                                 LinkLayer link)
+    : clock_(clock), path_(std::move(path)), enable_loop_(enable_loop), reader_(std::move(reader)), link_(link) {}
+
+common::Result<std::unique_ptr<PCAPFilePacketGenerator>> PCAPFilePacketGenerator::create(const std::string& path,
+                                                                                         bool enable_loop,
+                                                                                         Clock& clock) {
+    auto opened = open_capture(path);
+    if (!opened) return std::move(opened).error();
+    std::unique_ptr<PCAPFilePacketGenerator> g(
+        new PCAPFilePacketGenerator(clock, path, enable_loop, std::move(opened->reader), opened->link));
+    g->stats_.filesize = file_size_or_zero(path);
+    g->stats_.position = 0;
+    g->stats_.loop_count = 0;
+    g->stats_.status = PackerReaderStatus::Running;
+    return g;
+}
+
+common::IoError PCAPFilePacketGenerator::end_of_pass() {
+    if (!enable_loop_) return {common::IoErrorKind::UnexpectedEof, "End of file reached"};
+    if (packets_this_pass_ == 0) {
+        clock_.sleep_for(empty_pass_pause_);
+        empty_pass_pause_ = std::min<std::chrono::nanoseconds>(empty_pass_pause_ * 2, kEmptyPassPauseMax);
+    } else {
+        empty_pass_pause_ = kEmptyPassPauseMin;
+    }
+    return {common::IoErrorKind::ConnectionReset, "End of file reached"};
+}
+
+common::Result<Packet> PCAPFilePacketGenerator::next_packet() {
+    using namespace std::chrono;
+    // Pacing: the record after the one stamped T goes out no earlier than T + offset.
+    if (stats_.last_packet_time) {
+        const SystemTime now = clock_.now();
+        if (last_wall_ && now < *last_wall_ && wall_offset_) {
+            // The wall clock stepped back: count that as no time passing.
+            *wall_offset_ -= duration_cast<nanoseconds>(*last_wall_ - now);
+        }
+        last_wall_ = now;
+        if (!wall_offset_) wall_offset_ = duration_cast<nanoseconds>(now - *stats_.last_packet_time);
+        const SystemTime due = *stats_.last_packet_time + duration_cast<SystemTime::duration>(*wall_offset_);
+        const auto wait = duration_cast<nanoseconds>(due - now);
+        if (wait > milliseconds(20)) {
+            if (wait > kMaxSleepSlice) {
+                clock_.sleep_for(kMaxSleepSlice);
+                last_wall_ = clock_.now();
+                return continue_error();
+            }
+            clock_.sleep_for(wait);
+            last_wall_ = clock_.now();
+        }
+    }
+
+    if (released_ != 0) {
+        reader_.consume(released_);
+        released_ = 0;
+    }
+    if (refill_) {
+        reader_.refill();
+        refill_ = false;
+    }
+
+    PcapReader::Block block;
+    std::string error;
+    switch (reader_.next(block, error)) {
+        case PcapReader::Outcome::Block: break;
+        case PcapReader::Outcome::Eof: return end_of_pass();
+        case PcapReader::Outcome::BufferTooSmall:
+            common::log::warn(kTarget, "Buffer too small");
+            refill_ = true;
+            return end_of_pass();
+        case PcapReader::Outcome::Incomplete:
+            refill_ = true;
+            return continue_error();
+        case PcapReader::Outcome::Error:
+            common::log::error(kTarget, "Failed to read packet: {}", error);
+            stats_.status = PackerReaderStatus::Error;
+            return common::IoError::other(error);
+    }
+
+    released_ = block.size;
+    stats_.position = stats_.position.value_or(0) + block.size;
+    if (block.kind == PcapReader::Block::Kind::Header) return continue_error();
+
+    auto t = pcap_record_time(block.record, reader_.header().resolution);
+    if (!t) return common::IoError(common::IoErrorKind::InvalidData, "Failed to convert packet time to DateTime");
+    SystemTime time = *t;
+    if (rebase_ && stats_.last_packet_time) {
+        shift_ = duration_cast<nanoseconds>(*stats_.last_packet_time - time) + microseconds(100);
+        rebase_ = false;
+    }
+    time += duration_cast<SystemTime::duration>(shift_);
+    if (stats_.last_packet_time && time < *stats_.last_packet_time) time = *stats_.last_packet_time;
+    stats_.last_packet_time = time;
+    ++packets_this_pass_;
+    return Packet{block.data, time, link_};
+}
+
+common::Result<void> PCAPFilePacketGenerator::reset() {
+    auto opened = open_capture(path_);
+    if (!opened) return std::move(opened).error();
+    reader_ = std::move(opened->reader);
+    link_ = opened->link;
+    released_ = 0;
+    refill_ = false;
+    rebase_ = true;
+    packets_this_pass_ = 0;
+    stats_.filesize = file_size_or_zero(path_);
+    stats_.position = 0;
+    stats_.loop_count = stats_.loop_count.value_or(0) + 1;
+    return {};
+}
+
+}  // namespace skerrow::receiver

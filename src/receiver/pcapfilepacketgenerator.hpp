@@ -1,0 +1,53 @@
+// Replays a classic pcap capture at the pace it was captured, optionally in a loop. Times
+// continue across passes: the first record of a new pass is stamped 100 µs after the last one
+// of the previous pass.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "src/receiver/packetgenerator.hpp"
+#include "src/receiver/pcapreader.hpp"
+
+namespace skerrow::receiver {
+
+class PCAPFilePacketGenerator final : public PacketGenerator {
+public:
+    static common::Result<std::unique_ptr<PCAPFilePacketGenerator>> create(const std::string& path, bool enable_loop,
+                                                                           Clock& clock = SystemClock::instance());
+
+    common::Result<Packet> next_packet() override;
+    common::Result<void> reset() override;
+    const PacketReaderInfo& get_stat() const override { return stats_; }
+
+    // Pause before reporting the end of a looping pass that yielded no packet, doubling up to
+    // the maximum, so an empty capture is not reopened in a tight loop.
+    static constexpr std::chrono::milliseconds kEmptyPassPauseMin{100};
+    static constexpr std::chrono::milliseconds kEmptyPassPauseMax{1000};
+    // Longest single sleep for pacing; a longer wait is split across calls ("Continue") so a
+    // stop request is seen in time.
+    static constexpr std::chrono::milliseconds kMaxSleepSlice{250};
+
+private:
+    PCAPFilePacketGenerator(Clock& clock, std::string path, bool enable_loop, PcapReader reader, LinkLayer link);
+    common::IoError end_of_pass();
+
+    Clock& clock_;
+    std::string path_;
+    bool enable_loop_;
+    PcapReader reader_;
+    LinkLayer link_;
+    PacketReaderInfo stats_;
+    std::optional<std::chrono::nanoseconds> wall_offset_;  // wall clock minus capture clock
+    std::chrono::nanoseconds shift_{0};                    // added to every record's time
+    bool rebase_ = false;
+    bool refill_ = false;
+    std::size_t released_ = 0;
+    std::optional<SystemTime> last_wall_;  // to notice a wall clock stepping back
+    std::uint64_t packets_this_pass_ = 0;
+    std::chrono::nanoseconds empty_pass_pause_{kEmptyPassPauseMin};
+};
+
+}  // namespace skerrow::receiver

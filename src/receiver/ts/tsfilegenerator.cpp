@@ -1,0 +1,99 @@
+#include "src/receiver/ts/tsfilegenerator.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "common/src/log.hpp"
+
+namespace skerrow::receiver::ts {
+
+namespace {
+
+constexpr std::string_view kTarget = "skerrow::receiver::ts::tsfilegenerator";
+
+std::uint64_t file_size_or_zero(std::FILE* f) {
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || st.st_size < 0) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+}  // namespace
+
+TSFileGenerator::TSFileGenerator(Clock& clock, std::string path, std::uint64_t bitrate, bool enable_loop,
+                                 std::FILE* file)
+    : clock_(clock),
+      path_(std::move(path)),
+      bucket_(bitrate, clock.now()),
+      packet_(TSPkt::kSize, 0),
+      file_(file),
+      enable_loop_(enable_loop) {}
+
+common::Result<std::unique_ptr<TSFileGenerator>> TSFileGenerator::create(const std::string& path,
+                                                                         std::uint64_t bitrate, bool enable_loop,
+                                                                         Clock& clock) {
+    if (bitrate == 0) {
+        return common::IoError(common::IoErrorKind::InvalidInput, "The TS file bitrate must be greater than 0");
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return common::IoError::from_errno(errno);
+    std::unique_ptr<TSFileGenerator> g(new TSFileGenerator(clock, path, bitrate, enable_loop, f));
+    g->stats_.filesize = file_size_or_zero(f);
+    g->stats_.position = 0;
+    g->stats_.status = PackerReaderStatus::Running;
+    return g;
+}
+
+common::Result<Packet> TSFileGenerator::next_packet() {
+    // Datagrams that the previous packet completed beyond the first go out before reading on.
+    if (auto more = mpe_.pop_datagram()) return Packet{more->data, pending_time_, LinkLayer::RawIp};
+
+    const SystemTime t = clock_.now();
+    stats_.last_packet_time = t;
+    bucket_.refill(t);
+    if (!bucket_.try_take(kPacketBits)) {
+        auto wait = bucket_.wait_for(kPacketBits);
+        if (wait > kMaxSleepSlice) wait = kMaxSleepSlice;
+        clock_.sleep_for(wait);
+        return continue_error();
+    }
+    if (std::fread(packet_.data(), 1, packet_.size(), file_.get()) != packet_.size()) {
+        // The end of the file, a trailing partial packet or a read error. The tokens stay
+        // taken: a failed read then paces like a packet, so a missing file does not spin.
+        if (enable_loop_) {
+            if (auto r = reset(); !r) {
+                stats_.status = PackerReaderStatus::Error;
+                common::log::error(kTarget, "Error while reset {}", r.error().message);
+            }
+        } else {
+            stats_.status = PackerReaderStatus::Stopped;
+        }
+        return continue_error();
+    }
+    stats_.position = stats_.position.value_or(0) + packet_.size();
+    auto pkt = TSPkt::create(packet_);
+    if (!pkt) {
+        stats_.status = PackerReaderStatus::Error;
+        return continue_error();
+    }
+    if (auto d = mpe_.push_ts_packet(*pkt)) {
+        pending_time_ = t;
+        return Packet{d->data, t, LinkLayer::RawIp};
+    }
+    return continue_error();
+}
+
+common::Result<void> TSFileGenerator::reset() {
+    common::log::info(kTarget, "Reset {}", path_);
+    std::FILE* f = std::fopen(path_.c_str(), "rb");
+    if (!f) return common::IoError::from_errno(errno);
+    file_.reset(f);
+    stats_.filesize = file_size_or_zero(f);
+    stats_.position = 0;
+    stats_.loop_count = stats_.loop_count.value_or(0) + 1;
+    mpe_.reset();
+    stats_.status = PackerReaderStatus::Running;
+    return {};
+}
+
+}  // namespace skerrow::receiver::ts

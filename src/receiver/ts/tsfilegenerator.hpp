@@ -1,0 +1,51 @@
+// Replays an MPEG-TS file carrying MPE at a configured bitrate (a TS file has no timing the
+// receiver trusts), paced by a token bucket, and hands out the decapsulated IPv4 datagrams
+// stamped with the wall-clock time of the call.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "src/receiver/packetgenerator.hpp"
+#include "src/receiver/tokenbucket.hpp"
+#include "src/receiver/ts/tsmpe.hpp"
+
+namespace skerrow::receiver::ts {
+
+class TSFileGenerator final : public PacketGenerator {
+public:
+    static constexpr TokenBucket::u128 kPacketBits = 188 * 8;
+    // Longest single sleep; longer waits (very low bitrates) are split across calls.
+    static constexpr std::chrono::milliseconds kMaxSleepSlice{250};
+
+    // InvalidInput for a bitrate of 0 (nothing could pace the stream); the open error otherwise.
+    static common::Result<std::unique_ptr<TSFileGenerator>> create(const std::string& path, std::uint64_t bitrate,
+                                                                   bool enable_loop,
+                                                                   Clock& clock = SystemClock::instance());
+
+    // Only ever fails with "Continue": the end of the file without looping is final but not
+    // reported, as for a live stream that went quiet.
+    common::Result<Packet> next_packet() override;
+    common::Result<void> reset() override;
+    const PacketReaderInfo& get_stat() const override { return stats_; }
+
+private:
+    TSFileGenerator(Clock& clock, std::string path, std::uint64_t bitrate, bool enable_loop, std::FILE* file);
+
+    struct FileCloser {
+        void operator()(std::FILE* f) const { if (f) std::fclose(f); }
+    };
+    Clock& clock_;
+    PacketReaderInfo stats_;
+    std::string path_;
+    TokenBucket bucket_;
+    std::vector<std::uint8_t> packet_;
+    TsMpe mpe_;
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    bool enable_loop_;
+    SystemTime pending_time_{};
+};
+
+}  // namespace skerrow::receiver::ts

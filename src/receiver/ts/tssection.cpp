@@ -1,0 +1,177 @@
+#include "src/receiver/ts/tssection.hpp"
+
+#include <algorithm>
+
+#include "common/src/log.hpp"
+
+namespace skerrow::receiver::ts {
+
+namespace {
+constexpr std::string_view kTarget = "skerrow::receiver::ts::tssection";
+}
+
+std::size_t TSSubSection::push(std::span<const std::uint8_t> bytes) {
+    std::size_t taken = 0;
+    auto take = [&](std::vector<std::uint8_t>& into, std::size_t want) {
+        const std::size_t n = std::min(want, bytes.size() - taken);
+        into.insert(into.end(), bytes.begin() + taken, bytes.begin() + taken + n);
+        taken += n;
+    };
+    if (complete_ || invalid_) return 0;
+    if (header_.size() < kHeaderSize) {
+        take(header_, kHeaderSize - header_.size());
+        if (header_.size() < 3) return taken;
+        const std::size_t section_length = std::size_t(header_[1] & 0x0f) << 8 | header_[2];
+        if (section_length < 9) {
+            invalid_ = true;
+            return taken;
+        }
+        expected_ = section_length - 9;
+        if (header_.size() < kHeaderSize) return taken;
+    }
+    if (payload_.size() < expected_) take(payload_, expected_ - payload_.size());
+    if (payload_.size() == expected_ && crc_.size() < 4) take(crc_, 4 - crc_.size());
+    complete_ = crc_.size() == 4;
+    return taken;
+}
+
+std::optional<TSSection> TSSection::create(const TSPkt& pkt, std::uint8_t table_id) {
+    if (!pkt.payload_unit_start_indicator()) return std::nullopt;
+    const auto d = pkt.data();
+    const std::size_t h = pkt.header_size();
+    if (h + 2 >= d.size()) return std::nullopt;
+    if (d[h] == 0x00 && d[h + 1] == 0x00 && d[h + 2] == 0x01) return std::nullopt;  // PES start code
+    // PIDs that carry other well-known streams on the broadcasts this tool meets.
+    switch (pkt.pid()) {
+        case 0x0034: case 0x0200: case 0x0203: case 0x0207: case 0x0208:
+        case 0x0209: case 0x0280: case 0x0282: case 0x0284: case 0x0299:
+            return std::nullopt;
+        default: break;
+    }
+    const std::size_t tid_pos = h + 1 + d[h];
+    if (tid_pos >= d.size() || d[tid_pos] != table_id) return std::nullopt;
+    return TSSection(pkt.pid(), table_id);
+}
+
+TSSection TSSection::continue_at(const TSPkt& pkt, std::uint8_t table_id) {
+    TSSection s(pkt.pid(), table_id);
+    s.cc_known_ = true;
+    s.last_cc_ = pkt.continuity_counter();
+    return s;
+}
+
+std::optional<std::size_t> TSSection::push_from(const TSPkt& pkt, std::size_t pos) {
+    return collect(pkt.data(), pos, pkt.data().size());
+}
+
+std::optional<std::size_t> TSSection::push_pkt(const TSPkt& pkt) {
+    if (assembled_ || pkt.pid() != pid_) return std::nullopt;
+    const auto d = pkt.data();
+    const std::size_t h = pkt.header_size();
+    if (h > d.size()) {
+        common::log::error(kTarget, "Invalid header size {}", h);
+        return std::nullopt;
+    }
+    const std::uint8_t cc = pkt.continuity_counter();
+    if (cc_known_) {
+        const std::uint8_t expected = std::uint8_t((last_cc_ + 1) % 16);
+        if (cc != expected) {
+            common::log::error(kTarget, "Discontinuty cc {} != {}", cc, expected);
+            broken_ = true;
+            return std::nullopt;
+        }
+    }
+    cc_known_ = true;
+    last_cc_ = cc;
+
+    if (!pkt.payload_unit_start_indicator()) {
+        if (!current_) return std::nullopt;  // between sections: wait for the next start
+        return collect(d, h, d.size());
+    }
+    if (h >= d.size()) {
+        common::log::error(kTarget, "Invalid pointer field");
+        return std::nullopt;
+    }
+    const std::size_t start = h + 1 + d[h];
+    if (start >= d.size()) {
+        common::log::error(kTarget, "Invalid section tid");
+        return std::nullopt;
+    }
+    // The bytes before the pointer's target end the section in progress.
+    if (current_) {
+        (void)collect(d, h + 1, start);
+        if (current_) {
+            // The section did not end where the next one starts: its bytes are lost.
+            common::log::debug(kTarget, "Section on PID {} ended early, dropped", pid_);
+            current_.reset();
+        }
+    }
+    if (assembled_) return start;
+    if (d[start] != table_id_) {
+        common::log::error(kTarget, "Invalid section tid {} != {}", table_id_, d[start]);
+        return std::nullopt;
+    }
+    return collect(d, start, d.size());
+}
+
+std::optional<std::size_t> TSSection::collect(std::span<const std::uint8_t> d, std::size_t pos, std::size_t end) {
+    while (pos < end) {
+        if (!current_) {
+            if (d[pos] == 0xff) return std::nullopt;  // stuffing up to the end of the packet
+            if (assembled_) return pos;
+            if (d[pos] != table_id_) {
+                common::log::error(kTarget, "Invalid section tid {} != {}", table_id_, d[pos]);
+                return std::nullopt;
+            }
+            current_.emplace();
+        }
+        const bool had_header = current_->header_complete();
+        pos += current_->push(d.subspan(pos, end - pos));
+        if (current_->invalid()) {
+            current_.reset();
+            return std::nullopt;  // no length to find the next section by; wait for a start
+        }
+        if (!had_header && current_->header_complete()) last_section_number_ = current_->header()[7];
+        if (!current_->complete()) return std::nullopt;
+        finish_part();
+    }
+    return std::nullopt;
+}
+
+void TSSection::finish_part() {
+    TSSubSection part = std::move(*current_);
+    current_.reset();
+    const std::uint8_t number = part.header()[6];
+    if (parts_.count(number) != 0) {
+        // A section number seen before starts the next table: the previous one lost a section
+        // (or announced more than it sent) and will not complete.
+        common::log::debug(kTarget, "Incomplete table on PID {} dropped", pid_);
+        parts_.clear();
+        completed_ = 0;
+    }
+    parts_.insert_or_assign(number, std::move(part));
+    ++completed_;
+    if (completed_ != std::uint64_t(last_section_number_) + 1) return;
+    if (parts_.size() == 1) {
+        assembled_ = std::move(parts_.begin()->second.payload());
+        return;
+    }
+    std::vector<std::uint8_t> all;
+    std::size_t total = 0;
+    for (const auto& [n, p] : parts_) total += p.payload().size();
+    all.reserve(total);
+    for (const auto& [n, p] : parts_) all.insert(all.end(), p.payload().begin(), p.payload().end());
+    assembled_ = std::move(all);
+}
+
+std::vector<std::uint8_t> TSSection::take_assembled() {
+    std::vector<std::uint8_t> v = assembled_ ? std::move(*assembled_) : std::vector<std::uint8_t>{};
+    return v;
+}
+
+const TSSubSection* TSSection::part(std::uint8_t section_number) const {
+    auto it = parts_.find(section_number);
+    return it == parts_.end() ? nullptr : &it->second;
+}
+
+}  // namespace skerrow::receiver::ts

@@ -1,0 +1,92 @@
+// Reassembly of PSI/private sections (ISO/IEC 13818-1 2.4.4) carried on one PID.
+//
+// TSSubSection collects one section: its 8-byte long-form header, the payload after it and the
+// 4 bytes of CRC_32 (collected, not verified). TSSection gathers the sections of one table by
+// section_number and concatenates their payloads once every section up to last_section_number
+// is in. Sections may be packed: a packet can end one section and start the next (pointer_field
+// > 0), carry several small sections, or split a section header across two packets.
+//
+// Memory: a section is at most 4095 + 3 bytes (12-bit section_length) and a table has at most
+// 256 sections, so nothing here grows with the input beyond that.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "src/receiver/ts/tspkt.hpp"
+
+namespace skerrow::receiver::ts {
+
+class TSSubSection {
+public:
+    static constexpr std::size_t kHeaderSize = 8;
+
+    // Takes bytes of this section from `bytes` (header, then payload, then CRC) and returns how
+    // many it took; stops once complete or invalid.
+    std::size_t push(std::span<const std::uint8_t> bytes);
+
+    bool complete() const { return complete_; }
+    // section_length below 9: no room for the long header's tail and the CRC.
+    bool invalid() const { return invalid_; }
+    bool header_complete() const { return header_.size() == kHeaderSize; }
+    const std::vector<std::uint8_t>& header() const { return header_; }
+    const std::vector<std::uint8_t>& payload() const { return payload_; }
+    std::vector<std::uint8_t>& payload() { return payload_; }
+    const std::vector<std::uint8_t>& crc() const { return crc_; }
+    std::uint64_t expected_payload_length() const { return expected_; }
+
+private:
+    std::vector<std::uint8_t> header_;
+    std::vector<std::uint8_t> payload_;
+    std::vector<std::uint8_t> crc_;
+    std::uint64_t expected_ = 0;
+    bool complete_ = false;
+    bool invalid_ = false;
+};
+
+class TSSection {
+public:
+    // A new, empty section for `table_id` if this packet starts one: payload unit start set,
+    // pointer_field and the following bytes inside the packet, no PES start code, a PID that
+    // is not one of the well-known non-MPE PIDs, and the table id at the pointer's target.
+    static std::optional<TSSection> create(const TSPkt& pkt, std::uint8_t table_id);
+
+    // Feeds one packet of this PID. Returns the offset of a section that begins in this packet
+    // after the table was assembled (the caller continues there with a new section).
+    std::optional<std::size_t> push_pkt(const TSPkt& pkt);
+    // A section packed behind the previous table's last section in a packet already accepted:
+    // starts at `pos`, continuity carried over from that packet.
+    static TSSection continue_at(const TSPkt& pkt, std::uint8_t table_id);
+    std::optional<std::size_t> push_from(const TSPkt& pkt, std::size_t pos);
+
+    bool has_assembled() const { return assembled_.has_value(); }
+    const std::optional<std::vector<std::uint8_t>>& assembled() const { return assembled_; }
+    std::vector<std::uint8_t> take_assembled();
+    const TSSubSection* part(std::uint8_t section_number) const;
+    bool broken() const { return broken_; }
+    std::uint16_t pid() const { return pid_; }
+    std::uint8_t table_id() const { return table_id_; }
+
+private:
+    TSSection(std::uint16_t pid, std::uint8_t table_id) : pid_(pid), table_id_(table_id) {}
+    // Collects section bytes from data[pos, end). At a section boundary it stops at stuffing
+    // (0xFF), returns the offset when the table is already assembled, and otherwise requires
+    // this table's id.
+    std::optional<std::size_t> collect(std::span<const std::uint8_t> data, std::size_t pos, std::size_t end);
+    void finish_part();
+
+    std::optional<std::vector<std::uint8_t>> assembled_;
+    std::map<std::uint8_t, TSSubSection> parts_;
+    std::optional<TSSubSection> current_;  // the section being collected
+    std::uint64_t completed_ = 0;
+    bool cc_known_ = false;
+    std::uint8_t last_cc_ = 0;
+    std::uint16_t pid_ = 0;
+    bool broken_ = false;
+    std::uint8_t table_id_ = 0;
+    std::uint8_t last_section_number_ = 0;
+};
+
+}  // namespace skerrow::receiver::ts

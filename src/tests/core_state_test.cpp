@@ -1,0 +1,215 @@
+// The context registry, the analysis parameters and their checks, ContextInfo, the command line.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <boost/asio/io_context.hpp>
+
+#include "src/core/args.hpp"
+#include "src/core/contextinfo.hpp"
+#include "src/core/state.hpp"
+
+namespace skerrow::core {
+namespace {
+
+using namespace std::chrono_literals;
+
+ContextParams defaults() { return *make_params(100, 50, 120).params; }
+
+Config pcap(const char* path) { return Config{PCAPFile{path}, true}; }
+
+class StateTest : public ::testing::Test {
+protected:
+    boost::asio::io_context ioc;
+    State state;
+};
+
+TEST_F(StateTest, NumbersStartAtZeroAndAreNeverReused) {
+    EXPECT_TRUE(state.all_ctx().empty());
+    EXPECT_EQ(state.start_cxt(ioc.get_executor(), "a", pcap("/a.pcap"), defaults()), 0u);
+    state.stop_ctx(0);
+    EXPECT_FALSE(state.ctx(0).has_value());
+    EXPECT_EQ(state.start_cxt(ioc.get_executor(), "b", pcap("/b.pcap"), defaults()), 1u);
+    state.stop_ctx(0);  // unknown now: nothing happens
+    state.stop_ctx(42);
+    ASSERT_EQ(state.all_ctx().size(), 1u);
+    EXPECT_EQ(state.ctx(1)->info().name, "b");
+    EXPECT_EQ(state.start_cxt(ioc.get_executor(), "c", pcap("/c.pcap"), defaults()), 2u);
+    state.stop_all();
+    EXPECT_TRUE(state.all_ctx().empty());
+    EXPECT_EQ(state.start_cxt(ioc.get_executor(), "d", pcap("/d.pcap"), defaults()), 3u);
+}
+
+TEST_F(StateTest, CopiesShareTheRegistry) {
+    State copy = state;
+    copy.start_cxt(ioc.get_executor(), "x", pcap("/x"), defaults());
+    EXPECT_EQ(state.all_ctx().size(), 1u);
+    auto held = state.ctx(0);
+    state.stop_all();
+    ASSERT_TRUE(held.has_value());  // a copy handed out stays usable
+    EXPECT_EQ(held->info().id, 0u);
+    held->stop();
+}
+
+TEST_F(StateTest, ConcurrentCreationsGetDistinctNumbers) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&] {
+            for (int j = 0; j < 10; ++j) state.start_cxt(ioc.get_executor(), "t", pcap("/t"), defaults());
+        });
+    }
+    for (auto& t : threads) t.join();
+    auto all = state.all_ctx();
+    ASSERT_EQ(all.size(), 80u);
+    EXPECT_EQ(all.begin()->first, 0u);
+    EXPECT_EQ(all.rbegin()->first, 79u);
+}
+
+TEST(ContextInfo, DescribesEachInput) {
+    const ContextParams p = defaults();
+    struct Case {
+        Config config;
+        const char* json;
+    } cases[] = {
+        {pcap("/cap.pcap"),
+         R"({"id":7,"name":"n","device_name":null,"file":"/cap.pcap","ts_bitrate":null,"enable_loop":true,)"
+         R"("average_time_window_ms":100,"sample_rate_ms":50,"max_storage_duration_s":120})"},
+        {Config{TSFile{"/f.ts", 20000000}, false},
+         R"({"id":7,"name":"n","device_name":null,"file":"/f.ts","ts_bitrate":20000000,"enable_loop":false,)"
+         R"("average_time_window_ms":100,"sample_rate_ms":50,"max_storage_duration_s":120})"},
+        {Config{QStream{"http://box/stream"}, false},
+         R"({"id":7,"name":"n","device_name":null,"file":"http://box/stream","ts_bitrate":null,"enable_loop":false,)"
+         R"("average_time_window_ms":100,"sample_rate_ms":50,"max_storage_duration_s":120})"},
+        {Config{Device{"eth0"}, true},
+         R"({"id":7,"name":"n","device_name":"eth0","file":null,"ts_bitrate":null,"enable_loop":true,)"
+         R"("average_time_window_ms":100,"sample_rate_ms":50,"max_storage_duration_s":120})"},
+        {Config{PCAPFile{std::string("/bad\xff" "name.pcap")}, true},
+         R"({"id":7,"name":"n","device_name":null,"file":"/bad�name.pcap","ts_bitrate":null,"enable_loop":true,)"
+         R"("average_time_window_ms":100,"sample_rate_ms":50,"max_storage_duration_s":120})"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(to_json(make_context_info(7, "n", c.config, p)), c.json);
+    }
+}
+
+TEST(ContextInfo, DurationsAreTruncatedToTheirUnits) {
+    ContextParams p{std::chrono::nanoseconds(100999999), std::chrono::nanoseconds(1500000), 1900ms};
+    ContextInfo info = make_context_info(0, "n", pcap("/p"), p);
+    EXPECT_EQ(info.average_time_window_ms, 100u);
+    EXPECT_EQ(info.sample_rate_ms, 1u);
+    EXPECT_EQ(info.max_storage_duration_s, 1u);
+}
+
+TEST(ContextParams, RefusesValuesTheMetersCannotUse) {
+    struct Case {
+        std::uint64_t window_ms, interval_ms, storage_s;
+        const char* error;  // empty: accepted
+    } cases[] = {
+        {100, 50, 120, ""},
+        {1, 1, 0, ""},
+        {0, 50, 120, "Averaging window must be at least 1 ms"},
+        {100, 0, 120, "Sampling interval must be at least 1 ms"},
+        {100, 50, 4294967295ULL, ""},
+        {100, 50, 4294967296ULL, "Storage duration is too long (at most 4294967295 s)"},
+        {4294967295000ULL, 50, 1, ""},
+        {4294967295001ULL, 50, 1, "Averaging window is too long (at most 4294967295000 ms)"},
+        {100, UINT64_MAX, 1, "Sampling interval is too long (at most 4294967295000 ms)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        auto r = make_params(c.window_ms, c.interval_ms, c.storage_s);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.params.has_value(), std::string(c.error).empty());
+    }
+    auto big = make_params(4294967295000ULL, 1, 4294967295ULL);
+    EXPECT_EQ(big.params->storage_duration, std::chrono::seconds(4294967295LL));
+    EXPECT_EQ(check_ts_bitrate(0), "TS bitrate must be at least 1 bit/s");
+    EXPECT_EQ(check_ts_bitrate(1), "");
+}
+
+ParsedArgs parse(std::vector<std::string> argv, std::string* out = nullptr, std::string* err = nullptr) {
+    argv.insert(argv.begin(), "skerrow");
+    std::ostringstream o, e;
+    auto r = parse_args(argv, o, e);
+    if (out) *out = o.str();
+    if (err) *err = e.str();
+    return r;
+}
+
+TEST(Args, DefaultsAndValues) {
+    auto d = parse({});
+    ASSERT_TRUE(d.args);
+    EXPECT_EQ(d.args->bind_addr, "0.0.0.0:8000");
+    EXPECT_EQ(d.args->storage_duration, 120u);
+    EXPECT_EQ(d.args->average_time_window, 100u);
+    EXPECT_EQ(d.args->sampling_interval, 50u);
+    EXPECT_FALSE(d.args->pcap_file || d.args->ts_file || d.args->ts_file_bps || d.args->qstream_url ||
+                 d.args->save_openapi_json);
+
+    auto a = parse({"--bind-addr", "127.0.0.1:9000", "--pcap-file", "/x.pcap", "--ts-file=/y.ts", "--ts-file-bps",
+                    "18446744073709551615", "--qstream-url", "http://q", "--save-openapi-json", "o.json",
+                    "--storage-duration", "0", "--average-time-window", "1", "--sampling-interval", "007"});
+    ASSERT_TRUE(a.args);
+    EXPECT_EQ(a.args->bind_addr, "127.0.0.1:9000");
+    EXPECT_EQ(*a.args->pcap_file, "/x.pcap");
+    EXPECT_EQ(*a.args->ts_file, "/y.ts");
+    EXPECT_EQ(*a.args->ts_file_bps, UINT64_MAX);
+    EXPECT_EQ(*a.args->qstream_url, "http://q");
+    EXPECT_EQ(*a.args->save_openapi_json, "o.json");
+    EXPECT_EQ(a.args->storage_duration, 0u);
+    EXPECT_EQ(a.args->average_time_window, 1u);
+    EXPECT_EQ(a.args->sampling_interval, 7u);  // decimal, not octal
+}
+
+TEST(Args, UsageErrorsExitWith2) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--storage-duration", "-5"},
+        {"--storage-duration", "abc"},
+        {"--storage-duration", "0x10"},
+        {"--storage-duration", "+5"},
+        {"--storage-duration", "18446744073709551616"},
+        {"--storage-duration", "4294967296"},
+        {"--average-time-window", "0"},
+        {"--sampling-interval", "0"},
+        {"--sampling-interval", "4294967295001"},
+        {"--ts-file-bps", "0"},
+        {"--ts-file-bps", "1.5"},
+        {"--pcap-file"},
+        {"--no-such-option"},
+        {"-p", "x"},
+        {"positional"},
+        {"--bind-addr", "a", "--bind-addr", "b"},
+    };
+    for (const auto& argv : bad) {
+        SCOPED_TRACE(argv.front() + (argv.size() > 1 ? " " + argv[1] : ""));
+        std::string err;
+        auto r = parse(argv, nullptr, &err);
+        EXPECT_FALSE(r.args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_NE(err.find("Usage: skerrow"), std::string::npos) << err;
+    }
+}
+
+TEST(Args, HelpAndVersionExitWith0) {
+    std::string out;
+    auto v = parse({"--version"}, &out);
+    EXPECT_FALSE(v.args);
+    EXPECT_EQ(v.exit_code, 0);
+    EXPECT_EQ(out, "skerrow 1.0.32\n");
+    EXPECT_EQ(parse({"-V"}, &out).exit_code, 0);
+
+    auto h = parse({"--help"}, &out);
+    EXPECT_FALSE(h.args);
+    EXPECT_EQ(h.exit_code, 0);
+    for (const char* text :
+         {"--bind-addr", "Web server binding address", "Path to PCAP file", "Path to a TS file",
+          "Bitrate for TS file, in bits per second", "URI to a QStream box to receive NIP Stream", "Save OpenAPI Json file",
+          "Max storage duration if data in RAM, in seconds", "Time window used for averaging the bitrate, in milliseconds",
+          "Duration between two bitrate samples, in milliseconds", "<SAMPLING_INTERVAL>"}) {
+        EXPECT_NE(out.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(parse({"-h"}, &out).exit_code, 0);
+}
+
+}  // namespace
+}  // namespace skerrow::core

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include "common/src/log.hpp"
+#include "src/receiver/pcapfilepacketgenerator.hpp"
+#include "src/receiver/pcapreader.hpp"
+#include "src/tests/receiver_fixtures.hpp"
+
+namespace skerrow::receiver {
+namespace {
+
+using namespace testing;
+using namespace std::chrono;
+using common::IoErrorKind;
+
+SystemTime at(std::uint32_t sec, std::uint32_t usec) { return SystemTime(seconds(sec) + microseconds(usec)); }
+
+// Drains "Continue" answers until a packet or another error.
+common::Result<Packet> next(PacketGenerator& g) {
+    for (int i = 0; i < 100000; ++i) {
+        auto r = g.next_packet();
+        if (r.ok() || r.error().kind != IoErrorKind::TimedOut) return r;
+    }
+    return common::IoError::other("no progress");
+}
+
+TEST(ReceiverPcapHeader, MagicsByteOrdersAndLinkTypes) {
+    struct Case {
+        bool nano, big;
+        std::uint32_t linktype;
+        PcapTimeResolution res;
+    } cases[] = {{false, false, 1, PcapTimeResolution::Micro},
+                 {true, false, 113, PcapTimeResolution::Nano},
+                 {false, true, 101, PcapTimeResolution::Micro},
+                 {true, true, 276, PcapTimeResolution::Nano}};
+    for (const auto& c : cases) {
+        const Bytes f = pcap_file({}, c.linktype, c.nano, c.big);
+        auto h = parse_pcap_header(f);
+        ASSERT_TRUE(h.ok());
+        EXPECT_EQ(h->resolution, c.res);
+        EXPECT_EQ(h->swapped, c.big);
+        EXPECT_EQ(h->linktype, c.linktype);
+        EXPECT_TRUE(link_layer_for(h->linktype).ok());
+    }
+    EXPECT_FALSE(link_layer_for(105).ok());  // 802.11: not strippable
+}
+
+TEST(ReceiverPcapHeader, RefusesPcapngAndOtherFiles) {
+    const Bytes pcapng = {0x0a, 0x0d, 0x0d, 0x0a, 0x1c, 0, 0, 0, 0x4d, 0x3c, 0x2b, 0x1a, 1, 0, 0, 0,
+                          0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x1c, 0, 0, 0};
+    auto r = parse_pcap_header(pcapng);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().message.find("pcapng"), std::string::npos);
+
+    TempFile ng("ng.pcapng", pcapng);
+    auto g = PCAPFilePacketGenerator::create(ng.path(), false);
+    ASSERT_FALSE(g.ok());
+    EXPECT_EQ(g.error().kind, IoErrorKind::InvalidInput);
+    EXPECT_NE(g.error().message.find("pcapng"), std::string::npos);
+
+    TempFile text("text.pcap", Bytes(100, 'x'));
+    EXPECT_EQ(PCAPFilePacketGenerator::create(text.path(), false).error().kind, IoErrorKind::InvalidInput);
+    TempFile tiny("tiny.pcap", Bytes{0xd4, 0xc3, 0xb2, 0xa1});
+    EXPECT_EQ(PCAPFilePacketGenerator::create(tiny.path(), false).error().kind, IoErrorKind::InvalidInput);
+    auto missing = PCAPFilePacketGenerator::create("/nonexistent/skerrow.pcap", false);
+    EXPECT_EQ(missing.error().kind, IoErrorKind::NotFound);
+    TempFile wifi("wifi.pcap", pcap_file({}, 105));
+    auto w = PCAPFilePacketGenerator::create(wifi.path(), false);
+    ASSERT_FALSE(w.ok());
+    EXPECT_NE(w.error().message.find("link type 105"), std::string::npos);
+}
+
+TEST(ReceiverPcapTime, FractionRanges) {
+    struct Case {
+        std::uint32_t sec, frac;
+        PcapTimeResolution res;
+        std::optional<std::int64_t> ns;  // since the epoch
+    } cases[] = {
+        {100, 999'999, PcapTimeResolution::Micro, 100'999'999'000},
+        {119, 1'000'000, PcapTimeResolution::Micro, 120'000'000'000},  // leap second on :59
+        {100, 1'000'000, PcapTimeResolution::Micro, std::nullopt},
+        {119, 2'000'000, PcapTimeResolution::Micro, std::nullopt},
+        // Wraps to a small value in 32-bit arithmetic; must be refused, not misread.
+        {119, 4'294'968, PcapTimeResolution::Micro, std::nullopt},
+        {100, 123'456'789, PcapTimeResolution::Nano, 100'123'456'789},
+        {100, 1'000'000'000, PcapTimeResolution::Nano, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto t = pcap_record_time({c.sec, c.frac, 0, 0}, c.res);
+        ASSERT_EQ(t.has_value(), c.ns.has_value()) << c.sec << " " << c.frac;
+        if (c.ns) {
+            EXPECT_EQ(duration_cast<nanoseconds>(t->time_since_epoch()).count(), *c.ns);
+        }
+    }
+}
+
+Bytes frame(std::size_t n, std::uint8_t tag) { return Bytes(n, tag); }
+
+TEST(ReceiverPcapSource, PacesLikeTheCaptureAndCountsPosition) {
+    // Records at 10.0, 10.5, 11.5, 11.51: the first two without waiting, the third after the gap
+    // between the two before it (0.5 s), the fourth after 1 s; the 10 ms gap is not slept.
+    const std::vector<PcapRecord> recs = {{10, 0, frame(60, 1)}, {10, 500'000, frame(70, 2)},
+                                          {11, 500'000, frame(80, 3)}, {11, 510'000, frame(90, 4)}};
+    const Bytes file = pcap_file(recs);
+    TempFile tf("pace.pcap", file);
+    FakeClock clock;
+    auto g = PCAPFilePacketGenerator::create(tf.path(), false, clock);
+    ASSERT_TRUE(g.ok());
+    EXPECT_EQ((*g)->get_stat().filesize, file.size());
+    EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Running);
+
+    std::vector<nanoseconds> waited;
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        const auto before = clock.total_sleep();
+        auto p = next(**g);
+        ASSERT_TRUE(p.ok()) << p.error().message;
+        waited.push_back(clock.total_sleep() - before);
+        EXPECT_EQ(p->data.size(), recs[i].data.size());
+        EXPECT_EQ(p->data[0], recs[i].data[0]);
+        EXPECT_EQ(p->time, at(recs[i].sec, recs[i].frac));
+        EXPECT_EQ(p->link, LinkLayer::Ethernet);
+    }
+    EXPECT_EQ(waited[0], nanoseconds(0));
+    EXPECT_EQ(waited[1], nanoseconds(0));
+    EXPECT_EQ(waited[2], milliseconds(500));
+    EXPECT_EQ(waited[3], milliseconds(1000));
+    auto end = next(**g);
+    ASSERT_FALSE(end.ok());
+    EXPECT_EQ(end.error().kind, IoErrorKind::UnexpectedEof);
+    EXPECT_EQ(end.error().message, "End of file reached");
+    EXPECT_EQ((*g)->get_stat().position, file.size());
+    EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Running);
+}
+
+TEST(ReceiverPcapSource, ClockSteppingBackDoesNotStall) {
+    const Bytes file = pcap_file({{10, 0, frame(60, 1)}, {10, 100'000, frame(60, 2)}, {10, 200'000, frame(60, 3)}});
+    TempFile tf("stepback.pcap", file);
+    FakeClock clock;
+    auto g = PCAPFilePacketGenerator::create(tf.path(), false, clock);
+    ASSERT_TRUE(next(**g).ok());
+    ASSERT_TRUE(next(**g).ok());
+    clock.set(clock.now() - hours(1));  // the wall clock is set back an hour
+    const auto before = clock.total_sleep();
+    ASSERT_TRUE(next(**g).ok());
+    EXPECT_LE(clock.total_sleep() - before, milliseconds(100));
+}
+
+TEST(ReceiverPcapSource, TimesGoingBackAreHeldAtTheLatest) {
+    const Bytes file = pcap_file({{20, 0, frame(60, 1)}, {19, 0, frame(60, 2)}, {20, 1, frame(60, 3)}});
+    TempFile tf("back.pcap", file);
+    FakeClock clock;
+    auto g = PCAPFilePacketGenerator::create(tf.path(), false, clock);
+    EXPECT_EQ(next(**g)->time, at(20, 0));
+    EXPECT_EQ(next(**g)->time, at(20, 0));
+    EXPECT_EQ(next(**g)->time, at(20, 1));
+}
+
+TEST(ReceiverPcapSource, LoopContinuesTimesAndCounts) {
+    const Bytes file = pcap_file({{50, 0, frame(60, 1)}, {50, 200'000, frame(60, 2)}});
+    TempFile tf("loop.pcap", file);
+    FakeClock clock;
+    auto g = PCAPFilePacketGenerator::create(tf.path(), true, clock);
+    ASSERT_TRUE(next(**g).ok());
+    ASSERT_TRUE(next(**g).ok());
+    auto end = next(**g);
+    ASSERT_EQ(end.error().kind, IoErrorKind::ConnectionReset);
+    EXPECT_EQ((*g)->get_stat().position, file.size());
+    ASSERT_TRUE((*g)->reset().ok());
+    EXPECT_EQ((*g)->get_stat().loop_count, 1u);
+    EXPECT_EQ((*g)->get_stat().position, 0u);
+    auto p = next(**g);
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(p->data[0], 1);
+    EXPECT_EQ(p->time, at(50, 200'100));  // 100 µs after the last of the previous pass
+    EXPECT_EQ(next(**g)->time, at(50, 400'100));
+}
+
+TEST(ReceiverPcapSource, NanosecondCaptureReadAsNanoseconds) {
+    const Bytes file = pcap_file({{30, 123'456'789, frame(60, 1)}}, 1, true);
+    TempFile tf("nano.pcap", file);
+    FakeClock clock;
+    auto g = PCAPFilePacketGenerator::create(tf.path(), false, clock);
+    auto p = next(**g);
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(p->time, SystemTime(seconds(30) + nanoseconds(123'456'789)));
+}
+
+TEST(ReceiverPcapSource, BadTimeEndsInput) {
+    TempFile tf("badtime.pcap", pcap_file({{30, 1'500'000, frame(60, 1)}}));
+    FakeClock clock;
+    auto g = PCAPFilePacketGenerator::create(tf.path(), false, clock);
+    auto p = next(**g);
+    ASSERT_FALSE(p.ok());
+    EXPECT_EQ(p.error().kind, IoErrorKind::InvalidData);
+    EXPECT_EQ(p.error().message, "Failed to convert packet time to DateTime");
+}
+
+TEST(ReceiverPcapSource, TruncatedAndCorruptRecords) {
+    common::log::Capture cap;
+    for (auto [name, bytes] : {std::pair<std::string, Bytes>{"trunc.pcap", [] {
+                                   Bytes f = pcap_file({{1, 0, frame(100, 1)}});
+                                   f.resize(f.size() - 10);
+                                   return f;
+                               }()},
+                               {"corrupt.pcap", pcap_file({{1, 0, frame(10, 1), 0x7fffffff}})}}) {
+        TempFile tf(name, bytes);
+        FakeClock clock;
+        auto g = PCAPFilePacketGenerator::create(tf.path(), true, clock);
+        auto p = next(**g);
+        ASSERT_FALSE(p.ok()) << name;
+        EXPECT_EQ(p.error().kind, IoErrorKind::Other) << name;
+        EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Error);
+    }
+    EXPECT_TRUE(cap.contains(common::log::Level::Error, "Failed to read packet: "));
+}
+
+TEST(ReceiverPcapSource, RecordsLargerThanTheBufferEndThePass) {
+    // A 70,000-byte record fits no 65,536-byte buffer; a 65,000-byte one does and is read
+    // after refilling.
+    common::log::Capture cap;
+    TempFile ok("bigok.pcap", pcap_file({{1, 0, frame(100, 1)}, {1, 1, frame(65000, 2)}}));
+    FakeClock clock;
+    auto g = PCAPFilePacketGenerator::create(ok.path(), false, clock);
+    EXPECT_EQ(next(**g)->data.size(), 100u);
+    EXPECT_EQ(next(**g)->data.size(), 65000u);
+
+    TempFile big("big.pcap", pcap_file({{1, 0, frame(70000, 1)}}));
+    auto h = PCAPFilePacketGenerator::create(big.path(), false, clock);
+    auto p = next(**h);
+    ASSERT_FALSE(p.ok());
+    EXPECT_EQ(p.error().kind, IoErrorKind::UnexpectedEof);
+    EXPECT_TRUE(cap.contains(common::log::Level::Warn, "Buffer too small"));
+}
+
+TEST(ReceiverPcapSource, EmptyLoopingCaptureBacksOff) {
+    TempFile tf("empty.pcap", pcap_file({}));
+    FakeClock clock;
+    auto g = PCAPFilePacketGenerator::create(tf.path(), true, clock);
+    nanoseconds last{0};
+    for (int pass = 0; pass < 6; ++pass) {
+        const auto before = clock.total_sleep();
+        auto p = next(**g);
+        ASSERT_EQ(p.error().kind, IoErrorKind::ConnectionReset);
+        const auto slept = clock.total_sleep() - before;
+        EXPECT_GE(slept, PCAPFilePacketGenerator::kEmptyPassPauseMin);
+        EXPECT_LE(slept, PCAPFilePacketGenerator::kEmptyPassPauseMax);
+        EXPECT_GE(slept, last);
+        last = slept;
+        ASSERT_TRUE((*g)->reset().ok());
+    }
+    EXPECT_EQ(last, PCAPFilePacketGenerator::kEmptyPassPauseMax);
+}
+
+}  // namespace
+}  // namespace skerrow::receiver

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "common/src/log.hpp"
+#include "src/receiver/packetreceiver.hpp"
+#include "src/tests/receiver_fixtures.hpp"
+
+namespace skerrow::receiver {
+namespace {
+
+using namespace testing;
+using namespace std::chrono;
+using common::IoErrorKind;
+
+struct Step {
+    Step() = default;
+    Step(Bytes f, LinkLayer l = LinkLayer::Ethernet) : frame(std::move(f)), link(l) {}
+    static Step err(IoErrorKind k) {
+        Step s;
+        s.error = k;
+        return s;
+    }
+    Bytes frame;
+    LinkLayer link = LinkLayer::Ethernet;
+    std::optional<IoErrorKind> error;  // instead of a frame
+};
+
+class ScriptedSource final : public PacketGenerator {
+public:
+    ScriptedSource(std::deque<Step> steps, FakeClock& clock) : steps_(std::move(steps)), clock_(clock) {
+        stats_.status = PackerReaderStatus::Running;
+    }
+    common::Result<Packet> next_packet() override {
+        if (observe) seen.push_back(observe->info.position);
+        clock_.advance(milliseconds(400));
+        if (steps_.empty()) return common::IoError(IoErrorKind::UnexpectedEof, "End of file reached");
+        current_ = std::move(steps_.front());
+        steps_.pop_front();
+        stats_.position = stats_.position.value_or(0) + 1;
+        if (current_.error) return common::IoError(*current_.error, "scripted");
+        stats_.last_packet_time = clock_.now();
+        return Packet{current_.frame, clock_.now(), current_.link};
+    }
+    common::Result<void> reset() override {
+        ++resets;
+        if (fail_reset) return common::IoError::other("cannot reopen");
+        return {};
+    }
+    const PacketReaderInfo& get_stat() const override { return stats_; }
+    int resets = 0;
+    bool fail_reset = false;
+    const PacketReceiverShared* observe = nullptr;  // records the published position per call
+    std::vector<std::optional<std::uint64_t>> seen;
+
+private:
+    std::deque<Step> steps_;
+    Step current_;
+    FakeClock& clock_;
+    PacketReaderInfo stats_;
+};
+
+struct RecordingSink final : PacketSink {
+    struct Alc {
+        ::flute::UDPEndpoint ep;
+        Bytes payload;
+    };
+    void push_naci(SystemTime, const EndpointAddress& e, const flute::Naci& n) override { naci.push_back({e, n}); }
+    void push_alc(const ::flute::UDPEndpoint& e, std::vector<std::uint8_t> payload, SystemTime) override {
+        alc.push_back({e, std::move(payload)});
+    }
+    void push_bitrate(const EndpointAddress& e, std::size_t len, SystemTime) override { bitrate.push_back({e, len}); }
+    std::vector<std::pair<EndpointAddress, flute::Naci>> naci;
+    std::vector<Alc> alc;
+    std::vector<std::pair<EndpointAddress, std::size_t>> bitrate;
+};
+
+Bytes alc_frame(std::array<std::uint8_t, 4> src, std::array<std::uint8_t, 4> dst, std::uint16_t port, std::uint64_t tsi) {
+    return ethernet(ipv4_udp(src, dst, port, alc_packet(tsi)));
+}
+
+struct Harness {
+    FakeClock clock;
+    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+    std::shared_ptr<PacketReceiverShared> shared = std::make_shared<PacketReceiverShared>();
+    ScriptedSource* source = nullptr;
+    std::optional<PacketReceiverActor> actor;
+
+    explicit Harness(std::deque<Step> steps) {
+        auto s = std::make_unique<ScriptedSource>(std::move(steps), clock);
+        source = s.get();
+        actor.emplace(std::move(s), sink, shared, clock);
+    }
+};
+
+EndpointAddress ep(std::optional<std::string> src, std::string dst, std::uint16_t port, std::uint64_t tsi) {
+    return EndpointAddress{std::move(src), std::move(dst), port, tsi};
+}
+
+TEST(ReceiverThread, RoutesAnnouncementChannelAndSessions) {
+    const std::array<std::uint8_t, 4> src{10, 1, 2, 3};
+    const std::array<std::uint8_t, 4> ac{224, 0, 23, 14};
+    const Bytes naci_frame = ethernet(ipv4_udp(src, ac, 3937, with_naci(alc_packet(1), 1, 2, 3, 4, "Provider")));
+    Harness h({{naci_frame},
+               {alc_frame(src, ac, 3937, 1)},  // NACI session without the extension: no record
+               {alc_frame(src, ac, 3937, 0)},
+               {alc_frame(src, ac, 3937, 2)},
+               {alc_frame(src, {239, 1, 1, 1}, 3937, 1)},
+               {alc_frame({0, 0, 0, 0}, ac, 3937, 0)},
+               {alc_frame(src, ac, 4000, 1)}});
+    h.actor->run();
+    auto& s = *h.sink;
+    ASSERT_EQ(s.naci.size(), 1u);
+    EXPECT_EQ(s.naci[0].first, ep("10.1.2.3", "224.0.23.14", 3937, 1));
+    EXPECT_EQ(s.naci[0].second.nip_service_id, 4);
+    EXPECT_EQ(s.naci[0].second.nip_stream_provider_name, "Provider");
+    ASSERT_EQ(s.alc.size(), 5u);  // the NACI session never reaches the FLUTE actor
+    EXPECT_EQ(s.alc[0].ep, ::flute::UDPEndpoint("10.1.2.3", "224.0.23.14", 3937));  // TSI 0 keeps its source
+    EXPECT_EQ(s.alc[1].ep, ::flute::UDPEndpoint(std::nullopt, "224.0.23.14", 3937));
+    EXPECT_EQ(s.alc[2].ep, ::flute::UDPEndpoint(std::nullopt, "239.1.1.1", 3937));
+    EXPECT_EQ(s.alc[3].ep, ::flute::UDPEndpoint(std::nullopt, "224.0.23.14", 3937));  // source 0.0.0.0
+    EXPECT_EQ(s.alc[4].ep, ::flute::UDPEndpoint(std::nullopt, "224.0.23.14", 4000));
+    EXPECT_EQ(s.alc[0].payload, alc_packet(0));
+    ASSERT_EQ(s.bitrate.size(), 7u);  // every routed frame, both NACI ones included
+    EXPECT_EQ(s.bitrate[0].first, ep("10.1.2.3", "224.0.23.14", 3937, 1));
+    EXPECT_EQ(s.bitrate[0].second, naci_frame.size());  // whole frame
+    EXPECT_EQ(s.bitrate[1].first, ep("10.1.2.3", "224.0.23.14", 3937, 1));
+    EXPECT_EQ(s.bitrate[3].first, ep(std::nullopt, "224.0.23.14", 3937, 2));
+}
+
+TEST(ReceiverThread, DropsWhatIsNotAlcOverUdpOverIpv4) {
+    common::log::Capture cap;
+    Harness h({{Bytes(13, 0)},
+               {ethernet(ipv4_udp({1, 1, 1, 1}, {239, 0, 0, 1}, 5000, alc_packet(5)), 0x86dd)},
+               {[] {
+                    Bytes ip = ipv4_udp({1, 1, 1, 1}, {239, 0, 0, 1}, 5000, {});
+                    ip.resize(24);  // no room for the UDP header
+                    return ethernet(ip);
+                }()},
+               {ethernet(ipv4_udp({1, 1, 1, 1}, {239, 0, 0, 1}, 5000, Bytes(30, 0xff)))}});
+    h.actor->run();
+    EXPECT_TRUE(h.sink->alc.empty());
+    EXPECT_TRUE(h.sink->bitrate.empty());
+    EXPECT_TRUE(cap.contains(common::log::Level::Debug, "Not an IPv4 Packet"));
+    EXPECT_TRUE(cap.contains(common::log::Level::Debug, " not a UDP packet"));
+    EXPECT_TRUE(cap.contains(common::log::Level::Debug, " not a ALC packet"));
+}
+
+TEST(ReceiverThread, FlowControlByErrorKinds) {
+    const Bytes f = alc_frame({1, 1, 1, 1}, {239, 0, 0, 1}, 5000, 7);
+    Harness h({Step::err(IoErrorKind::TimedOut),
+               {f},
+               Step::err(IoErrorKind::ConnectionReset),
+               {f},
+               Step::err(IoErrorKind::UnexpectedEof),
+               {f}});
+    h.actor->run();
+    EXPECT_EQ(h.source->resets, 1);
+    EXPECT_EQ(h.sink->alc.size(), 2u);  // the frame after the end of input is never read
+    // The end of input publishes the final statistics.
+    EXPECT_EQ(h.shared->info.position, 5u);
+}
+
+TEST(ReceiverThread, FailuresEndTheLoopWithStatusError) {
+    common::log::Capture cap;
+    {
+        Harness h({Step::err(IoErrorKind::InvalidData), {alc_frame({1, 1, 1, 1}, {239, 0, 0, 1}, 1, 7)}});
+        h.actor->run();
+        EXPECT_TRUE(h.sink->alc.empty());
+        EXPECT_TRUE(cap.contains(common::log::Level::Error, "Failed to read packet: scripted"));
+        EXPECT_EQ(h.shared->info.status, PackerReaderStatus::Error);
+    }
+    {
+        Harness h({Step::err(IoErrorKind::ConnectionReset), {alc_frame({1, 1, 1, 1}, {239, 0, 0, 1}, 1, 7)}});
+        h.source->fail_reset = true;
+        h.actor->run();
+        EXPECT_TRUE(h.sink->alc.empty());
+        EXPECT_TRUE(cap.contains(common::log::Level::Error, "Failed to reset capture: cannot reopen"));
+        EXPECT_EQ(h.shared->info.status, PackerReaderStatus::Error);
+    }
+}
+
+TEST(ReceiverThread, StatisticsPublishedAtMostOnceASecond) {
+    // The scripted source moves the clock 400 ms per call, so a copy is due before every third
+    // call: 1.2 s after the last one (0.8 s is not enough, and exactly 1 s would not be either).
+    std::deque<Step> steps;
+    for (int i = 0; i < 7; ++i) steps.push_back(Step::err(IoErrorKind::TimedOut));
+    Harness h(std::move(steps));
+    h.source->observe = h.shared.get();
+    h.actor->run();
+    using P = std::optional<std::uint64_t>;
+    EXPECT_EQ(h.source->seen, (std::vector<P>{std::nullopt, std::nullopt, std::nullopt, 3u, 3u, 3u, 6u, 6u}));
+    EXPECT_EQ(h.shared->info.position, 7u);  // the end of input's final copy
+}
+
+TEST(ReceiverThread, StopEndsTheLoopBeforeTheNextPacket) {
+    Harness h(std::deque<Step>{Step(alc_frame({1, 1, 1, 1}, {239, 0, 0, 1}, 5000, 7))});
+    h.shared->stop = true;
+    h.actor->run();
+    EXPECT_TRUE(h.sink->alc.empty());
+}
+
+TEST(ReceiverThread, LiveCaptureIsRefused) {
+    common::log::Capture cap;
+    auto r = PacketReceiver::create(Config{Device{"eth0"}, false}, std::make_shared<RecordingSink>());
+    for (int i = 0; i < 500 && !r.finished(); ++i) std::this_thread::sleep_for(milliseconds(2));
+    ASSERT_TRUE(r.finished());
+    EXPECT_EQ(r.get_stats().status, PackerReaderStatus::Error);
+    EXPECT_TRUE(cap.contains(common::log::Level::Error, "Failed to create PacketReceiverActor: Live capture is not enabled"));
+}
+
+TEST(ReceiverThread, ReplaysACaptureOnItsThread) {
+    std::vector<PcapRecord> recs;
+    for (std::uint32_t i = 0; i < 5; ++i) recs.emplace_back(100, i, alc_frame({1, 1, 1, 1}, {239, 0, 0, 1}, 5000, 7));
+    const Bytes file = pcap_file(recs);
+    TempFile tf("thread.pcap", file);
+    auto sink = std::make_shared<RecordingSink>();
+    auto r = PacketReceiver::create(Config{PCAPFile{tf.path()}, false}, sink);
+    for (int i = 0; i < 2000 && !r.finished(); ++i) std::this_thread::sleep_for(milliseconds(2));
+    ASSERT_TRUE(r.finished());
+    EXPECT_EQ(sink->alc.size(), 5u);
+    const auto st = r.get_stats();
+    EXPECT_EQ(st.position, file.size());
+    EXPECT_EQ(st.filesize, file.size());
+    EXPECT_EQ(st.status, PackerReaderStatus::Running);
+    r.stop();  // harmless once ended
+}
+
+}  // namespace
+}  // namespace skerrow::receiver

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include "common/src/log.hpp"
+#include "src/receiver/ts/tsmpe.hpp"
+#include "src/receiver/ts/tspkt.hpp"
+#include "src/receiver/ts/tssection.hpp"
+#include "src/tests/receiver_fixtures.hpp"
+
+namespace skerrow::receiver {
+namespace {
+
+using namespace testing;
+using ts::TSPkt;
+using ts::TsMpe;
+
+Bytes datagram_of(std::size_t n, std::uint8_t seed) {
+    Bytes d(n);
+    for (std::size_t i = 0; i < n; ++i) d[i] = std::uint8_t(seed + i * 7);
+    return d;
+}
+
+// Pushes every 188-byte packet and collects all datagrams (first and pending ones).
+std::vector<Bytes> decap(TsMpe& mpe, const Bytes& stream, std::vector<std::array<std::uint8_t, 6>>* macs = nullptr) {
+    std::vector<Bytes> out;
+    for (std::size_t off = 0; off + 188 <= stream.size(); off += 188) {
+        auto pkt = TSPkt::create(std::span<const std::uint8_t>(stream.data() + off, 188));
+        EXPECT_TRUE(pkt.ok());
+        if (!pkt) continue;
+        for (auto d = mpe.push_ts_packet(*pkt); d; d = mpe.pop_datagram()) {
+            out.emplace_back(d->data.begin(), d->data.end());
+            if (macs) macs->push_back(d->mac);
+        }
+    }
+    return out;
+}
+
+TEST(ReceiverTsPkt, RefusesWrongSizeAndSync) {
+    Bytes p = TsWriter::raw_packet(0x100, true, 0, {});
+    EXPECT_TRUE(TSPkt::create(p).ok());
+    for (std::size_t n : {187u, 189u}) {
+        Bytes q(n, 0x47);
+        auto r = TSPkt::create(q);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().message, "Invalid packet size");
+        EXPECT_EQ(r.error().kind, common::IoErrorKind::InvalidData);
+    }
+    p[0] = 0x48;
+    auto r = TSPkt::create(p);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, "Invalid sync byte");
+}
+
+TEST(ReceiverTsPkt, HeaderFields) {
+    Bytes p = TsWriter::raw_packet(0x1abc, true, 9, {}, 3);
+    p[4] = 7;
+    auto pkt = TSPkt::create(p);
+    ASSERT_TRUE(pkt.ok());
+    EXPECT_EQ(pkt->pid(), 0x1abc);
+    EXPECT_EQ(pkt->continuity_counter(), 9);
+    EXPECT_EQ(pkt->adaptation_field_control(), 3);
+    EXPECT_TRUE(pkt->payload_unit_start_indicator());
+    EXPECT_EQ(pkt->header_size(), 12u);
+    const Bytes raw = TsWriter::raw_packet(0x20, false, 0, {}, 1);
+    auto q = TSPkt::create(raw);
+    EXPECT_EQ(q->header_size(), 4u);
+    EXPECT_FALSE(q->payload_unit_start_indicator());
+}
+
+TEST(ReceiverTsSection, StartTest) {
+    const Bytes sec = mpe_section(datagram_of(40, 1));
+    Bytes payload = {0x00};
+    payload.insert(payload.end(), sec.begin(), sec.end());
+    struct Case {
+        std::uint16_t pid;
+        bool pusi;
+        Bytes payload;
+        bool starts;
+    } cases[] = {
+        {0x0201, true, payload, true},
+        {0x0200, true, payload, false},  // PID never starting a section
+        {0x0034, true, payload, false},
+        {0x0201, false, payload, false},  // no start indicator
+        {0x0201, true, Bytes{0x00, 0x00, 0x01, 0x3e}, false},  // PES start code
+        {0x0201, true, Bytes{0x00, 0x42}, false},  // another table id
+    };
+    for (const auto& c : cases) {
+        const Bytes raw = TsWriter::raw_packet(c.pid, c.pusi, 0, c.payload);
+        auto pkt = TSPkt::create(raw);
+        ASSERT_TRUE(pkt.ok());
+        EXPECT_EQ(ts::TSSection::create(*pkt, 0x3e).has_value(), c.starts) << "pid " << c.pid;
+    }
+}
+
+TEST(ReceiverTsMpe, SectionOverSixPacketsGivesItsDatagram) {
+    // section_length 1000: 1003 section bytes in six packets; the datagram is bytes 12..998.
+    const Bytes dg = datagram_of(1000 - 13, 3);
+    const Bytes sec = mpe_section(dg);
+    ASSERT_EQ(sec.size(), 1003u);
+    TsWriter w(0x0201);
+    const Bytes stream = w.packets({sec}, false);
+    ASSERT_EQ(stream.size(), 6u * 188);
+    TsMpe mpe;
+    std::vector<std::array<std::uint8_t, 6>> macs;
+    auto out = decap(mpe, stream, &macs);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], Bytes(sec.begin() + 12, sec.end() - 4));
+    EXPECT_EQ(macs[0], (std::array<std::uint8_t, 6>{0x01, 0x00, 0x5e, 0x00, 0x17, 0x0e}));
+    EXPECT_EQ(mpe.locked_pid(), 0x0201);
+}
+
+TEST(ReceiverTsMpe, DatagramCompletesOnPacketWithLastCrcByte) {
+    const Bytes sec = mpe_section(datagram_of(1000 - 13, 3));
+    const Bytes stream = TsWriter(0x0201).packets({sec}, false);
+    TsMpe mpe;
+    for (std::size_t i = 0; i < 6; ++i) {
+        auto pkt = TSPkt::create(std::span<const std::uint8_t>(stream.data() + i * 188, 188));
+        EXPECT_EQ(mpe.push_ts_packet(*pkt).has_value(), i == 5) << i;
+    }
+}
+
+TEST(ReceiverTsMpe, PackedSectionsAreAllRecovered) {
+    // Small datagrams back to back: packets end one section and start the next, carry several,
+    // and split section headers across packet boundaries.
+    std::vector<Bytes> sections, expected;
+    for (int i = 0; i < 60; ++i) {
+        expected.push_back(datagram_of(20 + (i * 37) % 300, std::uint8_t(i)));
+        sections.push_back(mpe_section(expected.back()));
+    }
+    TsMpe mpe;
+    auto out = decap(mpe, TsWriter(0x0300).packets(sections, true));
+    EXPECT_EQ(out, expected);
+}
+
+TEST(ReceiverTsMpe, TwoSectionTableIsOneDatagram) {
+    const Bytes full = datagram_of(300, 9);
+    // Section 0 carries the MAC bytes 1-4 and the first part; section 1 the rest.
+    Bytes s0 = mpe_section(Bytes(full.begin(), full.begin() + 100), {1, 2, 3, 4, 5, 6}, 0, 1);
+    Bytes tail(full.begin() + 100, full.end());
+    Bytes s1;
+    const std::size_t len = 9 + tail.size();
+    s1 = {0x3e, std::uint8_t(0xb0 | (len >> 8)), std::uint8_t(len), 6, 5, 0xc1, 1, 1};
+    s1.insert(s1.end(), tail.begin(), tail.end());
+    put32be(s1, mpeg_crc32(s1.data(), s1.size()));
+    TsMpe mpe;
+    auto out = decap(mpe, TsWriter(0x0301).packets({s0, s1}, false));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], full);
+}
+
+TEST(ReceiverTsMpe, TableMissingASectionDoesNotBlockTheNextOnes) {
+    // Section 0 announces a second section that never comes; the next datagrams still come out.
+    const Bytes lone = mpe_section(datagram_of(80, 1), {1, 2, 3, 4, 5, 6}, 0, 1);
+    const Bytes next = mpe_section(datagram_of(90, 2));
+    TsMpe mpe;
+    auto out = decap(mpe, TsWriter(0x0301).packets({lone, next, next}, true));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0], datagram_of(90, 2));
+}
+
+TEST(ReceiverTsMpe, LlcSnapSectionYieldsNothing) {
+    common::log::Capture cap;
+    TsMpe mpe;
+    auto out = decap(mpe, TsWriter(0x0301).packets({mpe_section(datagram_of(50, 1), {}, 0, 0, true)}, false));
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(cap.contains(common::log::Level::Info, "LLC/SNAP"));
+}
+
+TEST(ReceiverTsMpe, ContinuityCounters) {
+    // 14, 15, 0, 1 is continuous; the first packet may carry any counter.
+    const Bytes sec = mpe_section(datagram_of(500, 2));  // 3 packets
+    TsMpe a;
+    EXPECT_EQ(decap(a, TsWriter(0x0301, 14).packets({sec}, false)).size(), 1u);
+
+    // A repeated counter is a discontinuity: the section is lost, and nothing comes until the
+    // next section start.
+    common::log::Capture cap;
+    Bytes stream = TsWriter(0x0301, 3).packets({sec}, false);
+    stream[188 + 3] = (stream[188 + 3] & 0xf0) | 3;  // second packet repeats counter 3
+    TsMpe b;
+    EXPECT_TRUE(decap(b, stream).empty());
+    EXPECT_TRUE(cap.contains(common::log::Level::Error, "Discontinuty cc 3 != 4"));
+    // The next section (a fresh start) decapsulates again.
+    TsWriter w(0x0301, 7);
+    EXPECT_EQ(decap(b, w.packets({sec}, false)).size(), 1u);
+}
+
+TEST(ReceiverTsMpe, SectionStartingInDiscontinuousPacketIsKept) {
+    const Bytes first = mpe_section(datagram_of(400, 1));
+    const Bytes second = mpe_section(datagram_of(60, 2));
+    TsWriter w(0x0301);
+    Bytes stream = w.packets({first}, false);
+    stream.resize(188);  // the rest of the first section is lost
+    TsWriter w2(0x0301, 9);  // and the counter jumps
+    Bytes more = w2.packets({second}, false);
+    stream.insert(stream.end(), more.begin(), more.end());
+    TsMpe mpe;
+    auto out = decap(mpe, stream);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], datagram_of(60, 2));
+}
+
+TEST(ReceiverTsMpe, AdaptationFieldLengths) {
+    common::log::Capture cap;
+    auto pkt_with_af = [](std::uint8_t len) {
+        Bytes p = TsWriter::raw_packet(0x0301, false, 1, {}, 3);
+        p[4] = len;
+        return p;
+    };
+    // Start a section, then feed a packet with an adaptation field of 183 (accepted: header size
+    // 188, no payload) and one of 184 (refused with header size 189).
+    const Bytes sec = mpe_section(datagram_of(400, 1));
+    Bytes stream = TsWriter(0x0301).packets({sec}, false);
+    TsMpe mpe;
+    auto first = TSPkt::create(std::span<const std::uint8_t>(stream.data(), 188));
+    EXPECT_FALSE(mpe.push_ts_packet(*first));
+    Bytes p183 = pkt_with_af(183);
+    EXPECT_FALSE(mpe.push_ts_packet(*TSPkt::create(p183)));
+    EXPECT_FALSE(cap.contains(common::log::Level::Error, "Invalid header size"));
+    Bytes p184 = pkt_with_af(184);
+    p184[3] = (p184[3] & 0xf0) | 2;
+    EXPECT_FALSE(mpe.push_ts_packet(*TSPkt::create(p184)));
+    EXPECT_TRUE(cap.contains(common::log::Level::Error, "Invalid header size 189"));
+}
+
+TEST(ReceiverTsMpe, SecondPidIgnoredOnceLocked) {
+    const Bytes a = TsWriter(0x0301).packets({mpe_section(datagram_of(50, 1))}, false);
+    const Bytes b = TsWriter(0x0302).packets({mpe_section(datagram_of(50, 2))}, false);
+    TsMpe mpe;
+    EXPECT_EQ(decap(mpe, a).size(), 1u);
+    EXPECT_TRUE(decap(mpe, b).empty());
+    mpe.reset();
+    EXPECT_EQ(decap(mpe, b).size(), 1u);
+    EXPECT_EQ(mpe.locked_pid(), 0x0302);
+}
+
+TEST(ReceiverTsMpe, ShortSectionLengthIsNotCollected) {
+    // section_length 5 cannot hold the header and CRC; the next start on the PID is taken.
+    Bytes bad = {0x00, 0x3e, 0xb0, 0x05, 1, 2, 3, 4, 5};
+    Bytes stream = TsWriter::raw_packet(0x0301, true, 0, bad);
+    TsWriter w(0x0301, 1);
+    auto good = w.packets({mpe_section(datagram_of(30, 4))}, false);
+    stream.insert(stream.end(), good.begin(), good.end());
+    TsMpe mpe;
+    auto out = decap(mpe, stream);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], datagram_of(30, 4));
+}
+
+TEST(ReceiverTsMpe, GarbageNeverCrashes) {
+    // Random packets on one PID with random start indicators and pointer fields.
+    std::uint32_t x = 12345;
+    auto rnd = [&] { return x = x * 1103515245u + 12345u, std::uint8_t(x >> 16); };
+    TsMpe mpe;
+    for (int i = 0; i < 3000; ++i) {
+        Bytes payload(184);
+        for (auto& b : payload) b = rnd();
+        if (i % 3 == 0) payload[1] = 0x3e;
+        Bytes p = TsWriter::raw_packet(0x0301, rnd() & 1, std::uint8_t(i), payload, std::uint8_t(1 + rnd() % 3));
+        auto pkt = TSPkt::create(p);
+        for (auto d = mpe.push_ts_packet(*pkt); d; d = mpe.pop_datagram()) EXPECT_LE(d->data.size(), 4096u * 256);
+    }
+}
+
+}  // namespace
+}  // namespace skerrow::receiver

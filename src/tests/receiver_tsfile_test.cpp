@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "common/src/log.hpp"
+#include "src/receiver/tokenbucket.hpp"
+#include "src/receiver/ts/tsfilegenerator.hpp"
+#include "src/tests/receiver_fixtures.hpp"
+
+namespace skerrow::receiver {
+namespace {
+
+using namespace testing;
+using namespace std::chrono;
+using ts::TSFileGenerator;
+
+// Ten packets, one datagram each (a 40-byte datagram per aligned section).
+Bytes ten_packet_file(std::vector<Bytes>* datagrams = nullptr) {
+    TsWriter w(0x0401);
+    Bytes out;
+    for (int i = 0; i < 10; ++i) {
+        Bytes dg = ipv4_udp({10, 0, 0, 1}, {239, 0, 0, 1}, 5000, Bytes(12, std::uint8_t(i)));
+        if (datagrams) datagrams->push_back(dg);
+        auto p = w.packets({mpe_section(dg)}, false);
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+TEST(ReceiverTokenBucket, RefillRoundsUpAndCaps) {
+    common::log::Capture cap;
+    FakeClock clock;
+    TokenBucket b(1'504'000, clock.now());
+    clock.advance(nanoseconds(1));
+    b.refill(clock.now());
+    EXPECT_TRUE(b.tokens() == 1);  // ceiling of 0.001504
+    clock.advance(milliseconds(1));
+    b.refill(clock.now());
+    EXPECT_TRUE(b.tokens() == 1 + 1504);
+    EXPECT_TRUE(b.try_take(1505));
+    EXPECT_FALSE(b.try_take(1));
+    EXPECT_EQ(b.wait_for(1504), milliseconds(1));
+    clock.advance(seconds(5));
+    b.refill(clock.now());
+    EXPECT_TRUE(b.tokens() == TokenBucket::kCapacity);
+    EXPECT_TRUE(cap.contains(common::log::Level::Warn, "however max is 1504000 tokens"));
+}
+
+TEST(ReceiverTokenBucket, ClockSteppingBackCountsAsNoTime) {
+    FakeClock clock;
+    TokenBucket b(15'040, clock.now());
+    clock.advance(seconds(1));
+    b.refill(clock.now());
+    EXPECT_TRUE(b.tokens() == 15'040);
+    clock.advance(-hours(2));
+    b.refill(clock.now());
+    EXPECT_TRUE(b.tokens() == 15'040);
+    clock.advance(milliseconds(100));  // time moves on from the new reference
+    b.refill(clock.now());
+    EXPECT_TRUE(b.tokens() == 15'040 + 1'504);
+}
+
+TEST(ReceiverTsFile, RefusesZeroBitrateAndMissingFile) {
+    TempFile f("zero.ts", ten_packet_file());
+    auto z = TSFileGenerator::create(f.path(), 0, false);
+    ASSERT_FALSE(z.ok());
+    EXPECT_EQ(z.error().kind, common::IoErrorKind::InvalidInput);
+    EXPECT_EQ(TSFileGenerator::create("/nonexistent/x.ts", 1000, false).error().kind, common::IoErrorKind::NotFound);
+}
+
+struct Run {
+    std::vector<Bytes> datagrams;
+    int calls = 0;
+};
+
+// Calls next_packet until `n` datagrams or `max_calls` calls.
+Run pull(TSFileGenerator& g, std::size_t n, int max_calls) {
+    Run r;
+    while (r.datagrams.size() < n && r.calls < max_calls) {
+        ++r.calls;
+        auto p = g.next_packet();
+        if (p.ok()) {
+            r.datagrams.emplace_back(p->data.begin(), p->data.end());
+            EXPECT_EQ(p->link, LinkLayer::RawIp);
+        } else {
+            EXPECT_EQ(p.error().kind, common::IoErrorKind::TimedOut);
+            EXPECT_EQ(p.error().message, "Continue");
+        }
+    }
+    return r;
+}
+
+TEST(ReceiverTsFile, PacedByTheBitrate) {
+    // 15,040 bit/s is 10 packets a second: ten packets take about one second of (virtual) time.
+    std::vector<Bytes> expected;
+    TempFile f("paced.ts", ten_packet_file(&expected));
+    FakeClock clock;
+    auto g = TSFileGenerator::create(f.path(), 15'040, false, clock);
+    ASSERT_TRUE(g.ok());
+    const SystemTime start = clock.now();
+    auto r = pull(**g, 10, 1000);
+    ASSERT_EQ(r.datagrams.size(), 10u);
+    EXPECT_EQ(r.datagrams[0], expected[0]);  // datagram bytes run to the end of the section data
+    EXPECT_EQ(r.datagrams[9], expected[9]);
+    const auto took = clock.now() - start;
+    EXPECT_GE(took, milliseconds(990));
+    EXPECT_LE(took, milliseconds(1010));
+    for (auto s : clock.sleeps) EXPECT_GE(s, milliseconds(1));
+    EXPECT_EQ((*g)->get_stat().position, 1880u);
+    EXPECT_EQ((*g)->get_stat().last_packet_time, clock.now());  // the call that handed out the last one
+}
+
+TEST(ReceiverTsFile, EndWithoutLoopIsStoppedAndQuiet) {
+    TempFile f("end.ts", ten_packet_file());
+    FakeClock clock;
+    auto g = TSFileGenerator::create(f.path(), 1'504'000, false, clock);
+    auto r = pull(**g, 10, 100000);
+    ASSERT_EQ(r.datagrams.size(), 10u);
+    for (int i = 0; i < 50; ++i) {
+        auto p = (*g)->next_packet();
+        ASSERT_FALSE(p.ok());
+        EXPECT_EQ(p.error().message, "Continue");
+    }
+    const auto& st = (*g)->get_stat();
+    EXPECT_EQ(st.status, PackerReaderStatus::Stopped);
+    EXPECT_EQ(st.position, 1880u);
+    EXPECT_FALSE(st.loop_count.has_value());
+    EXPECT_EQ(st.filesize, 1880u);
+    // A finished file still paces its calls: no busy loop.
+    EXPECT_GT(clock.sleeps.size(), 0u);
+}
+
+TEST(ReceiverTsFile, LoopRewindsAndCounts) {
+    common::log::Capture cap;
+    std::vector<Bytes> expected;
+    TempFile f("loop.ts", ten_packet_file(&expected));
+    FakeClock clock;
+    auto g = TSFileGenerator::create(f.path(), 1'504'000, true, clock);
+    auto r = pull(**g, 11, 100000);
+    ASSERT_EQ(r.datagrams.size(), 11u);
+    EXPECT_EQ(r.datagrams[10], expected[0]);
+    EXPECT_TRUE(cap.contains(common::log::Level::Info, "Reset " + f.path()));
+    EXPECT_EQ((*g)->get_stat().loop_count, 1u);
+    EXPECT_EQ((*g)->get_stat().position, 188u);
+    EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Running);
+}
+
+TEST(ReceiverTsFile, TrailingPartialPacketIsEndOfFile) {
+    Bytes file = ten_packet_file();
+    file.resize(1000);  // five packets and 60 bytes
+    TempFile f("partial.ts", file);
+    FakeClock clock;
+    auto g = TSFileGenerator::create(f.path(), 1'504'000, false, clock);
+    auto r = pull(**g, 10, 2000);
+    EXPECT_EQ(r.datagrams.size(), 5u);
+    EXPECT_EQ((*g)->get_stat().position, 940u);
+    EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Stopped);
+}
+
+TEST(ReceiverTsFile, BadSyncByteSetsErrorAndGoesOn) {
+    Bytes file = ten_packet_file();
+    file[188 * 2] = 0x00;
+    TempFile f("sync.ts", file);
+    FakeClock clock;
+    auto g = TSFileGenerator::create(f.path(), 1'504'000, false, clock);
+    while ((*g)->get_stat().position != 3u * 188) (void)(*g)->next_packet();
+    EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Error);
+    auto r = pull(**g, 10, 2000);
+    EXPECT_EQ(r.datagrams.size(), 7u);  // the packets after the bad one decapsulate normally
+}
+
+}  // namespace
+}  // namespace skerrow::receiver

@@ -1,0 +1,497 @@
+#include "tools/capgen/capgen.hpp"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "common/src/json_writer.hpp"
+#include "common/src/log.hpp"
+#include "flute/src/common/alc.hpp"
+#include "flute/src/sender/sender.hpp"
+#include "flute/src/tools/error.hpp"
+
+namespace skerrow::capgen {
+
+namespace {
+
+constexpr std::string_view kTarget = "skerrow::capgen";
+
+// splitmix64: small, seedable and the same everywhere.
+struct Rng {
+    std::uint64_t s;
+    std::uint64_t next() {
+        std::uint64_t z = (s += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
+    double uniform() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }
+};
+
+void put16(std::vector<std::uint8_t>& b, std::uint16_t v) {
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+    b.push_back(static_cast<std::uint8_t>(v));
+}
+void put32le(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void put16le(std::vector<std::uint8_t>& b, std::uint16_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+std::uint32_t ipv4_of(const std::string& text) {
+    in_addr a{};
+    if (inet_pton(AF_INET, text.c_str(), &a) != 1) return 0;
+    return ntohl(a.s_addr);
+}
+
+std::uint32_t checksum_add(std::uint32_t sum, std::span<const std::uint8_t> d) {
+    for (std::size_t i = 0; i + 1 < d.size(); i += 2) sum += (std::uint32_t(d[i]) << 8) | d[i + 1];
+    if (d.size() % 2) sum += std::uint32_t(d.back()) << 8;
+    return sum;
+}
+std::uint16_t checksum_fold(std::uint32_t sum) {
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<std::uint16_t>(~sum);
+}
+
+std::string xml_escape(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+struct Held {
+    Datagram d;
+    std::uint32_t countdown;
+};
+
+struct Runner {
+    const SessionSpec* spec = nullptr;
+    std::unique_ptr<flute::sender::Sender> sender;
+    Duration period{};
+    SystemTime next{};
+    Rng rng{0};
+    std::set<std::uint64_t> drops;
+    std::vector<Held> held;
+};
+
+}  // namespace
+
+common::Result<flute::Oti> FecSpec::to_oti() const {
+    using flute::FECEncodingID;
+    switch (scheme) {
+        case FECEncodingID::NoCode: return flute::Oti::new_no_code(symbol_length, max_source_block_length);
+        case FECEncodingID::ReedSolomonGF28:
+            if (max_source_block_length > 255 || max_parity > 255) {
+                return flute::FluteError::make("Encoding Block Length (Source Block Length + Number of parity symbols) must be <= 255");
+            }
+            return flute::Oti::new_reed_solomon_rs28(symbol_length, static_cast<std::uint8_t>(max_source_block_length),
+                                                     static_cast<std::uint8_t>(max_parity));
+        case FECEncodingID::ReedSolomonGF28UnderSpecified:
+            if (max_source_block_length > 65535 || max_parity > 65535) {
+                return flute::FluteError::make("Encoding Block Length (Source Block Length + Number of parity symbols) must be <= u16::MAX");
+            }
+            return flute::Oti::new_reed_solomon_rs28_under_specified(
+                symbol_length, static_cast<std::uint16_t>(max_source_block_length), static_cast<std::uint16_t>(max_parity));
+        case FECEncodingID::Raptor:
+            if (max_source_block_length > 65535 || max_parity > 65535 || sub_blocks > 255) {
+                return flute::FluteError::make("Raptor parameters out of range");
+            }
+            return flute::Oti::new_raptor(symbol_length, static_cast<std::uint16_t>(max_source_block_length),
+                                          static_cast<std::uint16_t>(max_parity), static_cast<std::uint8_t>(sub_blocks),
+                                          alignment);
+        case FECEncodingID::RaptorQ:
+            if (max_source_block_length > 65535 || max_parity > 65535 || alignment == 0) {
+                return flute::FluteError::make("RaptorQ parameters out of range");
+            }
+            return flute::Oti::new_raptorq(symbol_length, static_cast<std::uint16_t>(max_source_block_length),
+                                           static_cast<std::uint16_t>(max_parity), sub_blocks, alignment);
+        case FECEncodingID::ReedSolomonGF2M: break;
+    }
+    return flute::FluteError::make("Not implemented");
+}
+
+std::string gateway_configuration_xml(const CaptureSpec& spec) {
+    std::string x;
+    x += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    x += "<MulticastGatewayConfiguration xmlns=\"urn:dvb:metadata:MulticastSessionConfiguration:2024\" "
+         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:ext=\"urn:dvb:metadata:Extensibility:2024\" "
+         "ext:schemaVersion=\"2\">\n";
+    for (const auto& s : spec.sessions) {
+        x += "  <MulticastGatewayConfigurationTransportSession";
+        if (!s.service_class.empty()) x += " serviceClass=\"" + xml_escape(s.service_class) + "\"";
+        x += " transportSecurity=\"integrity\">\n";
+        x += "    <TransportProtocol protocolIdentifier=\"urn:dvb:metadata:cs:MulticastTransportProtocolCS:2019:FLUTE\" "
+             "protocolVersion=\"1\"/>\n";
+        x += "    <EndpointAddress>\n";
+        x += "      <NetworkSourceAddress>" + xml_escape(s.source.value_or(spec.source_address)) + "</NetworkSourceAddress>\n";
+        x += "      <NetworkDestinationGroupAddress>" + xml_escape(s.group) + "</NetworkDestinationGroupAddress>\n";
+        x += fmt::format("      <TransportDestinationPort>{}</TransportDestinationPort>\n", s.port);
+        x += fmt::format("      <MediaTransportSessionIdentifier>{}</MediaTransportSessionIdentifier>\n", s.tsi);
+        x += "    </EndpointAddress>\n";
+        x += fmt::format("    <BitRate average=\"{0}\" maximum=\"{0}\"/>\n", s.bitrate);
+        std::vector<const FileSpec*> carousel;
+        for (const auto& f : s.files) {
+            if (!f.gateway_configuration) carousel.push_back(&f);
+        }
+        if (!carousel.empty()) {
+            std::uint64_t size = 0;
+            for (const auto* f : carousel) size += f->content.size();
+            x += fmt::format("    <ObjectCarousel aggregateTransportSize=\"{0}\" aggregateContentSize=\"{0}\">\n", size);
+            for (const auto* f : carousel) {
+                const auto period = f->repeat ? std::chrono::duration_cast<std::chrono::milliseconds>(*f->repeat).count() : 0;
+                x += fmt::format("      <ResourceLocator targetAcquisitionLatency=\"PT{}.{:03}S\">{}</ResourceLocator>\n",
+                                 period / 1000, period % 1000, xml_escape(f->location));
+            }
+            x += "    </ObjectCarousel>\n";
+        }
+        x += "  </MulticastGatewayConfigurationTransportSession>\n";
+    }
+    x += "</MulticastGatewayConfiguration>\n";
+    return x;
+}
+
+std::vector<std::uint8_t> add_naci_extension(std::span<const std::uint8_t> alc, const NaciSpec& naci) {
+    std::vector<std::uint8_t> out(alc.begin(), alc.end());
+    if (alc.size() < 4) return out;
+    const std::size_t name_len = std::min<std::size_t>(naci.provider.size(), 255);
+    std::vector<std::uint8_t> ext;
+    ext.push_back(flute::kExtNaci);
+    ext.push_back(0);  // HEL, below
+    put16(ext, naci.network_id);
+    put16(ext, naci.carrier_id);
+    put16(ext, naci.link_id);
+    put16(ext, naci.service_id);
+    ext.push_back(0);
+    ext.push_back(static_cast<std::uint8_t>(name_len));
+    ext.insert(ext.end(), naci.provider.begin(), naci.provider.begin() + static_cast<std::ptrdiff_t>(name_len));
+    while (ext.size() % 4) ext.push_back(0);
+    const std::size_t words = ext.size() / 4;
+    const std::size_t hdr_len = alc[2];
+    if (hdr_len * 4 > alc.size() || hdr_len + words > 255) return out;
+    ext[1] = static_cast<std::uint8_t>(words);
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(hdr_len * 4), ext.begin(), ext.end());
+    flute::inc_hdr_len(out, static_cast<std::uint8_t>(words));
+    return out;
+}
+
+common::Result<Capture> generate(const CaptureSpec& spec) {
+    std::vector<Runner> runners(spec.sessions.size());
+    Capture cap;
+    cap.stats.resize(spec.sessions.size());
+    const std::string mgc = gateway_configuration_xml(spec);
+    for (std::size_t i = 0; i < spec.sessions.size(); ++i) {
+        const SessionSpec& s = spec.sessions[i];
+        Runner& r = runners[i];
+        r.spec = &s;
+        SK_TRY(auto oti, s.fec.to_oti());
+        flute::sender::Config cfg;
+        cfg.fdt_repeat = flute::sender::CarouselRepeat::delay_after_end(s.fdt_repeat);
+        cfg.queues.clear();
+        for (const auto& f : s.files) cfg.queues[f.priority] = flute::sender::PriorityQueue{s.parallel_files};
+        if (cfg.queues.empty()) cfg.queues[0] = flute::sender::PriorityQueue{s.parallel_files};
+        flute::UDPEndpoint ep(s.source, s.group, s.port);
+        SK_TRY(r.sender, flute::sender::Sender::make(ep, s.tsi, oti, cfg));
+        for (const auto& f : s.files) {
+            flute::sender::ObjectOptions o;
+            o.content_type = f.content_type;
+            o.content_location = f.location;
+            o.max_transfer_count = std::max<std::uint32_t>(1, f.transfers);
+            if (f.repeat) o.repeat = flute::sender::CarouselRepeat::delay_after_end(*f.repeat);
+            if (f.fec) {
+                SK_TRY(auto foti, f.fec->to_oti());
+                o.oti = foti;
+            }
+            o.cenc = f.cenc;
+            std::vector<std::uint8_t> content = f.content;
+            if (f.gateway_configuration) content.assign(mgc.begin(), mgc.end());
+            SK_TRY(auto obj, flute::sender::ObjectDesc::create_with_content(std::move(content), std::move(o), nullptr));
+            SK_TRY_VOID(r.sender->add_object(f.priority, std::move(obj)));
+        }
+        SK_TRY_VOID(r.sender->publish(spec.start));
+        const std::uint64_t bits = (std::uint64_t(s.fec.symbol_length) + 100) * 8;
+        r.period = Duration(std::max<std::uint64_t>(1, bits * 1'000'000 / std::max<std::uint64_t>(1, s.bitrate)));
+        r.next = spec.start + std::chrono::microseconds(i);  // sessions start a microsecond apart
+        r.rng.s = spec.seed * 0x100000001b3ull + i;
+        r.drops.insert(s.loss.drop.begin(), s.loss.drop.end());
+    }
+
+    const auto make_datagram = [&](std::size_t i, SystemTime t, std::vector<std::uint8_t> alc) {
+        const SessionSpec& s = spec.sessions[i];
+        Datagram d;
+        d.time = t;
+        d.session = i;
+        d.source = s.source.value_or(spec.source_address);
+        d.group = s.group;
+        d.source_port = s.source_port ? s.source_port : static_cast<std::uint16_t>(40000 + i);
+        d.port = s.port;
+        d.payload = s.announcement ? add_naci_extension(alc, spec.naci) : std::move(alc);
+        return d;
+    };
+    const auto emit = [&](std::size_t i, Datagram d, bool apply_reorder, bool closes_object) {
+        Runner& r = runners[i];
+        const SessionSpec& s = spec.sessions[i];
+        if (closes_object) {
+            // Reordering stays within an object: what was held goes out before its last packet.
+            for (auto& h : r.held) {
+                h.d.time = d.time;
+                cap.datagrams.push_back(std::move(h.d));
+            }
+            r.held.clear();
+            cap.datagrams.push_back(std::move(d));
+            return;
+        }
+        if (apply_reorder && s.reorder.rate > 0 && s.reorder.depth > 0 && r.rng.uniform() < s.reorder.rate) {
+            ++cap.stats[i].reordered;
+            r.held.push_back(Held{std::move(d), s.reorder.depth});
+            return;
+        }
+        const SystemTime t = d.time;
+        cap.datagrams.push_back(std::move(d));
+        // Held packets go out after `depth` later packets of their session.
+        for (auto it = r.held.begin(); it != r.held.end();) {
+            if (--it->countdown == 0) {
+                it->d.time = t;
+                cap.datagrams.push_back(std::move(it->d));
+                it = r.held.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    };
+
+    const SystemTime end = spec.start + spec.duration;
+    for (;;) {
+        std::size_t best = runners.size();
+        for (std::size_t i = 0; i < runners.size(); ++i) {
+            if (best == runners.size() || runners[i].next < runners[best].next) best = i;
+        }
+        if (best == runners.size() || runners[best].next >= end) break;
+        Runner& r = runners[best];
+        const SystemTime t = r.next;
+        r.next += r.period;
+        auto pkt = r.sender->read(t);
+        if (!pkt) continue;
+        const std::uint64_t seq = cap.stats[best].produced++;
+        const double draw = r.rng.uniform();
+        bool is_fdt = false;
+        bool closes_object = false;
+        if (auto parsed = flute::parse_alc_pkt(*pkt); parsed.ok()) {
+            is_fdt = parsed->lct.toi == 0;
+            closes_object = parsed->lct.close_object;
+        }
+        const auto& loss = r.spec->loss;
+        const bool may_lose = !is_fdt || loss.fdt;
+        const bool lost = may_lose && (r.drops.contains(seq) || (loss.every > 0 && seq % loss.every == loss.every - 1) ||
+                                       draw < loss.rate);
+        if (lost) {
+            ++cap.stats[best].dropped;
+            continue;
+        }
+        emit(best, make_datagram(best, t, std::move(*pkt)), !is_fdt, closes_object);
+    }
+    for (std::size_t i = 0; i < runners.size(); ++i) {
+        for (auto& h : runners[i].held) {
+            h.d.time = end;
+            cap.datagrams.push_back(std::move(h.d));
+        }
+        runners[i].held.clear();
+        if (spec.close_sessions) cap.datagrams.push_back(make_datagram(i, end, runners[i].sender->read_close_session()));
+    }
+    std::stable_sort(cap.datagrams.begin(), cap.datagrams.end(),
+                     [](const Datagram& a, const Datagram& b) { return a.time < b.time; });
+    common::log::info(kTarget, "{} datagrams in {} sessions", cap.datagrams.size(), spec.sessions.size());
+    return cap;
+}
+
+std::vector<std::uint8_t> ipv4_udp(const Datagram& d, std::uint16_t ip_id) {
+    const std::uint32_t src = ipv4_of(d.source);
+    const std::uint32_t dst = ipv4_of(d.group);
+    const std::size_t udp_len = 8 + d.payload.size();
+    std::vector<std::uint8_t> b;
+    b.reserve(20 + udp_len);
+    b.push_back(0x45);
+    b.push_back(0);
+    put16(b, static_cast<std::uint16_t>(20 + udp_len));
+    put16(b, ip_id);
+    put16(b, 0x4000);  // don't fragment
+    b.push_back(1);    // TTL, as a multicast sender on a broadcast link sets it
+    b.push_back(17);
+    put16(b, 0);
+    put16(b, static_cast<std::uint16_t>(src >> 16));
+    put16(b, static_cast<std::uint16_t>(src));
+    put16(b, static_cast<std::uint16_t>(dst >> 16));
+    put16(b, static_cast<std::uint16_t>(dst));
+    const std::uint16_t ip_sum = checksum_fold(checksum_add(0, std::span(b.data(), 20)));
+    b[10] = static_cast<std::uint8_t>(ip_sum >> 8);
+    b[11] = static_cast<std::uint8_t>(ip_sum);
+    const std::size_t udp_off = b.size();
+    put16(b, d.source_port);
+    put16(b, d.port);
+    put16(b, static_cast<std::uint16_t>(udp_len));
+    put16(b, 0);
+    b.insert(b.end(), d.payload.begin(), d.payload.end());
+    // Pseudo header: addresses, protocol, UDP length.
+    std::uint32_t sum = checksum_add(0, std::span(b.data() + 12, 8));
+    sum += 17 + static_cast<std::uint32_t>(udp_len);
+    sum = checksum_add(sum, std::span(b.data() + udp_off, udp_len));
+    std::uint16_t udp_sum = checksum_fold(sum);
+    if (udp_sum == 0) udp_sum = 0xFFFF;
+    b[udp_off + 6] = static_cast<std::uint8_t>(udp_sum >> 8);
+    b[udp_off + 7] = static_cast<std::uint8_t>(udp_sum);
+    return b;
+}
+
+std::vector<std::uint8_t> pcap_bytes(const Capture& capture) {
+    std::vector<std::uint8_t> b;
+    put32le(b, 0xa1b2c3d4);
+    put16le(b, 2);
+    put16le(b, 4);
+    put32le(b, 0);
+    put32le(b, 0);
+    put32le(b, 262144);
+    put32le(b, 1);
+    std::uint16_t id = 0;
+    for (const auto& d : capture.datagrams) {
+        const auto ip = ipv4_udp(d, id++);
+        const std::uint32_t dst = ipv4_of(d.group);
+        std::vector<std::uint8_t> frame = {0x01, 0x00, 0x5e, static_cast<std::uint8_t>((dst >> 16) & 0x7f),
+                                           static_cast<std::uint8_t>(dst >> 8), static_cast<std::uint8_t>(dst),
+                                           0x02, 0x00, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00};
+        frame.insert(frame.end(), ip.begin(), ip.end());
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d.time.time_since_epoch()).count();
+        put32le(b, static_cast<std::uint32_t>(us / 1'000'000));
+        put32le(b, static_cast<std::uint32_t>(us % 1'000'000));
+        put32le(b, static_cast<std::uint32_t>(frame.size()));
+        put32le(b, static_cast<std::uint32_t>(frame.size()));
+        b.insert(b.end(), frame.begin(), frame.end());
+    }
+    return b;
+}
+
+std::uint32_t crc32_mpeg2(std::span<const std::uint8_t> data) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::uint8_t byte : data) {
+        crc ^= std::uint32_t(byte) << 24;
+        for (int i = 0; i < 8; ++i) crc = (crc & 0x80000000) ? (crc << 1) ^ 0x04C11DB7 : crc << 1;
+    }
+    return crc;
+}
+
+std::vector<std::uint8_t> ts_bytes(const Capture& capture, std::uint16_t pid) {
+    std::vector<std::uint8_t> out;
+    std::uint8_t cc = 0;
+    std::uint16_t id = 0;
+    for (const auto& d : capture.datagrams) {
+        const auto ip = ipv4_udp(d, id++);
+        const std::uint32_t dst = ipv4_of(d.group);
+        const std::uint8_t mac[6] = {0x01, 0x00, 0x5e, static_cast<std::uint8_t>((dst >> 16) & 0x7f),
+                                     static_cast<std::uint8_t>(dst >> 8), static_cast<std::uint8_t>(dst)};
+        const std::size_t section_length = 9 + 4 + ip.size();
+        if (section_length > 4093) continue;  // a datagram section holds at most 4080 bytes of datagram
+        std::vector<std::uint8_t> sec;
+        sec.push_back(0x3E);
+        sec.push_back(static_cast<std::uint8_t>(0xB0 | ((section_length >> 8) & 0x0F)));  // syntax 1, private 0
+        sec.push_back(static_cast<std::uint8_t>(section_length));
+        sec.push_back(mac[5]);
+        sec.push_back(mac[4]);
+        sec.push_back(0xC1);  // reserved, no scrambling, LLC/SNAP off, current
+        sec.push_back(0);     // section_number
+        sec.push_back(0);     // last_section_number
+        sec.push_back(mac[3]);
+        sec.push_back(mac[2]);
+        sec.push_back(mac[1]);
+        sec.push_back(mac[0]);
+        sec.insert(sec.end(), ip.begin(), ip.end());
+        const std::uint32_t crc = crc32_mpeg2(sec);
+        for (int i = 3; i >= 0; --i) sec.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+        std::size_t pos = 0;
+        bool first = true;
+        while (pos < sec.size()) {
+            std::uint8_t pkt[188];
+            std::fill(std::begin(pkt), std::end(pkt), 0xFF);
+            pkt[0] = 0x47;
+            pkt[1] = static_cast<std::uint8_t>((first ? 0x40 : 0) | ((pid >> 8) & 0x1F));
+            pkt[2] = static_cast<std::uint8_t>(pid);
+            pkt[3] = static_cast<std::uint8_t>(0x10 | (cc & 0x0F));
+            cc = static_cast<std::uint8_t>((cc + 1) & 0x0F);
+            std::size_t p = 4;
+            if (first) pkt[p++] = 0;  // pointer_field
+            const std::size_t n = std::min(sec.size() - pos, sizeof(pkt) - p);
+            std::copy_n(sec.begin() + static_cast<std::ptrdiff_t>(pos), n, pkt + p);
+            pos += n;
+            first = false;
+            out.insert(out.end(), std::begin(pkt), std::end(pkt));
+        }
+    }
+    return out;
+}
+
+std::string manifest_jsonl(const Capture& capture) {
+    std::string out;
+    std::size_t frame = 0;
+    for (const auto& d : capture.datagrams) {
+        ++frame;
+        common::JsonWriter j;
+        j.begin_object();
+        j.key("frame");
+        j.value(frame);
+        j.key("session");
+        j.value(d.session);
+        j.key("group");
+        j.value(d.group);
+        j.key("port");
+        j.value(d.port);
+        j.key("length");
+        j.value(d.payload.size());
+        if (auto p = flute::parse_alc_pkt(d.payload); p.ok()) {
+            j.key("tsi");
+            j.value(p->lct.tsi);
+            j.key("toi");
+            j.value(flute::u128_to_string(p->lct.toi));
+            j.key("cp");
+            j.value(p->lct.cp);
+            j.key("close_object");
+            j.value(p->lct.close_object);
+            j.key("close_session");
+            j.value(p->lct.close_session);
+            if (auto id = flute::get_fec_inline_payload_id(*p); id.ok()) {
+                j.key("sbn");
+                j.value(id->sbn);
+                j.key("esi");
+                j.value(id->esi);
+            }
+            if (p->fdt_info) {
+                j.key("fdt_instance_id");
+                j.value(p->fdt_info->fdt_instance_id);
+            }
+        }
+        j.end_object();
+        out += j.take();
+        out += '\n';
+    }
+    return out;
+}
+
+common::Result<void> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return common::IoError::from_errno(errno);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) return common::IoError::other(fmt::format("Fail to write {}", path.string()));
+    return {};
+}
+
+}  // namespace skerrow::capgen

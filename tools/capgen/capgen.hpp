@@ -1,0 +1,154 @@
+// Capture generator: FLUTE sessions sent by the library's sender, in virtual time, written as
+// Ethernet/IPv4/UDP frames to a classic pcap or as IPv4 datagrams in MPE sections to an MPEG-TS
+// file. Loss and reordering are drawn from a seeded generator, so the same description gives the
+// same bytes on every run.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/src/result.hpp"
+#include "flute/src/common/cenc.hpp"
+#include "flute/src/common/lct.hpp"
+#include "flute/src/common/oti.hpp"
+#include "flute/src/tools/ntp.hpp"
+
+namespace skerrow::capgen {
+
+using Duration = std::chrono::microseconds;
+using flute::SystemTime;
+
+inline constexpr std::string_view kAnnouncementGroup = "224.0.23.14";
+inline constexpr std::uint16_t kAnnouncementPort = 3937;
+inline constexpr std::string_view kMgcContentType = "application/xml+dvb-mabr-session-configuration";
+inline constexpr std::string_view kBootstrapLocation =
+    "urn:dvb:metadata:cs:NativeIPMulticastTransportObjectTypeCS:2023:bootstrap";
+
+struct FecSpec {
+    flute::FECEncodingID scheme = flute::FECEncodingID::NoCode;
+    std::uint16_t symbol_length = 1400;
+    std::uint32_t max_source_block_length = 64;
+    std::uint32_t max_parity = 0;
+    std::uint16_t sub_blocks = 1;  // Raptor / RaptorQ N
+    std::uint8_t alignment = 4;    // Raptor / RaptorQ Al
+    // The OTI of the scheme; errors of the OTI constructors (e.g. RS block over 255 symbols).
+    common::Result<flute::Oti> to_oti() const;
+};
+
+struct FileSpec {
+    std::string location;
+    std::string content_type;
+    std::vector<std::uint8_t> content;
+    bool gateway_configuration = false;  // content = the generated gateway configuration
+    flute::Cenc cenc = flute::Cenc::Null;
+    std::uint32_t transfers = 1;          // transfers in a row per cycle
+    std::optional<Duration> repeat;       // pause after the end of a transfer; absent: sent once
+    std::optional<FecSpec> fec;           // the file's own FEC; absent: the session's
+    std::uint32_t priority = 0;
+};
+
+struct LossSpec {
+    double rate = 0;                   // random drop probability
+    std::uint32_t every = 0;           // drop packets every-1, 2*every-1, ... of the session
+    std::vector<std::uint64_t> drop;   // packet numbers (0-based, per session) to drop
+    bool fdt = true;                   // whether FDT packets may be lost
+};
+
+struct ReorderSpec {
+    double rate = 0;         // probability that a packet is held back
+    std::uint32_t depth = 3; // by this many packets of the session
+};
+
+struct SessionSpec {
+    std::string name;
+    std::optional<std::string> source;  // capture-level source when absent
+    std::string group;
+    std::uint16_t port = 0;
+    std::uint16_t source_port = 0;      // 0: 40000 + index
+    std::uint64_t tsi = 1;
+    bool announcement = false;          // carries EXT_NACI in every packet
+    std::uint64_t bitrate = 2'000'000;  // bit/s on the wire
+    FecSpec fec;
+    Duration fdt_repeat = std::chrono::seconds(1);
+    std::uint32_t parallel_files = 3;
+    std::vector<FileSpec> files;
+    LossSpec loss;
+    ReorderSpec reorder;
+    std::string service_class;          // written in the generated gateway configuration
+};
+
+struct NaciSpec {
+    std::uint16_t network_id = 1;
+    std::uint16_t carrier_id = 1;
+    std::uint16_t link_id = 1;
+    std::uint16_t service_id = 1;
+    std::string provider = "Skerrow sample";
+};
+
+struct CaptureSpec {
+    SystemTime start = SystemTime(std::chrono::seconds(1767225600));  // 2026-01-01T00:00:00Z
+    Duration duration = std::chrono::seconds(5);
+    std::uint64_t seed = 1;
+    std::string source_address = "10.10.10.1";
+    NaciSpec naci;
+    bool close_sessions = true;  // a close-session packet ends every session
+    std::vector<SessionSpec> sessions;
+};
+
+// One UDP datagram of the capture and what the generator put in it.
+struct Datagram {
+    SystemTime time;
+    std::size_t session = 0;
+    std::string source;
+    std::string group;
+    std::uint16_t source_port = 0;
+    std::uint16_t port = 0;
+    std::vector<std::uint8_t> payload;  // the ALC packet
+};
+
+struct SessionStats {
+    std::uint64_t produced = 0;  // packets the sender gave
+    std::uint64_t dropped = 0;
+    std::uint64_t reordered = 0;
+};
+
+struct Capture {
+    std::vector<Datagram> datagrams;  // in capture order
+    std::vector<SessionStats> stats;  // per session
+};
+
+// Reads a JSON description (format in tools/capgen/README.md). Relative file paths are taken
+// from `data_dir`.
+common::Result<CaptureSpec> read_description(std::string_view json, const std::filesystem::path& data_dir);
+
+// Runs every session's sender in virtual time.
+common::Result<Capture> generate(const CaptureSpec& spec);
+
+// The generated gateway configuration: one transport session per session of the capture, with
+// the object carousel of its files.
+std::string gateway_configuration_xml(const CaptureSpec& spec);
+
+// EXT_NACI (header extension 68) inserted at the end of the LCT header of an ALC packet.
+std::vector<std::uint8_t> add_naci_extension(std::span<const std::uint8_t> alc, const NaciSpec& naci);
+
+// IPv4 + UDP (checksums filled) around a datagram's payload.
+std::vector<std::uint8_t> ipv4_udp(const Datagram& d, std::uint16_t ip_id);
+// Classic pcap, microsecond timestamps, link type Ethernet.
+std::vector<std::uint8_t> pcap_bytes(const Capture& capture);
+// 188-byte TS packets: one MPE datagram section per IPv4 datagram on `pid`.
+std::vector<std::uint8_t> ts_bytes(const Capture& capture, std::uint16_t pid = 0x0100);
+// One JSON object per line and datagram: frame, session, tsi, toi, cp, sbn, esi, flags, length.
+std::string manifest_jsonl(const Capture& capture);
+
+common::Result<void> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// MPEG-2 CRC_32 of a section.
+std::uint32_t crc32_mpeg2(std::span<const std::uint8_t> data);
+
+}  // namespace skerrow::capgen

@@ -1,0 +1,215 @@
+// The JSON description of a capture (see README.md).
+#include <charconv>
+#include <cmath>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "common/src/json_reader.hpp"
+#include "tools/capgen/capgen.hpp"
+
+namespace skerrow::capgen {
+
+namespace {
+
+using common::json::Kind;
+using common::json::Value;
+
+struct Bad {
+    std::string message;
+};
+
+const Value* member(const Value& obj, std::string_view key) { return obj.is_object() ? obj.find(key) : nullptr; }
+
+double number(const Value& v, std::string_view key) {
+    if (!v.is_number()) throw Bad{fmt::format("`{}` must be a number", key)};
+    double d = 0;
+    const auto r = std::from_chars(v.text.data(), v.text.data() + v.text.size(), d);
+    if (r.ec != std::errc() || !std::isfinite(d)) throw Bad{fmt::format("`{}` is not a valid number", key)};
+    return d;
+}
+
+template <class T>
+T integer(const Value& v, std::string_view key) {
+    if (!v.is_number() || !v.is_integer_text()) throw Bad{fmt::format("`{}` must be an integer", key)};
+    T out{};
+    const auto r = std::from_chars(v.text.data(), v.text.data() + v.text.size(), out);
+    if (r.ec != std::errc() || r.ptr != v.text.data() + v.text.size()) throw Bad{fmt::format("`{}` is out of range", key)};
+    return out;
+}
+
+template <class T>
+void opt_int(const Value& obj, std::string_view key, T& out) {
+    if (const auto* v = member(obj, key)) out = integer<T>(*v, key);
+}
+void opt_num(const Value& obj, std::string_view key, double& out) {
+    if (const auto* v = member(obj, key)) out = number(*v, key);
+}
+void opt_str(const Value& obj, std::string_view key, std::string& out) {
+    if (const auto* v = member(obj, key)) {
+        if (!v->is_string()) throw Bad{fmt::format("`{}` must be a string", key)};
+        out = v->text;
+    }
+}
+void opt_bool(const Value& obj, std::string_view key, bool& out) {
+    if (const auto* v = member(obj, key)) {
+        if (!v->is_bool()) throw Bad{fmt::format("`{}` must be true or false", key)};
+        out = v->boolean;
+    }
+}
+Duration millis(const Value& obj, std::string_view key, Duration dflt) {
+    const auto* v = member(obj, key);
+    if (!v) return dflt;
+    const double ms = number(*v, key);
+    if (ms < 0 || ms > 1e12) throw Bad{fmt::format("`{}` is out of range", key)};
+    return Duration(static_cast<Duration::rep>(std::llround(ms * 1000)));
+}
+
+FecSpec read_fec(const Value& v) {
+    if (!v.is_object()) throw Bad{"`fec` must be an object"};
+    FecSpec f;
+    std::string scheme = "nocode";
+    opt_str(v, "scheme", scheme);
+    if (scheme == "nocode") f.scheme = flute::FECEncodingID::NoCode;
+    else if (scheme == "raptor") f.scheme = flute::FECEncodingID::Raptor;
+    else if (scheme == "raptorq") f.scheme = flute::FECEncodingID::RaptorQ;
+    else if (scheme == "rs28") f.scheme = flute::FECEncodingID::ReedSolomonGF28;
+    else if (scheme == "rs28-under-specified") f.scheme = flute::FECEncodingID::ReedSolomonGF28UnderSpecified;
+    else throw Bad{fmt::format("unknown FEC scheme `{}` (nocode, raptor, raptorq, rs28, rs28-under-specified)", scheme)};
+    opt_int(v, "symbol_length", f.symbol_length);
+    opt_int(v, "max_source_block_length", f.max_source_block_length);
+    opt_int(v, "max_parity", f.max_parity);
+    opt_int(v, "sub_blocks", f.sub_blocks);
+    opt_int(v, "alignment", f.alignment);
+    return f;
+}
+
+std::vector<std::uint8_t> filler(std::uint64_t size, std::string_view name) {
+    // Deterministic bytes that do not compress away: a hash of the name seeds an LCG.
+    std::uint64_t s = 1469598103934665603ull;
+    for (char c : name) s = (s ^ static_cast<std::uint8_t>(c)) * 1099511628211ull;
+    std::vector<std::uint8_t> out(size);
+    for (auto& b : out) {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        b = static_cast<std::uint8_t>(s >> 56);
+    }
+    return out;
+}
+
+FileSpec read_file(const Value& v, const std::filesystem::path& data_dir) {
+    if (!v.is_object()) throw Bad{"a file must be an object"};
+    FileSpec f;
+    opt_str(v, "location", f.location);
+    opt_str(v, "type", f.content_type);
+    opt_bool(v, "gateway_configuration", f.gateway_configuration);
+    if (f.gateway_configuration) {
+        if (f.location.empty()) f.location = std::string(kBootstrapLocation);
+        if (f.content_type.empty()) f.content_type = std::string(kMgcContentType);
+    }
+    if (f.location.empty()) throw Bad{"a file needs a `location`"};
+    if (f.content_type.empty()) f.content_type = "application/octet-stream";
+    if (const auto* t = member(v, "text")) {
+        if (!t->is_string()) throw Bad{"`text` must be a string"};
+        f.content.assign(t->text.begin(), t->text.end());
+    } else if (const auto* p = member(v, "path")) {
+        if (!p->is_string()) throw Bad{"`path` must be a string"};
+        const auto path = data_dir / p->text;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw Bad{fmt::format("cannot open {}", path.string())};
+        f.content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else if (const auto* s = member(v, "size")) {
+        const auto n = integer<std::uint64_t>(*s, "size");
+        if (n > (1ull << 30)) throw Bad{"`size` is above 1 GiB"};
+        f.content = filler(n, f.location);
+    } else if (!f.gateway_configuration) {
+        throw Bad{fmt::format("file `{}` needs `text`, `path`, `size` or `gateway_configuration`", f.location)};
+    }
+    std::string enc = "null";
+    opt_str(v, "encoding", enc);
+    const auto cenc = flute::cenc_try_from(enc);
+    if (!cenc) throw Bad{fmt::format("unknown encoding `{}` (null, zlib, deflate, gzip)", enc)};
+    f.cenc = *cenc;
+    opt_int(v, "transfers", f.transfers);
+    if (member(v, "repeat_ms")) f.repeat = millis(v, "repeat_ms", Duration{});
+    if (const auto* fec = member(v, "fec")) f.fec = read_fec(*fec);
+    opt_int(v, "priority", f.priority);
+    return f;
+}
+
+SessionSpec read_session(const Value& v, const std::filesystem::path& data_dir) {
+    if (!v.is_object()) throw Bad{"a session must be an object"};
+    SessionSpec s;
+    opt_bool(v, "announcement", s.announcement);
+    if (s.announcement) {
+        s.group = std::string(kAnnouncementGroup);
+        s.port = kAnnouncementPort;
+        s.tsi = 1;
+    }
+    opt_str(v, "name", s.name);
+    std::string src;
+    opt_str(v, "source", src);
+    if (!src.empty()) s.source = src;
+    opt_str(v, "group", s.group);
+    if (s.group.empty()) throw Bad{"a session needs a `group`"};
+    opt_int(v, "port", s.port);
+    opt_int(v, "source_port", s.source_port);
+    opt_int(v, "tsi", s.tsi);
+    opt_int(v, "bitrate", s.bitrate);
+    if (s.bitrate == 0) throw Bad{"`bitrate` must be above 0"};
+    opt_int(v, "parallel_files", s.parallel_files);
+    opt_str(v, "service_class", s.service_class);
+    s.fdt_repeat = millis(v, "fdt_repeat_ms", s.fdt_repeat);
+    if (const auto* fec = member(v, "fec")) s.fec = read_fec(*fec);
+    if (const auto* loss = member(v, "loss")) {
+        opt_num(*loss, "rate", s.loss.rate);
+        opt_int(*loss, "every", s.loss.every);
+        opt_bool(*loss, "fdt", s.loss.fdt);
+        if (const auto* drop = member(*loss, "drop")) {
+            if (!drop->is_array()) throw Bad{"`drop` must be an array"};
+            for (const auto& m : drop->children) s.loss.drop.push_back(integer<std::uint64_t>(m.value, "drop"));
+        }
+    }
+    if (const auto* re = member(v, "reorder")) {
+        opt_num(*re, "rate", s.reorder.rate);
+        opt_int(*re, "depth", s.reorder.depth);
+    }
+    if (const auto* files = member(v, "files")) {
+        if (!files->is_array()) throw Bad{"`files` must be an array"};
+        for (const auto& m : files->children) s.files.push_back(read_file(m.value, data_dir));
+    }
+    return s;
+}
+
+}  // namespace
+
+common::Result<CaptureSpec> read_description(std::string_view json, const std::filesystem::path& data_dir) {
+    auto doc = common::json::parse(json);
+    if (!doc.ok()) return std::move(doc).error();
+    const Value& root = doc->root();
+    try {
+        if (!root.is_object()) throw Bad{"the description must be a JSON object"};
+        CaptureSpec spec;
+        if (const auto* st = member(root, "start_unix_s")) {
+            spec.start = SystemTime(std::chrono::seconds(integer<std::int64_t>(*st, "start_unix_s")));
+        }
+        spec.duration = millis(root, "duration_ms", spec.duration);
+        opt_int(root, "seed", spec.seed);
+        opt_str(root, "source_address", spec.source_address);
+        opt_bool(root, "close_sessions", spec.close_sessions);
+        if (const auto* n = member(root, "naci")) {
+            opt_int(*n, "network_id", spec.naci.network_id);
+            opt_int(*n, "carrier_id", spec.naci.carrier_id);
+            opt_int(*n, "link_id", spec.naci.link_id);
+            opt_int(*n, "service_id", spec.naci.service_id);
+            opt_str(*n, "provider", spec.naci.provider);
+        }
+        const auto* sessions = member(root, "sessions");
+        if (!sessions || !sessions->is_array()) throw Bad{"`sessions` must be an array"};
+        for (const auto& m : sessions->children) spec.sessions.push_back(read_session(m.value, data_dir));
+        return spec;
+    } catch (const Bad& b) {
+        return common::IoError(common::IoErrorKind::InvalidInput, b.message);
+    }
+}
+
+}  // namespace skerrow::capgen

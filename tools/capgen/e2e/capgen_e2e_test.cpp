@@ -1,0 +1,144 @@
+// Generated captures through the application's receive path: pcap or TS source → receive
+// thread loop (stripping, routing, NACI) → FLUTE actor → a recording listener. Every file of the
+// capture ends as a successful transfer of its full length, for every FEC scheme, with loss.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "src/flute/fluteactor.hpp"
+#include "src/flute/flutelistener.hpp"
+#include "src/receiver/packetreceiver.hpp"
+#include "tools/capgen/capgen.hpp"
+
+namespace {
+
+using namespace skerrow::capgen;
+using flute::FECEncodingID;
+
+// Pacing without sleeping: sleeping moves the time on.
+class VirtualClock final : public skerrow::receiver::Clock {
+public:
+    explicit VirtualClock(SystemTime t) : now_(t) {}
+    SystemTime now() override { return now_; }
+    void sleep_for(std::chrono::nanoseconds d) override { now_ += std::chrono::duration_cast<SystemTime::duration>(d); }
+
+private:
+    SystemTime now_;
+};
+
+struct Recorder final : skerrow::flute::FLUTEListener {
+    std::map<std::string, skerrow::flute::FileEvent> last;  // by content location
+    void on_file_event(const skerrow::flute::FileEvent& e) override {
+        if (e.is_final()) last.insert_or_assign(e.metadata.content_location, e);
+    }
+    void on_cache_control_changed(const skerrow::flute::CacheControlEvent&) override {}
+    void on_fdt_event(const skerrow::flute::FileEvent&) override {}
+    void on_endpoint_removed(const skerrow::flute::EndpointAddress&) override {}
+    void on_endpoint_created(const skerrow::flute::EndpointAddress&) override {}
+};
+
+// The receive thread's sink, driving the FLUTE actor on the same thread.
+struct Sink final : skerrow::receiver::PacketSink {
+    skerrow::flute::FluteActor* actor = nullptr;
+    std::size_t naci = 0;
+    void push_naci(SystemTime, const skerrow::receiver::EndpointAddress&, const skerrow::flute::Naci&) override { ++naci; }
+    void push_alc(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload, SystemTime time) override {
+        actor->handle_message(skerrow::flute::fluteactor::MessagePacket{endpoint, std::move(payload), time});
+    }
+    void push_bitrate(const skerrow::receiver::EndpointAddress&, std::size_t, SystemTime) override {}
+};
+
+CaptureSpec every_scheme() {
+    CaptureSpec spec;
+    spec.duration = std::chrono::seconds(4);
+    SessionSpec ann;
+    ann.announcement = true;
+    ann.group = std::string(kAnnouncementGroup);
+    ann.port = kAnnouncementPort;
+    ann.tsi = 1;
+    FileSpec mgc;
+    mgc.gateway_configuration = true;
+    mgc.location = std::string(kBootstrapLocation);
+    mgc.content_type = std::string(kMgcContentType);
+    mgc.repeat = std::chrono::seconds(1);
+    ann.files.push_back(mgc);
+    spec.sessions.push_back(ann);
+    const std::vector<FecSpec> fecs = {{FECEncodingID::NoCode, 1400, 64, 0, 1, 4},
+                                       {FECEncodingID::ReedSolomonGF28, 1024, 20, 6, 1, 4},
+                                       {FECEncodingID::ReedSolomonGF28UnderSpecified, 1024, 40, 10, 1, 4},
+                                       {FECEncodingID::Raptor, 1024, 32, 12, 1, 4},
+                                       {FECEncodingID::RaptorQ, 1024, 32, 12, 1, 4}};
+    for (std::size_t i = 0; i < fecs.size(); ++i) {
+        SessionSpec s;
+        s.group = fmt::format("239.3.0.{}", i + 1);
+        s.port = 6000;
+        s.tsi = 100 + i;
+        s.bitrate = 8'000'000;
+        s.fec = fecs[i];
+        if (i > 0) s.loss.every = 7;  // within every scheme's repair budget
+        s.loss.fdt = false;
+        for (std::size_t n : {1u, 3000u, 90'001u}) {
+            FileSpec f;
+            f.location = fmt::format("http://e2e/{}/{}.bin", i, n);
+            f.content_type = "application/octet-stream";
+            f.content.resize(n);
+            for (std::size_t k = 0; k < n; ++k) f.content[k] = static_cast<std::uint8_t>(k * 31 + i);
+            s.files.push_back(f);
+        }
+        spec.sessions.push_back(s);
+    }
+    return spec;
+}
+
+void check(const CaptureSpec& spec, skerrow::receiver::ConfigInput input) {
+    VirtualClock clock(spec.start);
+    skerrow::flute::FluteActor actor;
+    auto recorder = std::make_shared<Recorder>();
+    actor.handle_message(skerrow::flute::fluteactor::AddListener{recorder, 1});
+    auto sink = std::make_shared<Sink>();
+    sink->actor = &actor;
+    skerrow::receiver::Config cfg;
+    cfg.input = std::move(input);
+    auto rx = skerrow::receiver::PacketReceiverActor::create(cfg, sink, std::make_shared<skerrow::receiver::PacketReceiverShared>(),
+                                                             clock);
+    ASSERT_TRUE(rx.ok()) << rx.error().message;
+    rx->run();
+    EXPECT_GT(sink->naci, 0u);
+    for (const auto& s : spec.sessions) {
+        for (const auto& f : s.files) {
+            const auto it = recorder->last.find(f.location);
+            ASSERT_NE(it, recorder->last.end()) << f.location;
+            EXPECT_EQ(it->second.status, skerrow::flute::FileStatus::TransferSuccess) << f.location;
+            if (!f.gateway_configuration) EXPECT_EQ(it->second.content_received, f.content.size()) << f.location;
+        }
+    }
+}
+
+TEST(CapgenE2E, PcapThroughReceiverAndFluteActor) {
+    const CaptureSpec spec = every_scheme();
+    auto cap = generate(spec);
+    ASSERT_TRUE(cap.ok());
+    const auto path = std::filesystem::temp_directory_path() / fmt::format("capgen_e2e_{}.pcap", ::getpid());
+    ASSERT_TRUE(write_file(path, pcap_bytes(*cap)).ok());
+    check(spec, skerrow::receiver::PCAPFile{path});
+    std::filesystem::remove(path);
+}
+
+TEST(CapgenE2E, TsThroughReceiverAndFluteActor) {
+    const CaptureSpec spec = every_scheme();
+    auto cap = generate(spec);
+    ASSERT_TRUE(cap.ok());
+    const auto path = std::filesystem::temp_directory_path() / fmt::format("capgen_e2e_{}.ts", ::getpid());
+    const auto ts = ts_bytes(*cap);
+    ASSERT_TRUE(write_file(path, ts).ok());
+    // Replayed at the rate that spans the capture's duration.
+    const auto secs = std::chrono::duration_cast<std::chrono::duration<double>>(spec.duration).count();
+    check(spec, skerrow::receiver::TSFile{path, static_cast<std::uint64_t>(ts.size() * 8 / secs)});
+    std::filesystem::remove(path);
+}
+
+}  // namespace
