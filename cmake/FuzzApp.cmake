@@ -10,3 +10,17 @@ target_include_directories(receiverparsers PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(receiverparsers PUBLIC common)
 skerrow_fuzz(NAME fuzz_receiver_pcapreader SOURCE ${PROJECT_SOURCE_DIR}/src/receiver/fuzz/pcapreader.cpp LIBS receiverparsers)
 skerrow_fuzz(NAME fuzz_receiver_tsmpe SOURCE ${PROJECT_SOURCE_DIR}/src/receiver/fuzz/tsmpe.cpp LIBS receiverparsers)
+
+add_library(sdpparser STATIC
+  ${PROJECT_SOURCE_DIR}/src/flute/sdpinfo.cpp
+  ${PROJECT_SOURCE_DIR}/signalling/src/dvbnip/endpointaddress.cpp)
+target_include_directories(sdpparser PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(sdpparser PUBLIC common)
+skerrow_fuzz(NAME fuzz_sdp SOURCE ${PROJECT_SOURCE_DIR}/src/flute/fuzz/sdp.cpp LIBS sdpparser)
+
+add_library(multipartparser STATIC
+  ${PROJECT_SOURCE_DIR}/src/flute/multipart.cpp
+  ${PROJECT_SOURCE_DIR}/src/flute/mimetype.cpp)
+target_include_directories(multipartparser PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(multipartparser PUBLIC common)
+skerrow_fuzz(NAME fuzz_multipart SOURCE ${PROJECT_SOURCE_DIR}/src/flute/fuzz/multipart.cpp LIBS multipartparser)

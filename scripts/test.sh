@@ -9,6 +9,9 @@ jobs="$(nproc)"
 
 bash "$root/scripts/install-deps.sh"
 
+# ccache reuses objects across checkouts in other folders (CI builds a fresh clone).
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DSKERROW_SANITIZE=ON -DSKERROW_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"

@@ -66,4 +66,48 @@ EmbeddedAnswer handle_embedded_file(std::span<const EmbeddedFile> table, std::st
     return {200, mime_for(key), f->content};
 }
 
+namespace {
+
+http::Response answer(std::span<const EmbeddedFile> table, std::string_view name) {
+    const EmbeddedAnswer a = handle_embedded_file(table, name);
+    http::Response r = http::Response::empty(a.status);
+    if (!a.content_type.empty()) r.headers.set("Content-Type", std::string(a.content_type));
+    r.body.assign(reinterpret_cast<const char*>(a.body.data()), a.body.size());
+    return r;
+}
+
+http::Route get_route(std::string path, bool prefix, std::string name, http::Handler h) {
+    http::Route r = http::get(std::move(path), std::move(name), std::move(h));
+    r.prefix = prefix;
+    return r;
+}
+
+}  // namespace
+
+http::Route swagger_route() {
+    return get_route("/swagger-ui/", true, "swagger_ui", [](http::Request req) -> boost::asio::awaitable<http::Response> {
+        co_return answer(swagger_files, req.tail.empty() ? std::string_view("index.html") : std::string_view(req.tail));
+    });
+}
+
+http::Route swagger_redirect_route() {
+    return get_route("/swagger-ui", false, "swagger_ui_redirect", [](http::Request) -> boost::asio::awaitable<http::Response> {
+        http::Response r = http::Response::empty(308);
+        r.headers.set("Location", "/swagger-ui/");
+        co_return r;
+    });
+}
+
+http::Route index_route() {
+    return get_route("/", false, "index", [](http::Request) -> boost::asio::awaitable<http::Response> {
+        co_return answer(web_files, "index.html");
+    });
+}
+
+http::Route embedded_file_route() {
+    return get_route("/", true, "embedded_file", [](http::Request req) -> boost::asio::awaitable<http::Response> {
+        co_return answer(web_files, req.tail);
+    });
+}
+
 }  // namespace skerrow::frontend

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "src/http/router.hpp"
+
 namespace skerrow::frontend {
 
 struct EmbeddedFile {
@@ -39,5 +41,15 @@ struct EmbeddedAnswer {
 // What the interface routes answer for a file name: "\" read as "/", 404 "404 Not Found" when
 // the table has no such file.
 EmbeddedAnswer handle_embedded_file(std::span<const EmbeddedFile> table, std::string_view name);
+
+// The routes that serve the tables:
+// GET "/swagger-ui/" and below: the API documentation page ("/swagger-ui/" is its index.html);
+http::Route swagger_route();
+// GET "/swagger-ui": redirected to "/swagger-ui/", where the page's relative links resolve;
+http::Route swagger_redirect_route();
+// GET "/" (name "index"): the interface's index.html;
+http::Route index_route();
+// GET any other path (name "embedded_file", registered last): the file of that name.
+http::Route embedded_file_route();
 
 }  // namespace skerrow::frontend

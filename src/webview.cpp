@@ -49,6 +49,17 @@ void on_size_allocate(GtkWidget* widget, GdkRectangle* alloc, gpointer) {
     common::log::info(kTarget, "Resized: LogicalSize {{ width: {}, height: {} }}", size.width, size.height);
 }
 
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    const gchar* uri = webkit_web_view_get_uri(view);
+    common::log::info(kTarget, "Page loaded: {}", uri ? uri : "");
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+    common::log::warn(kTarget, "Page failed to load: {}: {}", uri ? uri : "", error ? error->message : "");
+    return FALSE;  // the view shows its own error page
+}
+
 class GtkFilePicker final : public core::FilePicker {
 public:
     boost::asio::awaitable<std::optional<std::filesystem::path>> pick_file(Filter filter) override {
@@ -142,6 +153,8 @@ common::IoError run(const std::string& address) {
 
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
     g_signal_connect(window, "size-allocate", G_CALLBACK(on_size_allocate), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(view);

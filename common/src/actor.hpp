@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <map>
@@ -39,6 +40,9 @@
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/cancellation_type.hpp>
+#include <boost/asio/execution/context.hpp>
+#include <boost/asio/execution_context.hpp>
+#include <boost/asio/query.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -89,6 +93,67 @@ private:
     std::unique_ptr<Base> impl_;
 };
 
+// Destroys the receives still waiting on queues when their execution context shuts down, as
+// Asio does with its own pending operations. Without it a waiting coroutine would outlive its
+// io_context inside the queue, and the last sender going later would post to a dead executor.
+class WaiterReaper final : public boost::asio::execution_context::service {
+public:
+    using key_type = WaiterReaper;
+    inline static boost::asio::execution_context::id id;
+    explicit WaiterReaper(boost::asio::execution_context& ctx) : service(ctx) {}
+
+    void add(std::weak_ptr<void> alive, std::function<void()> reap) {
+        std::lock_guard lk(mu_);
+        if (entries_.size() >= prune_at_) {
+            std::erase_if(entries_, [](const Entry& e) { return e.alive.expired(); });
+            prune_at_ = std::max<std::size_t>(64, 2 * entries_.size());
+        }
+        entries_.push_back({std::move(alive), std::move(reap)});
+    }
+
+private:
+    struct Entry {
+        std::weak_ptr<void> alive;
+        std::function<void()> reap;
+    };
+    void shutdown() override {
+        std::vector<Entry> all;
+        {
+            std::lock_guard lk(mu_);
+            all.swap(entries_);
+        }
+        for (auto& e : all) e.reap();
+    }
+    std::mutex mu_;
+    std::vector<Entry> entries_;
+    std::size_t prune_at_ = 64;
+};
+
+// Called with st->mu held, right before a receive starts waiting: ties the waiter to the
+// execution context of its handler so that the context's shutdown destroys it.
+template <class State, class Handler>
+void track_waiter_locked(const std::shared_ptr<State>& st, const Handler& handler) {
+    auto ex = boost::asio::get_associated_executor(handler);
+    boost::asio::execution_context& ctx = boost::asio::query(ex, boost::asio::execution::context);
+    st->waiter_ctx = &ctx;
+    if (st->reaper_ctx == &ctx) return;
+    st->reaper_ctx = &ctx;
+    std::weak_ptr<State> w(st);
+    boost::asio::use_service<WaiterReaper>(ctx).add(w, [w, c = static_cast<const void*>(&ctx)] {
+        auto s = w.lock();
+        if (!s) return;
+        std::optional<typename State::Waiter> h;
+        {
+            std::lock_guard l(s->mu);
+            if (s->waiter && s->waiter_ctx == c) {
+                h.emplace(std::move(*s->waiter));
+                s->waiter.reset();
+            }
+        }
+        h.reset();  // outside the lock: the waiting coroutine may own the receiver
+    });
+}
+
 template <class T>
 struct QueueState {
     using Waiter = detail::Waiter<T>;
@@ -104,6 +169,8 @@ struct QueueState {
     bool receiver_open = true;  // false once the receiver is gone or closed the queue
     std::optional<Waiter> waiter;  // a coroutine waiting in async_recv
     std::uint64_t waiter_gen = 0;
+    const void* waiter_ctx = nullptr;  // execution context of the waiter
+    const void* reaper_ctx = nullptr;  // context whose shutdown reaps this queue's waiter
 
     bool drained_and_closed() const { return items.empty() && senders == 0; }
 
@@ -347,6 +414,7 @@ private:
                 std::move(h)(std::optional<T>());
             });
         }
+        detail::track_waiter_locked(st, handler);
         st->waiter.emplace(std::move(handler));
     }
 
@@ -402,6 +470,8 @@ struct OneShotState {
     bool taken = false;         // the value was handed out
     std::optional<Waiter> waiter;
     std::uint64_t waiter_gen = 0;
+    const void* waiter_ctx = nullptr;
+    const void* reaper_ctx = nullptr;
 };
 }  // namespace detail
 
@@ -564,6 +634,7 @@ private:
                 std::move(h)(std::optional<T>());
             });
         }
+        detail::track_waiter_locked(st, handler);
         st->waiter.emplace(std::move(handler));
     }
 

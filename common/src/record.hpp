@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -1103,6 +1104,11 @@ Result<R> read_xml(std::string_view text, const ReadOptions& opt = {}) {
     } catch (const std::bad_alloc&) {
         return IoError(IoErrorKind::OutOfMemory, "out of memory while reading the document");
     }
+}
+
+template <Record R>
+Result<R> read_xml(std::span<const std::uint8_t> bytes, const ReadOptions& opt = {}) {
+    return read_xml<R>(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), opt);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -429,3 +429,13 @@ TEST(RecordRead, ReadingModes) {
 }
 
 }  // namespace
+
+namespace {
+TEST(RecordRead, FromBytes) {
+    std::vector<std::uint8_t> bytes{'<', 'E', ' ', 'v', 'a', 'l', 'u', 'e', '=', '"', '1', '"', '>', '2', '<', '/', 'E', '>'};
+    auto r = common::record::read_xml<sample::SessionIdentityExpiry>(bytes);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(r->content, 2);
+    EXPECT_EQ(r->value, 1u);
+}
+}  // namespace

@@ -28,6 +28,7 @@ struct Scheme {
     std::uint16_t e;
     std::uint16_t b;
     std::uint16_t parity;
+    std::uint8_t sub_blocks = 1;
 };
 
 const Scheme kSchemes[] = {
@@ -36,6 +37,8 @@ const Scheme kSchemes[] = {
     {"RS28", FECEncodingID::ReedSolomonGF28, 128, 12, 6},
     {"RS28UnderSpecified", FECEncodingID::ReedSolomonGF28UnderSpecified, 128, 12, 6},
     {"RaptorQ", FECEncodingID::RaptorQ, 128, 16, 8},
+    {"RaptorSubBlocks", FECEncodingID::Raptor, 128, 16, 8, 2},
+    {"RaptorQSubBlocks", FECEncodingID::RaptorQ, 128, 16, 8, 2},
 };
 
 struct Sent {
@@ -45,7 +48,7 @@ struct Sent {
 
 Sent build_session(const Scheme& s, std::uint64_t tsi) {
     Sent out;
-    out.session = std::make_unique<SessionBuilder>(tsi, make_oti(s.id, s.e, s.b, s.parity));
+    out.session = std::make_unique<SessionBuilder>(tsi, make_oti(s.id, s.e, s.b, s.parity, s.sub_blocks));
     auto& b = *out.session;
     std::uint32_t seed = 1;
     auto spec = [&](u128 toi, std::size_t size, Cenc cenc, std::optional<Algorithm> alg) {

@@ -298,6 +298,30 @@ TEST(ReceiverFdt, InterruptedOrBrokenInstanceIsError) {
     }
 }
 
+TEST(ReceiverFdt, InstanceWithoutFtiFillsItsBudgetThenFails) {
+    // TOI-0 packets with EXT_FDT but no EXT_FTI: the instance never learns its FEC parameters,
+    // so its packets are cached until the 1 MiB budget is used up.
+    Rig rig;
+    common::Result<void> last = common::ok();
+    std::size_t sent = 0;
+    for (std::uint32_t esi = 0; esi < 2000 && last.ok(); ++esi, ++sent) {
+        Bytes buf;
+        push_lct_header(buf, 0, 0, 1, 0, 0, false, false);
+        buf.insert(buf.end(), {192, 0x10, 0x00, 0x07});  // EXT_FDT: version 1, instance 7
+        inc_hdr_len(buf, 1);
+        buf.insert(buf.end(), {0, 0, std::uint8_t(esi >> 8), std::uint8_t(esi)});
+        buf.resize(buf.size() + 1000, 0x20);
+        last = rig.push(buf);
+    }
+    ASSERT_FALSE(last.ok());
+    EXPECT_EQ(last.error().message, "Fail to decode FDT");
+    EXPECT_GT(sent, 1000u);
+    EXPECT_LT(sent, 1100u);
+    EXPECT_TRUE(rig.rec->fdts.empty());
+    rig.rx->cleanup(t0());
+    EXPECT_EQ(rig.rx->nb_fdt_receiving(), 0u);
+}
+
 // ---------------------------------------------------------------- session receiver
 
 TEST(ReceiverSession, FdtHistoryOrderWarningsAndCap) {

@@ -82,14 +82,15 @@ struct SentObject {
 };
 
 // A scheme with its parameters, for a symbol length E and a block of B source symbols.
-inline Oti make_oti(FECEncodingID id, std::uint16_t e, std::uint16_t b, std::uint16_t parity) {
+inline Oti make_oti(FECEncodingID id, std::uint16_t e, std::uint16_t b, std::uint16_t parity,
+                    std::uint8_t sub_blocks = 1) {
     switch (id) {
         case FECEncodingID::NoCode: return Oti::new_no_code(e, b);
-        case FECEncodingID::Raptor: return *Oti::new_raptor(e, b, parity, 1, 4);
+        case FECEncodingID::Raptor: return *Oti::new_raptor(e, b, parity, sub_blocks, 4);
         case FECEncodingID::ReedSolomonGF28: return *Oti::new_reed_solomon_rs28(e, std::uint8_t(b), std::uint8_t(parity));
         case FECEncodingID::ReedSolomonGF28UnderSpecified:
             return *Oti::new_reed_solomon_rs28_under_specified(e, b, parity);
-        case FECEncodingID::RaptorQ: return *Oti::new_raptorq(e, b, parity, 1, 4);
+        case FECEncodingID::RaptorQ: return *Oti::new_raptorq(e, b, parity, sub_blocks, 4);
         default: return Oti::new_no_code(e, b);
     }
 }

@@ -19,13 +19,18 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include "src/bitrate/bitrateactor.hpp"
+#include "src/carousels/carouselsmanager.hpp"
 #include "src/flute/fluteactor.hpp"
+#include "src/mgc/mgcmanager.hpp"
 #include "src/receiver/packetreceiver.hpp"
 
 namespace skerrow::core {
 
 // The FLUTE actor (src/flute/).
 using FluteActorHandle = skerrow::flute::FluteActorHandle;
+// The carousels manager (src/carousels/).
+using CarouselsManager = skerrow::carousels::CarouselsManager;
 
 namespace standin {
 
@@ -49,20 +54,6 @@ private:
     std::shared_ptr<std::atomic<std::uint64_t>> counter_;
 };
 
-class MGCManager : public Handle {
-public:
-    static MGCManager create(const FluteActorHandle&, const boost::asio::any_io_executor&) { return {}; }
-};
-
-class CarouselsManager : public Handle {
-public:
-    static CarouselsManager create(const boost::asio::any_io_executor&, std::chrono::nanoseconds /*storage*/) {
-        return {};
-    }
-    template <class... A>
-    void push_naci(A&&...) const {}  // announcement-channel records: dropped
-};
-
 class CMAFManager : public Handle {
 public:
     static CMAFManager create(const boost::asio::any_io_executor&, const CarouselsManager&, const FluteActorHandle&,
@@ -71,23 +62,12 @@ public:
     }
 };
 
-class BitrateActorHandle : public Handle {
-public:
-    static BitrateActorHandle create(const boost::asio::any_io_executor&, std::chrono::nanoseconds /*window*/,
-                                     std::chrono::nanoseconds /*interval*/, std::chrono::nanoseconds /*storage*/) {
-        return {};
-    }
-    template <class... A>
-    void push_data(A&&...) const {}  // packet counts: dropped
-};
-
 }  // namespace standin
 
 // The slots. Each alias moves to the real handle when its subsystem lands.
-using MGCManager = standin::MGCManager;
-using CarouselsManager = standin::CarouselsManager;
+using MGCManager = skerrow::mgc::MGCManager;
 using CMAFManager = standin::CMAFManager;
-using BitrateActorHandle = standin::BitrateActorHandle;
+using BitrateActorHandle = skerrow::bitrate::BitrateActorHandle;
 using PacketReceiver = receiver::PacketReceiver;
 
 // The input configuration, as the packet input defines it.

@@ -1,14 +1,18 @@
 #include "src/core/shell.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <csignal>
 #include <fstream>
 #include <ostream>
 #include <thread>
 #include <vector>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+
+#include <fmt/format.h>
 
 #include "common/src/log.hpp"
 #include "src/core/webapp.hpp"
@@ -36,7 +40,7 @@ common::Result<void> save_openapi_json(const State& state, const std::filesystem
     return {};
 }
 
-int run(const Args& args, std::ostream& err) {
+int run(const Args& args, std::ostream& err, const Desktop& desktop) {
     State state;
     if (args.save_openapi_json) {
         // Nothing else starts on this road, whatever other options were given.
@@ -81,15 +85,43 @@ int run(const Args& args, std::ostream& err) {
         state.stop_all();
         return 1;
     }
-    auto server = http::Server::bind(ioc.get_executor(), *addresses, make_application(state));
-    if (!server) {
+    auto server = http::Server::bind(ioc.get_executor(), *addresses, make_application(state, AppServices{desktop.picker}));
+    if (!server && !desktop.window) {
         // Headless there is nothing else to show: the process ends with the error.
         err << server.error().message << '\n';
         state.stop_all();
         return 1;
     }
-    (*server)->start();
-    const auto port = addresses->empty() ? 80 : (*server)->local_endpoints().front().port();
+    std::uint16_t port = addresses->empty() ? 80 : addresses->front().port();
+    if (server) {
+        (*server)->start();
+        port = (*server)->local_endpoints().front().port();
+    } else {
+        // With a window the page shows the browser's connection error; the window still opens.
+        common::log::error(kTarget, "{}", server.error().message);
+    }
+
+    auto work = boost::asio::make_work_guard(ioc);
+    std::vector<std::thread> pool;
+    if (desktop.window) {
+        // The window owns the main thread from here: the runtime runs on the pool alone.
+        for (unsigned i = 0; i < workers; ++i) pool.emplace_back([&ioc] { ioc.run(); });
+        const common::IoError e = desktop.window(fmt::format("http://localhost:{}", port));
+        if (e.kind != common::IoErrorKind::Unsupported) {
+            common::log::error(kTarget, "The window could not be created: {}", e.message);
+            state.stop_all();
+            ioc.stop();
+            for (auto& t : pool) t.join();
+            return 0;
+        }
+        if (!server) {
+            err << server.error().message << '\n';
+            state.stop_all();
+            ioc.stop();
+            for (auto& t : pool) t.join();
+            return 1;
+        }
+    }
     common::log::info(kTarget, "Running without a window: open http://localhost:{} in a browser; stop with SIGINT or SIGTERM",
                       port);
 
@@ -99,8 +131,7 @@ int run(const Args& args, std::ostream& err) {
         common::log::info(kTarget, "Signal {} received, stopping", sig);
         ioc.stop();
     });
-    std::vector<std::thread> pool;
-    for (unsigned i = 1; i < workers; ++i) pool.emplace_back([&ioc] { ioc.run(); });
+    for (auto i = static_cast<unsigned>(pool.size()) + 1; i < workers; ++i) pool.emplace_back([&ioc] { ioc.run(); });
     ioc.run();
     for (auto& t : pool) t.join();
     state.stop_all();

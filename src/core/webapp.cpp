@@ -2,8 +2,15 @@
 
 #include <utility>
 
+#include "src/bitrate/api.hpp"
+#include "src/carousels/api.hpp"
 #include "src/core/api.hpp"
+#include "src/core/websocket.hpp"
+#include "src/frontend.hpp"
+#include "src/mgc/api.hpp"
+#include "src/receiver/api.hpp"
 #include "src/http/openapi.hpp"
+#include "src/xsd/api.hpp"
 
 namespace skerrow::core {
 
@@ -15,7 +22,12 @@ WebApp create_web_app(const State& state, const AppServices& services) {
     http::Scope& api = app.router->api();
     // The scopes, in this order: /bitrate, /mgc, /carousels, /core, /receiver, /xsd, /media.
     // Each subsystem mounts its own here when it lands.
+    api.mount(bitrate::api::service(state));
+    api.mount(mgc::api::service(state));
+    api.mount(carousels::api::service(state));
     api.mount(api::service(state, services.picker));
+    api.mount(receiver::api::service_for(state));
+    api.mount(xsd::service());
 
     oa::DocumentSpec spec;
     spec.info = {"Skerrow", api::kVersion, "API for Skerrow"};
@@ -33,8 +45,13 @@ std::shared_ptr<const http::Router> make_application(const State& state, const A
                               [doc](http::Request) -> boost::asio::awaitable<http::Response> {
                                   co_return http::Response::json(*doc);
                               }));
-    // Then, in this order, when they land: the API documentation page ("/swagger-ui/" prefix),
-    // the websocket "/ws", the index "/" and last the catch-all (prefix "/").
+    // Then, in this order: the API documentation page, the websocket, the index and last the
+    // catch-all, which takes every path nothing before it claimed.
+    app.router->add(frontend::swagger_route());
+    app.router->add(frontend::swagger_redirect_route());
+    app.router->add(websocket::route(state));
+    app.router->add(frontend::index_route());
+    app.router->add(frontend::embedded_file_route());
     return app.router;
 }
 

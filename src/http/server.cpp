@@ -109,6 +109,7 @@ common::Result<std::vector<tcp::endpoint>> resolve_bind_addr(std::string_view te
     if (rec) return IoError::other(fmt::format("failed to lookup address information: {}", rec.message()));
     std::vector<tcp::endpoint> out;
     for (const auto& r : results) out.push_back(r.endpoint());
+    if (out.empty()) return IoError(IoErrorKind::InvalidInput, "could not resolve to any addresses");
     return out;
 }
 
@@ -123,6 +124,7 @@ common::Result<std::unique_ptr<Server>> Server::bind(const asio::any_io_executor
     auto impl = std::make_shared<Impl>();
     impl->executor = executor;
     impl->router = std::move(router);
+    if (addresses.empty()) return common::IoError(common::IoErrorKind::InvalidInput, "Failed to bind to address: no address");
     for (const auto& ep : addresses) {
         auto acc = std::make_unique<tcp::acceptor>(executor);
         boost::system::error_code ec;

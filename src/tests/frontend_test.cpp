@@ -60,3 +60,53 @@ TEST(Frontend, BuiltTablesAreSortedAndHoldTheEntryPages) {
     ASSERT_NE(find(web_files, "index.html"), nullptr);
     EXPECT_FALSE(find(web_files, "index.html")->content.empty());
 }
+
+// The routes outside the API, through the real server.
+#include "src/core/webapp.hpp"
+#include "src/tests/http_testclient.hpp"
+
+namespace skerrow::frontend {
+namespace {
+
+TEST(FrontendRoutes, IndexCatchAllAndDocumentationPage) {
+    core::State state;
+    testing::TestServer server{core::make_application(state)};
+    const auto port = server.port();
+    testing::Reply root = testing::get(port, "/");
+    testing::Reply index = testing::get(port, "/index.html");
+    EXPECT_EQ(root.status, 200u);
+    EXPECT_EQ(root.header("content-type"), "text/html");
+    EXPECT_EQ(root.header("cache-control"), "no-cache");
+    EXPECT_EQ(root.body, index.body);
+    EXPECT_EQ(root.body, std::string(reinterpret_cast<const char*>(find(web_files, "index.html")->content.data()),
+                                     find(web_files, "index.html")->content.size()));
+    // Page paths live after the "#": the server has no such file.
+    for (const char* path : {"/niptree", "/INDEX.HTML", "/swagger-ui/nonexistent.js"}) {
+        testing::Reply r = testing::get(port, path);
+        EXPECT_EQ(r.status, 404u) << path;
+        EXPECT_EQ(r.body, "404 Not Found") << path;
+        EXPECT_FALSE(r.has("content-type")) << path;
+    }
+    // Paths that other routes claim never reach the catch-all.
+    testing::Reply api = testing::get(port, "/api/nope");
+    EXPECT_EQ(api.status, 404u);
+    EXPECT_EQ(api.body, "");
+    EXPECT_EQ(testing::get(port, "/api-docs/openapi.json").header("content-type"), "application/json");
+    EXPECT_EQ(testing::get(port, "/ws?ctx=0").body, "Failed to handle WebSocket request");
+    // The documentation page: "/swagger-ui" leads to "/swagger-ui/", where its index is served
+    // (when the build embedded it).
+    testing::Reply bare = testing::get(port, "/swagger-ui");
+    EXPECT_EQ(bare.status, 308u);
+    EXPECT_EQ(bare.header("location"), "/swagger-ui/");
+    testing::Reply page = testing::get(port, "/swagger-ui/");
+    if (find(swagger_files, "index.html")) {
+        EXPECT_EQ(page.status, 200u);
+        EXPECT_EQ(page.header("content-type"), "text/html");
+        EXPECT_EQ(testing::get(port, "/swagger-ui/index.html").body, page.body);
+    } else {
+        EXPECT_EQ(page.status, 404u);
+    }
+}
+
+}  // namespace
+}  // namespace skerrow::frontend

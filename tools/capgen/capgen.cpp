@@ -80,7 +80,7 @@ struct Held {
 
 struct Runner {
     const SessionSpec* spec = nullptr;
-    std::unique_ptr<flute::sender::Sender> sender;
+    std::unique_ptr<::flute::sender::Sender> sender;
     Duration period{};
     SystemTime next{};
     Rng rng{0};
@@ -90,38 +90,38 @@ struct Runner {
 
 }  // namespace
 
-common::Result<flute::Oti> FecSpec::to_oti() const {
-    using flute::FECEncodingID;
+common::Result<::flute::Oti> FecSpec::to_oti() const {
+    using ::flute::FECEncodingID;
     switch (scheme) {
-        case FECEncodingID::NoCode: return flute::Oti::new_no_code(symbol_length, max_source_block_length);
+        case FECEncodingID::NoCode: return ::flute::Oti::new_no_code(symbol_length, max_source_block_length);
         case FECEncodingID::ReedSolomonGF28:
             if (max_source_block_length > 255 || max_parity > 255) {
-                return flute::FluteError::make("Encoding Block Length (Source Block Length + Number of parity symbols) must be <= 255");
+                return ::flute::FluteError::make("Encoding Block Length (Source Block Length + Number of parity symbols) must be <= 255");
             }
-            return flute::Oti::new_reed_solomon_rs28(symbol_length, static_cast<std::uint8_t>(max_source_block_length),
+            return ::flute::Oti::new_reed_solomon_rs28(symbol_length, static_cast<std::uint8_t>(max_source_block_length),
                                                      static_cast<std::uint8_t>(max_parity));
         case FECEncodingID::ReedSolomonGF28UnderSpecified:
             if (max_source_block_length > 65535 || max_parity > 65535) {
-                return flute::FluteError::make("Encoding Block Length (Source Block Length + Number of parity symbols) must be <= u16::MAX");
+                return ::flute::FluteError::make("Encoding Block Length (Source Block Length + Number of parity symbols) must be <= u16::MAX");
             }
-            return flute::Oti::new_reed_solomon_rs28_under_specified(
+            return ::flute::Oti::new_reed_solomon_rs28_under_specified(
                 symbol_length, static_cast<std::uint16_t>(max_source_block_length), static_cast<std::uint16_t>(max_parity));
         case FECEncodingID::Raptor:
             if (max_source_block_length > 65535 || max_parity > 65535 || sub_blocks > 255) {
-                return flute::FluteError::make("Raptor parameters out of range");
+                return ::flute::FluteError::make("Raptor parameters out of range");
             }
-            return flute::Oti::new_raptor(symbol_length, static_cast<std::uint16_t>(max_source_block_length),
+            return ::flute::Oti::new_raptor(symbol_length, static_cast<std::uint16_t>(max_source_block_length),
                                           static_cast<std::uint16_t>(max_parity), static_cast<std::uint8_t>(sub_blocks),
                                           alignment);
         case FECEncodingID::RaptorQ:
             if (max_source_block_length > 65535 || max_parity > 65535 || alignment == 0) {
-                return flute::FluteError::make("RaptorQ parameters out of range");
+                return ::flute::FluteError::make("RaptorQ parameters out of range");
             }
-            return flute::Oti::new_raptorq(symbol_length, static_cast<std::uint16_t>(max_source_block_length),
+            return ::flute::Oti::new_raptorq(symbol_length, static_cast<std::uint16_t>(max_source_block_length),
                                            static_cast<std::uint16_t>(max_parity), sub_blocks, alignment);
         case FECEncodingID::ReedSolomonGF2M: break;
     }
-    return flute::FluteError::make("Not implemented");
+    return ::flute::FluteError::make("Not implemented");
 }
 
 std::string gateway_configuration_xml(const CaptureSpec& spec) {
@@ -169,7 +169,7 @@ std::vector<std::uint8_t> add_naci_extension(std::span<const std::uint8_t> alc, 
     if (alc.size() < 4) return out;
     const std::size_t name_len = std::min<std::size_t>(naci.provider.size(), 255);
     std::vector<std::uint8_t> ext;
-    ext.push_back(flute::kExtNaci);
+    ext.push_back(::flute::kExtNaci);
     ext.push_back(0);  // HEL, below
     put16(ext, naci.network_id);
     put16(ext, naci.carrier_id);
@@ -184,33 +184,52 @@ std::vector<std::uint8_t> add_naci_extension(std::span<const std::uint8_t> alc, 
     if (hdr_len * 4 > alc.size() || hdr_len + words > 255) return out;
     ext[1] = static_cast<std::uint8_t>(words);
     out.insert(out.begin() + static_cast<std::ptrdiff_t>(hdr_len * 4), ext.begin(), ext.end());
-    flute::inc_hdr_len(out, static_cast<std::uint8_t>(words));
+    ::flute::inc_hdr_len(out, static_cast<std::uint8_t>(words));
     return out;
 }
 
 common::Result<Capture> generate(const CaptureSpec& spec) {
-    std::vector<Runner> runners(spec.sessions.size());
     Capture cap;
-    cap.stats.resize(spec.sessions.size());
+    cap.sessions = spec.sessions;
+    for (const auto& s : spec.sessions) {
+        if (!s.announcement) continue;
+        // The NACI session: no objects, so its packets are its (empty) FDT instances, each with
+        // EXT_NACI.
+        SessionSpec n;
+        n.name = "NACI";
+        n.source = s.source;
+        n.group = s.group;
+        n.port = s.port;
+        n.source_port = s.source_port;
+        n.tsi = s.naci_tsi;
+        n.naci = true;
+        n.bitrate = 100'000;
+        n.fec = s.fec;
+        n.fdt_repeat = std::chrono::seconds(1);
+        cap.sessions.push_back(std::move(n));
+    }
+    const std::vector<SessionSpec>& sessions = cap.sessions;
+    std::vector<Runner> runners(sessions.size());
+    cap.stats.resize(sessions.size());
     const std::string mgc = gateway_configuration_xml(spec);
-    for (std::size_t i = 0; i < spec.sessions.size(); ++i) {
-        const SessionSpec& s = spec.sessions[i];
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        const SessionSpec& s = sessions[i];
         Runner& r = runners[i];
         r.spec = &s;
         SK_TRY(auto oti, s.fec.to_oti());
-        flute::sender::Config cfg;
-        cfg.fdt_repeat = flute::sender::CarouselRepeat::delay_after_end(s.fdt_repeat);
+        ::flute::sender::Config cfg;
+        cfg.fdt_repeat = ::flute::sender::CarouselRepeat::delay_after_end(s.fdt_repeat);
         cfg.queues.clear();
-        for (const auto& f : s.files) cfg.queues[f.priority] = flute::sender::PriorityQueue{s.parallel_files};
-        if (cfg.queues.empty()) cfg.queues[0] = flute::sender::PriorityQueue{s.parallel_files};
-        flute::UDPEndpoint ep(s.source, s.group, s.port);
-        SK_TRY(r.sender, flute::sender::Sender::make(ep, s.tsi, oti, cfg));
+        for (const auto& f : s.files) cfg.queues[f.priority] = ::flute::sender::PriorityQueue{s.parallel_files};
+        if (cfg.queues.empty()) cfg.queues[0] = ::flute::sender::PriorityQueue{s.parallel_files};
+        ::flute::UDPEndpoint ep(s.source, s.group, s.port);
+        SK_TRY(r.sender, ::flute::sender::Sender::make(ep, s.tsi, oti, cfg));
         for (const auto& f : s.files) {
-            flute::sender::ObjectOptions o;
+            ::flute::sender::ObjectOptions o;
             o.content_type = f.content_type;
             o.content_location = f.location;
             o.max_transfer_count = std::max<std::uint32_t>(1, f.transfers);
-            if (f.repeat) o.repeat = flute::sender::CarouselRepeat::delay_after_end(*f.repeat);
+            if (f.repeat) o.repeat = ::flute::sender::CarouselRepeat::delay_after_end(*f.repeat);
             if (f.fec) {
                 SK_TRY(auto foti, f.fec->to_oti());
                 o.oti = foti;
@@ -218,7 +237,7 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
             o.cenc = f.cenc;
             std::vector<std::uint8_t> content = f.content;
             if (f.gateway_configuration) content.assign(mgc.begin(), mgc.end());
-            SK_TRY(auto obj, flute::sender::ObjectDesc::create_with_content(std::move(content), std::move(o), nullptr));
+            SK_TRY(auto obj, ::flute::sender::ObjectDesc::create_with_content(std::move(content), std::move(o), nullptr));
             SK_TRY_VOID(r.sender->add_object(f.priority, std::move(obj)));
         }
         SK_TRY_VOID(r.sender->publish(spec.start));
@@ -230,7 +249,7 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
     }
 
     const auto make_datagram = [&](std::size_t i, SystemTime t, std::vector<std::uint8_t> alc) {
-        const SessionSpec& s = spec.sessions[i];
+        const SessionSpec& s = sessions[i];
         Datagram d;
         d.time = t;
         d.session = i;
@@ -238,12 +257,12 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
         d.group = s.group;
         d.source_port = s.source_port ? s.source_port : static_cast<std::uint16_t>(40000 + i);
         d.port = s.port;
-        d.payload = s.announcement ? add_naci_extension(alc, spec.naci) : std::move(alc);
+        d.payload = s.naci ? add_naci_extension(alc, spec.naci) : std::move(alc);
         return d;
     };
     const auto emit = [&](std::size_t i, Datagram d, bool apply_reorder, bool closes_object) {
         Runner& r = runners[i];
-        const SessionSpec& s = spec.sessions[i];
+        const SessionSpec& s = sessions[i];
         if (closes_object) {
             // Reordering stays within an object: what was held goes out before its last packet.
             for (auto& h : r.held) {
@@ -289,7 +308,7 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
         const double draw = r.rng.uniform();
         bool is_fdt = false;
         bool closes_object = false;
-        if (auto parsed = flute::parse_alc_pkt(*pkt); parsed.ok()) {
+        if (auto parsed = ::flute::parse_alc_pkt(*pkt); parsed.ok()) {
             is_fdt = parsed->lct.toi == 0;
             closes_object = parsed->lct.close_object;
         }
@@ -313,7 +332,7 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
     }
     std::stable_sort(cap.datagrams.begin(), cap.datagrams.end(),
                      [](const Datagram& a, const Datagram& b) { return a.time < b.time; });
-    common::log::info(kTarget, "{} datagrams in {} sessions", cap.datagrams.size(), spec.sessions.size());
+    common::log::info(kTarget, "{} datagrams in {} sessions", cap.datagrams.size(), sessions.size());
     return cap;
 }
 
@@ -457,18 +476,18 @@ std::string manifest_jsonl(const Capture& capture) {
         j.value(d.port);
         j.key("length");
         j.value(d.payload.size());
-        if (auto p = flute::parse_alc_pkt(d.payload); p.ok()) {
+        if (auto p = ::flute::parse_alc_pkt(d.payload); p.ok()) {
             j.key("tsi");
             j.value(p->lct.tsi);
             j.key("toi");
-            j.value(flute::u128_to_string(p->lct.toi));
+            j.value(::flute::u128_to_string(p->lct.toi));
             j.key("cp");
             j.value(p->lct.cp);
             j.key("close_object");
             j.value(p->lct.close_object);
             j.key("close_session");
             j.value(p->lct.close_session);
-            if (auto id = flute::get_fec_inline_payload_id(*p); id.ok()) {
+            if (auto id = ::flute::get_fec_inline_payload_id(*p); id.ok()) {
                 j.key("sbn");
                 j.value(id->sbn);
                 j.key("esi");

@@ -22,7 +22,7 @@
 namespace skerrow::capgen {
 
 using Duration = std::chrono::microseconds;
-using flute::SystemTime;
+using ::flute::SystemTime;
 
 inline constexpr std::string_view kAnnouncementGroup = "224.0.23.14";
 inline constexpr std::uint16_t kAnnouncementPort = 3937;
@@ -31,14 +31,14 @@ inline constexpr std::string_view kBootstrapLocation =
     "urn:dvb:metadata:cs:NativeIPMulticastTransportObjectTypeCS:2023:bootstrap";
 
 struct FecSpec {
-    flute::FECEncodingID scheme = flute::FECEncodingID::NoCode;
+    ::flute::FECEncodingID scheme = ::flute::FECEncodingID::NoCode;
     std::uint16_t symbol_length = 1400;
     std::uint32_t max_source_block_length = 64;
     std::uint32_t max_parity = 0;
     std::uint16_t sub_blocks = 1;  // Raptor / RaptorQ N
     std::uint8_t alignment = 4;    // Raptor / RaptorQ Al
     // The OTI of the scheme; errors of the OTI constructors (e.g. RS block over 255 symbols).
-    common::Result<flute::Oti> to_oti() const;
+    common::Result<::flute::Oti> to_oti() const;
 };
 
 struct FileSpec {
@@ -46,7 +46,7 @@ struct FileSpec {
     std::string content_type;
     std::vector<std::uint8_t> content;
     bool gateway_configuration = false;  // content = the generated gateway configuration
-    flute::Cenc cenc = flute::Cenc::Null;
+    ::flute::Cenc cenc = ::flute::Cenc::Null;
     std::uint32_t transfers = 1;          // transfers in a row per cycle
     std::optional<Duration> repeat;       // pause after the end of a transfer; absent: sent once
     std::optional<FecSpec> fec;           // the file's own FEC; absent: the session's
@@ -72,7 +72,11 @@ struct SessionSpec {
     std::uint16_t port = 0;
     std::uint16_t source_port = 0;      // 0: 40000 + index
     std::uint64_t tsi = 1;
-    bool announcement = false;          // carries EXT_NACI in every packet
+    // The announcement channel: its files go on this session (TSI 0 by default) and a NACI
+    // session (TSI `naci_tsi`, same group and port) carries EXT_NACI in every packet.
+    bool announcement = false;
+    std::uint64_t naci_tsi = 1;
+    bool naci = false;                  // this session's packets carry EXT_NACI
     std::uint64_t bitrate = 2'000'000;  // bit/s on the wire
     FecSpec fec;
     Duration fdt_repeat = std::chrono::seconds(1);
@@ -120,7 +124,9 @@ struct SessionStats {
 
 struct Capture {
     std::vector<Datagram> datagrams;  // in capture order
-    std::vector<SessionStats> stats;  // per session
+    // Per session: those of the description, then the NACI sessions of announcement channels.
+    std::vector<SessionStats> stats;
+    std::vector<SessionSpec> sessions;  // every session sent, in that order
 };
 
 // Reads a JSON description (format in tools/capgen/README.md). Relative file paths are taken

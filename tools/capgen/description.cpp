@@ -70,11 +70,11 @@ FecSpec read_fec(const Value& v) {
     FecSpec f;
     std::string scheme = "nocode";
     opt_str(v, "scheme", scheme);
-    if (scheme == "nocode") f.scheme = flute::FECEncodingID::NoCode;
-    else if (scheme == "raptor") f.scheme = flute::FECEncodingID::Raptor;
-    else if (scheme == "raptorq") f.scheme = flute::FECEncodingID::RaptorQ;
-    else if (scheme == "rs28") f.scheme = flute::FECEncodingID::ReedSolomonGF28;
-    else if (scheme == "rs28-under-specified") f.scheme = flute::FECEncodingID::ReedSolomonGF28UnderSpecified;
+    if (scheme == "nocode") f.scheme = ::flute::FECEncodingID::NoCode;
+    else if (scheme == "raptor") f.scheme = ::flute::FECEncodingID::Raptor;
+    else if (scheme == "raptorq") f.scheme = ::flute::FECEncodingID::RaptorQ;
+    else if (scheme == "rs28") f.scheme = ::flute::FECEncodingID::ReedSolomonGF28;
+    else if (scheme == "rs28-under-specified") f.scheme = ::flute::FECEncodingID::ReedSolomonGF28UnderSpecified;
     else throw Bad{fmt::format("unknown FEC scheme `{}` (nocode, raptor, raptorq, rs28, rs28-under-specified)", scheme)};
     opt_int(v, "symbol_length", f.symbol_length);
     opt_int(v, "max_source_block_length", f.max_source_block_length);
@@ -126,7 +126,7 @@ FileSpec read_file(const Value& v, const std::filesystem::path& data_dir) {
     }
     std::string enc = "null";
     opt_str(v, "encoding", enc);
-    const auto cenc = flute::cenc_try_from(enc);
+    const auto cenc = ::flute::cenc_try_from(enc);
     if (!cenc) throw Bad{fmt::format("unknown encoding `{}` (null, zlib, deflate, gzip)", enc)};
     f.cenc = *cenc;
     opt_int(v, "transfers", f.transfers);
@@ -143,7 +143,7 @@ SessionSpec read_session(const Value& v, const std::filesystem::path& data_dir) 
     if (s.announcement) {
         s.group = std::string(kAnnouncementGroup);
         s.port = kAnnouncementPort;
-        s.tsi = 1;
+        s.tsi = 0;
     }
     opt_str(v, "name", s.name);
     std::string src;
@@ -154,6 +154,7 @@ SessionSpec read_session(const Value& v, const std::filesystem::path& data_dir) 
     opt_int(v, "port", s.port);
     opt_int(v, "source_port", s.source_port);
     opt_int(v, "tsi", s.tsi);
+    opt_int(v, "naci_tsi", s.naci_tsi);
     opt_int(v, "bitrate", s.bitrate);
     if (s.bitrate == 0) throw Bad{"`bitrate` must be above 0"};
     opt_int(v, "parallel_files", s.parallel_files);

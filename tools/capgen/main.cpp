@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
     }
     for (std::size_t i = 0; i < cap->stats.size(); ++i) {
         const auto& s = cap->stats[i];
-        std::cout << "session " << i << " (" << spec->sessions[i].group << ":" << spec->sessions[i].port << " tsi "
-                  << spec->sessions[i].tsi << "): " << s.produced << " packets, " << s.dropped << " dropped, "
+        const auto& ss = cap->sessions[i];
+        std::cout << "session " << i << (ss.naci ? " NACI" : "") << " (" << ss.group << ":" << ss.port << " tsi " << ss.tsi << "): " << s.produced << " packets, " << s.dropped << " dropped, "
                   << s.reordered << " reordered\n";
     }
     std::cout << cap->datagrams.size() << " datagrams written\n";

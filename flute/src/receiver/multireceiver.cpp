@@ -44,7 +44,8 @@ common::Result<void> MultiReceiver::push(const UDPEndpoint& endpoint, std::span<
                                          SystemTime now) {
     SK_TRY(const AlcPkt pkt, parse_alc_pkt(data));
     if (enable_tsi_filtering_ && !tsifilter_.is_valid(endpoint, pkt.lct.tsi)) {
-        common::log::debug(kTarget, "skip pkt with tsi {} and endpoint {}", pkt.lct.tsi, lazy([&] { return endpoint.debug(); }));
+        common::log::debug(kTarget, "skip pkt with tsi {} and endpoint {}", pkt.lct.tsi,
+                           lazy([&] { return endpoint.debug(); }));
         return common::ok();
     }
     ReceiverEndpoint key{endpoint, pkt.lct.tsi};

@@ -69,8 +69,8 @@ ObjectReceiver::~ObjectReceiver() {
     const auto ws = object_writer_->state;
     const auto drop_line = [&] {
         common::log::error(kTarget, "Drop object received with state {} TOI={} Endpoint={} Content-Location={}",
-                           writer_session_state_name(ws), lazy([&] { return u128_to_string(toi_); }), lazy([&] { return endpoint_.debug(); }),
-                           opt_text_debug(content_location_));
+                           writer_session_state_name(ws), lazy([&] { return u128_to_string(toi_); }),
+                           lazy([&] { return endpoint_.debug(); }), opt_text_debug(content_location_));
     };
     if (ws == ObjectWriterSessionState::Idle || ws == ObjectWriterSessionState::Opened) {
         drop_line();
@@ -78,7 +78,8 @@ ObjectReceiver::~ObjectReceiver() {
     } else if (ws == ObjectWriterSessionState::Error) {
         if (state_ == ObjectState::Interrupted) {
             common::log::warn(kTarget, "Interrupted object  TOI={} Endpoint={} Content-Location={}",
-                              lazy([&] { return u128_to_string(toi_); }), lazy([&] { return endpoint_.debug(); }), opt_text_debug(content_location_));
+                              lazy([&] { return u128_to_string(toi_); }), lazy([&] { return endpoint_.debug(); }),
+                              opt_text_debug(content_location_));
         } else {
             drop_line();
         }
@@ -204,8 +205,8 @@ common::Result<void> ObjectReceiver::push_to_block(const AlcPkt& pkt, SystemTime
         }
         if (!pid.source_block_length && partition_ && sbn >= partition_->nb_blocks) {
             // Beyond the object's last block: such a block could never be written.
-            common::log::debug(kTarget, "TOI={} ignore block {} of {}", lazy([&] { return u128_to_string(toi_); }),
-                               sbn, partition_->nb_blocks);
+            common::log::debug(kTarget, "TOI={} ignore block {} of {}", lazy([&] { return u128_to_string(toi_); }), sbn,
+                               partition_->nb_blocks);
             ignored = true;
         }
     }
@@ -231,8 +232,9 @@ common::Result<void> ObjectReceiver::push_to_block(const AlcPkt& pkt, SystemTime
                     return FluteError::make("Maximum number of blocks allocated is reached");
                 }
                 common::log::debug(kTarget, "Init block {} with length {}", sbn, block_length);
-                if (!block.init(oti, static_cast<std::uint32_t>(std::min<std::uint64_t>(k, UINT32_MAX)), block_length,
-                                static_cast<std::uint32_t>(sbn))
+                if (!block
+                         .init(oti, static_cast<std::uint32_t>(std::min<std::uint64_t>(k, UINT32_MAX)), block_length,
+                               static_cast<std::uint32_t>(sbn))
                          .ok()) {
                     state_ = ObjectState::Error;
                     return FluteError::make("Fail to init source block decoder");
@@ -276,8 +278,8 @@ common::Result<void> ObjectReceiver::write_blocks(std::uint64_t first, SystemTim
 
         const auto& computed = block_writer_->md5();
         if (content_md5_ && computed && *content_md5_ != *computed) {
-            const std::string msg = "MD5 does not match expects " + opt_text_debug(content_md5_) + " received " +
-                                    opt_text_debug(computed);
+            const std::string msg =
+                "MD5 does not match expects " + opt_text_debug(content_md5_) + " received " + opt_text_debug(computed);
             common::log::error(kTarget, "{} {}", msg, opt_text_debug(content_location_));
             error(msg, now, false);
         } else {
@@ -314,7 +316,8 @@ void ObjectReceiver::init_blocks_partitioning() {
                        lazy([&] { return u128_to_string(toi_); }), l, sb.large_symbols, sb.small_symbols, sb.nb_large,
                        oti_->maximum_source_block_length);
     common::log::debug(kTarget, "oti={}", lazy([&] { return oti_debug(*oti_); }));
-    common::log::debug(kTarget, "Preallocate {} blocks of {} or {} symbols to decode a file of Some({}) bytes with toi {}",
+    common::log::debug(kTarget,
+                       "Preallocate {} blocks of {} or {} symbols to decode a file of Some({}) bytes with toi {}",
                        sb.nb_blocks, sb.large_symbols, sb.small_symbols, l, lazy([&] { return u128_to_string(toi_); }));
 }
 
@@ -391,9 +394,12 @@ bool ObjectReceiver::attach_fdt(std::uint32_t fdt_instance_id, const FdtInstance
     if (!cenc_) {
         Cenc c = Cenc::Null;
         if (file->content_encoding) {
-            if (*file->content_encoding == "deflate") c = Cenc::Deflate;
-            else if (*file->content_encoding == "zlib") c = Cenc::Zlib;
-            else if (*file->content_encoding == "gzip") c = Cenc::Gzip;
+            if (*file->content_encoding == "deflate")
+                c = Cenc::Deflate;
+            else if (*file->content_encoding == "zlib")
+                c = Cenc::Zlib;
+            else if (*file->content_encoding == "gzip")
+                c = Cenc::Gzip;
         }
         cenc_ = c;
         common::log::debug(kTarget, "Set cenc from FDT {}", opt_cenc_debug(cenc_));
@@ -411,13 +417,17 @@ bool ObjectReceiver::attach_fdt(std::uint32_t fdt_instance_id, const FdtInstance
             }
         } else if (file_has_length) {
             const std::uint64_t fl = file->get_transfer_length();
-            if (!transfer_length_) transfer_length_ = fl;
-            else if (*transfer_length_ != fl) common::log::warn(kTarget, "Transfer length mismatch {} != {}", *transfer_length_, fl);
+            if (!transfer_length_)
+                transfer_length_ = fl;
+            else if (*transfer_length_ != fl)
+                common::log::warn(kTarget, "Transfer length mismatch {} != {}", *transfer_length_, fl);
         }
     } else if (file_has_length) {
         const std::uint64_t fl = file->get_transfer_length();
-        if (!transfer_length_) transfer_length_ = fl;
-        else if (*transfer_length_ != fl) common::log::warn(kTarget, "Transfer length mismatch {} != {}", *transfer_length_, fl);
+        if (!transfer_length_)
+            transfer_length_ = fl;
+        else if (*transfer_length_ != fl)
+            common::log::warn(kTarget, "Transfer length mismatch {} != {}", *transfer_length_, fl);
     }
 
     if (!encryption_params_ && file->encryption) {

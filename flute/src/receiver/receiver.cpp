@@ -235,9 +235,9 @@ common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
         return common::ok();
     }
 
-    auto obj = std::make_unique<ObjectReceiver>(endpoint_, tsi_, toi, std::nullopt, writer_,
-                                                config_.max_object_cache_size.value_or(ObjectReceiver::kDefaultMaxSize),
-                                                now);
+    auto obj =
+        std::make_unique<ObjectReceiver>(endpoint_, tsi_, toi, std::nullopt, writer_,
+                                         config_.max_object_cache_size.value_or(ObjectReceiver::kDefaultMaxSize), now);
     bool attached = false;
     for (std::size_t i = 0; i < fdt_history_.size(); ++i) {
         FdtReceiver& fdt = *fdt_history_[i];
@@ -247,17 +247,18 @@ common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
         if (!inst) continue;
         if (obj->attach_fdt(fdt.fdt_id(), *inst, fdt.find_file(toi), now)) {
             if (i != 0) {
-                common::log::warn(kTarget,
-                                  "TSI={} TOI={} CL={} Attaching an object to an FDT that is not the latest (index={}) ",
-                                  tsi_, lazy([&] { return u128_to_string(toi); }),
-                                  obj->content_location() ? common::debug_quote(*obj->content_location()) : "None", i);
+                common::log::warn(
+                    kTarget, "TSI={} TOI={} CL={} Attaching an object to an FDT that is not the latest (index={}) ",
+                    tsi_, lazy([&] { return u128_to_string(toi); }),
+                    obj->content_location() ? common::debug_quote(*obj->content_location()) : "None", i);
             }
             attached = true;
             break;
         }
     }
     if (!attached) {
-        common::log::warn(kTarget, "Object received before the FDT TSI={} TOI={}", tsi_, lazy([&] { return u128_to_string(toi); }));
+        common::log::warn(kTarget, "Object received before the FDT TSI={} TOI={}", tsi_,
+                          lazy([&] { return u128_to_string(toi); }));
     }
     auto [it, inserted] = objects_.emplace(toi, std::move(obj));
     if (!inserted) return FluteError::make("Bug ? Object not found");
@@ -273,7 +274,8 @@ void Receiver::check_object_state(u128 toi, SystemTime) {
     switch (obj.state()) {
         case ObjectState::Receiving: return;
         case ObjectState::Completed:
-            common::log::debug(kTarget, "Object state is completed {} tsi={} toi={}", lazy([&] { return endpoint_.debug(); }), tsi_,
+            common::log::debug(kTarget, "Object state is completed {} tsi={} toi={}",
+                               lazy([&] { return endpoint_.debug(); }), tsi_,
                                lazy([&] { return u128_to_string(toi); }));
             if (obj.cache_control().value_or(ObjectCacheControl::no_cache()).kind !=
                 ObjectCacheControl::Kind::NoCache) {
@@ -281,15 +283,18 @@ void Receiver::check_object_state(u128 toi, SystemTime) {
             }
             break;
         case ObjectState::Interrupted:
-            common::log::debug(kTarget, "Object transmission interrupted tsi={} toi={}", tsi_, lazy([&] { return u128_to_string(toi); }));
+            common::log::debug(kTarget, "Object transmission interrupted tsi={} toi={}", tsi_,
+                               lazy([&] { return u128_to_string(toi); }));
             objects_error_.insert(toi);
             break;
         case ObjectState::Error:
-            common::log::error(kTarget, "Object in error state tsi={} toi={}", tsi_, lazy([&] { return u128_to_string(toi); }));
+            common::log::error(kTarget, "Object in error state tsi={} toi={}", tsi_,
+                               lazy([&] { return u128_to_string(toi); }));
             objects_error_.insert(toi);
             break;
     }
-    common::log::debug(kTarget, "Remove object {} tsi={} toi={}", lazy([&] { return endpoint_.debug(); }), tsi_, lazy([&] { return u128_to_string(toi); }));
+    common::log::debug(kTarget, "Remove object {} tsi={} toi={}", lazy([&] { return endpoint_.debug(); }), tsi_,
+                       lazy([&] { return u128_to_string(toi); }));
     // The receiver may still be in the table when the error list trim below removes it.
     std::unique_ptr<ObjectReceiver> released = std::move(it->second);
     objects_.erase(it);
@@ -311,19 +316,22 @@ void Receiver::cleanup(SystemTime now) {
         const auto timeout = *config_.object_timeout;
         const MonotonicInstant instant = monotonic_now();
         std::vector<u128> expired;
-        for (const auto& [toi, obj] : objects_) {
+        for (const auto& entry : objects_) {
+            const u128 toi = entry.first;
+            const ObjectReceiver* obj = entry.second.get();
             const auto idle = obj->last_activity_duration_since(instant);
             if (idle <= timeout) continue;
             const auto left = obj->bytes_left().value_or(UINT64_MAX);
-            common::log::warn(
-                kTarget,
-                "Object Expired ! tsi={} toi={} state={} location={} attached={} blocks completed={}/{} "
-                "last activity={} max={} transfer_length={} byte left={}",
-                tsi_, lazy([&] { return u128_to_string(toi); }), object_state_name(obj->state()),
-                obj->content_location() ? common::debug_quote(*obj->content_location()) : "None",
-                obj->fdt_instance_id() ? "Some(" + std::to_string(*obj->fdt_instance_id()) + ")" : "None",
-                obj->nb_block_completed(), obj->nb_block_slots(), lazy([&] { return duration_debug(idle); }), duration_debug(timeout),
-                obj->transfer_length() ? "Some(" + std::to_string(*obj->transfer_length()) + ")" : "None", left);
+            common::log::warn(kTarget,
+                              "Object Expired ! tsi={} toi={} state={} location={} attached={} blocks completed={}/{} "
+                              "last activity={} max={} transfer_length={} byte left={}",
+                              tsi_, lazy([&] { return u128_to_string(toi); }), object_state_name(obj->state()),
+                              obj->content_location() ? common::debug_quote(*obj->content_location()) : "None",
+                              obj->fdt_instance_id() ? "Some(" + std::to_string(*obj->fdt_instance_id()) + ")" : "None",
+                              obj->nb_block_completed(), obj->nb_block_slots(),
+                              lazy([&] { return duration_debug(idle); }), duration_debug(timeout),
+                              obj->transfer_length() ? "Some(" + std::to_string(*obj->transfer_length()) + ")" : "None",
+                              left);
             expired.push_back(toi);
         }
         for (const u128 toi : expired) {
@@ -340,7 +348,8 @@ void Receiver::cleanup(SystemTime now) {
             const auto idle = monotonic_now() - fdt.last_activity();
             if (idle > *config_.object_timeout) {
                 common::log::warn(kTarget, "TSI={} FDT instance {} Expired ! last activity={} max={}", tsi_,
-                                  fdt.fdt_id(), lazy([&] { return duration_debug(idle); }), duration_debug(*config_.object_timeout));
+                                  fdt.fdt_id(), lazy([&] { return duration_debug(idle); }),
+                                  duration_debug(*config_.object_timeout));
                 drop = true;
             }
         }

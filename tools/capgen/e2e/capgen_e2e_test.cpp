@@ -17,7 +17,7 @@
 namespace {
 
 using namespace skerrow::capgen;
-using flute::FECEncodingID;
+using ::flute::FECEncodingID;
 
 // Pacing without sleeping: sleeping moves the time on.
 class VirtualClock final : public skerrow::receiver::Clock {
@@ -59,7 +59,7 @@ CaptureSpec every_scheme() {
     ann.announcement = true;
     ann.group = std::string(kAnnouncementGroup);
     ann.port = kAnnouncementPort;
-    ann.tsi = 1;
+    ann.tsi = 0;
     FileSpec mgc;
     mgc.gateway_configuration = true;
     mgc.location = std::string(kBootstrapLocation);
@@ -106,14 +106,28 @@ void check(const CaptureSpec& spec, skerrow::receiver::ConfigInput input) {
     auto rx = skerrow::receiver::PacketReceiverActor::create(cfg, sink, std::make_shared<skerrow::receiver::PacketReceiverShared>(),
                                                              clock);
     ASSERT_TRUE(rx.ok()) << rx.error().message;
-    rx->run();
+    // The receive loop's own steps, driven here so that the end of a TS file (which the source
+    // reports as "nothing yet" with its status stopped) ends the test.
+    auto source = skerrow::receiver::make_packet_generator(cfg, clock);
+    ASSERT_TRUE(source.ok());
+    for (std::size_t guard = 0; guard < 10'000'000; ++guard) {
+        auto p = (*source)->next_packet();
+        if (p.ok()) {
+            rx->route(*p);
+            continue;
+        }
+        if (p.error().kind != common::IoErrorKind::TimedOut) break;
+        if ((*source)->get_stat().status == skerrow::receiver::PackerReaderStatus::Stopped) break;
+    }
     EXPECT_GT(sink->naci, 0u);
     for (const auto& s : spec.sessions) {
         for (const auto& f : s.files) {
             const auto it = recorder->last.find(f.location);
             ASSERT_NE(it, recorder->last.end()) << f.location;
             EXPECT_EQ(it->second.status, skerrow::flute::FileStatus::TransferSuccess) << f.location;
-            if (!f.gateway_configuration) EXPECT_EQ(it->second.content_received, f.content.size()) << f.location;
+            if (!f.gateway_configuration) {
+                EXPECT_EQ(it->second.content_received, f.content.size()) << f.location;
+            }
         }
     }
 }

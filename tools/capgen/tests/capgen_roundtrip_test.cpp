@@ -227,7 +227,7 @@ TEST(Capgen, AnnouncementPacketsCarryNaci) {
     ann.announcement = true;
     ann.group = std::string(kAnnouncementGroup);
     ann.port = kAnnouncementPort;
-    ann.tsi = 1;
+    ann.tsi = 0;
     FileSpec mgc;
     mgc.gateway_configuration = true;
     mgc.location = std::string(kBootstrapLocation);
@@ -252,10 +252,12 @@ TEST(Capgen, AnnouncementPacketsCarryNaci) {
         ASSERT_TRUE(p.ok());
         auto ext = flute::get_ext(d.payload, p->lct, flute::kExtNaci);
         ASSERT_TRUE(ext.ok());
-        if (d.session != 0) {
+        if (!cap->sessions[d.session].naci) {
             EXPECT_FALSE(ext->has_value());
             continue;
         }
+        EXPECT_EQ(p->lct.tsi, 1u);
+        EXPECT_EQ(d.group, kAnnouncementGroup);
         ++announced;
         ASSERT_TRUE(ext->has_value());
         const auto e = **ext;

@@ -45,7 +45,7 @@ TEST(CapgenTshark, AlcFieldsAgreeWithTheManifest) {
     ann.announcement = true;
     ann.group = std::string(kAnnouncementGroup);
     ann.port = kAnnouncementPort;
-    ann.tsi = 1;
+    ann.tsi = 0;
     FileSpec mgc;
     mgc.gateway_configuration = true;
     mgc.location = std::string(kBootstrapLocation);

@@ -1,0 +1,116 @@
+#include "src/bitrate/bitrate.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/src/log.hpp"
+
+namespace skerrow::bitrate {
+
+namespace {
+constexpr std::string_view kTarget = "skerrow::bitrate::bitrate";
+}
+
+void Average::add(std::uint64_t bytes, Time time) {
+    const Time cutoff = time - window_;
+    while (!values_.empty() && values_.front().second < cutoff) {
+        total_ -= values_.front().first;
+        values_.pop_front();
+    }
+    total_ += bytes;
+    values_.emplace_back(bytes, time);
+}
+
+std::uint64_t Average::measure_bps() const {
+    if (values_.size() < 2) return 0;
+    const Time oldest = values_.front().second;
+    const Time newest = values_.back().second;
+    if (newest < oldest) return 0;
+    return rate_bps(total_, newest - oldest);
+}
+
+Bitrate::Bitrate(Duration window, Duration step, Duration retention)
+    // A step under a millisecond would divide by zero in the index arithmetic (and never
+    // advance when zero): such a meter steps by one millisecond.
+    : window_(window), step_(std::max<Duration>(step, std::chrono::milliseconds(1))) {
+    const std::uint64_t step_ms = millis_of(step_);
+    max_samples_ = std::min<std::uint64_t>(millis_of(retention) / step_ms, kMaxSamples);
+}
+
+void Bitrate::add(std::uint64_t bytes, Time time) {
+    average_.add(bytes, time);
+
+    // Trim closed buckets beyond the retention.
+    {
+        const std::size_t excess = samples_.size() > max_samples_ ? samples_.size() - max_samples_ : 0;
+        const std::size_t n = std::min(first_open_, excess);
+        samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(n));
+        first_open_ -= n;
+    }
+
+    const bool first = !next_start_.has_value();
+    if (first) {
+        const double span_s = static_cast<double>(step_.count()) / 1e9 * static_cast<double>(max_samples_);
+        next_start_ = time - Duration(std::llround(span_s * 1e9));
+    }
+
+    if (*next_start_ <= time) {
+        // Buckets this packet would create; beyond what a full retention keeps they would be
+        // empty and trimmed, so the grid jumps ahead instead and the older buckets, all past the
+        // retention by then, are dropped (open ones closed first, though nobody reads them).
+        const std::uint64_t create = static_cast<std::uint64_t>((time - *next_start_) / step_) + 1;
+        if (create > max_samples_ + 1) {
+            const std::uint64_t skip = create - (max_samples_ + 1);
+            *next_start_ += step_ * static_cast<Duration::rep>(skip);
+            samples_.clear();
+            first_open_ = 0;
+        }
+    }
+    while (*next_start_ <= time) {
+        Sample s;
+        s.window = window_;
+        s.start = *next_start_;
+        s.end = *next_start_ + window_;
+        samples_.push_back(s);
+        *next_start_ += step_;
+    }
+
+    if (first) first_open_ = samples_.empty() ? 0 : samples_.size() - 1;
+
+    for (std::size_t i = first_open_; i < samples_.size(); ++i) {
+        Sample& s = samples_[i];
+        if (time <= s.end) {
+            s.bytes += bytes;
+        } else {
+            if (!s.bps) s.bps = rate_bps(s.bytes, s.window);
+            ++first_open_;
+        }
+    }
+}
+
+std::vector<PlotData> Bitrate::measure(Time from, std::optional<Time> to) const {
+    std::vector<PlotData> out;
+    if (!next_start_) return out;
+    if (from > *next_start_) return out;
+    const std::uint64_t step_ms = millis_of(step_);
+    const std::uint64_t len = samples_.size();
+    const std::uint64_t v = millis_of(*next_start_ - from) / step_ms;
+    const std::uint64_t d = len > v ? len - v : 0;
+    std::uint64_t w = 0;
+    if (to && *to <= *next_start_) w = millis_of(*next_start_ - *to) / step_ms;
+    const std::uint64_t e = len > w ? len - w : 0;
+    if (e < d) {
+        common::log::error(kTarget, "Invalid index range start={} stop={}", d, e);
+        return out;
+    }
+    out.reserve(e - d);
+    for (std::uint64_t i = d; i < e; ++i) out.push_back(PlotData::from(samples_[i]));
+    return out;
+}
+
+std::optional<Time> Bitrate::get_first_timestamp() const {
+    if (samples_.empty()) return std::nullopt;
+    return samples_.front().start;
+}
+
+}  // namespace skerrow::bitrate

@@ -1,0 +1,55 @@
+// The sliding-window bitrate meter behind every plotted series: packet sizes stamped with their
+// capture time go into overlapping buckets of `window`, one starting every `step`; each bucket
+// gives one plot point. Everything runs on packet time, so a replayed capture plots as live
+// reception did. A plain value, owned by the bitrate actor's task.
+//
+// The first packet back-fills a full retention of empty buckets before it, so every series
+// starts with `max_samples` zero points. A packet far ahead of the newest bucket creates at most
+// `max_samples` + 1 buckets (the ones a full retention can keep), not one per step of the gap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "src/bitrate/average.hpp"
+#include "src/bitrate/sample.hpp"
+
+namespace skerrow::bitrate {
+
+// Upper bound of the buckets a meter keeps, whatever retention and step a context asks for
+// (about 60 MB per meter); the defaults need 2400.
+inline constexpr std::uint64_t kMaxSamples = 1'000'000;
+
+class Bitrate {
+public:
+    Bitrate(Duration window, Duration step, Duration retention);
+
+    void add(std::uint64_t bytes, Time time);
+    // Plot points of the buckets in [from, to], oldest first; counted in whole steps back from
+    // the start of the next bucket.
+    std::vector<PlotData> measure(Time from, std::optional<Time> to) const;
+    std::uint64_t measure_average_bps() const { return average_.measure_bps(); }
+    std::optional<Time> get_first_timestamp() const;
+    // Start of the next bucket to create: the end of the measured time. Absent before the first packet.
+    std::optional<Time> next_start() const { return next_start_; }
+
+    const std::deque<Sample>& samples() const { return samples_; }
+    std::size_t first_open() const { return first_open_; }
+    std::uint64_t max_samples() const { return max_samples_; }
+    Duration window() const { return window_; }
+    Duration step() const { return step_; }
+
+private:
+    std::deque<Sample> samples_;
+    Average average_;
+    Duration window_;
+    Duration step_;
+    std::size_t first_open_ = 0;
+    std::uint64_t max_samples_ = 0;
+    std::optional<Time> next_start_;
+};
+
+}  // namespace skerrow::bitrate

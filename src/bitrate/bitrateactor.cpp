@@ -1,0 +1,113 @@
+#include "src/bitrate/bitrateactor.hpp"
+
+#include <utility>
+
+#include <thread>
+
+#include "common/src/log.hpp"
+
+namespace skerrow::bitrate {
+
+namespace {
+
+namespace b = bitrateactor;
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+constexpr std::string_view kNoReply = "Error: channel closed";
+
+}  // namespace
+
+bool BitrateActor::handle_message(b::Message msg) {
+    return std::visit(Overloaded{
+                          [&](b::GetData& m) {
+                              m.reply.send(groups_.get_category_x_y_vector_from_time(m.start, m.end));
+                              return false;
+                          },
+                          [&](b::GetEndpointData& m) {
+                              m.reply.send(groups_.get_endpoint_x_y_from_time(m.start, m.end, m.endpoints));
+                              return false;
+                          },
+                          [&](b::AddBitrate& m) {
+                              groups_.add_bitrate(m.data);
+                              return false;
+                          },
+                          [&](b::NipNodeAdded& m) {
+                              if (m.node) groups_.add_nip_node_tree_to_groups(*m.node);
+                              return false;
+                          },
+                          [&](b::NipNodeRemoved& m) {
+                              groups_.remove_endpoint(m.endpoint);
+                              return false;
+                          },
+                          [&](b::GetLastTimestamp& m) {
+                              m.reply.send(groups_.get_last_timestamp());
+                              return false;
+                          },
+                          [&](b::Stop&) { return true; },
+                      },
+                      msg);
+}
+
+void run_bitrate_actor(common::Receiver<b::Message> rx, Groups groups) {
+    BitrateActor actor(std::move(groups));
+    for (;;) {
+        std::optional<b::Message> msg = rx.recv();
+        if (!msg) break;
+        if (actor.handle_message(std::move(*msg))) break;
+    }
+    rx.close();
+}
+
+BitrateActorHandle BitrateActorHandle::create(const boost::asio::any_io_executor&, Duration window,
+                                              Duration interval, Duration storage, std::size_t queue_size) {
+    auto [tx, rx] = common::make_queue<b::Message>(queue_size);
+    std::thread(run_bitrate_actor, std::move(rx), Groups(window, interval, storage)).detach();
+    return BitrateActorHandle(std::move(tx));
+}
+
+void BitrateActorHandle::push_data(BitrateData data) const {
+    if (tx_.try_post(b::AddBitrate{std::move(data)})) return;
+    common::log::error(bitrateactor_target, "Failed to send data to BitrateActor {}",
+                       tx_.is_closed() ? "channel closed" : "no available capacity");
+}
+
+void BitrateActorHandle::on_nip_node_added(const mgc::NipTreeNode& node) {
+    tx_.try_post(b::NipNodeAdded{std::make_unique<mgc::NipTreeNode>(node)});
+}
+
+void BitrateActorHandle::on_nip_node_removed(const EndpointAddress& endpoint) {
+    tx_.try_post(b::NipNodeRemoved{endpoint});
+}
+
+boost::asio::awaitable<common::Result<BitrateDataArray>> BitrateActorHandle::get_data(Time start,
+                                                                                      std::optional<Time> end) const {
+    auto [reply, rx] = common::oneshot<BitrateDataArray>();
+    // A refused post drops the reply sender with the message: the wait below then fails.
+    tx_.post(b::GetData{std::move(reply), start, end});
+    std::optional<BitrateDataArray> answer = co_await rx.async_recv();
+    if (!answer) co_return common::IoError::other(std::string(kNoReply));
+    co_return std::move(*answer);
+}
+
+boost::asio::awaitable<common::Result<BitrateDataArray>> BitrateActorHandle::get_data_for_endpoint(
+    std::vector<EndpointAddress> endpoints, Time start, std::optional<Time> end) const {
+    auto [reply, rx] = common::oneshot<BitrateDataArray>();
+    tx_.post(b::GetEndpointData{std::move(reply), std::move(endpoints), start, end});
+    std::optional<BitrateDataArray> answer = co_await rx.async_recv();
+    if (!answer) co_return common::IoError::other(std::string(kNoReply));
+    co_return std::move(*answer);
+}
+
+boost::asio::awaitable<std::optional<std::optional<Time>>> BitrateActorHandle::send_last_timestamp() const {
+    auto [reply, rx] = common::oneshot<std::optional<Time>>();
+    tx_.post(b::GetLastTimestamp{std::move(reply)});
+    co_return co_await rx.async_recv();
+}
+
+}  // namespace skerrow::bitrate

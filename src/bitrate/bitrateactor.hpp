@@ -1,0 +1,115 @@
+// The bitrate actor of one analysis context: a task (a thread of its own, blocking on its queue,
+// since its handles live on in other threads) that owns the context's Groups and
+// takes, through one queue of 1000 and in queue order, the packet counts of the receive thread,
+// the node changes of the NIP tree, the plot queries of the REST API and the stop.
+//  - `push_data` never waits: a count that meets a full or closed queue is dropped and logged.
+//  - As a NipTreeListener the handle posts node changes without waiting (dropped silently).
+//  - Queries wait for room in the queue, then for the reply, without a time limit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include "common/src/actor.hpp"
+#include "common/src/result.hpp"
+#include "src/bitrate/bitratedata.hpp"
+#include "src/bitrate/group.hpp"
+#include "src/mgc/niptreenode.hpp"
+
+namespace skerrow::bitrate {
+
+inline constexpr std::size_t kBitrateQueueSize = 1000;
+inline constexpr std::string_view bitrateactor_target = "skerrow::bitrate::bitrateactor";
+
+namespace bitrateactor {
+struct GetData {
+    common::OneShotSender<BitrateDataArray> reply;
+    Time start{};
+    std::optional<Time> end;
+};
+struct GetEndpointData {
+    common::OneShotSender<BitrateDataArray> reply;
+    std::vector<EndpointAddress> endpoints;
+    Time start{};
+    std::optional<Time> end;
+};
+struct AddBitrate {
+    BitrateData data;
+};
+struct NipNodeAdded {
+    std::unique_ptr<mgc::NipTreeNode> node;
+};
+struct NipNodeRemoved {
+    EndpointAddress endpoint;
+};
+struct GetLastTimestamp {
+    common::OneShotSender<std::optional<Time>> reply;
+};
+struct Stop {};
+using Message = std::variant<GetData, GetEndpointData, AddBitrate, NipNodeAdded, NipNodeRemoved, GetLastTimestamp, Stop>;
+}  // namespace bitrateactor
+
+// The task's state; usable directly (tests drive it message by message).
+class BitrateActor {
+public:
+    explicit BitrateActor(Groups groups) : groups_(std::move(groups)) {}
+    // True when the message asks the task to end.
+    bool handle_message(bitrateactor::Message msg);
+    Groups& groups() { return groups_; }
+
+private:
+    Groups groups_;
+};
+
+class BitrateActorHandle : public mgc::NipTreeListener {
+public:
+    // Makes the queue of `queue_size`, starts the task with Groups(window, interval, storage) and
+    // returns the handle. The executor is not used (the task has its own thread).
+    static BitrateActorHandle create(const boost::asio::any_io_executor& executor, Duration window, Duration interval,
+                                     Duration storage, std::size_t queue_size = kBitrateQueueSize);
+
+    BitrateActorHandle(const BitrateActorHandle&) = default;
+    BitrateActorHandle& operator=(const BitrateActorHandle&) = default;
+    BitrateActorHandle(BitrateActorHandle&&) noexcept = default;
+    BitrateActorHandle& operator=(BitrateActorHandle&&) noexcept = default;
+
+    // A packet count from the receive thread; logs "Failed to send data to BitrateActor <reason>"
+    // when it is dropped.
+    void push_data(BitrateData data) const;
+    void push_data(const EndpointAddress& endpoint, std::uint64_t size, Time time) const {
+        push_data(BitrateData{endpoint, size, time});
+    }
+
+    void on_nip_node_added(const mgc::NipTreeNode& node) override;
+    void on_nip_node_removed(const EndpointAddress& endpoint) override;
+
+    // IoError{Other, "Error: channel closed"} when the task does not answer.
+    boost::asio::awaitable<common::Result<BitrateDataArray>> get_data(Time start, std::optional<Time> end) const;
+    boost::asio::awaitable<common::Result<BitrateDataArray>> get_data_for_endpoint(
+        std::vector<EndpointAddress> endpoints, Time start, std::optional<Time> end) const;
+    // Outer absent: the task did not answer; inner absent: no packet yet.
+    boost::asio::awaitable<std::optional<std::optional<Time>>> send_last_timestamp() const;
+
+    void stop() const { tx_.try_post(bitrateactor::Stop{}); }
+    bool is_running() const { return !tx_.is_closed(); }
+    // Messages waiting (tests).
+    std::size_t queued() const { return tx_.size(); }
+
+    // A handle on an existing queue (tests drive the receiving end themselves).
+    explicit BitrateActorHandle(common::Sender<bitrateactor::Message> tx) : tx_(std::move(tx)) {}
+
+private:
+    mutable common::Sender<bitrateactor::Message> tx_;
+};
+
+// The task: handles messages until Stop or until every handle is gone.
+void run_bitrate_actor(common::Receiver<bitrateactor::Message> rx, Groups groups);
+
+}  // namespace skerrow::bitrate

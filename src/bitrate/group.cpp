@@ -1,0 +1,238 @@
+#include "src/bitrate/group.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <variant>
+
+#include "common/src/timefmt.hpp"
+#include "signalling/src/dvbnip/serviceclass.hpp"
+
+namespace skerrow::bitrate {
+
+namespace {
+
+using signalling::dvbnip::ServiceClass;
+
+HumanNipTreeCategories category_of_class(ServiceClass c) {
+    switch (c) {
+        case ServiceClass::ContentGuide: return HumanNipTreeCategories::ContentGuide;
+        case ServiceClass::ServiceGuide: return HumanNipTreeCategories::ServiceGuide;
+        case ServiceClass::RelatedMaterial: return HumanNipTreeCategories::DVBIRelatedMaterial;
+        case ServiceClass::Private: return HumanNipTreeCategories::PrivateData;
+        case ServiceClass::ContentProtection: return HumanNipTreeCategories::ContentProtection;
+        case ServiceClass::AnnouncementChannel: return HumanNipTreeCategories::AnnouncementChannel;
+        case ServiceClass::HbbtvApplication: return HumanNipTreeCategories::HbbtvApplication;
+    }
+    return HumanNipTreeCategories::UnattachedSession;
+}
+
+void write_time_or_null(common::JsonWriter& j, const std::optional<Time>& t) {
+    if (t) {
+        j.value(format_time(*t));
+    } else {
+        j.null();
+    }
+}
+
+}  // namespace
+
+std::string format_time(Time t) { return common::format_rfc3339(t, common::Fraction::Auto); }
+
+std::optional<HumanNipTreeCategories> category_of(const mgc::NipTreeNodeType& kind) {
+    using namespace mgc::nodetype;
+    if (std::holds_alternative<UnattachedSession>(kind)) return std::nullopt;
+    if (std::holds_alternative<AnnouncementChannel>(kind) || std::holds_alternative<Naci>(kind))
+        return HumanNipTreeCategories::AnnouncementChannel;
+    if (const auto* ts = std::get_if<TransportSession>(&kind)) {
+        if (!ts->session.service_class) return HumanNipTreeCategories::LiveVideo;
+        auto c = signalling::dvbnip::service_class_from_str(*ts->session.service_class);
+        return c.ok() ? category_of_class(*c) : HumanNipTreeCategories::UnattachedSession;
+    }
+    return HumanNipTreeCategories::LiveVideo;  // multicast sessions and SDP-listed sessions
+}
+
+void Data::write_json(common::JsonWriter& j) const {
+    j.begin_object();
+    j.key("x");
+    j.begin_array();
+    for (const auto& t : x) j.value(format_time(t));
+    j.end_array();
+    j.key("y");
+    j.begin_array();
+    for (auto v : y) j.value(v);
+    j.end_array();
+    j.field("average", average);
+    j.field("human_category", name_of(human_category));
+    j.key("endpoints");
+    j.begin_array();
+    for (const auto& e : endpoints) e.write_json(j);
+    j.end_array();
+    j.key("min_timestamp");
+    write_time_or_null(j, min_timestamp);
+    j.key("max_timestamp");
+    write_time_or_null(j, max_timestamp);
+    j.end_object();
+}
+
+BitrateDataArray BitrateDataArray::make(std::vector<Data> series, Duration storage) {
+    BitrateDataArray out;
+    for (const auto& d : series) {
+        if (d.min_timestamp && (!out.min_timestamp || *d.min_timestamp >= *out.min_timestamp))
+            out.min_timestamp = d.min_timestamp;
+        if (d.max_timestamp && (!out.max_timestamp || *d.max_timestamp >= *out.max_timestamp))
+            out.max_timestamp = d.max_timestamp;
+    }
+    if (out.min_timestamp) {
+        const auto since = out.min_timestamp->time_since_epoch().count();
+        const auto add = storage.count();
+        if (add >= 0 && since <= std::numeric_limits<Duration::rep>::max() - add)
+            out.max_storage_timestamp = *out.min_timestamp + storage;
+    }
+    out.data = std::move(series);
+    return out;
+}
+
+void BitrateDataArray::write_json(common::JsonWriter& j) const {
+    j.begin_object();
+    j.key("data");
+    j.begin_array();
+    for (const auto& d : data) d.write_json(j);
+    j.end_array();
+    j.key("min_timestamp");
+    write_time_or_null(j, min_timestamp);
+    j.key("max_timestamp");
+    write_time_or_null(j, max_timestamp);
+    j.key("max_storage_timestamp");
+    write_time_or_null(j, max_storage_timestamp);
+    j.end_object();
+}
+
+std::string BitrateDataArray::to_json() const {
+    common::JsonWriter j;
+    write_json(j);
+    return j.take();
+}
+
+void GroupValue::add_bitrate_data(const BitrateData& data) {
+    bitrate.add(data.size, data.time);
+    endpoints.insert(data.endpoint);
+}
+
+Data GroupValue::to_data(Time from, std::optional<Time> to) const {
+    Data d;
+    for (const auto& p : bitrate.measure(from, to)) {
+        d.x.push_back(p.time);
+        d.y.push_back(p.bps);
+    }
+    d.average = bitrate.measure_average_bps();
+    d.human_category = category;
+    d.endpoints.assign(endpoints.begin(), endpoints.end());
+    d.min_timestamp = bitrate.get_first_timestamp();
+    d.max_timestamp = bitrate.next_start();
+    return d;
+}
+
+Groups::Groups(Duration window, Duration step, Duration retention)
+    : window_(window), step_(step), retention_(retention) {
+    groups_.emplace(all_key, new_group(HumanNipTreeCategories::All));
+    groups_.emplace(unattached_key, new_group(HumanNipTreeCategories::UnattachedSession));
+}
+
+GroupValue Groups::new_group(HumanNipTreeCategories category) const {
+    return GroupValue{Bitrate(window_, step_, retention_), {}, category};
+}
+
+void Groups::add_bitrate(const BitrateData& data) {
+    const std::unordered_set<std::uint64_t>* keys = nullptr;
+    auto it = endpoints_.find(data.endpoint);
+    if (it != endpoints_.end()) {
+        it->second.group.add_bitrate_data(data);
+        keys = &it->second.categories;
+    }
+    if (!keys || keys->empty()) {
+        groups_.at(all_key).add_bitrate_data(data);
+        groups_.at(unattached_key).add_bitrate_data(data);
+        return;
+    }
+    for (auto k : *keys) {
+        auto g = groups_.find(k);
+        if (g != groups_.end()) g->second.add_bitrate_data(data);
+    }
+}
+
+void Groups::add_nip_node_tree_to_groups(const mgc::NipTreeNode& node) {
+    const EndpointAddress& e = node.endpoint;
+    const std::optional<HumanNipTreeCategories> category = category_of(node.session);
+
+    std::optional<std::uint64_t> key;
+    if (category) {
+        for (const auto& [k, g] : groups_) {
+            if (g.category == *category) {
+                key = k;
+                break;
+            }
+        }
+        if (!key) key = next_key_++;
+    }
+
+    // A session that changes category leaves the groups of its former one ("All" stays).
+    if (auto old = endpoints_.find(e); old != endpoints_.end()) {
+        for (auto k : old->second.categories) {
+            if (k == all_key || (key && k == *key)) continue;
+            if (auto g = groups_.find(k); g != groups_.end()) g->second.endpoints.erase(e);
+        }
+    }
+
+    if (!category) {
+        insert_in_endpoint_hash(e, false, 0);
+        return;
+    }
+    groups_.at(unattached_key).endpoints.erase(e);
+    auto g = groups_.find(*key);
+    if (g != groups_.end()) {
+        g->second.endpoints.insert(e);
+    } else {
+        GroupValue v = new_group(*category);
+        v.endpoints.insert(e);
+        groups_.emplace(*key, std::move(v));
+    }
+    insert_in_endpoint_hash(e, true, *key);
+}
+
+void Groups::insert_in_endpoint_hash(const EndpointAddress& endpoint, bool has_category, std::uint64_t key) {
+    EndpointHashmapValue v{new_group(HumanNipTreeCategories::SingleEndpoint), {}};
+    v.group.endpoints.insert(endpoint);
+    if (has_category) v.categories = {key, all_key};
+    endpoints_.insert_or_assign(endpoint, std::move(v));
+}
+
+void Groups::remove_endpoint(const EndpointAddress& endpoint) {
+    auto it = endpoints_.find(endpoint);
+    if (it == endpoints_.end()) return;
+    for (auto k : it->second.categories) {
+        if (auto g = groups_.find(k); g != groups_.end()) g->second.endpoints.erase(endpoint);
+    }
+    endpoints_.erase(it);
+}
+
+std::optional<Time> Groups::get_last_timestamp() const { return groups_.at(all_key).bitrate.next_start(); }
+
+BitrateDataArray Groups::get_category_x_y_vector_from_time(Time from, std::optional<Time> to) const {
+    std::vector<Data> series;
+    series.reserve(groups_.size());
+    for (const auto& [k, g] : groups_) series.push_back(g.to_data(from, to));
+    return BitrateDataArray::make(std::move(series), retention_);
+}
+
+BitrateDataArray Groups::get_endpoint_x_y_from_time(Time from, std::optional<Time> to,
+                                                    const std::vector<EndpointAddress>& endpoints) const {
+    const std::unordered_set<EndpointAddress> wanted(endpoints.begin(), endpoints.end());
+    std::vector<Data> series;
+    for (const auto& [e, v] : endpoints_) {
+        if (wanted.count(e)) series.push_back(v.group.to_data(from, to));
+    }
+    return BitrateDataArray::make(std::move(series), retention_);
+}
+
+}  // namespace skerrow::bitrate

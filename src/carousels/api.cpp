@@ -1,0 +1,578 @@
+#include "src/carousels/api.hpp"
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/chunk_encode.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/serializer.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/parse.hpp>
+#include <fmt/format.h>
+
+#include "common/src/json_reader.hpp"
+#include "common/src/json_writer.hpp"
+#include "common/src/log.hpp"
+#include "common/src/record.hpp"
+#include "flute/src/common/otischema.hpp"
+#include "src/carousels/carouselsmanager.hpp"
+#include "src/flute/progressivedownload.hpp"
+#include "src/http/body.hpp"
+#include "src/http/layers.hpp"
+#include "src/http/openapi.hpp"
+#include "src/http/upgrade.hpp"
+
+namespace skerrow::carousels::api {
+
+namespace oa = skerrow::http::openapi;
+namespace cj = common::json;
+namespace asio = boost::asio;
+namespace bhttp = boost::beast::http;
+using http::Request;
+using http::Response;
+
+namespace {
+
+constexpr std::string_view kTarget = "skerrow::carousels::api";
+constexpr std::string_view kFailedToGetData = "Failed to get data";
+constexpr auto kIoTimeout = std::chrono::seconds(60);
+
+// Runs a record reader; failures of the JSON reader and of the record engine become the
+// reader's error text.
+template <class T, class Fn>
+common::Result<T> read_input(std::string_view text, Fn&& fn) {
+    try {
+        return cj::read<T>(text, std::forward<Fn>(fn));
+    } catch (const common::record::ReadError& e) {
+        return common::IoError(common::IoErrorKind::InvalidData, e.message);
+    }
+}
+
+void read_endpoint(const cj::Reader& r, const cj::Value& v, EndpointAddress& out) {
+    common::record::NestedCodec<EndpointAddress>{}.read_json(r, v, out);
+}
+
+}  // namespace
+
+common::Result<InputCarousel> read_input_carousel(std::string_view json) {
+    static constexpr cj::Field fields[] = {{"ctx"}, {"endpoint"}};
+    return read_input<InputCarousel>(json, [](const cj::Reader& r, const cj::Value& v) {
+        InputCarousel in;
+        r.read_record(v, "InputCarousel", fields, [&](std::size_t i, const cj::Value& f) {
+            if (i == 0) {
+                in.ctx = r.as_int<std::uint32_t>(f);
+            } else {
+                read_endpoint(r, f, in.endpoint);
+            }
+        });
+        return in;
+    });
+}
+
+common::Result<InputFile> read_input_file(std::string_view json) {
+    static constexpr cj::Field fields[] = {{"ctx"}, {"endpoint"}, {"content_location"}};
+    return read_input<InputFile>(json, [](const cj::Reader& r, const cj::Value& v) {
+        InputFile in;
+        r.read_record(v, "InputFile", fields, [&](std::size_t i, const cj::Value& f) {
+            if (i == 0) {
+                in.ctx = r.as_int<std::uint32_t>(f);
+            } else if (i == 1) {
+                read_endpoint(r, f, in.endpoint);
+            } else {
+                in.content_location = r.as_string(f);
+            }
+        });
+        return in;
+    });
+}
+
+common::Result<InputContentLocations> read_input_content_locations(std::string_view json) {
+    static constexpr cj::Field fields[] = {{"ctx"}, {"content_locations"}};
+    return read_input<InputContentLocations>(json, [](const cj::Reader& r, const cj::Value& v) {
+        InputContentLocations in;
+        r.read_record(v, "InputContentLocations", fields, [&](std::size_t i, const cj::Value& f) {
+            if (i == 0) {
+                in.ctx = r.as_int<std::uint32_t>(f);
+            } else {
+                in.content_locations.clear();
+                for (const auto& item : r.as_array(f)) in.content_locations.push_back(r.as_string(item.value));
+            }
+        });
+        return in;
+    });
+}
+
+namespace {
+
+template <class T>
+std::string to_json(const T& v) {
+    common::JsonWriter j;
+    v.write_json(j);
+    return j.take();
+}
+
+template <class T>
+std::string array_json(const std::vector<T>& v) {
+    common::JsonWriter j;
+    j.begin_array();
+    for (const auto& x : v) x.write_json(j);
+    j.end_array();
+    return j.take();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Query routes.
+
+asio::awaitable<Response> get_carousel(core::State state, Request req) {
+    auto in = read_input_carousel(req.body);
+    if (!in.ok()) co_return http::json_deserialize_error(in.error().message);
+    std::optional<core::Context> ctx = state.ctx(in->ctx);
+    if (!ctx) co_return http::context_not_found();
+    common::Result<std::optional<CarouselModel>> r = co_await ctx->carousels.get_carousel(std::move(in->endpoint));
+    if (!r.ok()) co_return Response::text(500, "Failed to get carousel: " + r.error().message);
+    if (!*r) co_return Response::text(404, "Carousel not found");
+    co_return Response::json(to_json(**r));
+}
+
+asio::awaitable<Response> get_file(core::State state, Request req) {
+    auto in = read_input_file(req.body);
+    if (!in.ok()) co_return http::json_deserialize_error(in.error().message);
+    std::optional<core::Context> ctx = state.ctx(in->ctx);
+    if (!ctx) co_return http::context_not_found();
+    common::Result<std::optional<FileDescription>> r =
+        co_await ctx->carousels.get_file(std::move(in->endpoint), std::move(in->content_location));
+    if (!r.ok()) co_return Response::text(500, "Internal error");
+    if (!*r) co_return Response::text(404, "File not found");
+    co_return Response::json(to_json(**r));
+}
+
+asio::awaitable<Response> get_file_rates(core::State state, Request req) {
+    auto in = read_input_carousel(req.body);
+    if (!in.ok()) co_return http::json_deserialize_error(in.error().message);
+    std::optional<core::Context> ctx = state.ctx(in->ctx);
+    if (!ctx) co_return http::context_not_found();
+    common::Result<std::vector<FileRate>> r = co_await ctx->carousels.get_file_rates(std::move(in->endpoint));
+    if (!r.ok()) co_return Response::text(500, "Internal error");
+    co_return Response::json(array_json(*r));
+}
+
+asio::awaitable<Response> get_file_rate(core::State state, Request req) {
+    auto in = read_input_file(req.body);
+    if (!in.ok()) co_return http::json_deserialize_error(in.error().message);
+    std::optional<core::Context> ctx = state.ctx(in->ctx);
+    if (!ctx) co_return http::context_not_found();
+    common::Result<std::optional<FileRate>> r =
+        co_await ctx->carousels.get_file_rate(std::move(in->endpoint), std::move(in->content_location));
+    if (!r.ok()) co_return Response::text(500, "Internal error");
+    if (!*r) co_return Response::text(404, "File rate not found");
+    co_return Response::json(to_json(**r));
+}
+
+asio::awaitable<Response> search_files(core::State state, Request req) {
+    auto in = read_input_content_locations(req.body);
+    if (!in.ok()) co_return http::json_deserialize_error(in.error().message);
+    std::optional<core::Context> ctx = state.ctx(in->ctx);
+    if (!ctx) co_return http::context_not_found();
+    common::Result<SearchFilesAnswer> r = co_await ctx->carousels.search_files(std::move(in->content_locations));
+    if (!r.ok()) co_return Response::text(500, "Internal error");
+    common::JsonWriter j;
+    j.begin_array();
+    for (const auto& [_, found] : *r) {
+        if (found) found->write_json(j);
+    }
+    j.end_array();
+    co_return Response::json(j.take());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progressive download.
+//
+// The route takes its connection over, for three reasons the plain handler interface cannot
+// serve: it notices a client that goes away while the download still waits for the object (the
+// channel is then closed, so the FLUTE side drops the registration instead of keeping it until
+// the file comes round again); it frames the body by the announced Content-Length when there is
+// one (chunked coding otherwise); and it ends a download that went wrong by closing the
+// connection, so the client sees a failed transfer (a short body, or no last chunk), never a
+// clean but truncated file.
+
+// The receiving end of one download channel.
+class DownloadBody {
+public:
+    explicit DownloadBody(common::Receiver<flute::DownloadMessage> rx) : rx_(std::move(rx)) {}
+
+    struct Step {
+        enum class Kind { Data, End, Fail } kind = Kind::Fail;
+        std::vector<std::uint8_t> bytes;
+        std::string why;
+    };
+
+    common::Receiver<flute::DownloadMessage>& rx() { return rx_; }
+    void expect(std::optional<std::uint64_t> length) { expected_ = length; }
+
+    // The next piece of the body. The body ends well only when the object was received whole
+    // (Complete, or every announced byte arrived before the channel closed); a chunk lost to a
+    // full channel (client slower than the broadcast), an interruption or a channel that closes
+    // early is a failure.
+    asio::awaitable<Step> next() {
+        std::optional<flute::DownloadMessage> m = co_await rx_.async_recv();
+        Step s;
+        if (!m) {
+            if (expected_ && received_ == *expected_) {
+                s.kind = Step::Kind::End;
+            } else {
+                s.why = "the object ended before it was complete";
+            }
+            co_return s;
+        }
+        if (auto* d = std::get_if<flute::DownloadData>(&*m)) {
+            received_ += d->bytes.size();
+            if (expected_ && received_ > *expected_) {
+                s.why = fmt::format("more bytes than the announced Content-Length {}", *expected_);
+                co_return s;
+            }
+            s.kind = Step::Kind::Data;
+            s.bytes = std::move(d->bytes);
+            co_return s;
+        }
+        if (std::holds_alternative<flute::DownloadComplete>(*m)) {
+            if (expected_ && received_ != *expected_) {
+                s.why = fmt::format("{} of {} bytes received (data lost: client too slow?)", received_, *expected_);
+            } else {
+                s.kind = Step::Kind::End;
+            }
+            co_return s;
+        }
+        s.why = std::holds_alternative<flute::DownloadInterrupted>(*m) ? "the object was interrupted"
+                                                                         : "a second object began";
+        co_return s;
+    }
+
+private:
+    common::Receiver<flute::DownloadMessage> rx_;
+    std::optional<std::uint64_t> expected_;
+    std::uint64_t received_ = 0;
+};
+
+// Completes when the client has gone (end of stream or error on the socket). Bytes the client
+// sends meanwhile (a pipelined request) tell nothing about it: the watch then just waits to be
+// cancelled.
+asio::awaitable<void> watch_client(asio::ip::tcp::socket& socket) {
+    auto [ec] = co_await socket.async_wait(asio::ip::tcp::socket::wait_read, asio::as_tuple(asio::use_awaitable));
+    if (ec == asio::error::operation_aborted) co_return;
+    if (!ec) {
+        char c = 0;
+        const ssize_t n = ::recv(socket.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n > 0) {
+            asio::steady_timer forever(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+            co_await forever.async_wait(asio::as_tuple(asio::use_awaitable));
+        }
+    }
+}
+
+// Writes a whole answer (through the common layers) and closes the connection.
+asio::awaitable<void> write_simple(boost::beast::tcp_stream& stream, const Request& req, unsigned version,
+                                   Response res) {
+    http::apply_layers(req, res);
+    bhttp::response<bhttp::string_body> msg{static_cast<bhttp::status>(res.status), version};
+    for (const auto& [n, v] : res.headers.fields()) msg.insert(n, v);
+    msg.body() = std::move(res.body);
+    msg.keep_alive(false);
+    msg.prepare_payload();
+    stream.expires_after(kIoTimeout);
+    co_await bhttp::async_write(stream, msg, asio::as_tuple(asio::use_awaitable));
+    boost::system::error_code ec;
+    stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+}
+
+asio::awaitable<void> serve_download(boost::beast::tcp_stream stream, Request req, unsigned version,
+                                     std::shared_ptr<DownloadBody> body, std::string what) {
+    using namespace asio::experimental::awaitable_operators;
+    stream.expires_never();
+    // The first message, unless the client goes away first.
+    std::variant<std::optional<flute::DownloadMessage>, std::monostate> first =
+        co_await (body->rx().async_recv() || watch_client(stream.socket()));
+    if (first.index() == 1) {
+        common::log::debug(kTarget, "Download of {} abandoned by the client", what);
+        co_return;  // the channel closes with `body`; the FLUTE side drops the registration
+    }
+    std::optional<flute::DownloadMessage>& m = std::get<0>(first);
+    if (!m || !std::holds_alternative<flute::DownloadMetadata>(*m)) {
+        co_await write_simple(stream, req, version, Response::text(404, std::string(kFailedToGetData)));
+        co_return;
+    }
+    std::shared_ptr<const flute::ObjectMetadata> meta = std::get<flute::DownloadMetadata>(*m).metadata;
+    Response head_res;
+    head_res.status = 200;
+    const std::string content_type =
+        meta && meta->content_type ? *meta->content_type : std::string("application/octet-stream");
+    if (!http::valid_header("Content-Type", content_type)) {
+        common::log::warn(kTarget, "Download of {}: content type {} is not a valid header value", what,
+                          common::debug_quote(content_type));
+        co_await write_simple(stream, req, version, Response::text(500, "Invalid Content-Type header value"));
+        co_return;
+    }
+    head_res.headers.set("Content-Type", content_type);
+    std::optional<std::uint64_t> length = meta ? meta->content_length : std::nullopt;
+    if (length) common::log::info(kTarget, "Content-Length: {}", *length);
+    body->expect(length);
+    http::apply_layers(req, head_res);
+
+    bhttp::response<bhttp::empty_body> head{bhttp::status::ok, version};
+    for (const auto& [n, v] : head_res.headers.fields()) head.insert(n, v);
+    head.keep_alive(false);
+    const bool chunked = !length && version >= 11;
+    if (length) {
+        head.content_length(*length);
+    } else if (chunked) {
+        head.chunked(true);
+    }
+    bhttp::response_serializer<bhttp::empty_body> sr{head};
+    stream.expires_after(kIoTimeout);
+    auto [hec, hn] = co_await bhttp::async_write_header(stream, sr, asio::as_tuple(asio::use_awaitable));
+    if (hec) co_return;
+    for (;;) {
+        stream.expires_never();
+        DownloadBody::Step step = co_await body->next();
+        if (step.kind == DownloadBody::Step::Kind::Fail) {
+            common::log::warn(kTarget, "Download of {} failed: {}", what, step.why);
+            co_return;  // closing the connection tells the client the transfer failed
+        }
+        if (step.kind == DownloadBody::Step::Kind::End) break;
+        if (step.bytes.empty()) continue;
+        stream.expires_after(kIoTimeout);
+        if (chunked) {
+            auto [wec, wn] = co_await asio::async_write(stream, bhttp::make_chunk(asio::buffer(step.bytes)),
+                                                        asio::as_tuple(asio::use_awaitable));
+            if (wec) co_return;
+        } else {
+            auto [wec, wn] =
+                co_await asio::async_write(stream, asio::buffer(step.bytes), asio::as_tuple(asio::use_awaitable));
+            if (wec) co_return;
+        }
+    }
+    if (chunked) {
+        stream.expires_after(kIoTimeout);
+        auto [lec, ln] = co_await asio::async_write(stream, bhttp::make_chunk_last(), asio::as_tuple(asio::use_awaitable));
+        if (lec) co_return;
+    }
+    boost::system::error_code ec;
+    stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+}
+
+asio::awaitable<std::optional<Response>> download(core::State state, Request req, http::Connection& conn) {
+    auto in = read_input_file(req.body);
+    if (!in.ok()) co_return http::json_deserialize_error(in.error().message);
+    std::optional<core::Context> ctx = state.ctx(in->ctx);
+    if (!ctx) co_return http::context_not_found();
+    auto [tx, rx] = common::make_queue<flute::DownloadMessage>(flute::kDownloadQueueSize);
+    std::string what = common::debug_quote(in->content_location);
+    // A request the FLUTE actor cannot take (ended, too many pending) drops the sender: the
+    // channel closes and the answer is 404.
+    ctx->flute.add_progressive_download(
+        flute::ProgressiveDownloadSender(std::move(in->endpoint), std::move(in->content_location), std::move(tx)));
+    auto body = std::make_shared<DownloadBody>(std::move(rx));
+    const unsigned version = conn.request().version();
+    boost::beast::tcp_stream stream = conn.take_stream();
+    co_await serve_download(std::move(stream), std::move(req), version, std::move(body), std::move(what));
+    co_return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// OpenAPI.
+
+http::Operation operation(std::string id, std::string description, std::string content_type, boost::json::value schema,
+                          std::string input) {
+    http::Operation op;
+    op.operation_id = std::move(id);
+    http::ApiResponse r;
+    r.description = std::move(description);
+    r.content_type = std::move(content_type);
+    r.schema = std::move(schema);
+    op.responses.push_back(std::move(r));
+    http::ApiRequestBody b;
+    b.schema = oa::ref(input);
+    op.request_body = std::move(b);
+    op.schemas = component_schemas();
+    return op;
+}
+
+boost::json::value endpoint_address_schema() {
+    return oa::Object()
+        .field("NetworkSourceAddress", oa::string(), false)
+        .field("NetworkDestinationGroupAddress", oa::string(), true)
+        .field("TransportDestinationPort", boost::json::object{{"type", "integer"}, {"minimum", 0}, {"maximum", 65535}},
+               true)
+        .field("MediaTransportSessionIdentifier", oa::u64(), false)
+        .build();
+}
+
+boost::json::value time_schema() { return boost::json::object{{"type", "string"}, {"format", "date-time"}}; }
+
+boost::json::value cache_control_schema() {
+    auto timed = [](const char* key) {
+        return oa::Object().field(key, time_schema(), true).build();
+    };
+    boost::json::array one_of;
+    one_of.push_back(oa::string_enum({"NoCache", "MaxStale"}));
+    one_of.push_back(timed("ExpiresAt"));
+    one_of.push_back(timed("ExpiresAtHint"));
+    return boost::json::object{{"oneOf", std::move(one_of)}};
+}
+
+boost::json::value file_content_schema() {
+    boost::json::object o{{"type", "object"},
+                          {"description",
+                           "The parsed document, keyed by its kind: Naci, SIF, NIF, MGC, PDS, SGM, CGM, TOF, DVBISL, "
+                           "DVBISLEP, FDTInfo, Multipart or SDP"},
+                          {"minProperties", 1},
+                          {"maxProperties", 1}};
+    return o;
+}
+
+boost::json::value file_description_schema() {
+    auto opt_text = [] { return oa::nullable(oa::string()); };
+    return oa::Object()
+        .field("content_location_parent", opt_text(), true)
+        .field("content_location", oa::string(), true)
+        .field("content_type", opt_text(), true)
+        .field("cache_control", oa::ref("CacheControl"), true)
+        .field("oti", oa::nullable(oa::ref("Oti")), true)
+        .field("xml", opt_text(), true)
+        .field("m3u8", opt_text(), true)
+        .field("text", opt_text(), true)
+        .field("content", oa::nullable(oa::ref("FileContent")), true)
+        .field("cenc", oa::nullable(oa::ref("Cenc")), true)
+        .field("status", oa::ref("FileStatus"), true)
+        .field("end_time", time_schema(), true)
+        .field("end_nip_time", oa::nullable(time_schema()), true)
+        .field("content_length", oa::u64(), true)
+        .field("transfer_length", oa::u64(), true)
+        .field("content_received", oa::u64(), true)
+        .field("start_time", time_schema(), true)
+        .field("endpoint", oa::ref("EndpointAddress"), true)
+        .field("toi", boost::json::object{{"type", "string"}, {"pattern", "^[0-9]+$"}}, true)
+        .field("md5", opt_text(), true)
+        .field("e_tag", opt_text(), true)
+        .build();
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, boost::json::value>> component_schemas() {
+    std::vector<std::pair<std::string, boost::json::value>> s;
+    s.emplace_back("InputCarousel", oa::Object()
+                                        .field("ctx", oa::u32(), true)
+                                        .field("endpoint", oa::ref("EndpointAddress"), true)
+                                        .build());
+    s.emplace_back("InputFile", oa::Object()
+                                    .field("ctx", oa::u32(), true)
+                                    .field("endpoint", oa::ref("EndpointAddress"), true)
+                                    .field("content_location", oa::string(), true)
+                                    .build());
+    s.emplace_back("InputContentLocations", oa::Object()
+                                                .field("ctx", oa::u32(), true)
+                                                .field("content_locations", oa::array(oa::string()), true)
+                                                .build());
+    s.emplace_back("EndpointAddress", endpoint_address_schema());
+    s.emplace_back("CarouselModel",
+                   oa::Object()
+                       .field("files",
+                              boost::json::object{{"type", "object"}, {"additionalProperties", oa::ref("FileDescription")}},
+                              true)
+                       .field("endpoint", oa::ref("EndpointAddress"), true)
+                       .build());
+    s.emplace_back("FileDescription", file_description_schema());
+    s.emplace_back("CacheControl", cache_control_schema());
+    s.emplace_back("FileContent", file_content_schema());
+    s.emplace_back("FileStatus", oa::string_enum({"TransferSuccess", "Transferring", "TransferInterrupted",
+                                                  "TransferError", "ParsingError"}));
+    s.emplace_back("Cenc", oa::string_enum({"Null", "Zlib", "Deflate", "Gzip"}));
+    s.emplace_back("FileRateSample", oa::Object()
+                                         .field("start_time", time_schema(), true)
+                                         .field("duration_ms", oa::u64(), true)
+                                         .field("filesize", oa::u64(), true)
+                                         .field("status", oa::ref("FileStatus"), true)
+                                         .build());
+    s.emplace_back("FileRate", oa::Object()
+                                   .field("samples", oa::array(oa::ref("FileRateSample")), true)
+                                   .field("endpoint", oa::ref("EndpointAddress"), true)
+                                   .field("content_location", oa::string(), true)
+                                   .field("max_duration",
+                                          oa::Object().field("secs", oa::u64(), true).field("nanos", oa::u32(), true).build(),
+                                          true)
+                                   .field("min_nb_samples", oa::u64(), true)
+                                   .build());
+    s.emplace_back("SearchFileResult", oa::Object()
+                                           .field("endpoint", oa::ref("EndpointAddress"), true)
+                                           .field("file", oa::ref("FileDescription"), true)
+                                           .build());
+    for (const auto& [name, text] : ::flute::oti_openapi_schemas()) {
+        boost::system::error_code ec;
+        boost::json::value v = boost::json::parse(text, ec);
+        if (!ec) s.emplace_back(name, std::move(v));
+    }
+    return s;
+}
+
+http::Scope service(const core::State& state) {
+    http::Scope s("/carousels");
+    {
+        auto r = http::post_json("/get_carousel", "get_carousel", [state](Request req) { return get_carousel(state, std::move(req)); });
+        r.doc = operation("get_carousel", "Get DVB-NIP Carousel", "application/json", oa::ref("CarouselModel"),
+                          "InputCarousel");
+        s.route(std::move(r));
+    }
+    {
+        auto r = http::post_json("/get_file_rate", "get_file_rate",
+                                 [state](Request req) { return get_file_rate(state, std::move(req)); });
+        r.doc = operation("get_file_rate", "Get File Rate for a specific file", "application/json", oa::ref("FileRate"),
+                          "InputFile");
+        s.route(std::move(r));
+    }
+    {
+        auto r = http::post_json("/get_file_rates", "get_file_rates",
+                                 [state](Request req) { return get_file_rates(state, std::move(req)); });
+        r.doc = operation("get_file_rates", "Get File Rates of a carousel", "application/json",
+                          oa::array(oa::ref("FileRate")), "InputCarousel");
+        s.route(std::move(r));
+    }
+    {
+        auto r = http::post_json("/get_file", "get_file", [state](Request req) { return get_file(state, std::move(req)); });
+        r.doc = operation("get_file", "Get description of a file inside the Carousel", "application/json",
+                          oa::ref("FileDescription"), "InputFile");
+        s.route(std::move(r));
+    }
+    {
+        auto r = http::post_json("/download", "download", nullptr);
+        r.handler = nullptr;
+        r.upgrade = [state](Request req, http::Connection& conn) { return download(state, std::move(req), conn); };
+        r.doc = operation("download", "Progressive Download of a file in the FLUTE carousel", "application/octet-stream",
+                          oa::array(boost::json::object{{"type", "integer"}, {"minimum", 0}, {"maximum", 255}}),
+                          "InputFile");
+        s.route(std::move(r));
+    }
+    {
+        auto r = http::post_json("/search_files", "search_files",
+                                 [state](Request req) { return search_files(state, std::move(req)); });
+        r.doc = operation("search_files", "Search a file in all the carousel", "application/json",
+                          oa::array(oa::ref("SearchFileResult")), "InputContentLocations");
+        s.route(std::move(r));
+    }
+    return s;
+}
+
+}  // namespace skerrow::carousels::api

@@ -1,0 +1,55 @@
+// The change-notification websocket "/ws?ctx=N": a page opens one connection per analysis
+// context and receives "nodeAdded" / "nodeRemoved" (JSON strings) whenever the context's NIP
+// tree gains or loses a node; the page then asks the REST API again. The frames carry no node
+// data.
+//
+// Each connection registers a WebSocketDispatcher with the context's MGC manager. The
+// dispatcher runs on the manager's task and only posts into the connection's queue of 16
+// events without waiting, so a slow client loses events instead of slowing the tree. The
+// connection removes its listener when the client leaves. No heartbeat, no idle time-out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/src/actor.hpp"
+#include "src/core/state.hpp"
+#include "src/http/router.hpp"
+#include "src/mgc/niptreenode.hpp"
+
+namespace skerrow::core::websocket {
+
+inline constexpr std::string_view kTarget = "skerrow::core::websocket";
+inline constexpr std::size_t kEventQueueSize = 16;
+// Fragmented client messages are joined up to this size; a larger one is a protocol error.
+inline constexpr std::size_t kMaxMessageSize = 1048576;
+
+enum class DvbNipChangedEvent { NodeAdded, NodeRemoved };
+
+// The event's JSON form, quotes included: "\"nodeAdded\"" or "\"nodeRemoved\"".
+std::string_view to_json(DvbNipChangedEvent e);
+
+// The listener the MGC manager holds for one connection.
+class WebSocketDispatcher final : public mgc::NipTreeListener {
+public:
+    explicit WebSocketDispatcher(common::Sender<DvbNipChangedEvent> tx);
+    ~WebSocketDispatcher() override;
+    WebSocketDispatcher(const WebSocketDispatcher&) = delete;
+    WebSocketDispatcher& operator=(const WebSocketDispatcher&) = delete;
+    // Dispatchers alive in the process: those some MGC manager still holds, for diagnostics.
+    static long live();
+    // Both drop the event when the connection's queue is full or closed.
+    void on_nip_node_added(const mgc::NipTreeNode&) override { tx_.try_post(DvbNipChangedEvent::NodeAdded); }
+    void on_nip_node_removed(const mgc::EndpointAddress&) override { tx_.try_post(DvbNipChangedEvent::NodeRemoved); }
+
+private:
+    common::Sender<DvbNipChangedEvent> tx_;
+};
+
+// GET /ws (name "ws"): 400 "Query deserialize error: …" for a missing or bad ctx, 500 "Failed
+// to handle WebSocket request" when the request is not a websocket upgrade, 400 "Invalid context
+// ID" when no context has that number; otherwise the connection is upgraded.
+http::Route route(const State& state);
+
+}  // namespace skerrow::core::websocket

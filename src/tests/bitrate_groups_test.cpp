@@ -1,0 +1,302 @@
+// Bitrate groups and categories, the actor's message handling and queue, and the routes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include "common/src/log.hpp"
+#include "src/bitrate/api.hpp"
+#include "src/bitrate/bitrateactor.hpp"
+#include "src/bitrate/group.hpp"
+#include "src/core/webapp.hpp"
+#include "src/tests/http_testclient.hpp"
+#include "src/tests/nip_fixtures.hpp"
+
+namespace skerrow::bitrate {
+namespace {
+
+using namespace skerrow::niptest;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+namespace nt = mgc::nodetype;
+
+const Time T{seconds(1'740'823'200)};  // 2025-03-01T10:00:00Z
+
+Groups groups() { return Groups(milliseconds(100), milliseconds(50), seconds(120)); }
+
+const Data* series(const BitrateDataArray& a, HumanNipTreeCategories c) {
+    for (const auto& d : a.data)
+        if (d.human_category == c) return &d;
+    return nullptr;
+}
+bool lists(const Data* d, const EndpointAddress& e) {
+    return d && std::find(d->endpoints.begin(), d->endpoints.end(), e) != d->endpoints.end();
+}
+std::uint64_t bytes_of(const GroupValue& g) {
+    std::uint64_t sum = 0;
+    for (const auto& s : g.bitrate.samples()) sum += s.bytes;
+    return sum;
+}
+mgc::NipTreeNode node(const EndpointAddress& e, mgc::NipTreeNodeType kind) {
+    return mgc::NipTreeNode(announcement(), e, std::move(kind));
+}
+
+TEST(BitrateGroups, FreshGroupsAnswerTwoEmptySeries) {
+    Groups g = groups();
+    EXPECT_EQ(g.get_category_x_y_vector_from_time(T, std::nullopt).to_json(),
+              R"({"data":[{"x":[],"y":[],"average":0,"human_category":"All","endpoints":[],"min_timestamp":null,)"
+              R"("max_timestamp":null},{"x":[],"y":[],"average":0,"human_category":"UnattachedSession","endpoints":[],)"
+              R"("min_timestamp":null,"max_timestamp":null}],"min_timestamp":null,"max_timestamp":null,)"
+              R"("max_storage_timestamp":null})");
+    EXPECT_FALSE(g.get_last_timestamp());
+}
+
+TEST(BitrateGroups, UnknownSessionFeedsAllAndUnattached) {
+    Groups g = groups();
+    const auto e = ep("239.0.0.1", 1, 1);
+    g.add_bitrate({e, 1000, T});
+    auto a = g.get_category_x_y_vector_from_time(T - seconds(1), std::nullopt);
+    EXPECT_TRUE(lists(series(a, HumanNipTreeCategories::All), e));
+    EXPECT_TRUE(lists(series(a, HumanNipTreeCategories::UnattachedSession), e));
+    EXPECT_TRUE(g.get_endpoint_x_y_from_time(T, std::nullopt, {e}).data.empty());
+    EXPECT_EQ(g.get_last_timestamp(), T + milliseconds(50));
+    // 2025-03-01T10:00:00.050Z: the next bucket of "All".
+    EXPECT_EQ(format_time(*g.get_last_timestamp()), "2025-03-01T10:00:00.050Z");
+}
+
+TEST(BitrateGroups, CategoriesFromTreeNodes) {
+    struct Case {
+        mgc::NipTreeNodeType kind;
+        std::optional<HumanNipTreeCategories> category;
+    };
+    const Case cases[] = {
+        {nt::AnnouncementChannel{}, HumanNipTreeCategories::AnnouncementChannel},
+        {nt::Naci{}, HumanNipTreeCategories::AnnouncementChannel},
+        {nt::UnattachedSession{}, std::nullopt},
+        {nt::TransportSession{ts({})}, HumanNipTreeCategories::LiveVideo},
+        {nt::TransportSession{ts({}, "urn:dvb:metadata:nativeip:ServiceGuide")}, HumanNipTreeCategories::ServiceGuide},
+        {nt::TransportSession{ts({}, "urn:dvb:metadata:nativeip:dvb-i-slep-sl-related-material")},
+         HumanNipTreeCategories::DVBIRelatedMaterial},
+        {nt::TransportSession{ts({}, "urn:dvb:metadata:nativeip:PrivateDataManifest")}, HumanNipTreeCategories::PrivateData},
+        {nt::TransportSession{ts({}, "urn:other")}, HumanNipTreeCategories::UnattachedSession},
+        {nt::MulticastSession{mts("m", {})}, HumanNipTreeCategories::LiveVideo},
+        {nt::SDP{}, HumanNipTreeCategories::LiveVideo},
+    };
+    for (const auto& c : cases) EXPECT_EQ(category_of(c.kind), c.category) << mgc::node_type_name(c.kind);
+}
+
+TEST(BitrateGroups, AttachedSessionFeedsItsCategoryAndOwnSeries) {
+    Groups g = groups();
+    const auto e = ep("239.0.0.1", 1, 1);
+    g.add_bitrate({e, 10, T});  // listed as unattached first
+    g.add_nip_node_tree_to_groups(node(e, nt::TransportSession{ts({e}, "urn:dvb:metadata:nativeip:ServiceGuide")}));
+    g.add_bitrate({e, 1000, T + milliseconds(10)});
+    auto a = g.get_category_x_y_vector_from_time(T - seconds(1), std::nullopt);
+    ASSERT_EQ(a.data.size(), 3u);
+    EXPECT_TRUE(lists(series(a, HumanNipTreeCategories::ServiceGuide), e));
+    EXPECT_FALSE(lists(series(a, HumanNipTreeCategories::UnattachedSession), e));
+    EXPECT_EQ(bytes_of(g.groups().at(Groups::all_key)), 1010u);
+    EXPECT_EQ(bytes_of(g.groups().at(Groups::unattached_key)), 10u);
+    EXPECT_EQ(bytes_of(g.endpoints().at(e).group), 1000u);
+    auto own = g.get_endpoint_x_y_from_time(T - seconds(1), std::nullopt, {e, e, ep("239.9.9.9", 1, 1)});
+    ASSERT_EQ(own.data.size(), 1u);
+    EXPECT_EQ(own.data[0].human_category, HumanNipTreeCategories::SingleEndpoint);
+    EXPECT_EQ(own.data[0].endpoints, std::vector<EndpointAddress>{e});
+}
+
+TEST(BitrateGroups, UnknownServiceClassAndUnattachedNodes) {
+    Groups g = groups();
+    const auto odd = ep("239.0.0.1", 1, 1), loose = ep("239.0.0.2", 1, 1);
+    g.add_nip_node_tree_to_groups(node(odd, nt::TransportSession{ts({odd}, "urn:other")}));
+    g.add_nip_node_tree_to_groups(mgc::NipTreeNode(std::nullopt, loose, nt::UnattachedSession{}));
+    g.add_bitrate({odd, 100, T});
+    g.add_bitrate({loose, 200, T});
+    EXPECT_EQ(g.groups().size(), 2u);  // no group beyond the two fixed ones
+    EXPECT_EQ(bytes_of(g.groups().at(Groups::unattached_key)), 300u);
+    EXPECT_EQ(bytes_of(g.endpoints().at(odd).group), 100u);
+    EXPECT_EQ(bytes_of(g.endpoints().at(loose).group), 200u);
+}
+
+TEST(BitrateGroups, LiveVideoIsSharedAndReAddingStartsAfresh) {
+    Groups g = groups();
+    const auto m1 = ep("239.0.0.1", 1, 1), m2 = ep("239.0.0.2", 1, 1), s = ep("239.0.0.3", 1, 1);
+    g.add_nip_node_tree_to_groups(node(m1, nt::MulticastSession{mts("a", {m1})}));
+    g.add_nip_node_tree_to_groups(node(m2, nt::MulticastSession{mts("b", {m2})}));
+    g.add_nip_node_tree_to_groups(node(s, nt::SDP{}));
+    auto a = g.get_category_x_y_vector_from_time(T, std::nullopt);
+    ASSERT_EQ(a.data.size(), 3u);
+    const Data* live = series(a, HumanNipTreeCategories::LiveVideo);
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live->endpoints.size(), 3u);
+
+    g.add_bitrate({m1, 500, T});
+    EXPECT_EQ(bytes_of(g.endpoints().at(m1).group), 500u);
+    g.add_nip_node_tree_to_groups(node(m1, nt::MulticastSession{mts("a", {m1})}));
+    EXPECT_EQ(bytes_of(g.endpoints().at(m1).group), 0u);
+    g.remove_endpoint(m1);
+    EXPECT_TRUE(g.get_endpoint_x_y_from_time(T, std::nullopt, {m1}).data.empty());
+    EXPECT_FALSE(lists(series(g.get_category_x_y_vector_from_time(T, std::nullopt), HumanNipTreeCategories::LiveVideo), m1));
+}
+
+TEST(BitrateGroups, ChangedCategoryLeavesTheFormerGroup) {
+    Groups g = groups();
+    const auto e = ep("239.0.0.1", 1, 1);
+    g.add_nip_node_tree_to_groups(node(e, nt::TransportSession{ts({e}, "urn:dvb:metadata:nativeip:ServiceGuide")}));
+    g.add_bitrate({e, 100, T});
+    g.add_nip_node_tree_to_groups(node(e, nt::TransportSession{ts({e}, "urn:dvb:metadata:nativeip:ContentGuide")}));
+    g.add_bitrate({e, 50, T + milliseconds(1)});
+    auto a = g.get_category_x_y_vector_from_time(T, std::nullopt);
+    EXPECT_FALSE(lists(series(a, HumanNipTreeCategories::ServiceGuide), e));
+    EXPECT_TRUE(lists(series(a, HumanNipTreeCategories::ContentGuide), e));
+    EXPECT_TRUE(lists(series(a, HumanNipTreeCategories::All), e));
+    // Back to a session nothing claims: it leaves ContentGuide too.
+    g.add_nip_node_tree_to_groups(mgc::NipTreeNode(std::nullopt, e, nt::UnattachedSession{}));
+    EXPECT_FALSE(lists(series(g.get_category_x_y_vector_from_time(T, std::nullopt), HumanNipTreeCategories::ContentGuide), e));
+}
+
+TEST(BitrateGroups, ArrayTimestampsTakeTheLatest) {
+    Data a, b;
+    a.min_timestamp = T;
+    a.max_timestamp = T + seconds(5);
+    b.min_timestamp = T + seconds(1);
+    b.max_timestamp = T + seconds(2);
+    auto arr = BitrateDataArray::make({a, b, Data{}}, seconds(120));
+    EXPECT_EQ(arr.min_timestamp, T + seconds(1));
+    EXPECT_EQ(arr.max_timestamp, T + seconds(5));
+    EXPECT_EQ(arr.max_storage_timestamp, T + seconds(121));
+    EXPECT_FALSE(BitrateDataArray::make({Data{}}, seconds(1)).max_storage_timestamp);
+}
+
+// The actor's queue, driven by hand.
+TEST(BitrateActorTest, MessagesAndQueue) {
+    auto [tx, rx] = common::make_queue<bitrateactor::Message>(2);
+    BitrateActorHandle h(tx);
+    BitrateActor actor(groups());
+    {
+        auto [reply, wait] = common::oneshot<std::optional<Time>>();
+        EXPECT_FALSE(actor.handle_message(bitrateactor::GetLastTimestamp{std::move(reply)}));
+        auto last = wait.try_recv();
+        ASSERT_TRUE(last);
+        EXPECT_FALSE(*last);
+    }
+    common::log::Capture cap;
+    h.push_data(ep("239.0.0.1", 1, 1), 100, T);
+    h.on_nip_node_added(node(ep("239.0.0.1", 1, 1), nt::SDP{}));
+    h.push_data(ep("239.0.0.1", 1, 1), 100, T);  // the queue of 2 is full
+    EXPECT_TRUE(cap.contains(common::log::Level::Error, "Failed to send data to BitrateActor no available capacity"));
+    h.on_nip_node_removed(ep("239.0.0.1", 1, 1));  // dropped silently
+    while (auto m = rx.try_recv()) EXPECT_FALSE(actor.handle_message(std::move(*m)));
+    EXPECT_EQ(actor.groups().endpoints().size(), 1u);
+    EXPECT_TRUE(actor.handle_message(bitrateactor::Stop{}));
+    rx.close();
+    cap.clear();
+    h.push_data(ep("239.0.0.1", 1, 1), 100, T);
+    EXPECT_TRUE(cap.contains(common::log::Level::Error, "Failed to send data to BitrateActor channel closed"));
+}
+
+// The routes against a context of a real State, fed through its bitrate actor handle.
+class BitrateRouteTest : public ::testing::Test {
+protected:
+    core::State state;
+    skerrow::testing::TestServer server{core::make_application(state)};
+    boost::asio::io_context io;
+    core::ContextID id = 0;
+    unsigned short port() { return server.port(); }
+    std::string ctx() { return std::to_string(id); }
+
+    void SetUp() override {
+        core::ContextParams params{milliseconds(100), milliseconds(50), seconds(120)};
+        core::Config config;
+        config.input = core::PCAPFile{"/nonexistent/none.pcap"};
+        id = state.start_cxt(io.get_executor(), "t", config, params);
+    }
+    void TearDown() override { state.stop_all(); }
+};
+
+TEST_F(BitrateRouteTest, TimeOffsetDataAndEndpoints) {
+    using skerrow::testing::get;
+    using skerrow::testing::post_json;
+    EXPECT_EQ(get(port(), "/api/bitrate/gettimeoffset?ctx=" + ctx()).status, 204u);
+    auto none = get(port(), "/api/bitrate/gettimeoffset?ctx=99");
+    EXPECT_EQ(none.status, 404u);
+    EXPECT_EQ(none.body, "Context not found");
+
+    const auto known = ep("239.0.0.1", 1, 1), unknown = ep("239.0.0.2", 1, 1);
+    auto bitrate = state.ctx(id)->bitrate;
+    bitrate.on_nip_node_added(node(known, nt::SDP{}));
+    bitrate.push_data(known, 1000, T);
+    bitrate.push_data(unknown, 500, T + milliseconds(100));
+    auto off = get(port(), "/api/bitrate/gettimeoffset?ctx=" + ctx());
+    EXPECT_EQ(off.status, 200u);
+    EXPECT_EQ(off.body, R"("2025-03-01T10:00:00.150Z")");
+
+    auto data = get(port(), "/api/bitrate/data?start_time=2025-03-01T10:00:00Z&ctx=" + ctx());
+    ASSERT_EQ(data.status, 200u);
+    EXPECT_EQ(data.header("content-type"), "application/json");
+    auto j = boost::json::parse(data.body).as_object();
+    EXPECT_EQ(j["data"].as_array().size(), 3u);  // All, UnattachedSession, LiveVideo
+    for (const auto& d : j["data"].as_array()) {
+        if (d.as_object().at("human_category").as_string() == "All") {
+            EXPECT_EQ(d.as_object().at("x").as_array().size(), 3u);
+            EXPECT_EQ(d.as_object().at("x").as_array()[0].as_string(), "2025-03-01T10:00:00.050Z");
+        }
+    }
+    auto cut = get(port(), "/api/bitrate/data?start_time=2025-03-01T10:00:00%2B00:00&end_time=2025-03-01T10:00:00.100Z&ctx=" + ctx());
+    ASSERT_EQ(cut.status, 200u);
+    auto cj = boost::json::parse(cut.body);
+    for (const auto& d : cj.as_object()["data"].as_array()) {
+        if (d.as_object().at("human_category").as_string() == "All") {
+            EXPECT_EQ(d.as_object().at("x").as_array().size(), 2u);
+        }
+    }
+
+    auto bad = get(port(), "/api/bitrate/data?start_time=yesterday&ctx=" + ctx());
+    EXPECT_EQ(bad.status, 400u);
+    EXPECT_EQ(bad.body.rfind("Query deserialize error: ", 0), 0u);
+    EXPECT_EQ(get(port(), "/api/bitrate/data?ctx=" + ctx()).body, "Query deserialize error: missing field `start_time`");
+
+    const std::string body = R"({"endpoints":[)" + known.to_json() + "," + unknown.to_json() +
+                             R"(],"start_time":"2025-03-01T10:00:00Z","end_time":null,"ctx":)" + ctx() + "}";
+    auto eps = post_json(port(), "/api/bitrate/endpoint_data", body);
+    ASSERT_EQ(eps.status, 200u) << eps.body;
+    auto ej = boost::json::parse(eps.body).as_object();
+    ASSERT_EQ(ej["data"].as_array().size(), 1u);
+    EXPECT_EQ(ej["data"].as_array()[0].as_object().at("human_category").as_string(), "SingleEndpoint");
+    EXPECT_EQ(post_json(port(), "/api/bitrate/endpoint_data", R"({"endpoints":[1],"start_time":"x","ctx":0})").body.rfind(
+                  "Json deserialize error: ", 0),
+              0u);
+
+    // An actor that has ended: 500 for the time, 404 "Failed to get data" for the data.
+    bitrate.stop();
+    for (int i = 0; i < 200 && bitrate.is_running(); ++i) std::this_thread::sleep_for(milliseconds(5));
+    EXPECT_EQ(get(port(), "/api/bitrate/gettimeoffset?ctx=" + ctx()).status, 500u);
+    auto failed = get(port(), "/api/bitrate/data?start_time=2025-03-01T10:00:00Z&ctx=" + ctx());
+    EXPECT_EQ(failed.status, 404u);
+    EXPECT_EQ(failed.body, "Failed to get data");
+}
+
+TEST(BitrateQueries, Readers) {
+    auto q = api::read_timestamp_query("start_time=2025-03-01T10:00:00Z&ctx=3&other=1");
+    ASSERT_TRUE(q.ok());
+    EXPECT_EQ(q->start_time, T);
+    EXPECT_EQ(q->ctx, 3u);
+    EXPECT_FALSE(q->end_time);
+    EXPECT_EQ(api::read_timestamp_query("start_time=2025-03-01T10:00:00Z&ctx=3&ctx=4").error().message,
+              "duplicate field `ctx`");
+    EXPECT_EQ(api::read_timestamp_query("start_time=2025-03-01T10:00:00Z").error().message, "missing field `ctx`");
+    EXPECT_FALSE(api::read_timestamp_query("start_time=2025-03-01T10:00:00Z&ctx=4294967296").ok());
+
+    auto arr = api::read_endpoints_timestamp_query(
+        R"([[{"NetworkDestinationGroupAddress":"239.0.0.1","TransportDestinationPort":1}],"2025-03-01T11:00:00+01:00",null,2])");
+    ASSERT_TRUE(arr.ok()) << arr.error().message;
+    EXPECT_EQ(arr->start_time, T);
+    EXPECT_EQ(arr->endpoints.size(), 1u);
+    EXPECT_EQ(arr->ctx, 2u);
+}
+
+}  // namespace
+}  // namespace skerrow::bitrate

@@ -1,0 +1,127 @@
+// The bitrate meter and its ten-second average, on injected packet times.
+#include <gtest/gtest.h>
+
+#include "common/src/log.hpp"
+#include "src/bitrate/bitrate.hpp"
+
+namespace skerrow::bitrate {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+const Time T{seconds(1'740'823'200)};  // 2025-03-01T10:00:00Z
+
+Bitrate meter() { return Bitrate(milliseconds(100), milliseconds(50), seconds(120)); }
+
+TEST(BitrateMeter, FirstPacketBackFillsTheRetention) {
+    Bitrate b = meter();
+    EXPECT_TRUE(b.measure(T, std::nullopt).empty());
+    EXPECT_FALSE(b.get_first_timestamp());
+    b.add(1000, T);
+    EXPECT_EQ(b.max_samples(), 2400u);
+    ASSERT_EQ(b.samples().size(), 2401u);
+    EXPECT_EQ(b.samples().front().start, T - seconds(120));
+    EXPECT_EQ(b.samples().back().start, T);
+    EXPECT_EQ(b.first_open(), 2400u);
+    EXPECT_EQ(b.samples().back().bytes, 1000u);
+    EXPECT_EQ(b.next_start(), T + milliseconds(50));
+    EXPECT_EQ(b.get_first_timestamp(), T - seconds(120));
+    // Back-filled buckets plot as zero; the open one shows its partial rate.
+    auto all = b.measure(T - seconds(200), std::nullopt);
+    ASSERT_EQ(all.size(), 2401u);
+    EXPECT_EQ(all.front().bps, 0u);
+    EXPECT_EQ(all.back().bps, 1000u * 8000 / 100);
+    EXPECT_EQ(all.back().time, T + milliseconds(50));
+}
+
+TEST(BitrateMeter, BucketEndIsInclusiveAndClosingFixesTheRate) {
+    Bitrate b = meter();
+    b.add(12'000, T);
+    b.add(500, T + milliseconds(100));  // exactly at the end of the bucket started at T
+    // The front is trimmed as packets come, so buckets are found by their start.
+    auto at_t = [&]() -> const Sample& {
+        for (const auto& s : b.samples())
+            if (s.start == T) return s;
+        return b.samples().front();
+    };
+    EXPECT_EQ(at_t().start, T);
+    EXPECT_EQ(at_t().bytes, 12'500u);
+    EXPECT_FALSE(at_t().bps);
+    b.add(1, T + milliseconds(101));
+    EXPECT_EQ(at_t().bps, 1'000'000u);
+    EXPECT_EQ(at_t().bytes, 12'500u);
+}
+
+TEST(BitrateMeter, OlderPacketGoesToEveryOpenBucket) {
+    Bitrate b = meter();
+    b.add(10, T);
+    b.add(10, T + milliseconds(60));  // opens the bucket at T+50
+    const Time newest = b.samples().back().start;
+    b.add(7, T + milliseconds(20));
+    const auto n = b.samples().size();
+    EXPECT_EQ(b.samples().back().start, newest);
+    EXPECT_EQ(b.samples()[n - 2].bytes, 27u);
+    EXPECT_EQ(b.samples()[n - 1].bytes, 17u);
+}
+
+TEST(BitrateMeter, MeasureCountsWholeStepsBack) {
+    Bitrate b = meter();
+    for (int i = 0; i <= 40; ++i) b.add(100, T + milliseconds(50 * i));
+    const Time next = *b.next_start();
+    EXPECT_EQ(next, T + milliseconds(2050));
+    auto last20 = b.measure(next - seconds(1), std::nullopt);
+    ASSERT_EQ(last20.size(), 20u);
+    EXPECT_EQ(last20.back().time, next - milliseconds(50) + milliseconds(50));
+    EXPECT_EQ(b.measure(next - seconds(1), next + seconds(5)), last20);
+    EXPECT_EQ(b.measure(next - seconds(1), next - milliseconds(500)).size(), 10u);
+    EXPECT_TRUE(b.measure(next + milliseconds(1), std::nullopt).empty());
+
+    common::log::Capture cap;
+    EXPECT_TRUE(b.measure(next - seconds(1), next - seconds(1) - milliseconds(50)).empty());
+    EXPECT_TRUE(cap.contains(common::log::Level::Error, "Invalid index range start=", "skerrow::bitrate"));
+}
+
+TEST(BitrateMeter, TenSecondAverage) {
+    Average a;
+    EXPECT_EQ(a.measure_bps(), 0u);
+    a.add(1000, T);
+    EXPECT_EQ(a.measure_bps(), 0u);
+    a.add(1000, T + milliseconds(500));
+    EXPECT_EQ(a.measure_bps(), 32'000u);
+    a.add(1000, T + seconds(11));  // the first two fall out of the span
+    EXPECT_EQ(a.size(), 1u);
+    EXPECT_EQ(a.total(), 1000u);
+}
+
+TEST(BitrateMeter, TrimKeepsTheRetention) {
+    Bitrate b = meter();
+    for (int i = 0; i < 200; ++i) b.add(10, T + milliseconds(50 * i));
+    EXPECT_LE(b.samples().size(), b.max_samples() + 2);
+    EXPECT_EQ(b.samples().back().start, T + milliseconds(50 * 199));
+}
+
+TEST(BitrateMeter, FarFuturePacketCreatesNoMoreThanTheRetention) {
+    Bitrate b = meter();
+    b.add(10, T);
+    b.add(10, T + std::chrono::hours(24 * 365 * 100));  // a century later
+    EXPECT_LE(b.samples().size(), b.max_samples() + 1);
+    // The grid stays: the newest bucket holds the packet and starts a whole number of steps after T.
+    const Sample& last = b.samples().back();
+    EXPECT_EQ((last.start - T) % milliseconds(50), Duration(0));
+    EXPECT_EQ(last.bytes, 10u);
+    EXPECT_EQ(b.measure(*b.next_start() - seconds(1), std::nullopt).size(), 20u);
+    // Back to normal time: no bucket is created, the open ones count it.
+    const Time newest = b.samples().back().start;
+    b.add(5, T + milliseconds(10));
+    EXPECT_EQ(b.samples().back().start, newest);
+    EXPECT_EQ(b.samples().back().bytes, 15u);
+}
+
+TEST(BitrateMeter, HugeRetentionIsCapped) {
+    Bitrate b(milliseconds(1), milliseconds(1), seconds(4'294'967'295LL));
+    EXPECT_EQ(b.max_samples(), kMaxSamples);
+}
+
+}  // namespace
+}  // namespace skerrow::bitrate

@@ -1,0 +1,143 @@
+// The FLUTE actor: packets in, file events out; registrations that survive a full queue; stop;
+// and the listener mailbox that keeps final events from being crowded out by progress.
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "src/flute/eventmailbox.hpp"
+#include "src/flute/fluteactor.hpp"
+#include "src/flute/sdpinfo.hpp"
+#include "src/tests/flute_fixtures.hpp"
+
+namespace skerrow::flute {
+namespace {
+
+using testing::RecordingListener;
+using testing::SentFile;
+using namespace std::chrono_literals;
+
+const SystemTime kT0 = SystemTime(std::chrono::seconds(1767225600));
+const ::flute::UDPEndpoint kEp(std::nullopt, "239.0.0.1", 3000);
+
+const std::vector<SentFile> kFiles = {
+    {"file:///big.bin", "application/octet-stream", std::string(3000, 'x')},
+    {"file:///s.sdp", "application/sdp",
+     "v=0\no=- 1 1 IN IP4 10.0.0.1\ns=s\nc=IN IP4 232.0.0.7\nt=0 0\nm=application 9000 FLUTE/UDP 0\na=flute-tsi:5\n"},
+};
+
+TEST(FluteActor, PacketsBecomeFileEventsAndStopRemovesSessions) {
+    auto handle = FluteActorHandle::create();
+    auto rec = std::make_shared<RecordingListener>();
+    EXPECT_EQ(handle.add_listener(rec), 0u);
+    for (auto& p : testing::session_packets(kFiles, 4, kT0, false)) handle.push(kEp, std::move(p.payload), p.time);
+
+    ASSERT_TRUE(rec->wait_for([&] {
+        int n = 0;
+        for (const auto& f : rec->files) n += f.is_final() ? 1 : 0;
+        return n == 2;
+    }));
+    auto finals = rec->finals();
+    std::map<std::string, FileEvent> by_loc;
+    for (auto& f : finals) by_loc[f.metadata.content_location] = f;
+    ASSERT_EQ(by_loc.size(), 2u);
+    EXPECT_EQ(by_loc["file:///big.bin"].status, FileStatus::TransferSuccess);
+    EXPECT_EQ(by_loc["file:///big.bin"].content_received, 3000u);
+    EXPECT_FALSE(by_loc["file:///big.bin"].text);
+    const auto* sdp = by_loc["file:///s.sdp"].content ? by_loc["file:///s.sdp"].content->get<SDPInfo>() : nullptr;
+    ASSERT_NE(sdp, nullptr);
+    EXPECT_EQ(sdp->media_descriptions.at(0).endpoints.at(0),
+              (EndpointAddress{std::nullopt, "232.0.0.7", 9000, 5}));
+    {
+        std::lock_guard lk(rec->mu);
+        ASSERT_FALSE(rec->fdts.empty());
+        EXPECT_EQ(rec->fdts[0].endpoint, (EndpointAddress{std::nullopt, "239.0.0.1", 3000, 4}));
+        // The sender stamps its FDTs with its clock: object events carry a NIP time.
+        EXPECT_TRUE(by_loc["file:///s.sdp"].end_nip_time);
+        ASSERT_EQ(rec->created.size(), 1u);
+        EXPECT_TRUE(rec->removed.empty());
+    }
+    handle.stop();
+    ASSERT_TRUE(handle.wait_finished(10s));
+    {
+        std::lock_guard lk(rec->mu);
+        ASSERT_EQ(rec->removed.size(), 1u);
+        EXPECT_EQ(rec->removed[0], (EndpointAddress{std::nullopt, "239.0.0.1", 3000, 4}));
+    }
+    // After the end: a fresh id all the same, and posting is harmless.
+    EXPECT_EQ(handle.add_listener(std::make_shared<RecordingListener>()), 1u);
+    handle.push(kEp, {1, 2, 3}, kT0);
+}
+
+// Blocks the actor thread inside a notice until released.
+class BlockingListener final : public RecordingListener {
+public:
+    void on_endpoint_created(const EndpointAddress& e) override {
+        entered.set_value();
+        release.get_future().wait();
+        RecordingListener::on_endpoint_created(e);
+    }
+    std::promise<void> entered;
+    std::promise<void> release;
+};
+
+TEST(FluteActor, RegistrationsAndStopWaitForRoomWhilePacketsAreDropped) {
+    FluteActorConfig cfg;
+    cfg.queue_size = 50;
+    auto handle = FluteActorHandle::create(cfg);
+    auto blocker = std::make_shared<BlockingListener>();
+    handle.add_listener(blocker);
+    auto packets = testing::session_packets(kFiles, 4, kT0, false);
+    ASSERT_GT(packets.size(), 2u);
+    handle.push(kEp, packets[0].payload, packets[0].time);  // opens the session: the actor blocks
+    blocker->entered.get_future().wait();
+    for (int i = 0; i < 200; ++i) handle.push(kEp, packets[1].payload, packets[1].time);  // fills the queue
+
+    auto late = std::make_shared<RecordingListener>();
+    auto registered = std::async(std::launch::async, [&] {
+        handle.add_listener(late);
+        handle.stop();
+    });
+    EXPECT_EQ(registered.wait_for(100ms), std::future_status::timeout);  // waiting for room, not dropped
+    blocker->release.set_value();
+    registered.get();
+    ASSERT_TRUE(handle.wait_finished(10s));
+    // The late listener was registered before the stop and heard the session close.
+    std::lock_guard lk(late->mu);
+    EXPECT_EQ(late->removed.size(), 1u);
+}
+
+TEST(EventMailbox, ProgressIsCoalescedAndFinalsHaveTheirOwnRoom) {
+    EventMailbox box(3);
+    FileEvent p;
+    p.endpoint = EndpointAddress{std::nullopt, "239.0.0.1", 1, 1};
+    p.toi = 1;
+    p.metadata.content_location = "a";
+    for (int i = 1; i <= 1000; ++i) {
+        p.content_received = static_cast<std::uint64_t>(i);
+        box.on_file_event(p);
+    }
+    FileEvent q = p;
+    q.toi = 2;
+    box.on_file_event(q);
+    EXPECT_EQ(box.size(), 2u);  // one pending progress event per object
+    FileEvent fin = p;
+    fin.status = FileStatus::TransferSuccess;
+    box.on_file_event(fin);  // supersedes object 1's progress
+    box.on_fdt_event(fin);
+    box.on_endpoint_created(p.endpoint);
+    box.on_endpoint_removed(p.endpoint);  // no room left: dropped
+    EXPECT_EQ(box.dropped(), 1u);
+
+    ASSERT_TRUE(box.wakeups().try_recv());
+    auto notices = box.take();
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_EQ(std::get<FileNotice>(notices[0]).event.toi, 2u);
+    EXPECT_EQ(std::get<FileNotice>(notices[1]).event.status, FileStatus::TransferSuccess);
+    EXPECT_TRUE(std::holds_alternative<FDTNotice>(notices[2]));
+    EXPECT_TRUE(std::holds_alternative<EndpointCreatedNotice>(notices[3]));
+    EXPECT_EQ(box.size(), 0u);
+}
+
+}  // namespace
+}  // namespace skerrow::flute

@@ -1,0 +1,368 @@
+// Writer factory and object writers, driven the way the FLUTE library drives them.
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "common/src/log.hpp"
+#include "signalling/src/dvbnip/multicastgatewayconfiguration.hpp"
+#include "src/flute/nipobjectwriterbuilder.hpp"
+#include "src/flute/objectwriters.hpp"
+#include "src/tests/flute_fixtures.hpp"
+
+namespace skerrow::flute {
+namespace {
+
+using testing::bytes;
+using testing::RecordingListener;
+using namespace std::chrono_literals;
+
+const SystemTime kT0 = SystemTime(std::chrono::seconds(1767225600));
+
+struct Harness {
+    explicit Harness(WriterLimits limits = {}, DocumentParsers parsers = document_parsers())
+        : builder(NIPObjectWriterBuilder::create(limits, std::move(parsers))) {
+        builder->add_listener(rec, 7);
+    }
+    std::unique_ptr<::flute::ObjectWriter> writer(std::optional<std::string> content_type,
+                                                  std::string location = "file:///a", std::uint64_t tsi = 1,
+                                                  u128 toi = 1, SystemTime now = kT0) {
+        ObjectMetadata m;
+        m.content_location = std::move(location);
+        m.content_type = std::move(content_type);
+        auto r = builder->new_object_writer(ep, tsi, toi, m, now);
+        EXPECT_EQ(r.kind, ::flute::ObjectWriterBuilderResult::Kind::StoreObject);
+        return std::move(r.writer);
+    }
+    // open, one write per piece, complete.
+    void deliver(std::optional<std::string> content_type, std::vector<std::string> pieces,
+                 std::string location = "file:///a") {
+        auto w = writer(std::move(content_type), std::move(location));
+        ASSERT_TRUE(w->open(kT0).ok());
+        for (const auto& p : pieces) ASSERT_TRUE(w->write(0, bytes(p), kT0 + 1s).ok());
+        w->complete(kT0 + 2s);
+    }
+    FileEvent last() const {
+        EXPECT_FALSE(rec->files.empty());
+        return rec->files.empty() ? FileEvent{} : rec->files.back();
+    }
+
+    std::shared_ptr<NIPObjectWriterBuilder> builder;
+    std::shared_ptr<RecordingListener> rec = std::make_shared<RecordingListener>();
+    ::flute::UDPEndpoint ep{std::nullopt, "239.1.1.1", 5000};
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+TEST(FluteWriterFactory, ChoosesWriterByEssence) {
+    struct Case {
+        std::optional<std::string> type;
+        bool part;
+        std::string writer;
+    };
+    const Case cases[] = {
+        {"APPLICATION/XML+DVB-NIP-SIF; charset=\"utf-8\"", false, "SIFWriter"},
+        {"application/x-mpegurl", false, "M3u8Writer"},
+        {"application/vnd.apple.mpegurl", false, "M3u8Writer"},
+        {"application/atom+xml", false, "GenericXMLWriter"},
+        {"application/xml+something-new", false, "GenericXMLWriter"},
+        {"text/xml", false, "NIPObjectWriter"},
+        {"text/xml", true, "GenericTextWriter(text)"},
+        {std::nullopt, false, "NIPObjectWriter"},
+        {std::nullopt, true, "GenericTextWriter(text)"},
+        {"not a type", false, "NIPObjectWriter"},
+        {"application/sdp", true, "GenericTextWriter(SDP)"},
+        {"multipart/related; boundary=b", false, "MultipartWriter"},
+        {"application/dash+xml", false, "MPDWriter"},
+        {"application/xml+dvb-mabr-session-configuration", false, "MGCObjectWriter"},
+        {"application/vnd.dvb.dvbisl+xml", false, "DVBISLWriter"},
+        {"application/xml+dvb-i-slep", false, "DVBISLEPWriter"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(choose_writer_name(c.type, c.part), c.writer) << c.type.value_or("<none>");
+}
+
+TEST(FluteWriters, CountingWriterReportsRunningCountAndNoText) {
+    Harness h;
+    h.deliver(std::nullopt, {"abc", "defg"});
+    // The tee answers open itself: no open report.
+    ASSERT_EQ(h.rec->files.size(), 3u);
+    EXPECT_EQ(h.rec->files[0].status, FileStatus::Transferring);
+    EXPECT_EQ(h.rec->files[0].content_received, 3u);
+    EXPECT_EQ(h.rec->files[1].content_received, 7u);
+    const auto f = h.last();
+    EXPECT_EQ(f.status, FileStatus::TransferSuccess);
+    EXPECT_EQ(f.content_received, 7u);
+    EXPECT_FALSE(f.text);
+    EXPECT_FALSE(f.content);
+    EXPECT_EQ(f.start_time, kT0);
+    EXPECT_EQ(f.end_time, kT0 + 2s);
+    EXPECT_FALSE(f.end_nip_time);
+    EXPECT_EQ(f.endpoint.media_transport_session_identifier, 1u);
+}
+
+TEST(FluteWriters, ErrorAndInterruptedCarryBytesSoFarOnly) {
+    for (bool interrupted : {false, true}) {
+        Harness h;
+        auto w = h.writer("application/xml");
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(w->write(0, bytes("12345"), kT0).ok());
+        if (interrupted) {
+            w->interrupted(kT0);
+        } else {
+            w->error(kT0);
+        }
+        const auto f = h.last();
+        EXPECT_EQ(f.status, interrupted ? FileStatus::TransferInterrupted : FileStatus::TransferError);
+        EXPECT_EQ(f.content_received, 15u);
+        EXPECT_FALSE(f.text);
+        EXPECT_FALSE(f.content);
+    }
+}
+
+TEST(FluteWriters, TextWritersDeliverTheirVariant) {
+    struct Case {
+        std::string type;
+        TextData::Kind kind;
+    };
+    for (const auto& c : {Case{"application/vnd.apple.mpegurl", TextData::Kind::M3u8},
+                          Case{"application/dash+xml", TextData::Kind::Xml},
+                          Case{"application/xml+dvb-nip-gi", TextData::Kind::Xml}}) {
+        Harness h;
+        h.deliver(c.type, {"#EXT", "M3U\xff"});
+        const auto f = h.last();
+        EXPECT_EQ(f.status, FileStatus::TransferSuccess);
+        ASSERT_TRUE(f.text);
+        EXPECT_EQ(f.text->kind, c.kind);
+        EXPECT_EQ(f.text->text, "#EXTM3U\xEF\xBF\xBD");  // invalid UTF-8 as U+FFFD
+        EXPECT_FALSE(f.content);
+    }
+}
+
+TEST(FluteWriters, GatewayConfigurationIsParsedOrReportedAsParsingError) {
+    const std::string doc = read_file(std::string(SKERROW_SHARED_DIR) + "/samples/nip/test-197/test-197.bootstrap.xml");
+    ASSERT_FALSE(doc.empty());
+    Harness h;
+    h.deliver("application/xml+dvb-mabr-session-configuration", {doc.substr(0, 100), doc.substr(100)});
+    auto f = h.last();
+    EXPECT_EQ(f.status, FileStatus::TransferSuccess);
+    ASSERT_TRUE(f.content);
+    EXPECT_EQ(f.content->kind, FileContentKind::MGC);
+    EXPECT_NE(f.content->get<signalling::dvbnip::MulticastGatewayConfiguration>(), nullptr);
+    EXPECT_EQ(f.content->to_json().rfind("{\"MGC\":{", 0), 0u);
+    ASSERT_TRUE(f.text);
+    EXPECT_EQ(f.text->text, doc);
+
+    common::log::Capture cap;
+    h.deliver("application/xml+dvb-mabr-session-configuration", {"<nope"});
+    f = h.last();
+    EXPECT_EQ(f.status, FileStatus::ParsingError);
+    EXPECT_FALSE(f.content);
+    ASSERT_TRUE(f.text);
+    EXPECT_EQ(f.text->text, "<nope");
+}
+
+TEST(FluteWriters, DocumentWithoutRegisteredParserIsDeliveredAsXmlText) {
+    Harness h(WriterLimits{}, DocumentParsers{});
+    h.deliver("application/xml+dvb-nip-sif", {"<SIF/>"});
+    const auto f = h.last();
+    EXPECT_EQ(f.status, FileStatus::TransferSuccess);
+    ASSERT_TRUE(f.text);
+    EXPECT_EQ(f.text->kind, TextData::Kind::Xml);
+    EXPECT_FALSE(f.content);
+}
+
+TEST(FluteWriters, EntryPointsFailureIsLoggedWithTheErrorRecord) {
+    DocumentParsers parsers;
+    parsers[FileContentKind::DVBISLEP] = [](std::span<const std::uint8_t>) -> common::Result<FileContent> {
+        return common::IoError::other("bad");
+    };
+    Harness h(WriterLimits{}, parsers);
+    common::log::Capture cap;
+    h.deliver("application/xml+dvb-i-slep", {"<x/>"});
+    EXPECT_EQ(h.last().status, FileStatus::ParsingError);
+    EXPECT_TRUE(cap.contains(common::log::Level::Error, "Failed to parse ServiceListEntryPoints Error(",
+                             "skerrow::flute::dvbislepwriter"));
+}
+
+TEST(FluteWriters, EmptyObjectCompletesWithEmptyText) {
+    Harness h;
+    h.deliver("application/xml", {});
+    const auto f = h.last();
+    EXPECT_EQ(f.status, FileStatus::TransferSuccess);
+    EXPECT_EQ(f.content_received, 0u);
+    ASSERT_TRUE(f.text);
+    EXPECT_EQ(f.text->text, "");
+}
+
+TEST(FluteWriters, ObjectOverTheBufferLimitIsCountedWithANote) {
+    for (const char* type : {"application/xml", "application/sdp", "multipart/related; boundary=b"}) {
+        Harness h(WriterLimits{10});
+        h.deliver(type, {"0123456", "789abcdef"});
+        const auto f = h.last();
+        EXPECT_EQ(f.status, FileStatus::TransferSuccess) << type;
+        EXPECT_EQ(f.content_received, 16u);
+        EXPECT_FALSE(f.text);
+        ASSERT_TRUE(f.note);
+        EXPECT_NE(f.note->find("10 bytes"), std::string::npos);
+    }
+}
+
+TEST(FluteWriters, FdtEventAndNipClock) {
+    Harness h;
+    // A writer made before any FDT with a sender time never gets a NIP time.
+    auto early = h.writer(std::nullopt, "file:///early");
+
+    ObjectMetadata fdt_meta;
+    fdt_meta.content_location = "fdt";
+    h.builder->fdt_received(h.ep, 1, "<FDT-Instance/>", kT0 + 10s, fdt_meta, 500ms, kT0, std::nullopt);
+    ASSERT_EQ(h.rec->fdts.size(), 1u);
+    auto fdt = h.rec->fdts[0];
+    EXPECT_EQ(fdt.toi, 0u);
+    EXPECT_EQ(fdt.metadata.content_length, 15u);
+    EXPECT_EQ(fdt.content_received, 0u);
+    EXPECT_EQ(fdt.start_time, kT0 - 500ms);
+    EXPECT_FALSE(fdt.end_nip_time);
+    ASSERT_TRUE(fdt.content);
+    EXPECT_EQ(fdt.content->to_json(),
+              R"({"FDTInfo":{"expires":"2026-01-01T00:00:10Z","duration_ms":10000,"ext_time":null}})");
+    h.deliver(std::nullopt, {"x"});
+    EXPECT_FALSE(h.last().end_nip_time);
+
+    // A sender time 2 s ahead: later objects of the session run on the NIP clock.
+    h.builder->fdt_received(h.ep, 1, "<FDT-Instance/>", kT0 + 10s, fdt_meta, 0ms, kT0, kT0 + 2s);
+    fdt = h.rec->fdts.back();
+    EXPECT_EQ(fdt.content->to_json(),
+              R"({"FDTInfo":{"expires":"2026-01-01T00:00:10Z","duration_ms":8000,"ext_time":"2026-01-01T00:00:02Z"}})");
+    EXPECT_EQ(fdt.end_nip_time, kT0 + 2s);
+    h.deliver(std::nullopt, {"x"});
+    EXPECT_EQ(h.last().end_nip_time, h.last().end_time + 2s);
+    early->complete(kT0);
+    EXPECT_FALSE(h.last().end_nip_time);
+    // Another TSI has no clock.
+    auto other = h.writer(std::nullopt, "file:///b", 2);
+    other->complete(kT0);
+    EXPECT_FALSE(h.last().end_nip_time);
+}
+
+TEST(FluteWriters, CacheControlAndEndpointNotices) {
+    Harness h;
+    ObjectMetadata m;
+    m.content_location = "file:///a";
+    m.cache_control = ::flute::ObjectCacheControl::max_stale();
+    h.builder->update_cache_control(h.ep, 3, 9, m, kT0);
+    ASSERT_EQ(h.rec->cache.size(), 1u);
+    EXPECT_EQ(h.rec->cache[0].content_location, "file:///a");
+    EXPECT_EQ(h.rec->cache[0].endpoint.media_transport_session_identifier, 3u);
+    EXPECT_EQ(h.rec->cache[0].cache_control, ::flute::ObjectCacheControl::max_stale());
+
+    MultiReceiverObserver obs(h.builder);
+    obs.on_session_open(::flute::ReceiverEndpoint{h.ep, 4});
+    obs.on_session_closed(::flute::ReceiverEndpoint{h.ep, 4});
+    ASSERT_EQ(h.rec->created.size(), 1u);
+    ASSERT_EQ(h.rec->removed.size(), 1u);
+    EXPECT_EQ(h.rec->removed[0], (EndpointAddress{std::nullopt, "239.1.1.1", 5000, 4}));
+
+    h.builder->remove_listener(7);
+    h.deliver(std::nullopt, {"x"});
+    EXPECT_TRUE(h.rec->files.empty());
+}
+
+// --- downloads through the factory ---
+
+std::vector<DownloadMessage> drain(common::Receiver<DownloadMessage>& rx) {
+    std::vector<DownloadMessage> out;
+    while (auto m = rx.try_recv()) out.push_back(std::move(*m));
+    return out;
+}
+
+TEST(FluteDownloads, PendingDownloadsAttachToTheNextMatchingObjectOnly) {
+    Harness h;
+    const EndpointAddress ep{std::nullopt, "239.1.1.1", 5000, 1};
+    auto [tx1, rx1] = common::make_queue<DownloadMessage>(kDownloadQueueSize);
+    auto [tx2, rx2] = common::make_queue<DownloadMessage>(kDownloadQueueSize);
+    auto [tx3, rx3] = common::make_queue<DownloadMessage>(kDownloadQueueSize);
+    h.builder->add_progressive_download(ProgressiveDownloadSender(ep, "file:///a", tx1));
+    h.builder->add_progressive_download(ProgressiveDownloadSender(ep, "file:///a", tx2));
+    // Differs only by TSI: never attached.
+    h.builder->add_progressive_download(
+        ProgressiveDownloadSender(EndpointAddress{std::nullopt, "239.1.1.1", 5000, 2}, "file:///a", tx3));
+    tx1 = {};
+    tx2 = {};
+    tx3 = {};
+    h.deliver("text/plain", {"ab", "cd"});
+    for (auto* rx : {&rx1, &rx2}) {
+        auto msgs = drain(*rx);
+        ASSERT_EQ(msgs.size(), 4u);
+        EXPECT_TRUE(std::holds_alternative<DownloadMetadata>(msgs[0]));
+        EXPECT_EQ(std::get<DownloadData>(msgs[1]).bytes, bytes("ab"));
+        EXPECT_EQ(std::get<DownloadData>(msgs[2]).bytes, bytes("cd"));
+        EXPECT_TRUE(std::holds_alternative<DownloadComplete>(msgs[3]));
+        EXPECT_TRUE(rx->is_finished());  // the tee is gone: the queue closed
+    }
+    EXPECT_TRUE(drain(rx3).empty());
+    EXPECT_EQ(h.builder->nb_pending_downloads(), 1u);
+}
+
+TEST(FluteDownloads, ObjectInterruptedAfterWritesEndsWithInterrupted) {
+    Harness h;
+    auto [tx, rx] = common::make_queue<DownloadMessage>(kDownloadQueueSize);
+    h.builder->add_progressive_download(
+        ProgressiveDownloadSender(EndpointAddress{std::nullopt, "239.1.1.1", 5000, 1}, "file:///a", std::move(tx)));
+    auto w = h.writer("application/xml");
+    (void)w->write(0, bytes("ab"), kT0);
+    w->error(kT0);
+    w.reset();
+    auto msgs = drain(rx);
+    ASSERT_EQ(msgs.size(), 3u);
+    EXPECT_TRUE(std::holds_alternative<DownloadInterrupted>(msgs[2]));
+}
+
+TEST(FluteDownloads, GoneClientsArePrunedAndPendingDownloadsAreCapped) {
+    Harness h;
+    const EndpointAddress ep{std::nullopt, "239.1.1.1", 5000, 1};
+    {
+        auto [tx, rx] = common::make_queue<DownloadMessage>(kDownloadQueueSize);
+        EXPECT_TRUE(h.builder->add_progressive_download(ProgressiveDownloadSender(ep, "gone", std::move(tx))));
+    }  // the client went away
+    std::vector<common::Receiver<DownloadMessage>> clients;
+    for (std::size_t i = 0; i < kMaxPendingDownloads; ++i) {
+        auto [tx, rx] = common::make_queue<DownloadMessage>(kDownloadQueueSize);
+        clients.push_back(std::move(rx));
+        EXPECT_TRUE(h.builder->add_progressive_download(ProgressiveDownloadSender(ep, "x", std::move(tx))));
+    }
+    EXPECT_EQ(h.builder->nb_pending_downloads(), kMaxPendingDownloads);
+    auto [tx, rx] = common::make_queue<DownloadMessage>(kDownloadQueueSize);
+    EXPECT_FALSE(h.builder->add_progressive_download(ProgressiveDownloadSender(ep, "x", std::move(tx))));
+    EXPECT_TRUE(rx.is_finished());  // refused: its client is answered at once
+}
+
+TEST(FluteDownloads, SlowClientKeepsTheFirstHundredMessagesInOrder) {
+    Harness h;
+    auto [tx, rx] = common::make_queue<DownloadMessage>(kDownloadQueueSize);
+    h.builder->add_progressive_download(
+        ProgressiveDownloadSender(EndpointAddress{std::nullopt, "239.1.1.1", 5000, 1}, "file:///a", std::move(tx)));
+    auto w = h.writer(std::nullopt);
+    for (int i = 0; i < 150; ++i) (void)w->write(0, bytes(std::to_string(i)), kT0);
+    w->complete(kT0);
+    w.reset();
+    auto msgs = drain(rx);
+    ASSERT_EQ(msgs.size(), 100u);
+    EXPECT_EQ(std::get<DownloadData>(msgs[1]).bytes, bytes("0"));
+    EXPECT_EQ(std::get<DownloadData>(msgs[99]).bytes, bytes("98"));
+    EXPECT_EQ(h.last().content_received, 340u);  // the wrapped writer saw everything
+}
+
+TEST(FluteDownloads, ContentTypeHeaderIsValidated) {
+    EXPECT_EQ(download_content_type(std::nullopt), "application/octet-stream");
+    EXPECT_EQ(download_content_type("application/xml; charset=utf-8"), "application/xml; charset=utf-8");
+    EXPECT_EQ(download_content_type("text/html\r\nSet-Cookie: a=b"), "application/octet-stream");
+    EXPECT_EQ(download_content_type("no type"), "application/octet-stream");
+    EXPECT_EQ(download_content_type("text/plain; x=\"caf\xc3\xa9\""), "application/octet-stream");
+}
+
+}  // namespace
+}  // namespace skerrow::flute

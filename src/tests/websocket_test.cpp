@@ -1,0 +1,220 @@
+// The change-notification websocket through the real server, with a context whose MGC manager is
+// fed tree changes directly (an unattached endpoint added or removed).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "common/src/log.hpp"
+#include "src/core/contextinfo.hpp"
+#include "src/core/websocket.hpp"
+#include "src/core/webapp.hpp"
+#include "src/tests/http_testclient.hpp"
+
+namespace skerrow::core {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bws = boost::beast::websocket;
+using namespace std::chrono_literals;
+using websocket::DvbNipChangedEvent;
+
+// A blocking websocket client with a receive time limit.
+class WsClient {
+public:
+    WsClient(unsigned short port, const std::string& target) : ws_(ioc_) {
+        beast::get_lowest_layer(ws_).connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+        ws_.handshake("127.0.0.1", target);
+    }
+    // The next message, or nullopt when none came within `limit` (the client stays usable only
+    // when something came).
+    std::optional<std::string> next(std::chrono::milliseconds limit = 5s) {
+        beast::flat_buffer buffer;
+        std::optional<std::string> out;
+        beast::get_lowest_layer(ws_).expires_after(limit);
+        ws_.async_read(buffer, [&](beast::error_code ec, std::size_t) {
+            if (!ec) out = beast::buffers_to_string(buffer.data());
+        });
+        ioc_.restart();
+        ioc_.run();
+        return out;
+    }
+    void send_text(const std::string& s) {
+        ws_.text(true);
+        ws_.write(asio::buffer(s));
+    }
+    void close() { ws_.close(bws::close_code::normal); }
+    bws::stream<beast::tcp_stream>& raw() { return ws_; }
+
+private:
+    asio::io_context ioc_;
+    bws::stream<beast::tcp_stream> ws_;
+};
+
+mgc::EndpointAddress endpoint(std::uint16_t port) {
+    mgc::EndpointAddress ep;
+    ep.network_destination_group_address = "239.1.1.1";
+    ep.transport_destination_port = port;
+    ep.media_transport_session_identifier = 5;
+    return ep;
+}
+
+class WebSocketTest : public ::testing::Test {
+protected:
+    State state;
+    testing::TestServer server{make_application(state)};
+    ContextID id = 0;
+
+    void SetUp() override {
+        Config config;
+        config.input = PCAPFile{"/nonexistent/websocket-test.pcap"};
+        auto params = make_params(1000, 100, 60);
+        ASSERT_TRUE(params.params);
+        id = state.start_cxt(server.ioc().get_executor(), "ws", config, *params.params);
+    }
+    void TearDown() override { state.stop_all(); }
+
+    mgc::MGCManager mgc() { return state.ctx(id)->mgc; }
+    void add(std::uint16_t port) { ASSERT_TRUE(mgc().try_post(mgc::mgcmanager::EndpointCreated{endpoint(port)})); }
+    void remove(std::uint16_t port) { ASSERT_TRUE(mgc().try_post(mgc::mgcmanager::EndpointRemoved{endpoint(port)})); }
+    std::string target() const { return "/ws?ctx=" + std::to_string(id); }
+    // An upgrade request sent by hand.
+    testing::Reply raw_upgrade(const std::string& target, bool upgrade_headers) {
+        std::vector<std::pair<std::string, std::string>> h;
+        if (upgrade_headers) {
+            h = {{"Connection", "Upgrade"},
+                 {"Upgrade", "websocket"},
+                 {"Sec-WebSocket-Version", "13"},
+                 {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
+        }
+        return testing::get(server.port(), target, h);
+    }
+};
+
+TEST_F(WebSocketTest, HandshakeRefusalsInOrder) {
+    // The query is read first, whatever else is wrong.
+    for (const char* t : {"/ws", "/ws?ctx=abc", "/ws?ctx=-1", "/ws?ctx=4294967296"}) {
+        testing::Reply r = raw_upgrade(t, true);
+        EXPECT_EQ(r.status, 400u) << t;
+        EXPECT_TRUE(r.body.rfind("Query deserialize error: ", 0) == 0) << t << ": " << r.body;
+    }
+    // Then the upgrade itself, whether or not the context exists.
+    for (const std::string& t : {target(), std::string("/ws?ctx=999")}) {
+        testing::Reply r = raw_upgrade(t, false);
+        EXPECT_EQ(r.status, 500u) << t;
+        EXPECT_EQ(r.body, "Failed to handle WebSocket request");
+        EXPECT_EQ(r.header("cache-control"), "no-cache");
+    }
+    // Then the context.
+    testing::Reply r = raw_upgrade("/ws?ctx=999", true);
+    EXPECT_EQ(r.status, 400u);
+    EXPECT_EQ(r.body, "Invalid context ID");
+    EXPECT_FALSE(r.has("upgrade"));
+    // And a valid request upgrades.
+    EXPECT_EQ(raw_upgrade(target(), true).status, 101u);
+}
+
+TEST_F(WebSocketTest, TreeChangesArriveAsQuotedWords) {
+    WsClient c(server.port(), target());
+    add(1);
+    EXPECT_EQ(c.next(), "\"nodeAdded\"");
+    remove(1);
+    EXPECT_EQ(c.next(), "\"nodeRemoved\"");
+    // Text messages and pings from the client are not answered with frames; events go on.
+    c.send_text("hello");
+    c.raw().ping({});
+    add(2);
+    EXPECT_EQ(c.next(), "\"nodeAdded\"");
+}
+
+TEST_F(WebSocketTest, TwoPagesOnOneContextBothReceive) {
+    WsClient a(server.port(), target());
+    WsClient b(server.port(), target());
+    add(1);
+    add(2);
+    for (WsClient* c : {&a, &b}) {
+        EXPECT_EQ(c->next(), "\"nodeAdded\"");
+        EXPECT_EQ(c->next(), "\"nodeAdded\"");
+    }
+    // A page that leaves takes only its own registration with it.
+    a.close();
+    remove(1);
+    EXPECT_EQ(b.next(), "\"nodeRemoved\"");
+}
+
+bool wait_for(const std::function<bool()>& cond) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST_F(WebSocketTest, LeavingPageIsUnregistered) {
+    common::log::Capture logs;
+    const long before = websocket::WebSocketDispatcher::live();
+    {
+        WsClient c(server.port(), target());
+        add(1);
+        ASSERT_EQ(c.next(), "\"nodeAdded\"");
+        EXPECT_EQ(websocket::WebSocketDispatcher::live(), before + 1);
+        c.close();
+    }
+    // The manager drops the dispatcher once it takes the removal.
+    EXPECT_TRUE(wait_for([&] { return websocket::WebSocketDispatcher::live() == before; }));
+    {
+        // A client that vanishes without a close frame.
+        WsClient c(server.port(), target());
+        add(2);
+        ASSERT_EQ(c.next(), "\"nodeAdded\"");
+        beast::get_lowest_layer(c.raw()).socket().close();
+    }
+    EXPECT_TRUE(wait_for([&] { return websocket::WebSocketDispatcher::live() == before; }));
+    EXPECT_TRUE(wait_for([&] { return logs.contains(common::log::Level::Warn, "Websocket stream ended", websocket::kTarget); }));
+}
+
+TEST_F(WebSocketTest, RemovedContextLeavesPageOpenWithoutEvents) {
+    WsClient c(server.port(), target());
+    add(1);
+    ASSERT_EQ(c.next(), "\"nodeAdded\"");
+    mgc::MGCManager manager = mgc();
+    state.stop_ctx(id);
+    manager.try_post(mgc::mgcmanager::EndpointCreated{endpoint(2)});
+    EXPECT_EQ(c.next(300ms), std::nullopt);
+}
+
+TEST(WebSocketDispatcher, FullQueueDropsEvents) {
+    // Forty additions while nothing is sent: the queue keeps sixteen, in order, all "nodeAdded".
+    auto [tx, rx] = common::make_queue<DvbNipChangedEvent>(websocket::kEventQueueSize);
+    websocket::WebSocketDispatcher d(tx);
+    mgc::NipTreeNode node;
+    for (int i = 0; i < 40; ++i) d.on_nip_node_added(node);
+    d.on_nip_node_removed(endpoint(1));
+    EXPECT_EQ(rx.size(), 16u);
+    int n = 0;
+    while (auto ev = rx.try_recv()) {
+        EXPECT_EQ(*ev, DvbNipChangedEvent::NodeAdded);
+        ++n;
+    }
+    EXPECT_EQ(n, 16);
+    // A closed queue (the connection gone) drops silently.
+    rx.close();
+    d.on_nip_node_removed(endpoint(1));
+    EXPECT_EQ(rx.size(), 0u);
+    EXPECT_EQ(websocket::to_json(DvbNipChangedEvent::NodeAdded).size(), 11u);
+    EXPECT_EQ(websocket::to_json(DvbNipChangedEvent::NodeRemoved), "\"nodeRemoved\"");
+}
+
+}  // namespace
+}  // namespace skerrow::core

@@ -1,0 +1,53 @@
+// The bitrate plots draw: per category on the tree's overview, per session on a node.
+import { api, browser, check, endpointKey, requireInterface, requireRoutes, run, screenshot, startProgram, until } from './harness.mjs'
+
+// Counts the painted pixels of the plot's canvas: an empty plot has only its axes.
+async function painted(page, scope) {
+  return page.$eval(`${scope} [data-test=bitrate-plot] canvas`, (c) => {
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data
+    let coloured = 0
+    for (let i = 0; i < d.length; i += 4) {
+      const [r, g, b, a] = [d[i], d[i + 1], d[i + 2], d[i + 3]]
+      if (a > 0 && !(Math.abs(r - g) < 12 && Math.abs(g - b) < 12)) coloured++
+    }
+    return coloured
+  })
+}
+
+run('browser_bitrate', async () => {
+  const { base } = await startProgram()
+  await requireInterface(base)
+  await requireRoutes(base, ['/api/bitrate/gettimeoffset', '/api/bitrate/data', '/api/bitrate/endpoint_data', '/api/mgc/get_nip_tree'], 'bitrate plots')
+  const now = await until(() => api(base, '/api/bitrate/gettimeoffset?ctx=0'), 'a measured stream time')
+  check(typeof now === 'string', 'the stream time is a date-time')
+
+  const { page, errors } = await browser()
+  await page.goto(base + '/#/niptree?ctx=0')
+  await page.waitForSelector('[data-test=overview]')
+  await until(async () => Number(await page.getAttribute('[data-test=bitrate-plot]', 'data-points')) > 0, 'points in the category plot')
+  await until(async () => (await painted(page, '[data-test=bitrate-panel]')) > 50, 'the category plot painted')
+
+  // The plot carries the categories the API answers.
+  await until(async () => {
+    const t = await api(base, '/api/bitrate/gettimeoffset?ctx=0')
+    const start = new Date(new Date(t).getTime() - 30000).toISOString()
+    const a = await api(base, '/api/bitrate/data?' + new URLSearchParams({ ctx: 0, start_time: start }))
+    const want = a.data.filter((s) => s.x.length).map((s) => s.human_category)
+    const shown = await page.$$eval('[data-test=bitrate-averages] tbody tr td:first-child', (els) => els.map((e) => e.textContent.trim()))
+    return want.length > 0 && want.every((c) => shown.includes(c))
+  }, 'every category of the API in the plot')
+  const ctx = (await api(base, '/api/core/get_all_ctx')).find((c) => c.id === 0)
+  check((await page.innerText('[data-test=bitrate-panel]')).includes(`averaging window ${ctx.average_time_window_ms} ms`), 'the plot names the averaging window')
+  await screenshot(page, 'bitrate')
+
+  // One session's plot.
+  const tree = await api(base, '/api/mgc/get_nip_tree?ctx=0')
+  const session = tree.find((n) => typeof n.session === 'object' && n.session.TransportSession) ?? tree[0]
+  await page.goto(base + '/#/niptree?ctx=0&node=' + encodeURIComponent(endpointKey(session.endpoint)))
+  await page.waitForSelector('[data-test=node-details]')
+  await until(async () => Number(await page.getAttribute('[data-test=bitrate-panel] [data-test=bitrate-plot]', 'data-points')) > 0, 'points in the session plot')
+  await until(async () => (await painted(page, '[data-test=bitrate-panel]')) > 50, 'the session plot painted')
+  await page.locator('[data-test=bitrate-panel]').scrollIntoViewIfNeeded()
+  await screenshot(page, 'bitrate-session')
+  check(errors.length === 0, 'no script error: ' + errors.join('; '))
+})

@@ -1,0 +1,75 @@
+// A session's carousel lists the files the API has, a file's details open with its document,
+// and a download returns the file.
+import { createHash } from 'node:crypto'
+import { readFileSync } from 'node:fs'
+import { api, browser, check, endpointKey, requireInterface, requireRoutes, run, screenshot, startProgram, until } from './harness.mjs'
+
+const kindOf = (n) => (typeof n.session === 'string' ? n.session : Object.keys(n.session)[0])
+
+run('browser_files', async () => {
+  const { base } = await startProgram()
+  await requireInterface(base)
+  await requireRoutes(base, ['/api/mgc/get_nip_tree', '/api/carousels/get_carousel', '/api/carousels/get_file',
+    '/api/carousels/get_file_rates', '/api/carousels/get_file_rate', '/api/carousels/download'], 'carousel and file views')
+
+  // A session whose carousel holds a completely received XML file.
+  const { node, file } = await until(async () => {
+    for (const n of await api(base, '/api/mgc/get_nip_tree?ctx=0')) {
+      if (['AnnouncementChannel', 'Naci'].includes(kindOf(n))) continue
+      let m
+      try { m = await api(base, '/api/carousels/get_carousel', { ctx: 0, endpoint: n.endpoint }) } catch { continue }
+      const f = Object.values(m.files).find((d) => d.status === 'TransferSuccess' && d.content_length > 0 && /xml/.test(d.content_type ?? ''))
+      if (f) return { node: n, file: f }
+    }
+    return null
+  }, 'a session carousel with a received XML file')
+
+  const { page, errors } = await browser()
+  const key = endpointKey(node.endpoint)
+  await page.goto(base + '/#/niptree?ctx=0&node=' + encodeURIComponent(key))
+  await page.waitForSelector('[data-test=carousel-file]')
+  await until(async () => {
+    const m = await api(base, '/api/carousels/get_carousel', { ctx: 0, endpoint: node.endpoint })
+    const shown = new Set(await page.$$eval('[data-test=carousel-file]', (els) => els.map((e) => e.dataset.location)))
+    return Object.keys(m.files).every((l) => shown.has(l))
+  }, 'every file of the API carousel in the page')
+  await screenshot(page, 'carousel')
+
+  // The file's details.
+  await page.click(`[data-test=carousel-file][data-location="${file.content_location}"]`)
+  const details = page.locator('[data-test=file-details]')
+  await details.waitFor()
+  await page.waitForSelector('[data-test=file-size]')
+  const d = await api(base, '/api/carousels/get_file', { ctx: 0, endpoint: node.endpoint, content_location: file.content_location })
+  check((await page.locator('[data-test=file-size]').innerText()).startsWith(String(d.content_length)), 'the page shows the content length the API gives')
+  check((await details.innerText()).includes(d.content_type), 'the page shows the content type')
+  await page.waitForSelector('[data-test=file-history] tbody tr')
+  if (d.content != null) {
+    await page.click('[data-test=tab-Document]')
+    await page.waitForSelector('[data-test=file-document] .json-tree')
+  }
+  if (d.xml != null) {
+    await page.click('[data-test=tab-XML]')
+    await page.waitForSelector('[data-test=file-document] .xml-view .x-tag')
+  }
+  await screenshot(page, 'file')
+
+  // Download: the page saves the next transmission; its bytes match the program's own answer.
+  const [download] = await Promise.all([
+    page.waitForEvent('download', { timeout: 20000 }),
+    page.click('[data-test=download]'),
+  ])
+  const saved = await download.path()
+  const bytes = readFileSync(saved)
+  check(bytes.length > 0, 'the download is not empty')
+  if (d.content_length > 0 && !d.cenc) check(bytes.length === d.content_length, `downloaded ${bytes.length} bytes, content length ${d.content_length}`)
+  const direct = await fetch(base + '/api/carousels/download', {
+    method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ ctx: 0, endpoint: node.endpoint, content_location: file.content_location }),
+  })
+  const want = Buffer.from(await direct.arrayBuffer())
+  const sha = (b) => createHash('sha256').update(b).digest('hex')
+  check(sha(want) === sha(bytes), 'the saved file equals the program\'s download')
+  await page.waitForSelector('[data-test=download-state]:has-text("saved as")')
+  check(errors.length === 0, 'no script error: ' + errors.join('; '))
+})

@@ -1,0 +1,214 @@
+// Shared kit of the browser tests: starts the program on a free port replaying the bundled
+// sample, drives Debian's chromium through playwright-core, saves screenshots, skips cleanly.
+import { spawn } from 'node:child_process'
+import { createRequire } from 'node:module'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync } from 'node:fs'
+import http from 'node:http'
+import net from 'node:net'
+import { tmpdir } from 'node:os'
+import { extname, join, normalize } from 'node:path'
+
+export const SKIP = 77
+const env = process.env
+const program = env.SKERROW_PROGRAM
+const samplePcap = env.SKERROW_SAMPLE_PCAP
+const webDir = env.SKERROW_WEB_DIR
+const shots = env.SKERROW_SCREENSHOT_DIR || join(tmpdir(), 'skerrow-browser-shots')
+const xsdDir = env.SKERROW_XSD_DIR
+const chromiumPath = env.SKERROW_CHROMIUM || '/usr/bin/chromium'
+
+const cleanups = []
+let finished = false
+
+export function log(...a) { console.log(...a) }
+
+export class Skip extends Error {}
+export function skip(message) { throw new Skip(message) }
+
+export function check(cond, message) {
+  if (!cond) throw new Error('Check failed: ' + message)
+}
+
+export function sample() { return samplePcap }
+
+// Runs one test body; the exit code tells CTest: 0 pass, 77 skipped, 1 failed.
+export async function run(name, body) {
+  const t0 = Date.now()
+  const guard = setTimeout(() => { console.error(`${name}: timed out`); finish(1) }, Number(env.SKERROW_BROWSER_TIMEOUT_MS || 80000))
+  let code = 0
+  try {
+    if (!program || !existsSync(program)) skip(`the program is not built (${program ?? 'SKERROW_PROGRAM unset'})`)
+    if (!samplePcap || !existsSync(samplePcap)) skip(`the bundled sample capture is missing (${samplePcap ?? 'SKERROW_SAMPLE_PCAP unset'}); build the nip-sample target`)
+    if (!existsSync(chromiumPath)) skip(`no browser at ${chromiumPath} (install Debian's chromium)`)
+    await body()
+    log(`${name}: passed in ${((Date.now() - t0) / 1000).toFixed(1)} s`)
+  } catch (e) {
+    if (e instanceof Skip) {
+      log(`SKIPPED ${name}: ${e.message}`)
+      code = SKIP
+    } else {
+      console.error(`${name}: FAILED: ${e.stack || e}`)
+      code = 1
+    }
+  }
+  clearTimeout(guard)
+  await finish(code)
+}
+
+async function finish(code) {
+  if (finished) return
+  finished = true
+  for (const c of cleanups.reverse()) {
+    try { await c() } catch { /* best effort */ }
+  }
+  process.exit(code)
+}
+
+function tempDir(prefix) {
+  const d = mkdtempSync(join(tmpdir(), prefix))
+  cleanups.push(() => rmSync(d, { recursive: true, force: true }))
+  return d
+}
+
+// Starts the program replaying the sample; resolves with its base URL once it has logged the
+// port it bound.
+export async function startProgram({ args = [] } = {}) {
+  const work = tempDir('skerrow-browser-')
+  // The validation routes read their schemas from ./xsd of the working directory.
+  if (xsdDir && existsSync(xsdDir)) symlinkSync(xsdDir, join(work, 'xsd'))
+  const child = spawn(program, ['--bind-addr', '127.0.0.1:0', '--pcap-file', samplePcap, ...args], {
+    cwd: work,
+    env: { ...env, NO_COLOR: '1', ASAN_OPTIONS: env.ASAN_OPTIONS || 'detect_leaks=0' },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  })
+  const output = []
+  cleanups.push(() => new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) return resolve()
+    const t = setTimeout(() => { child.kill('SIGKILL') }, 5000)
+    child.once('exit', () => { clearTimeout(t); resolve() })
+    child.kill('SIGTERM')
+  }))
+  const port = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('the program did not log its port within 20 s:\n' + output.join(''))), 20000)
+    const onData = (buf) => {
+      const text = buf.toString('latin1')
+      output.push(text)
+      if (output.length > 400) output.shift()
+      const m = /Listening on http:\/\/(?:\[[^\]]*\]|[\d.]+):(\d+)/.exec(output.join(''))
+      if (m) { clearTimeout(timer); resolve(Number(m[1])) }
+    }
+    child.stdout.on('data', onData)
+    child.stderr.on('data', onData)
+    child.once('exit', (c, s) => { clearTimeout(timer); reject(new Error(`the program ended (${c ?? s}) before serving:\n${output.join('')}`)) })
+  })
+  let base = `http://127.0.0.1:${port}`
+  if (env.SKERROW_BROWSER_DEV_UI) base = await devProxy(env.SKERROW_BROWSER_DEV_UI, port)
+  return { base, child, output }
+}
+
+// Development aid, never used by CTest: serves a built interface folder and passes everything
+// else (API, websocket, documentation page) to the program.
+async function devProxy(dir, port) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png' }
+  const server = http.createServer((req, res) => {
+    const path = req.url.split('?')[0]
+    const file = normalize(join(dir, path === '/' ? 'index.html' : path))
+    if (file.startsWith(normalize(dir)) && existsSync(file) && statSync(file).isFile()) {
+      res.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream' })
+      res.end(readFileSync(file))
+      return
+    }
+    const up = http.request({ host: '127.0.0.1', port, path: req.url, method: req.method, headers: req.headers }, (r) => {
+      res.writeHead(r.statusCode, r.headers)
+      r.pipe(res)
+    })
+    up.on('error', () => { res.writeHead(502); res.end() })
+    req.pipe(up)
+  })
+  server.on('upgrade', (req, socket, head) => {
+    const up = net.connect(port, '127.0.0.1', () => {
+      up.write(`${req.method} ${req.url} HTTP/1.1\r\n` + Object.entries(req.headers).map(([k, v]) => `${k}: ${v}\r\n`).join('') + '\r\n')
+      up.write(head)
+      socket.pipe(up).pipe(socket)
+    })
+    up.on('error', () => socket.destroy())
+    socket.on('error', () => up.destroy())
+  })
+  await new Promise((r) => server.listen(0, '127.0.0.1', r))
+  cleanups.push(() => new Promise((r) => { server.closeAllConnections?.(); server.close(() => r()) }))
+  return `http://127.0.0.1:${server.address().port}`
+}
+
+// The page pieces the tests need answered by the program, checked before the browser starts.
+export async function api(base, path, body) {
+  const res = await fetch(base + path, body === undefined ? {} : {
+    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body),
+  })
+  const text = await res.text()
+  if (!res.ok) { const e = new Error(`${path}: ${res.status} ${text}`); e.status = res.status; throw e }
+  return text ? JSON.parse(text) : null
+}
+
+export async function openapiPaths(base) {
+  try { return Object.keys((await api(base, '/api-docs/openapi.json')).paths ?? {}) } catch { return [] }
+}
+
+export async function requireRoutes(base, routes, what) {
+  const paths = await openapiPaths(base)
+  const missing = routes.filter((r) => !paths.includes(r))
+  if (missing.length) skip(`${what}: the program has no route ${missing.join(', ')} yet`)
+}
+
+export async function requireInterface(base) {
+  const res = await fetch(base + '/')
+  const text = await res.text()
+  if (!res.ok || !text.includes('id="app"')) {
+    skip(`the program does not serve the web interface at / (status ${res.status}); configure with -DSKERROW_WEB=ON`)
+  }
+}
+
+// Debian's chromium under playwright-core (never a downloaded browser), 1280x800.
+export async function browser() {
+  const require = createRequire(join(webDir || '.', 'package.json'))
+  let pw
+  try { pw = require('playwright-core') } catch { skip(`playwright-core is not installed under ${webDir} (run npm ci in web/)`) }
+  const profile = tempDir('skerrow-chromium-')
+  const context = await pw.chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    viewport: { width: 1280, height: 800 },
+    acceptDownloads: true,
+    timeout: 30000,
+  })
+  cleanups.push(() => context.close())
+  const page = context.pages()[0] ?? await context.newPage()
+  page.setDefaultTimeout(15000)
+  const errors = []
+  page.on('pageerror', (e) => errors.push(String(e)))
+  return { context, page, errors }
+}
+
+export async function screenshot(page, name) {
+  mkdirSync(shots, { recursive: true })
+  const path = join(shots, `${name}.png`)
+  await page.screenshot({ path })
+  log(`screenshot ${path}`)
+}
+
+export function endpointKey(ep) {
+  return [ep.NetworkSourceAddress ?? '', ep.NetworkDestinationGroupAddress, ep.TransportDestinationPort,
+    ep.MediaTransportSessionIdentifier ?? ''].join('|')
+}
+
+// Waits until fn() gives a truthy value (polling; for API data that arrives with the replay).
+export async function until(fn, what, ms = 15000) {
+  const end = Date.now() + ms
+  let last
+  while (Date.now() < end) {
+    try { last = await fn(); if (last) return last } catch (e) { last = e }
+    await new Promise((r) => setTimeout(r, 250))
+  }
+  throw new Error(`timed out waiting for ${what}${last instanceof Error ? ': ' + last.message : ''}`)
+}

@@ -1,0 +1,34 @@
+// The home page lists the contexts, creates one from a pcap path, shows it, removes it.
+import { api, browser, check, requireInterface, run, sample, screenshot, startProgram, until } from './harness.mjs'
+
+async function shownIds(page) {
+  return page.$$eval('[data-test=contexts] tbody tr td:first-child', (els) => els.map((e) => Number(e.textContent.trim())))
+}
+
+run('browser_home', async () => {
+  const { base } = await startProgram()
+  await requireInterface(base)
+  const { page, errors } = await browser()
+  await page.goto(base + '/#/')
+  await page.waitForSelector('[data-test=contexts] tbody tr')
+  const before = await api(base, '/api/core/get_all_ctx')
+  check(JSON.stringify(await shownIds(page)) === JSON.stringify(before.map((c) => c.id)), 'the page lists the contexts the API has')
+  check((await page.innerText('[data-test=contexts]')).includes(before[0].name), 'the context name is shown')
+
+  const name = 'Browser test context'
+  await page.fill('#name', name)
+  await page.selectOption('#input', 'pcap')
+  await page.fill('#path', sample())
+  await page.click('[data-test=create]')
+  const created = await until(async () => (await api(base, '/api/core/get_all_ctx')).find((c) => c.name === name), 'the new context in the API')
+  check(created.file === sample(), 'the context reads the given capture')
+  await page.waitForSelector(`[data-test=contexts] tr:has-text("${name}")`)
+  await screenshot(page, 'home')
+
+  await page.click(`[data-test=contexts] tr:has-text("${name}") button.danger`)
+  await page.waitForSelector(`[data-test=contexts] tr:has-text("${name}")`, { state: 'detached' })
+  const after = await api(base, '/api/core/get_all_ctx')
+  check(!after.some((c) => c.id === created.id), 'the context is gone from the API')
+  check(JSON.stringify(await shownIds(page)) === JSON.stringify(after.map((c) => c.id)), 'the page lists the remaining contexts')
+  check(errors.length === 0, 'no script error: ' + errors.join('; '))
+})

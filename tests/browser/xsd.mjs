@@ -1,0 +1,47 @@
+// The validation page reports the errors of an invalid document with their lines, as the API
+// does, and jumps to the line in the editor.
+import { api, browser, check, requireInterface, requireRoutes, run, screenshot, startProgram } from './harness.mjs'
+
+const route = 'validate_dashmpd2011'
+const invalid = `<?xml version="1.0" encoding="UTF-8"?>
+<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" profiles="urn:mpeg:dash:profile:isoff-live:2011"
+     type="static" minBufferTime="PT2S" mediaPresentationDuration="PT10S">
+  <Period id="1">
+    <AdaptationSet mimeType="video/mp4">
+      <NotAnElement/>
+      <Representation id="v1" bandwidth="not-a-number"/>
+    </AdaptationSet>
+  </Period>
+</MPD>
+`
+
+run('browser_xsd', async () => {
+  const { base } = await startProgram()
+  await requireInterface(base)
+  await requireRoutes(base, ['/api/xsd/' + route], 'validation page')
+  const want = await api(base, '/api/xsd/' + route, { xml: invalid })
+  check(want.success === false && want.errors.length > 0, 'the API finds the document invalid')
+  if (want.errors.every((e) => /failed to load|Failed to locate|Fail to parse the XSD/i.test(e.message) && e.line == null)) {
+    throw new Error('the DASH-MPD schema did not load: ' + want.errors[0].message)
+  }
+
+  const { page, errors } = await browser()
+  await page.goto(base + '/#/xsd')
+  await page.waitForSelector(`[data-test=schema-select] option[value=${route}]`, { state: 'attached' })
+  await page.selectOption('[data-test=schema-select]', route)
+  await page.fill('[data-test=editor]', invalid)
+  await page.click('[data-test=validate]')
+  await page.waitForSelector('[data-test=invalid]')
+  const rows = await page.$$eval('[data-test=error-row]', (els) => els.map((e) => e.dataset.line))
+  check(rows.length === want.errors.length, `${rows.length} errors shown, ${want.errors.length} answered`)
+  check(rows.join(',') === want.errors.map((e) => (e.line == null ? '' : String(e.line))).join(','), 'the lines shown are the lines answered')
+  const first = want.errors.find((e) => e.line != null)
+  check(first && first.line >= 1 && first.line <= invalid.split('\n').length, 'an error names a line of the document')
+
+  // Clicking an error selects its line in the editor.
+  await page.click(`[data-test=error-row][data-line="${first.line}"]`)
+  const selected = await page.$eval('[data-test=editor]', (t) => t.value.slice(0, t.selectionStart).split('\n').length)
+  check(selected === first.line, `the editor is on line ${selected}, the error on line ${first.line}`)
+  await screenshot(page, 'xsd')
+  check(errors.length === 0, 'no script error: ' + errors.join('; '))
+})

@@ -1,0 +1,155 @@
+// Small formatting helpers shared by the pages.
+
+// One canonical text per endpoint, to key maps and compare (the API writes absent fields out).
+export function endpointKey(ep) {
+  if (!ep) return ''
+  return [ep.NetworkSourceAddress ?? '', ep.NetworkDestinationGroupAddress, ep.TransportDestinationPort,
+    ep.MediaTransportSessionIdentifier ?? ''].join('|')
+}
+
+export function endpointText(ep) {
+  if (!ep) return '—'
+  let t = `${ep.NetworkDestinationGroupAddress}:${ep.TransportDestinationPort}`
+  if (ep.MediaTransportSessionIdentifier != null) t += ` TSI ${ep.MediaTransportSessionIdentifier}`
+  if (ep.NetworkSourceAddress) t += ` from ${ep.NetworkSourceAddress}`
+  return t
+}
+
+// The kind of a tree node and its payload ("session" of the node: a word or a one-key object).
+export function nodeKind(node) {
+  const s = node.session
+  if (typeof s === 'string') return { kind: s, payload: null }
+  if (s && typeof s === 'object') {
+    const kind = Object.keys(s)[0]
+    return { kind, payload: s[kind] }
+  }
+  return { kind: 'Unknown', payload: null }
+}
+
+export const kindLabels = {
+  AnnouncementChannel: 'Announcement channel',
+  UnattachedSession: 'Unattached session',
+  TransportSession: 'Transport session',
+  MulticastSession: 'Multicast session',
+  SDP: 'SDP session',
+  Naci: 'NACI',
+}
+
+export function formatBytes(n) {
+  if (n == null) return '—'
+  if (n < 1024) return `${n} B`
+  if (n < 1024 * 1024) return `${(n / 1024).toFixed(1)} KiB`
+  if (n < 1024 * 1024 * 1024) return `${(n / 1024 / 1024).toFixed(2)} MiB`
+  return `${(n / 1024 / 1024 / 1024).toFixed(2)} GiB`
+}
+
+export function formatBitrate(bps) {
+  if (bps == null || Number.isNaN(bps)) return '—'
+  if (bps >= 1e9) return `${(bps / 1e9).toFixed(2)} Gbit/s`
+  if (bps >= 1e6) return `${(bps / 1e6).toFixed(2)} Mbit/s`
+  if (bps >= 1e3) return `${(bps / 1e3).toFixed(1)} kbit/s`
+  return `${Math.round(bps)} bit/s`
+}
+
+// RFC 3339 texts as the API writes them; shown in UTC with milliseconds.
+export function formatTime(t) {
+  if (!t) return '—'
+  const d = new Date(t)
+  if (Number.isNaN(d.getTime())) return String(t)
+  return d.toISOString().replace('T', ' ').replace('Z', ' UTC')
+}
+
+export function formatDuration(ms) {
+  if (ms == null || Number.isNaN(ms)) return '—'
+  if (ms < 1000) return `${Math.round(ms)} ms`
+  if (ms < 60000) return `${(ms / 1000).toFixed(2)} s`
+  return `${Math.floor(ms / 60000)} min ${((ms % 60000) / 1000).toFixed(0)} s`
+}
+
+// Reception period of a file from its history: the mean gap between the starts of its receptions.
+export function repetition(rate) {
+  const s = rate?.samples ?? []
+  if (s.length < 2) return null
+  const t = s.map((x) => new Date(x.start_time).getTime()).filter((x) => !Number.isNaN(x))
+  if (t.length < 2) return null
+  const span = t[t.length - 1] - t[0]
+  if (span <= 0) return null
+  return span / (t.length - 1)
+}
+
+export function cacheControlText(cc) {
+  if (cc == null) return '—'
+  if (typeof cc === 'string') return cc
+  const k = Object.keys(cc)[0]
+  return `${k} ${formatTime(cc[k])}`
+}
+
+// Indents an XML text for reading; the text is returned unchanged when it does not parse.
+export function prettyXml(text) {
+  if (!text) return ''
+  let doc
+  try {
+    doc = new DOMParser().parseFromString(text, 'application/xml')
+  } catch {
+    return text
+  }
+  if (doc.getElementsByTagName('parsererror').length) return text
+  const out = []
+  const decl = text.match(/^\s*<\?xml[^>]*\?>/)
+  if (decl) out.push(decl[0].trim())
+  const esc = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
+  const attr = (s) => esc(s).replace(/"/g, '&quot;')
+  function walk(node, depth) {
+    const pad = '  '.repeat(depth)
+    for (const child of node.childNodes) {
+      if (child.nodeType === 1) {
+        const attrs = [...child.attributes].map((a) => ` ${a.name}="${attr(a.value)}"`).join('')
+        const kids = [...child.childNodes].filter((c) => !(c.nodeType === 3 && !c.nodeValue.trim()))
+        if (!kids.length) out.push(`${pad}<${child.tagName}${attrs}/>`)
+        else if (kids.length === 1 && kids[0].nodeType === 3) {
+          out.push(`${pad}<${child.tagName}${attrs}>${esc(kids[0].nodeValue.trim())}</${child.tagName}>`)
+        } else {
+          out.push(`${pad}<${child.tagName}${attrs}>`)
+          walk(child, depth + 1)
+          out.push(`${pad}</${child.tagName}>`)
+        }
+      } else if (child.nodeType === 3 && child.nodeValue.trim()) {
+        out.push(pad + esc(child.nodeValue.trim()))
+      } else if (child.nodeType === 4) {
+        out.push(`${pad}<![CDATA[${child.nodeValue}]]>`)
+      } else if (child.nodeType === 8) {
+        out.push(`${pad}<!--${child.nodeValue}-->`)
+      }
+    }
+  }
+  walk(doc, 0)
+  return out.join('\n')
+}
+
+// The schema set that most likely fits a document, from its root element's namespace.
+export function guessSchema(text) {
+  const m = (text || '').match(/<([A-Za-z_][\w.-]*:)?([A-Za-z_][\w.-]*)[^>]*?\sxmlns(?::[\w.-]+)?="([^"]+)"/)
+  if (!m) return null
+  const root = m[2]
+  const ns = m[3]
+  if (ns.startsWith('urn:mpeg:dash:schema:mpd')) return 'validate_dashmpd2011'
+  if (ns.startsWith('urn:IETF:metadata:2005:FLUTE:FDT')) return 'validate_flute_fdt_3gpp_r17'
+  const year = (ns.match(/:(\d{4})$/) || [])[1]
+  if (ns.startsWith('urn:dvb:metadata:servicelistdiscovery')) {
+    return { 2023: 'validate_slep_dvbi_a177r5', 2024: 'validate_slep_dvbi_a177r6' }[year] ?? 'validate_slep_dvbi_a177r7'
+  }
+  if (ns.startsWith('urn:dvb:metadata:servicediscovery')) {
+    return { 2023: 'validate_sl_dvbi_a177r5', 2024: 'validate_sl_dvbi_a177r6' }[year] ?? 'validate_sl_dvbi_a177r7'
+  }
+  if (ns.startsWith('urn:tva:metadata') && root === 'TVAMain') {
+    return year === '2023' ? 'validate_tvamain_dvbi_a177r5' : 'validate_tvamain_dvbi_a177r6'
+  }
+  if (ns.startsWith('urn:dvb:metadata:MulticastSessionConfiguration')) return 'validate_mabr_a176r7'
+  if (ns.startsWith('urn:dvb:metadata:nativeip')) return 'validate_nip0175r7'
+  return null
+}
+
+// Hands a document to the validation page (which reads it once).
+export function sendToValidation(text) {
+  sessionStorage.setItem('skerrow.xsd.document', text)
+}
