@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include <thread>
 
 #include "common/src/log.hpp"
+#include "common/src/threadgroup.hpp"
 
 namespace skerrow::bitrate {
 
@@ -67,7 +67,9 @@ void run_bitrate_actor(common::Receiver<b::Message> rx, Groups groups) {
 BitrateActorHandle BitrateActorHandle::create(const boost::asio::any_io_executor&, Duration window,
                                               Duration interval, Duration storage, std::size_t queue_size) {
     auto [tx, rx] = common::make_queue<b::Message>(queue_size);
-    std::thread(run_bitrate_actor, std::move(rx), Groups(window, interval, storage)).detach();
+    common::spawn_detached([rx = std::move(rx), groups = Groups(window, interval, storage)]() mutable {
+        run_bitrate_actor(std::move(rx), std::move(groups));
+    });
     return BitrateActorHandle(std::move(tx));
 }
 

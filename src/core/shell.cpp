@@ -1,6 +1,7 @@
 #include "src/core/shell.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <csignal>
 #include <fstream>
@@ -79,6 +80,22 @@ int run(const Args& args, std::ostream& err, const Desktop& desktop) {
         state.start_cxt(ioc.get_executor(), "Skerrow", config, *params.params);
     }
 
+    // Taken before the server listens, so that a signal sent as soon as the address is known
+    // stops the process cleanly. While a window shows, a signal ends the process as it would by
+    // default: the window's loop has no way to be asked to end from here.
+    std::atomic<bool> window_shown{false};
+    boost::asio::signal_set signals(ioc, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& ec, int sig) {
+        if (ec) return;
+        if (window_shown.load()) {
+            std::signal(sig, SIG_DFL);
+            std::raise(sig);
+            return;
+        }
+        common::log::info(kTarget, "Signal {} received, stopping", sig);
+        ioc.stop();
+    });
+
     auto addresses = http::resolve_bind_addr(args.bind_addr);
     if (!addresses) {
         err << "Invalid bind address: " << addresses.error().debug() << '\n';
@@ -106,7 +123,9 @@ int run(const Args& args, std::ostream& err, const Desktop& desktop) {
     if (desktop.window) {
         // The window owns the main thread from here: the runtime runs on the pool alone.
         for (unsigned i = 0; i < workers; ++i) pool.emplace_back([&ioc] { ioc.run(); });
+        window_shown.store(true);
         const common::IoError e = desktop.window(fmt::format("http://localhost:{}", port));
+        window_shown.store(false);
         if (e.kind != common::IoErrorKind::Unsupported) {
             common::log::error(kTarget, "The window could not be created: {}", e.message);
             state.stop_all();
@@ -125,12 +144,6 @@ int run(const Args& args, std::ostream& err, const Desktop& desktop) {
     common::log::info(kTarget, "Running without a window: open http://localhost:{} in a browser; stop with SIGINT or SIGTERM",
                       port);
 
-    boost::asio::signal_set signals(ioc, SIGINT, SIGTERM);
-    signals.async_wait([&](const boost::system::error_code& ec, int sig) {
-        if (ec) return;
-        common::log::info(kTarget, "Signal {} received, stopping", sig);
-        ioc.stop();
-    });
     for (auto i = static_cast<unsigned>(pool.size()) + 1; i < workers; ++i) pool.emplace_back([&ioc] { ioc.run(); });
     ioc.run();
     for (auto& t : pool) t.join();

@@ -11,6 +11,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include "common/src/threadgroup.hpp"
 #include "src/core/context.hpp"
 
 namespace skerrow::core {
@@ -29,14 +30,24 @@ public:
     std::map<ContextID, Context> all_ctx() const;
     // Removes and stops the context; an unknown number does nothing.
     void stop_ctx(ContextID id) const;
-    // Removes and stops every context.
+    // Removes and stops every context, then waits (a few seconds at most) for their threads to
+    // end, so that leaving the process right after finds none still running.
     void stop_all() const;
 
 private:
     struct Shared {
+        Shared() = default;
+        Shared(const Shared&) = delete;
+        Shared& operator=(const Shared&) = delete;
+        // The last copy gone: the same as stop_all.
+        ~Shared();
+        void stop_all();
+
         mutable std::shared_mutex mu;
         std::map<ContextID, Context> contexts;
         std::atomic<ContextID> counter{0};
+        // The component threads of every context this registry started.
+        std::shared_ptr<common::ThreadGroup> threads = std::make_shared<common::ThreadGroup>();
     };
     std::shared_ptr<Shared> s_;
 };

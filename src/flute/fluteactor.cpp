@@ -1,10 +1,10 @@
 #include "src/flute/fluteactor.hpp"
 
-#include <thread>
 
 #include <boost/asio/io_context.hpp>
 
 #include "common/src/log.hpp"
+#include "common/src/threadgroup.hpp"
 
 namespace skerrow::flute {
 
@@ -67,7 +67,7 @@ bool FluteActor::handle_message(fluteactor::Message msg) {
 FluteActorHandle FluteActorHandle::create(const FluteActorConfig& config) {
     auto [tx, rx] = common::make_queue<fluteactor::Message>(config.queue_size);
     auto st = std::make_shared<Shared>();
-    std::thread([rx = std::move(rx), st, config]() mutable {
+    common::spawn_detached([rx = std::move(rx), st, config]() mutable {
         {
             // The actor's own single-threaded runtime: everything of reception runs here.
             boost::asio::io_context io(1);
@@ -86,7 +86,7 @@ FluteActorHandle FluteActorHandle::create(const FluteActorConfig& config) {
             st->finished = true;
         }
         st->cv.notify_all();
-    }).detach();
+    });
     return FluteActorHandle(std::move(tx), std::move(st));
 }
 

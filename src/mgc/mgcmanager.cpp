@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include <thread>
+#include "common/src/threadgroup.hpp"
 
 namespace skerrow::mgc {
 
@@ -103,7 +103,9 @@ MGCManager MGCManager::create(const boost::asio::any_io_executor&) {
     auto [tx, rx] = common::make_queue<m::Message>(kMgcQueueSize);
     auto shared = std::make_shared<Shared>();
     auto finished = std::shared_ptr<std::atomic<bool>>(shared, &shared->finished);
-    std::thread(run, std::move(rx), std::move(finished)).detach();
+    common::spawn_detached([rx = std::move(rx), finished = std::move(finished)]() mutable {
+        run(std::move(rx), std::move(finished));
+    });
     return MGCManager(std::move(tx), std::move(shared));
 }
 

@@ -1,9 +1,9 @@
 #include "src/receiver/packetreceiver.hpp"
 
 #include <mutex>
-#include <thread>
 
 #include "common/src/log.hpp"
+#include "common/src/threadgroup.hpp"
 #include "src/receiver/ipv4header.hpp"
 #include "src/receiver/pcapfilepacketgenerator.hpp"
 #include "src/receiver/qstreampacketgenerator.hpp"
@@ -153,7 +153,7 @@ PacketReceiver PacketReceiver::create(const Config& config, std::shared_ptr<Pack
         shared->finished.store(true);
     };
     try {
-        std::thread(std::move(body)).detach();
+        common::spawn_detached(std::move(body));
     } catch (const std::system_error& e) {
         common::log::error(kTarget, "Failed to start the packet receiver thread: {}", e.what());
         std::unique_lock lock(shared->mu);

@@ -1,6 +1,8 @@
 // The /core routes and the OpenAPI document, through the real server on loopback.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -255,7 +257,9 @@ TEST_F(CoreApiTest, OpenApiDocument) {
 }
 
 TEST_F(CoreApiTest, SavedDocumentEqualsServedDocument) {
-    const auto path = std::filesystem::path(SKERROW_BINARY_DIR) / "core_api_test_openapi.json";
+    // One file per process: runs of the suite in parallel must not share it.
+    const auto path = std::filesystem::path(SKERROW_BINARY_DIR) /
+                      ("core_api_test_openapi." + std::to_string(::getpid()) + ".json");
     ASSERT_TRUE(save_openapi_json(state, path).ok());
     std::ifstream f(path, std::ios::binary);
     std::stringstream text;

@@ -12,6 +12,7 @@
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
+#include <libxml/xmlschemastypes.h>
 
 #include "common/src/utf8.hpp"
 
@@ -139,6 +140,9 @@ void init_once() {
     static std::once_flag once;
     std::call_once(once, [] {
         xmlInitParser();
+        // The built-in types table is made lazily and without a lock: two first validations
+        // side by side would each make one.
+        xmlSchemaInitTypes();
         xmlSetExternalEntityLoader(load_entity);
     });
 }

@@ -15,9 +15,12 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <unistd.h>
+
 #include "common/src/timefmt.hpp"
 #include "src/carousels/api.hpp"
 #include "src/tests/http_testclient.hpp"
+#include "tools/capgen/capgen.hpp"
 
 namespace skerrow {
 namespace {
@@ -86,10 +89,25 @@ protected:
     void TearDown() override {
         state_.stop_all();
         server_.reset();
+        if (!unclosed_.empty()) fs::remove(unclosed_);
     }
-    core::ContextID start(bool loop) {
-        return state_.start_cxt(server_->ioc().get_executor(), "sample", core::Config{core::PCAPFile{kSample}, loop},
+    core::ContextID start(bool loop, const fs::path& capture = kSample) {
+        return state_.start_cxt(server_->ioc().get_executor(), "sample", core::Config{core::PCAPFile{capture}, loop},
                                 *core::make_params(100, 50, 120).params);
+    }
+    // The sample's description generated again without the closing packets: a closed session
+    // drops its carousel, and the routes are asked after the whole capture has played.
+    fs::path unclosed_sample() {
+        auto spec = capgen::read_description(read_file(kDescription), SKERROW_SOURCE_DIR);
+        EXPECT_TRUE(spec.ok());
+        if (!spec.ok()) return {};
+        spec->close_sessions = false;
+        auto capture = capgen::generate(*spec);
+        EXPECT_TRUE(capture.ok());
+        if (!capture.ok()) return {};
+        unclosed_ = fs::temp_directory_path() / ("carousel_e2e." + std::to_string(::getpid()) + ".pcap");
+        EXPECT_TRUE(capgen::write_file(unclosed_, capgen::pcap_bytes(*capture)).ok());
+        return unclosed_;
     }
     testing::Reply post(const std::string& route, const std::string& body) {
         return testing::post_json(server_->port(), "/api/carousels/" + route, body);
@@ -102,6 +120,7 @@ protected:
 
     core::State state_;
     std::unique_ptr<testing::TestServer> server_;
+    fs::path unclosed_;
 };
 
 std::int64_t millis(const json::value& rfc3339) {
@@ -110,11 +129,12 @@ std::int64_t millis(const json::value& rfc3339) {
     return t ? t->seconds * 1000 + t->nanos / 1'000'000 : 0;
 }
 
-// Disabled until the announcement-channel files of the sample are found (see the closing note).
-TEST_F(CarouselE2E, DISABLED_RoutesAgreeWithWhatWasSent) {
+TEST_F(CarouselE2E, RoutesAgreeWithWhatWasSent) {
     const auto files = sent_files();
     ASSERT_FALSE(files.empty());
-    const core::ContextID ctx = start(false);
+    const fs::path capture = unclosed_sample();
+    ASSERT_FALSE(capture.empty());
+    const core::ContextID ctx = start(false, capture);
     // The whole capture (6 s at capture pace), then the queues drain.
     const auto deadline = std::chrono::steady_clock::now() + 40s;
     while (!state_.ctx(ctx)->packet_receiver.finished() && std::chrono::steady_clock::now() < deadline) {
@@ -147,8 +167,8 @@ TEST_F(CarouselE2E, DISABLED_RoutesAgreeWithWhatWasSent) {
         const auto desc = json::parse(carousel.body).at("files").at(f.location);
         EXPECT_EQ(desc.at("status").as_string(), "TransferSuccess");
         if (f.size) {
-            EXPECT_EQ(desc.at("content_length").as_uint64() + 0, *f.size + 0) << carousel.body.substr(0, 400);
-            EXPECT_EQ(desc.at("content_received").as_uint64(), *f.size);
+            EXPECT_EQ(desc.at("content_length").to_number<std::uint64_t>() + 0, *f.size + 0) << carousel.body.substr(0, 400);
+            EXPECT_EQ(desc.at("content_received").to_number<std::uint64_t>(), *f.size);
         }
         if (f.bytes && f.location.find(".xml") != std::string::npos) {
             ASSERT_TRUE(desc.at("xml").is_string());
