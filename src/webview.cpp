@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <string_view>
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
@@ -118,6 +120,19 @@ std::shared_ptr<core::FilePicker> file_picker() {
     return picker;
 }
 
+namespace {
+// True when the environment names a language locale (not C or POSIX), as gettext looks it up.
+bool has_language_locale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(name);
+        if (v == nullptr || *v == '\0') continue;
+        const std::string_view value(v);
+        return !(value == "C" || value == "POSIX" || value.starts_with("C.") || value.starts_with("POSIX."));
+    }
+    return false;
+}
+}  // namespace
+
 common::IoError run(const std::string& address) {
     if (!gtk_init_check(nullptr, nullptr)) {
         return {common::IoErrorKind::Unsupported, "no display"};
@@ -141,6 +156,12 @@ common::IoError run(const std::string& address) {
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
 
+    // Under the C or POSIX locale WebKit offers "C" as the page's language, which is no
+    // language tag: the page's Intl number formats then throw and the interface stays empty.
+    if (!has_language_locale()) {
+        const gchar* const languages[] = {"en-US", nullptr};
+        webkit_web_context_set_preferred_languages(webkit_web_context_get_default(), languages);
+    }
     GtkWidget* view = webkit_web_view_new();
     if (!view) {
         gtk_widget_destroy(window);

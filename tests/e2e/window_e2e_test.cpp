@@ -123,7 +123,9 @@ TEST(ProgramWindow, ShowsItsOwnPageUnderXvfb) {
     if (display.empty()) GTEST_SKIP() << "Xvfb did not start: " << x.text();
 
     Child program({SKERROW_PROGRAM, "--bind-addr", "127.0.0.1:0"},
-                  {{"DISPLAY", ":" + display}, {"NO_COLOR", "1"}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}});
+                  // The C locale, where WebKit's default page language is no language tag.
+                  {{"DISPLAY", ":" + display}, {"NO_COLOR", "1"}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+                   {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "C"}});
     const std::string port = program.wait_for(std::regex(R"(Listening on http://127\.0\.0\.1:(\d+))"), 10s);
     ASSERT_FALSE(port.empty()) << program.text();
     // The window is laid out, then shows the page of the program's own server.
@@ -132,20 +134,26 @@ TEST(ProgramWindow, ShowsItsOwnPageUnderXvfb) {
     const std::string loaded = program.wait_for(std::regex(R"(Page loaded: (\S+))"), 15s);
     ASSERT_EQ(loaded, "http://localhost:" + port + "/") << program.text();
     EXPECT_EQ(program.text().find("without a window"), std::string::npos);
-    std::this_thread::sleep_for(500ms);  // the first frame is painted after the load
 
+    // The interface draws itself after its first requests: look until the screen holds more
+    // than the page's background colour.
     const auto shot = std::filesystem::path(SKERROW_BINARY_DIR) / ("window_e2e_" + display + ".png");
-    std::filesystem::remove(shot);
-    const std::string import_out = capture(import + " -display :" + display + " -window root " + shot.string() + " 2>&1");
-    ASSERT_TRUE(std::filesystem::exists(shot)) << import_out;
-    // Not blank: more than one colour on the screen.
-    const std::string colours = capture(identify + " -format %k " + shot.string());
+    std::string colours;
+    std::string import_out;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    do {
+        std::this_thread::sleep_for(500ms);
+        std::filesystem::remove(shot);
+        import_out = capture(import + " -display :" + display + " -window root " + shot.string() + " 2>&1");
+        if (!std::filesystem::exists(shot)) break;
+        colours = capture(identify + " -format %k " + shot.string());
+    } while (std::atoi(colours.c_str()) <= 16 && std::chrono::steady_clock::now() < deadline);
     program.stop();
     x.stop();
+    ASSERT_TRUE(std::filesystem::exists(shot)) << import_out;
     std::filesystem::remove(shot);
-    // The window showed the program's own page (checked above); on this Xvfb setup WebKit may
-    // still paint nothing into the screenshot, which is reported rather than failed.
-    if (std::atoi(colours.c_str()) <= 1) GTEST_SKIP() << "the page loaded but the screenshot is blank (" << colours << " colour)";
+    // Text, the toolbar and the form: hundreds of colours once drawn.
+    EXPECT_GT(std::atoi(colours.c_str()), 16) << "the screen stayed blank";
 }
 
 }  // namespace

@@ -1,0 +1,406 @@
+// The NIP tree, its change notifications and the bitrate plots over one replay of a capture
+// generated from tools/capgen/samples/nip-sample.json: the tree shows the announcement channel,
+// its NACI session and the sessions its gateway configuration lists; a websocket opened before
+// the first session packet hears every node arrive; and every bitrate sample is the rate of the
+// captured bytes of its sessions within its window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <unistd.h>
+
+#include "common/src/timefmt.hpp"
+#include "src/core/contextinfo.hpp"
+#include "src/core/webapp.hpp"
+#include "src/tests/http_testclient.hpp"
+#include "tools/capgen/capgen.hpp"
+
+namespace skerrow {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+namespace json = boost::json;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using signalling::dvbnip::EndpointAddress;
+using Clock = std::chrono::steady_clock;
+using Time = std::chrono::system_clock::time_point;
+
+const fs::path kDescription = fs::path(SKERROW_SOURCE_DIR) / "tools" / "capgen" / "samples" / "nip-sample.json";
+
+// The context's meter settings: 100 ms windows, one every 50 ms, 120 s kept.
+constexpr std::chrono::milliseconds kWindow{100};
+constexpr std::chrono::milliseconds kStep{50};
+constexpr std::chrono::seconds kRetention{120};
+// Ethernet (14) + IPv4 (20) + UDP (8) around each ALC packet: the meters count whole frames.
+constexpr std::uint64_t kFrameOverhead = 42;
+// Datagrams that are not FLUTE, this long before the first session packet: the replay paces
+// them, so the websocket is open before the tree can change.
+constexpr auto kLeadIn = 2s;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Time parse_time(const json::value& v) {
+    auto t = common::parse_rfc3339(std::string(v.as_string()));
+    EXPECT_TRUE(t.has_value()) << v;
+    return t ? t->to_system() : Time{};
+}
+
+EndpointAddress endpoint_of(const json::value& v) {
+    auto e = EndpointAddress::from_json(json::serialize(v));
+    EXPECT_TRUE(e.ok()) << v;
+    return e.ok() ? *e : EndpointAddress{};
+}
+
+// One captured frame, stamped as the pcap stores it (microseconds).
+struct Frame {
+    Time time;
+    std::uint64_t bytes = 0;
+};
+
+// A session of the capture: the key the tree and the meters use (the source address is kept on
+// the two bootstrap sessions only), its plot category and its frames in capture order.
+struct SentSession {
+    EndpointAddress endpoint;
+    std::string category;
+    std::vector<Frame> frames;
+};
+
+std::string category_of(const capgen::SessionSpec& s) {
+    if (s.announcement || s.naci) return "AnnouncementChannel";
+    if (s.service_class.empty()) return "LiveVideo";  // a transport session with no class
+    static const std::map<std::string, std::string> classes = {
+        {"urn:dvb:metadata:nativeip:ServiceGuide", "ServiceGuide"},
+        {"urn:dvb:metadata:nativeip:ContentGuide", "ContentGuide"},
+    };
+    auto it = classes.find(s.service_class);
+    EXPECT_NE(it, classes.end()) << "no category known for " << s.service_class;
+    return it == classes.end() ? "?" : it->second;
+}
+
+std::vector<SentSession> sent_sessions(const capgen::Capture& capture) {
+    std::vector<SentSession> out(capture.sessions.size());
+    for (std::size_t i = 0; i < capture.sessions.size(); ++i) {
+        const auto& s = capture.sessions[i];
+        out[i].endpoint.network_destination_group_address = s.group;
+        out[i].endpoint.transport_destination_port = s.port;
+        out[i].endpoint.media_transport_session_identifier = s.tsi;
+        out[i].category = category_of(s);
+    }
+    for (const auto& d : capture.datagrams) {
+        SentSession& s = out.at(d.session);
+        if (d.group == capgen::kAnnouncementGroup) s.endpoint.network_source_address = d.source;
+        s.frames.push_back({std::chrono::floor<std::chrono::microseconds>(d.time), d.payload.size() + kFrameOverhead});
+    }
+    return out;
+}
+
+// A blocking websocket client with a receive time limit.
+class WsClient {
+public:
+    WsClient(unsigned short port, const std::string& target) : ws_(ioc_) {
+        beast::get_lowest_layer(ws_).connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+        ws_.handshake("127.0.0.1", target);
+    }
+    // The next message, or nothing when none came within `limit` (the client is then closed).
+    std::optional<std::string> next(std::chrono::milliseconds limit) {
+        beast::flat_buffer buffer;
+        std::optional<std::string> out;
+        beast::get_lowest_layer(ws_).expires_after(limit);
+        ws_.async_read(buffer, [&](beast::error_code ec, std::size_t) {
+            if (!ec) out = beast::buffers_to_string(buffer.data());
+        });
+        ioc_.restart();
+        ioc_.run();
+        return out;
+    }
+
+private:
+    asio::io_context ioc_;
+    beast::websocket::stream<beast::tcp_stream> ws_;
+};
+
+// One replay shared by the tests: the capture plays once at capture pace (about 8 s).
+struct Replay {
+    core::State state;
+    std::unique_ptr<testing::TestServer> server;
+    fs::path file;
+    core::ContextID ctx = 0;
+    std::vector<SentSession> sent;
+    Time last_packet{};
+    std::vector<std::string> frames;  // what the websocket received
+    std::string error;                // why the replay could not be set up
+};
+
+class NipE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        r_ = std::make_unique<Replay>();
+        r_->error = play(*r_);
+    }
+    static void TearDownTestSuite() {
+        r_->state.stop_all();
+        r_->server.reset();
+        if (!r_->file.empty()) fs::remove(r_->file);
+        r_.reset();
+    }
+    void SetUp() override { ASSERT_TRUE(r_->error.empty()) << r_->error; }
+
+    static std::string play(Replay& r) {
+        auto spec = capgen::read_description(read_file(kDescription), SKERROW_SOURCE_DIR);
+        if (!spec.ok()) return "description: " + spec.error().message;
+        // A closed session leaves the tree and loses its meters; the routes are asked after the
+        // capture has played.
+        spec->close_sessions = false;
+        auto capture = capgen::generate(*spec);
+        if (!capture.ok()) return "generate: " + capture.error().message;
+        if (capture->datagrams.empty()) return "empty capture";
+        r.sent = sent_sessions(*capture);
+        r.last_packet = r.sent.front().frames.front().time;
+        for (const auto& s : r.sent)
+            for (const auto& f : s.frames) r.last_packet = std::max(r.last_packet, f.time);
+
+        // The replay holds each record back until the wall time of the one before it: the pause
+        // goes between two lead-in records.
+        capgen::Datagram lead;
+        lead.source = spec->source_address;
+        lead.group = "239.255.0.1";
+        lead.source_port = lead.port = 9;
+        lead.payload = {0, 0, 0, 0};  // no LCT header: neither a session nor a counted packet
+        lead.time = capture->datagrams.front().time;
+        capture->datagrams.insert(capture->datagrams.begin(), lead);
+        lead.time -= kLeadIn;
+        capture->datagrams.insert(capture->datagrams.begin(), lead);
+        r.file = fs::temp_directory_path() / ("nip_e2e." + std::to_string(::getpid()) + ".pcap");
+        if (!capgen::write_file(r.file, capgen::pcap_bytes(*capture)).ok()) return "cannot write " + r.file.string();
+
+        r.server = std::make_unique<testing::TestServer>(core::make_application(r.state));
+        r.ctx = r.state.start_cxt(r.server->ioc().get_executor(), "nip", core::Config{core::PCAPFile{r.file}, false},
+                                  *core::make_params(kWindow.count(), kStep.count(), kRetention.count()).params);
+        WsClient ws(r.server->port(), "/ws?ctx=" + std::to_string(r.ctx));
+
+        const auto deadline = Clock::now() + 60s;
+        while (!r.state.ctx(r.ctx)->packet_receiver.finished() && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
+        if (!r.state.ctx(r.ctx)->packet_receiver.finished()) return "the replay did not end";
+        // The bitrate task has counted every packet once its measured time passes the last one.
+        for (;;) {
+            auto t = testing::get(r.server->port(), "/api/bitrate/gettimeoffset?ctx=" + std::to_string(r.ctx));
+            if (t.status == 200 && parse_time(json::parse(t.body)) > r.last_packet) break;
+            if (Clock::now() > deadline) return "the bitrate task did not catch up: " + t.body;
+            std::this_thread::sleep_for(100ms);
+        }
+        // The tree settles with the gateway configuration, long before the end; the frames are
+        // all sent by now, the last one followed by silence.
+        while (auto f = ws.next(1500ms)) r.frames.push_back(std::move(*f));
+        return {};
+    }
+
+    static std::string get(const std::string& target) {
+        auto reply = testing::get(r_->server->port(), target);
+        EXPECT_EQ(reply.status, 200u) << target << ": " << reply.body;
+        return reply.body;
+    }
+    static std::string ctx() { return std::to_string(r_->ctx); }
+    static const SentSession& announcement() { return r_->sent.front(); }
+
+    static inline std::unique_ptr<Replay> r_;
+};
+
+TEST_F(NipE2E, TreeShowsTheAnnouncedSessions) {
+    const json::value tree = json::parse(get("/api/mgc/get_nip_tree?ctx=" + ctx()));
+    std::unordered_map<EndpointAddress, json::object> nodes;
+    for (const auto& n : tree.as_array()) nodes[endpoint_of(n.at("endpoint"))] = n.as_object();
+    ASSERT_EQ(nodes.size(), r_->sent.size()) << tree;
+
+    const EndpointAddress& ac = announcement().endpoint;
+    ASSERT_TRUE(ac.network_source_address.has_value());
+    ASSERT_EQ(ac.media_transport_session_identifier, 0u);
+    ASSERT_EQ(nodes.count(ac), 1u) << "no announcement channel with its source address: " << tree;
+    const json::object& root = nodes[ac];
+    EXPECT_TRUE(root.at("parent").is_null());
+    // The gateway configuration lists the channel itself: its entry becomes the node's payload.
+    EXPECT_TRUE(root.at("session").at("AnnouncementChannel").is_object()) << root;
+    EXPECT_FALSE(root.at("waiting_for_mgc").as_bool());
+
+    std::set<std::string> children;
+    for (const auto& c : root.at("transport_sessions_children").as_array()) children.insert(json::serialize(c));
+    std::set<std::string> expected_children;
+    for (const auto& s : r_->sent) {
+        if (s.endpoint == ac) continue;
+        SCOPED_TRACE(s.endpoint.debug());
+        ASSERT_EQ(nodes.count(s.endpoint), 1u) << tree;
+        const json::object& n = nodes[s.endpoint];
+        EXPECT_EQ(endpoint_of(n.at("parent")), ac);
+        if (s.endpoint.media_transport_session_identifier == 1u && s.endpoint.network_destination_group_address == capgen::kAnnouncementGroup) {
+            EXPECT_EQ(n.at("session"), json::value("Naci"));
+            ASSERT_EQ(root.at("other_children").as_array().size(), 1u);
+            EXPECT_EQ(endpoint_of(root.at("other_children").as_array()[0]), s.endpoint);
+        } else {
+            EXPECT_FALSE(s.endpoint.network_source_address.has_value());
+            expected_children.insert(s.endpoint.to_json());
+            EXPECT_TRUE(n.at("session").at("TransportSession").is_object()) << n;
+        }
+    }
+    for (const auto& [group, tsi] : {std::pair{"239.10.1.1", 10}, std::pair{"239.10.1.2", 20}}) {
+        EndpointAddress e;
+        e.network_destination_group_address = group;
+        e.transport_destination_port = 5000;
+        e.media_transport_session_identifier = tsi;
+        EXPECT_EQ(expected_children.count(e.to_json()), 1u) << group;
+    }
+    EXPECT_EQ(children, expected_children);
+    // The service class of the gateway configuration reaches the node.
+    EndpointAddress guide;
+    guide.network_destination_group_address = "239.10.1.1";
+    guide.transport_destination_port = 5000;
+    guide.media_transport_session_identifier = 10;
+    EXPECT_EQ(nodes[guide].at("session").at("TransportSession").at("@serviceClass"),
+              json::value("urn:dvb:metadata:nativeip:ServiceGuide"));
+}
+
+TEST_F(NipE2E, WebSocketHearsEveryNodeArrive) {
+    // The frames carry no node data: at least one "nodeAdded" per node of the final tree (a
+    // session first seen unattached is added again when the configuration attaches it), and no
+    // removal since nothing closes.
+    ASSERT_FALSE(r_->frames.empty());
+    for (const auto& f : r_->frames) EXPECT_EQ(f, "\"nodeAdded\"");
+    EXPECT_GE(r_->frames.size(), r_->sent.size());
+}
+
+// A series' samples against the frames of its sessions: each sample (its time the middle of its
+// window) is the bit rate of the bytes captured within its window, both ends included. Exact:
+// the capture's times and sizes are known to the microsecond and the byte, so this also proves
+// that the series together carry every captured byte (none lost, none counted twice beyond the
+// overlap of the windows).
+void expect_samples_match(const json::value& series, std::vector<Frame> frames, const std::string& what) {
+    SCOPED_TRACE(what);
+    std::sort(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) { return a.time < b.time; });
+    std::vector<std::uint64_t> prefix{0};
+    for (const auto& f : frames) prefix.push_back(prefix.back() + f.bytes);
+    const auto bytes_within = [&](Time from, Time to) {
+        auto lo = std::lower_bound(frames.begin(), frames.end(), from, [](const Frame& f, Time t) { return f.time < t; });
+        auto hi = std::upper_bound(frames.begin(), frames.end(), to, [](Time t, const Frame& f) { return t < f.time; });
+        return prefix[hi - frames.begin()] - prefix[lo - frames.begin()];
+    };
+    const auto& x = series.at("x").as_array();
+    const auto& y = series.at("y").as_array();
+    ASSERT_EQ(x.size(), y.size());
+    ASSERT_FALSE(x.empty());
+    if (!frames.empty()) {
+        EXPECT_LE(parse_time(x.front()) - kWindow / 2, frames.front().time);
+        EXPECT_GE(parse_time(x.back()) + kWindow / 2, frames.back().time);
+    }
+    std::size_t wrong = 0;
+    std::string first_wrong;
+    double measured = 0;  // bytes: the samples integrated over the steps
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const Time mid = parse_time(x[i]);
+        const std::uint64_t want = bytes_within(mid - kWindow / 2, mid + kWindow / 2) * 8 * 1000 / kWindow.count();
+        const std::uint64_t got = y[i].to_number<std::uint64_t>();
+        measured += static_cast<double>(got) * kStep.count() / 8000.0;
+        if (got != want && wrong++ == 0) {
+            first_wrong = json::serialize(x[i]) + ": " + std::to_string(got) + " bit/s, captured " + std::to_string(want);
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "first: " << first_wrong << "; integrated " << measured << " B, captured "
+                         << prefix.back() << " B";
+}
+
+TEST_F(NipE2E, BitrateSeriesCarryTheCapturedBytes) {
+    // The measured time ends in the step after the last packet.
+    const Time offset = parse_time(json::parse(get("/api/bitrate/gettimeoffset?ctx=" + ctx())));
+    EXPECT_GT(offset, r_->last_packet);
+    EXPECT_LE(offset, r_->last_packet + kStep);
+
+    // Each session's own series starts with the first of its packets counted after the tree
+    // attached it (every series starts with a full retention of empty samples), and its packets
+    // before that went to the unattached sessions.
+    json::array wanted;
+    for (const auto& s : r_->sent) wanted.push_back(json::parse(s.endpoint.to_json()));
+    const std::string query = "{\"endpoints\":" + json::serialize(wanted) +
+                              ",\"start_time\":\"2000-01-01T00:00:00Z\",\"ctx\":" + ctx() + "}";
+    auto reply = testing::post_json(r_->server->port(), "/api/bitrate/endpoint_data", query);
+    ASSERT_EQ(reply.status, 200u) << reply.body;
+    const json::value per_session = json::parse(reply.body);
+    std::unordered_map<EndpointAddress, json::value> own;
+    for (const auto& d : per_session.at("data").as_array()) {
+        EXPECT_EQ(d.at("human_category"), json::value("SingleEndpoint"));
+        ASSERT_EQ(d.at("endpoints").as_array().size(), 1u);
+        own[endpoint_of(d.at("endpoints").as_array()[0])] = d;
+    }
+    ASSERT_EQ(own.size(), r_->sent.size());
+
+    std::map<std::string, std::vector<Frame>> by_category;
+    std::map<std::string, std::set<std::string>> members;
+    std::vector<Frame> all, unattached;
+    for (const auto& s : r_->sent) {
+        SCOPED_TRACE(s.endpoint.debug());
+        ASSERT_EQ(own.count(s.endpoint), 1u);
+        const json::value& d = own[s.endpoint];
+        // The first packet of a meter lays the grid of its windows: the earliest window that
+        // counts it ends with it.
+        const auto& y = d.at("y").as_array();
+        const auto nonzero = std::find_if(y.begin(), y.end(), [](const json::value& v) { return v.to_number<std::uint64_t>() != 0; });
+        ASSERT_NE(nonzero, y.end()) << "nothing counted";
+        const Time first = parse_time(d.at("x").as_array()[nonzero - y.begin()]) + kWindow / 2;
+        const auto it = std::find_if(s.frames.begin(), s.frames.end(), [&](const Frame& f) { return f.time == first; });
+        ASSERT_NE(it, s.frames.end()) << "the series does not start at one of the session's packets " << common::format_rfc3339(first) << " i=" << (nonzero - y.begin()) << " " << *nonzero << " prev " << y[nonzero - y.begin() - 1] << " " << d.at("x").as_array()[nonzero - y.begin()] << " frames " << common::format_rfc3339(s.frames[0].time) << " " << common::format_rfc3339(s.frames[1].time)<< " " << common::format_rfc3339(s.frames[2].time);
+        // Attached within the first second (the gateway configuration comes first).
+        EXPECT_LT(first - s.frames.front().time, 1s);
+        const std::vector<Frame> counted(it, s.frames.end());
+        expect_samples_match(d, counted, "own series");
+        by_category[s.category].insert(by_category[s.category].end(), counted.begin(), counted.end());
+        members[s.category].insert(s.endpoint.to_json());
+        unattached.insert(unattached.end(), s.frames.begin(), it);
+        all.insert(all.end(), s.frames.begin(), s.frames.end());
+    }
+
+    const json::value categories =
+        json::parse(get("/api/bitrate/data?ctx=" + ctx() + "&start_time=2000-01-01T00:00:00Z"));
+    std::set<std::string> seen;
+    for (const auto& d : categories.at("data").as_array()) {
+        const std::string name(d.at("human_category").as_string());
+        seen.insert(name);
+        if (name == "All") {
+            expect_samples_match(d, all, name);
+        } else if (name == "UnattachedSession") {
+            expect_samples_match(d, unattached, name);
+        } else {
+            ASSERT_EQ(by_category.count(name), 1u) << "unexpected category " << name;
+            std::set<std::string> listed;
+            for (const auto& e : d.at("endpoints").as_array()) listed.insert(endpoint_of(e).to_json());
+            EXPECT_EQ(listed, members[name]) << name;
+            expect_samples_match(d, by_category[name], name);
+        }
+    }
+    std::set<std::string> expected{"All", "UnattachedSession"};
+    for (const auto& [name, frames] : by_category) expected.insert(name);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(expected.count("ServiceGuide"), 1u);
+    EXPECT_EQ(expected.count("LiveVideo"), 1u);
+}
+
+}  // namespace
+}  // namespace skerrow
