@@ -17,23 +17,9 @@ for f in "$PROGRAM" "$SAMPLE"; do
   [[ -e $f ]] || { echo "missing $f" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
+source "$(dirname "${BASH_SOURCE[0]}")/program.sh"
+start_program 10
 log=$work/program.log
-cleanup() {
-  [[ -n ${pid:-} ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-NO_COLOR=1 "$PROGRAM" --pcap-file "$SAMPLE" --bind-addr 127.0.0.1:0 --storage-duration 10 >"$log" 2>&1 &
-pid=$!
-port=
-for _ in $(seq 100); do
-  port=$(grep -o 'http://localhost:[0-9]*' "$log" | head -1 | cut -d: -f3 || true)
-  [[ -n $port ]] && break
-  sleep 0.1
-done
-[[ -n $port ]] || { echo "the program did not start:"; cat "$log"; exit 1; } >&2
 
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$pid/status"; }
 endpoint='{"NetworkDestinationGroupAddress":"239.10.1.1","TransportDestinationPort":5000,"MediaTransportSessionIdentifier":10}'

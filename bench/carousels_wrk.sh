@@ -19,23 +19,8 @@ for f in "$PROGRAM" "$SAMPLE"; do
 done
 command -v wrk >/dev/null || { echo "wrk is not installed" >&2; exit 1; }
 
-work=$(mktemp -d)
-log=$work/program.log
-cleanup() {
-  [[ -n ${pid:-} ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-NO_COLOR=1 "$PROGRAM" --pcap-file "$SAMPLE" --bind-addr 127.0.0.1:0 --storage-duration 120 >"$log" 2>&1 &
-pid=$!
-port=
-for _ in $(seq 100); do
-  port=$(grep -o 'http://localhost:[0-9]*' "$log" | head -1 | cut -d: -f3 || true)
-  [[ -n $port ]] && break
-  sleep 0.1
-done
-[[ -n $port ]] || { echo "the program did not start:"; cat "$log"; exit 1; } >&2
+source "$(dirname "${BASH_SOURCE[0]}")/program.sh"
+start_program 120
 # Let the sample fill the carousels once (6 s of capture).
 sleep 8
 

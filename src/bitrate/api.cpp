@@ -38,16 +38,6 @@ std::string debug_opt_time(const std::optional<Time>& t) {
 
 boost::json::value date_time() { return boost::json::object{{"type", "string"}, {"format", "date-time"}}; }
 
-boost::json::value endpoint_address_schema() {
-    return oa::Object()
-        .field("NetworkSourceAddress", oa::string(), false)
-        .field("NetworkDestinationGroupAddress", oa::string(), true)
-        .field("TransportDestinationPort", boost::json::object{{"type", "integer"}, {"minimum", 0}, {"maximum", 65535}},
-               true)
-        .field("MediaTransportSessionIdentifier", oa::u64(), false)
-        .build();
-}
-
 std::vector<std::string> category_texts() { return {category_names.begin(), category_names.end()}; }
 
 boost::json::value data_schema() {
@@ -75,7 +65,7 @@ void add_data_schemas(http::Operation& op) {
     op.schemas.emplace_back("BitrateDataArray", data_array_schema());
     op.schemas.emplace_back("Data", data_schema());
     op.schemas.emplace_back("HumanNipTreeCategories", oa::string_enum(category_texts()));
-    op.schemas.emplace_back("EndpointAddress", endpoint_address_schema());
+    op.schemas.emplace_back("EndpointAddress", oa::endpoint_address());
 }
 
 boost::json::object query_param(std::string name, bool required, boost::json::value schema) {

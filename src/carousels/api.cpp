@@ -410,16 +410,6 @@ http::Operation operation(std::string id, std::string description, std::string c
     return op;
 }
 
-boost::json::value endpoint_address_schema() {
-    return oa::Object()
-        .field("NetworkSourceAddress", oa::string(), false)
-        .field("NetworkDestinationGroupAddress", oa::string(), true)
-        .field("TransportDestinationPort", boost::json::object{{"type", "integer"}, {"minimum", 0}, {"maximum", 65535}},
-               true)
-        .field("MediaTransportSessionIdentifier", oa::u64(), false)
-        .build();
-}
-
 boost::json::value time_schema() { return boost::json::object{{"type", "string"}, {"format", "date-time"}}; }
 
 boost::json::value cache_control_schema() {
@@ -487,7 +477,7 @@ std::vector<std::pair<std::string, boost::json::value>> component_schemas() {
                                                 .field("ctx", oa::u32(), true)
                                                 .field("content_locations", oa::array(oa::string()), true)
                                                 .build());
-    s.emplace_back("EndpointAddress", endpoint_address_schema());
+    s.emplace_back("EndpointAddress", oa::endpoint_address());
     s.emplace_back("CarouselModel",
                    oa::Object()
                        .field("files",

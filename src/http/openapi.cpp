@@ -188,4 +188,13 @@ std::string to_text(const json::value& doc, bool pretty) {
     return w.take();
 }
 
+json::value endpoint_address() {
+    return Object()
+        .field("NetworkSourceAddress", string(), false)
+        .field("NetworkDestinationGroupAddress", string(), true)
+        .field("TransportDestinationPort", json::object{{"type", "integer"}, {"minimum", 0}, {"maximum", 65535}}, true)
+        .field("MediaTransportSessionIdentifier", u64(), false)
+        .build();
+}
+
 }  // namespace skerrow::http::openapi

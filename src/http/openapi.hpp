@@ -38,6 +38,10 @@ private:
     std::vector<std::string> required_;
 };
 
+// The schema of an EndpointAddress (group and port, optional source address and TSI), as the
+// mgc, bitrate and carousels routes answer it.
+boost::json::value endpoint_address();
+
 struct Info {
     std::string title;
     std::string version;

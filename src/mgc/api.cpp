@@ -33,16 +33,6 @@ boost::json::value nip_tree_node_schema() {
 
 namespace {
 
-boost::json::value endpoint_address_schema() {
-    return oa::Object()
-        .field("NetworkSourceAddress", oa::string(), false)
-        .field("NetworkDestinationGroupAddress", oa::string(), true)
-        .field("TransportDestinationPort", boost::json::object{{"type", "integer"}, {"minimum", 0}, {"maximum", 65535}},
-               true)
-        .field("MediaTransportSessionIdentifier", oa::u64(), false)
-        .build();
-}
-
 boost::asio::awaitable<Response> get_nip_tree(core::State state, Request req) {
     auto id = http::query_u32(req.query, "ctx");
     if (!id.value) co_return http::query_deserialize_error(id.error);
@@ -67,7 +57,7 @@ http::Scope service(const core::State& state) {
     op.responses.push_back({"200", "Get NIP Tree", "application/json", oa::ref("NipTreeVec")});
     op.schemas.emplace_back("NipTreeVec", oa::array(oa::ref("NipTreeNode")));
     op.schemas.emplace_back("NipTreeNode", nip_tree_node_schema());
-    op.schemas.emplace_back("EndpointAddress", endpoint_address_schema());
+    op.schemas.emplace_back("EndpointAddress", oa::endpoint_address());
     r.doc = std::move(op);
     s.route(std::move(r));
     return s;

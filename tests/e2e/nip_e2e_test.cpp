@@ -142,7 +142,7 @@ private:
     beast::websocket::stream<beast::tcp_stream> ws_;
 };
 
-// One replay shared by the tests: the capture plays once at capture pace (about 8 s).
+// One replay shared by the tests: the capture plays once at capture pace (8 s with the lead-in).
 struct Replay {
     core::State state;
     std::unique_ptr<testing::TestServer> server;
@@ -158,7 +158,11 @@ class NipE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         r_ = std::make_unique<Replay>();
-        r_->error = play(*r_);
+        try {
+            r_->error = play(*r_);
+        } catch (const std::exception& e) {
+            r_->error = e.what();
+        }
     }
     static void TearDownTestSuite() {
         r_->state.stop_all();
@@ -178,7 +182,7 @@ protected:
         if (!capture.ok()) return "generate: " + capture.error().message;
         if (capture->datagrams.empty()) return "empty capture";
         r.sent = sent_sessions(*capture);
-        r.last_packet = r.sent.front().frames.front().time;
+        r.last_packet = Time::min();
         for (const auto& s : r.sent)
             for (const auto& f : s.frames) r.last_packet = std::max(r.last_packet, f.time);
 
@@ -202,7 +206,9 @@ protected:
         WsClient ws(r.server->port(), "/ws?ctx=" + std::to_string(r.ctx));
 
         const auto deadline = Clock::now() + 60s;
-        while (!r.state.ctx(r.ctx)->packet_receiver.finished() && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
+        while (!r.state.ctx(r.ctx)->packet_receiver.finished() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(100ms);
+        }
         if (!r.state.ctx(r.ctx)->packet_receiver.finished()) return "the replay did not end";
         // The bitrate task has counted every packet once its measured time passes the last one.
         for (;;) {
@@ -245,7 +251,7 @@ TEST_F(NipE2E, TreeShowsTheAnnouncedSessions) {
     EXPECT_FALSE(root.at("waiting_for_mgc").as_bool());
 
     std::set<std::string> children;
-    for (const auto& c : root.at("transport_sessions_children").as_array()) children.insert(json::serialize(c));
+    for (const auto& c : root.at("transport_sessions_children").as_array()) children.insert(endpoint_of(c).to_json());
     std::set<std::string> expected_children;
     for (const auto& s : r_->sent) {
         if (s.endpoint == ac) continue;
@@ -253,7 +259,8 @@ TEST_F(NipE2E, TreeShowsTheAnnouncedSessions) {
         ASSERT_EQ(nodes.count(s.endpoint), 1u) << tree;
         const json::object& n = nodes[s.endpoint];
         EXPECT_EQ(endpoint_of(n.at("parent")), ac);
-        if (s.endpoint.media_transport_session_identifier == 1u && s.endpoint.network_destination_group_address == capgen::kAnnouncementGroup) {
+        if (s.endpoint.network_destination_group_address == capgen::kAnnouncementGroup) {
+            EXPECT_EQ(s.endpoint.media_transport_session_identifier, 1u);
             EXPECT_EQ(n.at("session"), json::value("Naci"));
             ASSERT_EQ(root.at("other_children").as_array().size(), 1u);
             EXPECT_EQ(endpoint_of(root.at("other_children").as_array()[0]), s.endpoint);
@@ -289,18 +296,22 @@ TEST_F(NipE2E, WebSocketHearsEveryNodeArrive) {
     EXPECT_GE(r_->frames.size(), r_->sent.size());
 }
 
-// A series' samples against the frames of its sessions: each sample (its time the middle of its
-// window) is the bit rate of the bytes captured within its window, both ends included. Exact:
-// the capture's times and sizes are known to the microsecond and the byte, so this also proves
-// that the series together carry every captured byte (none lost, none counted twice beyond the
-// overlap of the windows).
+// A series' samples against the frames it counted: each sample (its time the middle of its
+// window) is the bit rate of the bytes captured within its window, both ends included; the
+// windows that start before the series' first packet stay empty. Exact, since the capture's
+// times and sizes are known to the microsecond and the byte: it shows that no counted byte is
+// lost or counted in a wrong window, which integrating the rates against the bytes sent could
+// only show within a window's worth at each end.
 void expect_samples_match(const json::value& series, std::vector<Frame> frames, const std::string& what) {
     SCOPED_TRACE(what);
+    ASSERT_FALSE(frames.empty());
     std::sort(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) { return a.time < b.time; });
     std::vector<std::uint64_t> prefix{0};
     for (const auto& f : frames) prefix.push_back(prefix.back() + f.bytes);
     const auto bytes_within = [&](Time from, Time to) {
-        auto lo = std::lower_bound(frames.begin(), frames.end(), from, [](const Frame& f, Time t) { return f.time < t; });
+        if (from < frames.front().time) return std::uint64_t{0};
+        auto lo = std::lower_bound(frames.begin(), frames.end(), from,
+                                   [](const Frame& f, Time t) { return f.time < t; });
         auto hi = std::upper_bound(frames.begin(), frames.end(), to, [](Time t, const Frame& f) { return t < f.time; });
         return prefix[hi - frames.begin()] - prefix[lo - frames.begin()];
     };
@@ -308,10 +319,8 @@ void expect_samples_match(const json::value& series, std::vector<Frame> frames, 
     const auto& y = series.at("y").as_array();
     ASSERT_EQ(x.size(), y.size());
     ASSERT_FALSE(x.empty());
-    if (!frames.empty()) {
-        EXPECT_LE(parse_time(x.front()) - kWindow / 2, frames.front().time);
-        EXPECT_GE(parse_time(x.back()) + kWindow / 2, frames.back().time);
-    }
+    EXPECT_LE(parse_time(x.front()) - kWindow / 2, frames.front().time);
+    EXPECT_GE(parse_time(x.back()) + kWindow / 2, frames.back().time);
     std::size_t wrong = 0;
     std::string first_wrong;
     double measured = 0;  // bytes: the samples integrated over the steps
@@ -321,7 +330,8 @@ void expect_samples_match(const json::value& series, std::vector<Frame> frames, 
         const std::uint64_t got = y[i].to_number<std::uint64_t>();
         measured += static_cast<double>(got) * kStep.count() / 8000.0;
         if (got != want && wrong++ == 0) {
-            first_wrong = json::serialize(x[i]) + ": " + std::to_string(got) + " bit/s, captured " + std::to_string(want);
+            first_wrong = json::serialize(x[i]) + ": " + std::to_string(got) + " bit/s, captured " +
+                          std::to_string(want);
         }
     }
     EXPECT_EQ(wrong, 0u) << "first: " << first_wrong << "; integrated " << measured << " B, captured "
@@ -355,20 +365,26 @@ TEST_F(NipE2E, BitrateSeriesCarryTheCapturedBytes) {
     std::map<std::string, std::vector<Frame>> by_category;
     std::map<std::string, std::set<std::string>> members;
     std::vector<Frame> all, unattached;
+    const Time capture_start = announcement().frames.front().time;
     for (const auto& s : r_->sent) {
         SCOPED_TRACE(s.endpoint.debug());
         ASSERT_EQ(own.count(s.endpoint), 1u);
         const json::value& d = own[s.endpoint];
-        // The first packet of a meter lays the grid of its windows: the earliest window that
-        // counts it ends with it.
+        // A meter's windows are laid from its first packet: the first window that is not empty
+        // starts with it.
         const auto& y = d.at("y").as_array();
-        const auto nonzero = std::find_if(y.begin(), y.end(), [](const json::value& v) { return v.to_number<std::uint64_t>() != 0; });
+        const auto nonzero =
+            std::find_if(y.begin(), y.end(), [](const json::value& v) { return v.to_number<std::uint64_t>() != 0; });
         ASSERT_NE(nonzero, y.end()) << "nothing counted";
-        const Time first = parse_time(d.at("x").as_array()[nonzero - y.begin()]) + kWindow / 2;
+        const json::value& mid = d.at("x").as_array()[nonzero - y.begin()];
+        const Time first = parse_time(mid) - kWindow / 2;
         const auto it = std::find_if(s.frames.begin(), s.frames.end(), [&](const Frame& f) { return f.time == first; });
-        ASSERT_NE(it, s.frames.end()) << "the series does not start at one of the session's packets " << common::format_rfc3339(first) << " i=" << (nonzero - y.begin()) << " " << *nonzero << " prev " << y[nonzero - y.begin() - 1] << " " << d.at("x").as_array()[nonzero - y.begin()] << " frames " << common::format_rfc3339(s.frames[0].time) << " " << common::format_rfc3339(s.frames[1].time)<< " " << common::format_rfc3339(s.frames[2].time);
-        // Attached within the first second (the gateway configuration comes first).
-        EXPECT_LT(first - s.frames.front().time, 1s);
+        ASSERT_NE(it, s.frames.end()) << "the series does not start at one of the session's packets: " << mid;
+        // The tree knows every session within the first second (the gateway configuration is
+        // sent first): only packets of that second went to the unattached sessions.
+        if (it != s.frames.begin()) {
+            EXPECT_LT(std::prev(it)->time - capture_start, 1s);
+        }
         const std::vector<Frame> counted(it, s.frames.end());
         expect_samples_match(d, counted, "own series");
         by_category[s.category].insert(by_category[s.category].end(), counted.begin(), counted.end());
