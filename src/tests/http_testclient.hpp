@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include "src/http/server.hpp"
 
@@ -129,5 +131,38 @@ inline Reply post_json(unsigned short port, const std::string& target, const std
     headers.emplace_back("Content-Type", "application/json");
     return Client(port).request(boost::beast::http::verb::post, target, body, headers);
 }
+
+// A blocking websocket client with a receive time limit.
+class WsClient {
+public:
+    WsClient(unsigned short port, const std::string& target) : ws_(ioc_) {
+        boost::beast::get_lowest_layer(ws_).connect(
+            boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+        ws_.handshake("127.0.0.1", target);
+    }
+    // The next message, or nullopt when none came within `limit` (the client stays usable only
+    // when something came).
+    std::optional<std::string> next(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        boost::beast::flat_buffer buffer;
+        std::optional<std::string> out;
+        boost::beast::get_lowest_layer(ws_).expires_after(limit);
+        ws_.async_read(buffer, [&](boost::beast::error_code ec, std::size_t) {
+            if (!ec) out = boost::beast::buffers_to_string(buffer.data());
+        });
+        ioc_.restart();
+        ioc_.run();
+        return out;
+    }
+    void send_text(const std::string& s) {
+        ws_.text(true);
+        ws_.write(boost::asio::buffer(s));
+    }
+    void close() { ws_.close(boost::beast::websocket::close_code::normal); }
+    boost::beast::websocket::stream<boost::beast::tcp_stream>& raw() { return ws_; }
+
+private:
+    boost::asio::io_context ioc_;
+    boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+};
 
 }  // namespace skerrow::testing

@@ -29,37 +29,7 @@ namespace bws = boost::beast::websocket;
 using namespace std::chrono_literals;
 using websocket::DvbNipChangedEvent;
 
-// A blocking websocket client with a receive time limit.
-class WsClient {
-public:
-    WsClient(unsigned short port, const std::string& target) : ws_(ioc_) {
-        beast::get_lowest_layer(ws_).connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-        ws_.handshake("127.0.0.1", target);
-    }
-    // The next message, or nullopt when none came within `limit` (the client stays usable only
-    // when something came).
-    std::optional<std::string> next(std::chrono::milliseconds limit = 5s) {
-        beast::flat_buffer buffer;
-        std::optional<std::string> out;
-        beast::get_lowest_layer(ws_).expires_after(limit);
-        ws_.async_read(buffer, [&](beast::error_code ec, std::size_t) {
-            if (!ec) out = beast::buffers_to_string(buffer.data());
-        });
-        ioc_.restart();
-        ioc_.run();
-        return out;
-    }
-    void send_text(const std::string& s) {
-        ws_.text(true);
-        ws_.write(asio::buffer(s));
-    }
-    void close() { ws_.close(bws::close_code::normal); }
-    bws::stream<beast::tcp_stream>& raw() { return ws_; }
-
-private:
-    asio::io_context ioc_;
-    bws::stream<beast::tcp_stream> ws_;
-};
+using testing::WsClient;
 
 mgc::EndpointAddress endpoint(std::uint16_t port) {
     mgc::EndpointAddress ep;

@@ -117,30 +117,7 @@ std::vector<SentSession> sent_sessions(const capgen::Capture& capture) {
     return out;
 }
 
-// A blocking websocket client with a receive time limit.
-class WsClient {
-public:
-    WsClient(unsigned short port, const std::string& target) : ws_(ioc_) {
-        beast::get_lowest_layer(ws_).connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-        ws_.handshake("127.0.0.1", target);
-    }
-    // The next message, or nothing when none came within `limit` (the client is then closed).
-    std::optional<std::string> next(std::chrono::milliseconds limit) {
-        beast::flat_buffer buffer;
-        std::optional<std::string> out;
-        beast::get_lowest_layer(ws_).expires_after(limit);
-        ws_.async_read(buffer, [&](beast::error_code ec, std::size_t) {
-            if (!ec) out = beast::buffers_to_string(buffer.data());
-        });
-        ioc_.restart();
-        ioc_.run();
-        return out;
-    }
-
-private:
-    asio::io_context ioc_;
-    beast::websocket::stream<beast::tcp_stream> ws_;
-};
+using testing::WsClient;
 
 // One replay shared by the tests: the capture plays once at capture pace (8 s with the lead-in).
 struct Replay {
