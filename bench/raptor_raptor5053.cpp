@@ -12,50 +12,14 @@
 #include <vector>
 
 #include "raptor/src/raptor5053/codec.hpp"
+#include "bench/memcpy_baseline.hpp"
 
 namespace {
 
-std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) b = static_cast<uint8_t>(rng());
-    return v;
-}
-
-// Best-of time of one memcpy of n bytes between two warm buffers.
-double memcpy_seconds(size_t n) {
-    std::vector<uint8_t> a(n, 1), b(n, 2);
-    double best = 1e9;
-    for (int rep = 0; rep < 200; ++rep) {
-        const auto t0 = std::chrono::steady_clock::now();
-        std::memcpy(b.data(), a.data(), n);
-        benchmark::ClobberMemory();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        std::swap(a, b);
-    }
-    return best;
-}
-
-using Clock = std::chrono::steady_clock;
-
-// `start`: when the timed loop began; the loop's own time per block against one memcpy.
-void finish(benchmark::State& state, size_t bytes, Clock::time_point start) {
-    const double per_block = std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
-    state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
-    state.counters["x_memcpy"] = per_block / memcpy_seconds(bytes);
-}
-
-
-void BM_Memcpy(benchmark::State& state) {
-    const size_t n = size_t(state.range(0)) * size_t(state.range(1));
-    auto a = random_bytes(n, 1);
-    std::vector<uint8_t> b(n);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), n);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(n * state.iterations()));
-}
+using bench::BM_Memcpy;
+using bench::random_bytes;
+using bench::Clock;
+using bench::finish;
 
 // Intermediate symbols plus K/10 repair symbols.
 void BM_Raptor5053Encode(benchmark::State& state) {

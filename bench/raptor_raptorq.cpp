@@ -13,32 +13,15 @@
 #include <vector>
 
 #include "raptor/src/raptorq.hpp"
+#include "bench/memcpy_baseline.hpp"
 
 namespace rq = raptor::raptorq;
 
 namespace {
 
-std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) b = static_cast<uint8_t>(rng());
-    return v;
-}
-
-// Best-of time of one memcpy of n bytes between two warm buffers.
-double memcpy_seconds(size_t n) {
-    std::vector<uint8_t> a(n, 1), b(n, 2);
-    double best = 1e9;
-    for (int rep = 0; rep < 200; ++rep) {
-        const auto t0 = std::chrono::steady_clock::now();
-        std::memcpy(b.data(), a.data(), n);
-        benchmark::ClobberMemory();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        best = std::min(best, s);
-        std::swap(a, b);
-    }
-    return best;
-}
+using bench::BM_Memcpy;
+using bench::memcpy_seconds;
+using bench::random_bytes;
 
 void finish(benchmark::State& state, size_t bytes, double seconds, double best, size_t blocks) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes * blocks));
@@ -47,17 +30,6 @@ void finish(benchmark::State& state, size_t bytes, double seconds, double best, 
     state.counters["x_memcpy"] = per_block / copy;
     state.counters["x_memcpy_best"] = best / copy;
     state.counters["us_per_block"] = per_block * 1e6;
-}
-
-void BM_Memcpy(benchmark::State& state) {
-    const size_t n = static_cast<size_t>(state.range(0)) * static_cast<size_t>(state.range(1));
-    auto a = random_bytes(n, 1);
-    std::vector<uint8_t> b(n);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), n);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(n * state.iterations()));
 }
 
 // Intermediate symbols plus 10% repair symbols.

@@ -154,6 +154,28 @@ void track_waiter_locked(const std::shared_ptr<State>& st, const Handler& handle
     });
 }
 
+// Called with st->mu held: makes `handler` the receive's one waiter. A cancellation through the
+// handler's slot completes it with nothing, unless a value or a newer wait came first.
+template <class T, class State, class Handler>
+void park_waiter_locked(const std::shared_ptr<State>& st, Handler handler) {
+    const std::uint64_t gen = ++st->waiter_gen;
+    auto slot = boost::asio::get_associated_cancellation_slot(handler);
+    if (slot.is_connected()) {
+        slot.assign([w = std::weak_ptr<State>(st), gen](boost::asio::cancellation_type) {
+            auto s = w.lock();
+            if (!s) return;
+            std::unique_lock l(s->mu);
+            if (!s->waiter || s->waiter_gen != gen) return;
+            auto h = std::move(*s->waiter);
+            s->waiter.reset();
+            l.unlock();
+            std::move(h)(std::optional<T>());
+        });
+    }
+    track_waiter_locked(st, handler);
+    st->waiter.emplace(std::move(handler));
+}
+
 template <class T>
 struct QueueState {
     using Waiter = detail::Waiter<T>;
@@ -400,22 +422,7 @@ private:
             detail::complete_later(std::move(handler), std::move(v));
             return;
         }
-        const std::uint64_t gen = ++st->waiter_gen;
-        auto slot = boost::asio::get_associated_cancellation_slot(handler);
-        if (slot.is_connected()) {
-            slot.assign([w = std::weak_ptr<State>(st), gen](boost::asio::cancellation_type) {
-                auto s = w.lock();
-                if (!s) return;
-                std::unique_lock l(s->mu);
-                if (!s->waiter || s->waiter_gen != gen) return;
-                auto h = std::move(*s->waiter);
-                s->waiter.reset();
-                l.unlock();
-                std::move(h)(std::optional<T>());
-            });
-        }
-        detail::track_waiter_locked(st, handler);
-        st->waiter.emplace(std::move(handler));
+        detail::park_waiter_locked<T>(st, std::move(handler));
     }
 
     void shut() {
@@ -620,22 +627,7 @@ private:
             detail::complete_later(std::move(handler), std::move(v));
             return;
         }
-        const std::uint64_t gen = ++st->waiter_gen;
-        auto slot = boost::asio::get_associated_cancellation_slot(handler);
-        if (slot.is_connected()) {
-            slot.assign([w = std::weak_ptr<State>(st), gen](boost::asio::cancellation_type) {
-                auto s = w.lock();
-                if (!s) return;
-                std::unique_lock l(s->mu);
-                if (!s->waiter || s->waiter_gen != gen) return;
-                auto h = std::move(*s->waiter);
-                s->waiter.reset();
-                l.unlock();
-                std::move(h)(std::optional<T>());
-            });
-        }
-        detail::track_waiter_locked(st, handler);
-        st->waiter.emplace(std::move(handler));
+        detail::park_waiter_locked<T>(st, std::move(handler));
     }
 
     void shut() {

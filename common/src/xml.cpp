@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "common/src/utf8.hpp"
+
 namespace common::xml {
 
 std::string_view trim(std::string_view s) {
@@ -64,23 +66,6 @@ constexpr NameTable kNames{};
 inline bool name_start(unsigned char c) { return kNames.start[c]; }
 inline bool name_char(unsigned char c) { return kNames.rest[c]; }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 struct Fail {
     std::string message;
@@ -201,7 +186,7 @@ private:
                 bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
                                (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
                 if (!allowed) throw Fail{fmt::format("invalid character reference `&{};`", ent)};
-                append_utf8(out, cp);
+                common::utf8::append_code_point(out, static_cast<char32_t>(cp));
             } else {
                 throw Fail{fmt::format("unrecognized entity `&{};`", ent)};
             }

@@ -3,27 +3,11 @@
 #include <fmt/format.h>
 
 #include "common/src/log.hpp"
+#include "common/src/utf8.hpp"
 
 namespace signalling::detail {
 
 namespace {
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 int hex(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -111,7 +95,7 @@ bool json_string_content(std::string_view text, std::string& out, std::string& e
                     error = fmt::format("lone leading surrogate in hex escape at line 1 column {}", col(i));
                     return false;
                 }
-                append_utf8(out, cp);
+                common::utf8::append_code_point(out, static_cast<char32_t>(cp));
                 break;
             }
             default:
