@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     if (!parsed.args) return parsed.exit_code;
     // The window takes the main thread once the server runs; without a display the program
     // serves headless.
-    skerrow::core::Desktop desktop{skerrow::webview::file_picker(), skerrow::webview::run};
+    skerrow::core::Desktop desktop{skerrow::webview::file_picker(), skerrow::webview::run, skerrow::webview::running};
     const int rc = skerrow::core::run(*parsed.args, std::cerr, desktop);
     // The contexts' receive and FLUTE threads are detached and may still run: end without
     // running destructors under them.

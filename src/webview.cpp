@@ -133,6 +133,8 @@ bool has_language_locale() {
 }
 }  // namespace
 
+bool running() { return g_window_running.load(); }
+
 common::IoError run(const std::string& address) {
     if (!gtk_init_check(nullptr, nullptr)) {
         return {common::IoErrorKind::Unsupported, "no display"};

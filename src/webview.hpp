@@ -16,6 +16,9 @@ namespace skerrow::webview {
 // headless), kind Other with the toolkit's reason when the window or the view cannot be made.
 common::IoError run(const std::string& address);
 
+// True while the window's event loop runs.
+bool running();
+
 // The native open-file dialog, run on the window's thread. Before the window runs, or without
 // a display, every pick is cancelled.
 std::shared_ptr<core::FilePicker> file_picker();

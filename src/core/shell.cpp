@@ -1,7 +1,6 @@
 #include "src/core/shell.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <csignal>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include "common/src/log.hpp"
 #include "src/core/webapp.hpp"
 #include "src/http/server.hpp"
+#include "src/xsd/api.hpp"
 
 namespace skerrow::core {
 
@@ -83,11 +83,10 @@ int run(const Args& args, std::ostream& err, const Desktop& desktop) {
     // Taken before the server listens, so that a signal sent as soon as the address is known
     // stops the process cleanly. While a window shows, a signal ends the process as it would by
     // default: the window's loop has no way to be asked to end from here.
-    std::atomic<bool> window_shown{false};
     boost::asio::signal_set signals(ioc, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code& ec, int sig) {
         if (ec) return;
-        if (window_shown.load()) {
+        if (desktop.window_running && desktop.window_running()) {
             std::signal(sig, SIG_DFL);
             std::raise(sig);
             return;
@@ -123,9 +122,7 @@ int run(const Args& args, std::ostream& err, const Desktop& desktop) {
     if (desktop.window) {
         // The window owns the main thread from here: the runtime runs on the pool alone.
         for (unsigned i = 0; i < workers; ++i) pool.emplace_back([&ioc] { ioc.run(); });
-        window_shown.store(true);
         const common::IoError e = desktop.window(fmt::format("http://localhost:{}", port));
-        window_shown.store(false);
         if (e.kind != common::IoErrorKind::Unsupported) {
             common::log::error(kTarget, "The window could not be created: {}", e.message);
             state.stop_all();
@@ -147,6 +144,8 @@ int run(const Args& args, std::ostream& err, const Desktop& desktop) {
     for (auto i = static_cast<unsigned>(pool.size()) + 1; i < workers; ++i) pool.emplace_back([&ioc] { ioc.run(); });
     ioc.run();
     for (auto& t : pool) t.join();
+    // A validation finishing on its pool still holds a server executor for a moment.
+    xsd::wait_validations_idle(std::chrono::seconds(5));
     state.stop_all();
     return 0;
 }

@@ -27,6 +27,8 @@ struct Desktop {
     // when there is no display (the process then serves headless), any other kind when a window
     // could not be made.
     std::function<common::IoError(const std::string& address)> window;
+    // True while the window shows (its event loop runs); null: never.
+    std::function<bool()> window_running;
 };
 
 // Runs the process and answers its exit status. Messages that end the process go to `err`.

@@ -54,6 +54,8 @@ std::shared_ptr<const http::Router> router_for(const std::string& xsd_dir) {
 
 class XsdApiTest : public ::testing::Test {
 protected:
+    // The pool lets go of the server's executors before the server goes.
+    ~XsdApiTest() override { EXPECT_TRUE(wait_validations_idle(std::chrono::seconds(10))); }
     testing::TestServer server{router_for(kXsdDir)};
     Reply post(const std::string& name, const std::string& body) {
         return testing::post_json(server.port(), "/api/xsd/" + name, body);
@@ -210,6 +212,7 @@ TEST(XsdApiSchemaDir, FilePutInPlaceIsUsedWithoutRestart) {
     EXPECT_EQ(testing::post_json(server.port(), "/api/xsd/validate_dashmpd2011", body).body,
               R"({"success":true,"errors":null})");
     fs::remove_all(dir);
+    EXPECT_TRUE(wait_validations_idle(std::chrono::seconds(10)));
 }
 
 TEST_F(XsdApiTest, RequestBodies) {

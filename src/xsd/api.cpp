@@ -1,10 +1,15 @@
 #include "src/xsd/api.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
-#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json/object.hpp>
@@ -129,16 +134,67 @@ asio::thread_pool& validation_pool() {
     return pool;
 }
 
-asio::awaitable<ValidationOutput> validate_task(XMLDocumentInput input, std::string schema_path) {
-    co_return validate(input, schema_path);
+// Validations under way on the pool, counted until the pool has let go of everything of the
+// requester's.
+struct InFlight {
+    std::mutex mu;
+    std::condition_variable idle;
+    std::size_t count = 0;
+};
+InFlight& in_flight() {
+    static InFlight f;
+    return f;
 }
+class InFlightGuard {
+public:
+    InFlightGuard() {
+        std::lock_guard lk(in_flight().mu);
+        ++in_flight().count;
+    }
+    InFlightGuard(const InFlightGuard&) = delete;
+    InFlightGuard& operator=(const InFlightGuard&) = delete;
+    ~InFlightGuard() {
+        {
+            std::lock_guard lk(in_flight().mu);
+            --in_flight().count;
+        }
+        in_flight().idle.notify_all();
+    }
+};
+
+// Validates on the pool and resumes the requester on its own executor.
+template <class Token>
+auto async_validate(XMLDocumentInput input, std::string schema_path, Token&& token) {
+    return asio::async_initiate<Token, void(ValidationOutput)>(
+        [](auto handler, XMLDocumentInput in, std::string path) {
+            auto guard = std::make_shared<InFlightGuard>();
+            asio::post(validation_pool(), [guard = std::move(guard), handler = std::move(handler), in = std::move(in),
+                                           path = std::move(path)]() mutable {
+                ValidationOutput out = validate(in, path);
+                {
+                    auto ex = asio::get_associated_executor(handler);
+                    asio::post(ex, [h = std::move(handler), out = std::move(out)]() mutable { std::move(h)(std::move(out)); });
+                }
+                // Counted out only now: the requester's executor copy above is gone.
+                guard.reset();
+            });
+        },
+        token, std::move(input), std::move(schema_path));
+}
+
+}  // namespace
+
+bool wait_validations_idle(std::chrono::milliseconds timeout) {
+    std::unique_lock lk(in_flight().mu);
+    return in_flight().idle.wait_for(lk, timeout, [] { return in_flight().count == 0; });
+}
+
+namespace {
 
 asio::awaitable<Response> handle(Request req, std::string schema_path) {
     auto in = read_xml_document_input(req.body);
     if (!in) co_return http::json_deserialize_error(in.error().message);
-    auto task = asio::co_spawn(validation_pool().get_executor(), validate_task(std::move(*in), std::move(schema_path)),
-                               asio::use_awaitable);
-    const ValidationOutput out = co_await std::move(task);
+    const ValidationOutput out = co_await async_validate(std::move(*in), std::move(schema_path), asio::use_awaitable);
     co_return Response::json(to_json(out));
 }
 

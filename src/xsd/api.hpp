@@ -3,6 +3,8 @@
 // and answering 200 with the result, whether the document is valid or not.
 #pragma once
 
+#include <chrono>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,5 +61,10 @@ struct ServiceOptions {
 // Builds the scope "/xsd" with the eighteen routes and their OpenAPI operations. Validations
 // run on a small pool of threads of their own, never on the web server's threads.
 http::Scope service(const ServiceOptions& options = {});
+
+// Waits, at most `timeout`, until no validation is under way on the pool; true when none is.
+// A runtime that ends must call it before its io_context goes: a finishing validation still
+// holds the requester's executor for a moment after it has handed over its answer.
+bool wait_validations_idle(std::chrono::milliseconds timeout);
 
 }  // namespace skerrow::xsd

@@ -120,11 +120,13 @@ TEST(ObjectLayerE2E, CaptureReplayReachesTheListenerAndADownloadStreamsOverHttp)
         EXPECT_EQ(f.endpoint, (EndpointAddress{std::nullopt, "239.0.0.1", 3000, 4})) << loc;
         EXPECT_TRUE(f.end_nip_time) << loc;  // the sender's FDTs carry its clock
     }
+    // The sender closed the session at the end of the capture; the actor may still be on the
+    // last packets when the receive thread has ended.
+    EXPECT_TRUE(rec->wait_for([&] { return !rec->removed.empty(); }));
     {
         std::lock_guard lk(rec->mu);
         EXPECT_FALSE(rec->fdts.empty());
         EXPECT_EQ(rec->created.size(), 1u);
-        // The sender closed the session at the end of the capture.
         EXPECT_EQ(rec->removed.size(), 1u);
     }
     {
