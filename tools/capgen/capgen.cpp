@@ -513,4 +513,22 @@ common::Result<void> write_file(const std::filesystem::path& path, std::span<con
     return {};
 }
 
+SessionSpec announcement_session() {
+    SessionSpec s;
+    s.announcement = true;
+    s.group = std::string(kAnnouncementGroup);
+    s.port = kAnnouncementPort;
+    s.tsi = 0;
+    return s;
+}
+
+FileSpec gateway_configuration_file(std::optional<Duration> repeat) {
+    FileSpec f;
+    f.gateway_configuration = true;
+    f.location = std::string(kBootstrapLocation);
+    f.content_type = std::string(kMgcContentType);
+    f.repeat = repeat;
+    return f;
+}
+
 }  // namespace skerrow::capgen

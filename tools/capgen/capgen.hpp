@@ -129,6 +129,11 @@ struct Capture {
     std::vector<SessionSpec> sessions;  // every session sent, in that order
 };
 
+// The announcement channel (224.0.23.14:3937, TSI 0), with no file yet.
+SessionSpec announcement_session();
+// The generated gateway configuration as a file, at its bootstrap location.
+FileSpec gateway_configuration_file(std::optional<Duration> repeat = std::nullopt);
+
 // Reads a JSON description (format in tools/capgen/README.md). Relative file paths are taken
 // from `data_dir`.
 common::Result<CaptureSpec> read_description(std::string_view json, const std::filesystem::path& data_dir);

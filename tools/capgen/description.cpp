@@ -98,14 +98,11 @@ std::vector<std::uint8_t> filler(std::uint64_t size, std::string_view name) {
 
 FileSpec read_file(const Value& v, const std::filesystem::path& data_dir) {
     if (!v.is_object()) throw Bad{"a file must be an object"};
-    FileSpec f;
+    bool generated = false;
+    opt_bool(v, "gateway_configuration", generated);
+    FileSpec f = generated ? gateway_configuration_file() : FileSpec{};
     opt_str(v, "location", f.location);
     opt_str(v, "type", f.content_type);
-    opt_bool(v, "gateway_configuration", f.gateway_configuration);
-    if (f.gateway_configuration) {
-        if (f.location.empty()) f.location = std::string(kBootstrapLocation);
-        if (f.content_type.empty()) f.content_type = std::string(kMgcContentType);
-    }
     if (f.location.empty()) throw Bad{"a file needs a `location`"};
     if (f.content_type.empty()) f.content_type = "application/octet-stream";
     if (const auto* t = member(v, "text")) {
@@ -138,13 +135,9 @@ FileSpec read_file(const Value& v, const std::filesystem::path& data_dir) {
 
 SessionSpec read_session(const Value& v, const std::filesystem::path& data_dir) {
     if (!v.is_object()) throw Bad{"a session must be an object"};
-    SessionSpec s;
-    opt_bool(v, "announcement", s.announcement);
-    if (s.announcement) {
-        s.group = std::string(kAnnouncementGroup);
-        s.port = kAnnouncementPort;
-        s.tsi = 0;
-    }
+    bool announcement = false;
+    opt_bool(v, "announcement", announcement);
+    SessionSpec s = announcement ? announcement_session() : SessionSpec{};
     opt_str(v, "name", s.name);
     std::string src;
     opt_str(v, "source", src);

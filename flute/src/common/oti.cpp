@@ -1,6 +1,7 @@
 #include "flute/src/common/oti.hpp"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -93,13 +94,31 @@ std::string scheme_specific_text(const SchemeSpecific& s) {
     return std::visit([](const auto& r) { return r.scheme_specific(); }, s);
 }
 
-Oti Oti::new_no_code(std::uint16_t encoding_symbol_length, std::uint32_t maximum_source_block_length) {
+namespace {
+// The fields every scheme's OTI has; the FTI goes in band.
+Oti make_oti(FECEncodingID id, std::uint16_t encoding_symbol_length, std::uint32_t maximum_source_block_length,
+             std::uint32_t max_number_of_parity_symbols) {
     Oti o;
-    o.fec_encoding_id = FECEncodingID::NoCode;
+    o.fec_encoding_id = id;
     o.encoding_symbol_length = encoding_symbol_length;
     o.maximum_source_block_length = maximum_source_block_length;
+    o.max_number_of_parity_symbols = max_number_of_parity_symbols;
     o.inband_fti = true;
     return o;
+}
+
+// The Raptor codes' symbol alignment rule.
+std::optional<FluteError> alignment_error(std::uint16_t encoding_symbol_length, std::uint8_t symbol_alignment) {
+    if (symbol_alignment == 0) return FluteError::make("AL must be at least 1");
+    if (encoding_symbol_length % symbol_alignment != 0) {
+        return FluteError::make("Encoding symbols length must be a multiple of Al");
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+Oti Oti::new_no_code(std::uint16_t encoding_symbol_length, std::uint32_t maximum_source_block_length) {
+    return make_oti(FECEncodingID::NoCode, encoding_symbol_length, maximum_source_block_length, 0);
 }
 
 common::Result<Oti> Oti::new_reed_solomon_rs28(std::uint16_t encoding_symbol_length,
@@ -108,13 +127,8 @@ common::Result<Oti> Oti::new_reed_solomon_rs28(std::uint16_t encoding_symbol_len
     if (unsigned(maximum_source_block_length) + unsigned(max_number_of_parity_symbols) > 255) {
         return FluteError::make("Encoding Block Length (Source Block Length + Number of parity symbols) must be <= 255");
     }
-    Oti o;
-    o.fec_encoding_id = FECEncodingID::ReedSolomonGF28;
-    o.encoding_symbol_length = encoding_symbol_length;
-    o.maximum_source_block_length = maximum_source_block_length;
-    o.max_number_of_parity_symbols = max_number_of_parity_symbols;
-    o.inband_fti = true;
-    return o;
+    return make_oti(FECEncodingID::ReedSolomonGF28, encoding_symbol_length, maximum_source_block_length,
+                    max_number_of_parity_symbols);
 }
 
 common::Result<Oti> Oti::new_reed_solomon_rs28_under_specified(std::uint16_t encoding_symbol_length,
@@ -124,46 +138,27 @@ common::Result<Oti> Oti::new_reed_solomon_rs28_under_specified(std::uint16_t enc
         return FluteError::make(
             "Encoding Block Length (Source Block Length + Number of parity symbols) must be <= u16::MAX");
     }
-    Oti o;
-    o.fec_encoding_id = FECEncodingID::ReedSolomonGF28UnderSpecified;
-    o.encoding_symbol_length = encoding_symbol_length;
-    o.maximum_source_block_length = maximum_source_block_length;
-    o.max_number_of_parity_symbols = max_number_of_parity_symbols;
-    o.inband_fti = true;
-    return o;
+    return make_oti(FECEncodingID::ReedSolomonGF28UnderSpecified, encoding_symbol_length, maximum_source_block_length,
+                    max_number_of_parity_symbols);
 }
 
 common::Result<Oti> Oti::new_raptorq(std::uint16_t encoding_symbol_length, std::uint16_t maximum_source_block_length,
                                      std::uint16_t max_number_of_parity_symbols, std::uint16_t sub_blocks_length,
                                      std::uint8_t symbol_alignment) {
-    if (symbol_alignment == 0) return FluteError::make("AL must be at least 1");
-    if (encoding_symbol_length % symbol_alignment != 0) {
-        return FluteError::make("Encoding symbols length must be a multiple of Al");
-    }
-    Oti o;
-    o.fec_encoding_id = FECEncodingID::RaptorQ;
-    o.encoding_symbol_length = encoding_symbol_length;
-    o.maximum_source_block_length = maximum_source_block_length;
-    o.max_number_of_parity_symbols = max_number_of_parity_symbols;
+    if (auto e = alignment_error(encoding_symbol_length, symbol_alignment)) return std::move(*e);
+    Oti o = make_oti(FECEncodingID::RaptorQ, encoding_symbol_length, maximum_source_block_length,
+                     max_number_of_parity_symbols);
     o.scheme_specific = RaptorQSchemeSpecific{0, sub_blocks_length, symbol_alignment};
-    o.inband_fti = true;
     return o;
 }
 
 common::Result<Oti> Oti::new_raptor(std::uint16_t encoding_symbol_length, std::uint16_t maximum_source_block_length,
                                     std::uint16_t max_number_of_parity_symbols, std::uint8_t sub_blocks_length,
                                     std::uint8_t symbol_alignment) {
-    if (symbol_alignment == 0) return FluteError::make("AL must be at least 1");
-    if (encoding_symbol_length % symbol_alignment != 0) {
-        return FluteError::make("Encoding symbols length must be a multiple of Al");
-    }
-    Oti o;
-    o.fec_encoding_id = FECEncodingID::Raptor;
-    o.encoding_symbol_length = encoding_symbol_length;
-    o.maximum_source_block_length = maximum_source_block_length;
-    o.max_number_of_parity_symbols = max_number_of_parity_symbols;
+    if (auto e = alignment_error(encoding_symbol_length, symbol_alignment)) return std::move(*e);
+    Oti o = make_oti(FECEncodingID::Raptor, encoding_symbol_length, maximum_source_block_length,
+                     max_number_of_parity_symbols);
     o.scheme_specific = RaptorSchemeSpecific{0, sub_blocks_length, symbol_alignment};
-    o.inband_fti = true;
     return o;
 }
 

@@ -55,16 +55,8 @@ struct Sink final : skerrow::receiver::PacketSink {
 CaptureSpec every_scheme() {
     CaptureSpec spec;
     spec.duration = std::chrono::seconds(4);
-    SessionSpec ann;
-    ann.announcement = true;
-    ann.group = std::string(kAnnouncementGroup);
-    ann.port = kAnnouncementPort;
-    ann.tsi = 0;
-    FileSpec mgc;
-    mgc.gateway_configuration = true;
-    mgc.location = std::string(kBootstrapLocation);
-    mgc.content_type = std::string(kMgcContentType);
-    mgc.repeat = std::chrono::seconds(1);
+    SessionSpec ann = announcement_session();
+    FileSpec mgc = gateway_configuration_file(std::chrono::seconds(1));
     ann.files.push_back(mgc);
     spec.sessions.push_back(ann);
     const std::vector<FecSpec> fecs = {{FECEncodingID::NoCode, 1400, 64, 0, 1, 4},

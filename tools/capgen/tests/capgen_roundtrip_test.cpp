@@ -223,15 +223,8 @@ TEST(Capgen, AnnouncementPacketsCarryNaci) {
     CaptureSpec spec;
     spec.duration = std::chrono::seconds(2);
     spec.naci = NaciSpec{258, 2, 3, 4, "ABCD"};
-    SessionSpec ann;
-    ann.announcement = true;
-    ann.group = std::string(kAnnouncementGroup);
-    ann.port = kAnnouncementPort;
-    ann.tsi = 0;
-    FileSpec mgc;
-    mgc.gateway_configuration = true;
-    mgc.location = std::string(kBootstrapLocation);
-    mgc.content_type = std::string(kMgcContentType);
+    SessionSpec ann = announcement_session();
+    FileSpec mgc = gateway_configuration_file();
     ann.files.push_back(mgc);
     SessionSpec svc;
     svc.group = "239.9.9.9";

@@ -41,15 +41,8 @@ TEST(CapgenTshark, AlcFieldsAgreeWithTheManifest) {
     if (std::system("command -v tshark >/dev/null 2>&1") != 0) GTEST_SKIP() << "tshark is not installed";
     CaptureSpec spec;
     spec.duration = std::chrono::milliseconds(1500);
-    SessionSpec ann;
-    ann.announcement = true;
-    ann.group = std::string(kAnnouncementGroup);
-    ann.port = kAnnouncementPort;
-    ann.tsi = 0;
-    FileSpec mgc;
-    mgc.gateway_configuration = true;
-    mgc.location = std::string(kBootstrapLocation);
-    mgc.content_type = std::string(kMgcContentType);
+    SessionSpec ann = announcement_session();
+    FileSpec mgc = gateway_configuration_file();
     ann.files.push_back(mgc);
     spec.sessions.push_back(ann);
     // The schemes tshark 4.0 knows the payload identifier of: 0, 1, 6, 129.
