@@ -11,6 +11,7 @@ PACKAGES=(
   zlib1g-dev libbrotli-dev libzstd-dev libisal-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   clang-14 libclang-rt-14-dev
   tshark xvfb x11-utils imagemagick chromium wrk
   nodejs npm
