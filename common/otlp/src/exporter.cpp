@@ -183,7 +183,7 @@ private:
                 // Low byte: the W3C trace flags; bit 8 says whether the parent is known to be
                 // remote, bit 9 that it is.
                 std::uint32_t flags = s.context.flags | 0x100u;
-                if (s.parent_span_id && s.context.remote) flags |= 0x200u;
+                if (s.parent_span_id && s.parent_remote) flags |= 0x200u;
                 out->set_flags(flags);
                 out->set_name(s.name);
                 out->set_kind(pb_trace::Span::SPAN_KIND_INTERNAL);

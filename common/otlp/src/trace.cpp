@@ -76,7 +76,10 @@ Span Tracer::start(std::string name, const std::optional<SpanContext>& parent) c
     span.data_ = std::make_unique<SpanData>();
     span.data_->scope = scope_;
     span.data_->context = span.context_;
-    if (has_parent) span.data_->parent_span_id = parent->span_id;
+    if (has_parent) {
+        span.data_->parent_span_id = parent->span_id;
+        span.data_->parent_remote = parent->remote;
+    }
     span.data_->name = std::move(name);
     span.data_->start_time_unix_nano = now_unix_nano();
     return span;

@@ -25,6 +25,7 @@ struct SpanData {
     std::shared_ptr<const Scope> scope;
     SpanContext context;
     std::optional<std::array<std::uint8_t, 8>> parent_span_id;
+    bool parent_remote = false;  // the parent came from another process
     std::string name;
     std::uint64_t start_time_unix_nano = 0;
     std::uint64_t end_time_unix_nano = 0;
