@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <map>
 
-#include <boost/url/parse.hpp>
 #include <fmt/format.h>
 #include <grpcpp/grpcpp.h>
 
+#include "common/src/url.hpp"
 #include "opentelemetry/proto/collector/logs/v1/logs_service.grpc.pb.h"
 #include "opentelemetry/proto/collector/metrics/v1/metrics_service.grpc.pb.h"
 #include "opentelemetry/proto/collector/trace/v1/trace_service.grpc.pb.h"
@@ -245,25 +245,21 @@ Result<Endpoint> endpoint_from_env() {
 
 Result<Endpoint> parse_endpoint(std::string_view text) {
     if (text.empty()) text = kDefaultEndpoint;
-    auto parsed = boost::urls::parse_uri(text);
-    if (!parsed) {
-        return IoError::other(fmt::format("invalid OTLP endpoint {}: {}", debug_quote(text), parsed.error().message()));
-    }
-    const auto& url = *parsed;
+    auto refused = [&](std::string_view why) {
+        return IoError::other(fmt::format("invalid OTLP endpoint {}: {}", debug_quote(text), why));
+    };
+    auto url = Url::parse(text);
+    if (!url) return refused(url.message());
     Endpoint e;
-    if (url.scheme_id() == boost::urls::scheme::https) {
+    if (url->scheme() == "https") {
         e.tls = true;
-    } else if (url.scheme_id() != boost::urls::scheme::http) {
-        return IoError::other(fmt::format("invalid OTLP endpoint {}: the scheme must be http or https", debug_quote(text)));
+    } else if (url->scheme() != "http") {
+        return refused("the scheme must be http or https");
     }
-    std::string host = url.host_address();
-    if (host.empty()) return IoError::other(fmt::format("invalid OTLP endpoint {}: no host", debug_quote(text)));
-    if (url.host_type() == boost::urls::host_type::ipv6) host = "[" + host + "]";
-    std::uint16_t port = url.has_port() ? url.port_number() : (e.tls ? 443 : 80);
-    if (url.has_port() && port == 0) {
-        return IoError::other(fmt::format("invalid OTLP endpoint {}: bad port", debug_quote(text)));
-    }
-    e.target = fmt::format("{}:{}", host, port);
+    if (!url->has_host()) return refused("no host");
+    auto port = url->port().value_or(e.tls ? 443 : 80);
+    if (port == 0) return refused("port 0");
+    e.target = fmt::format("{}:{}", url->host(), port);
     return e;
 }
 

@@ -26,8 +26,9 @@ struct Endpoint {
     bool tls = false;
 };
 
-// An absolute http or https URL with a host; an absent port is the scheme's; path, query and
-// fragment are not used. An empty text stands for the default endpoint.
+// An absolute http or https URL with a host, read by the WHATWG rules of common/src/url.hpp; an
+// absent port is the scheme's; path, query and fragment are not used. An empty text stands for
+// the default endpoint.
 Result<Endpoint> parse_endpoint(std::string_view text);
 
 // Exporters to the endpoint in the environment; they fail to build only on a malformed endpoint.

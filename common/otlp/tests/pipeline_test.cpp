@@ -115,14 +115,15 @@ TEST(OtlpExporter, EndpointFromUrl) {
     } cases[] = {
         {"", "localhost:4317", false},
         {"http://127.0.0.1:4317", "127.0.0.1:4317", false},
-        {"HTTP://Collector.Example:55680/v1/ignored?q#f", "Collector.Example:55680", false},
+        {"HTTP://Collector.Example:55680/v1/ignored?q#f", "collector.example:55680", false},
         {"https://collector.example", "collector.example:443", true},
         {"http://collector.example", "collector.example:80", false},
-        {"http://[::1]:4317", "[::1]:4317", false},
+        {"http://[0:0::1]:4317", "[::1]:4317", false},
         {"collector:4317", nullptr, false},  // "collector" read as the scheme
         {"ftp://collector:4317", nullptr, false},
         {"not a url", nullptr, false},
-        {"http:///path", nullptr, false},
+        {"http://", nullptr, false},
+        {"http://[::1", nullptr, false},
         {"http://host:0", nullptr, false},
     };
     for (const auto& c : cases) {
