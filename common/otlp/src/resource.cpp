@@ -7,15 +7,10 @@
 #include "common/src/log.hpp"
 #include "common/src/result.hpp"
 #include "common/src/utf8.hpp"
+#include "common/src/xml.hpp"
 
 namespace common::otlp {
 namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 int hex(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -48,12 +43,12 @@ std::optional<std::vector<KeyValue>> parse_resource_attributes(std::string_view 
     std::vector<KeyValue> out;
     while (true) {
         auto comma = text.find(',');
-        auto pair = trim(text.substr(0, comma));
+        auto pair = xml::trim(text.substr(0, comma));
         if (!pair.empty()) {
             auto eq = pair.find('=');
             if (eq == std::string_view::npos) return std::nullopt;
-            auto key = trim(pair.substr(0, eq));
-            auto value = percent_decode(trim(pair.substr(eq + 1)));
+            auto key = xml::trim(pair.substr(0, eq));
+            auto value = percent_decode(xml::trim(pair.substr(eq + 1)));
             if (key.empty() || !value) return std::nullopt;
             out.push_back({std::string(key), std::move(*value)});
         }

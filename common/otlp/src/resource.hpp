@@ -10,7 +10,7 @@
 
 namespace common::otlp {
 
-// OTEL_RESOURCE_ATTRIBUTES: comma-separated key=value pairs, blanks around each trimmed, values
+// OTEL_RESOURCE_ATTRIBUTES: comma-separated key=value pairs, white space around each trimmed, values
 // percent-decoded. Nothing when any pair is malformed (no "=", empty key, a broken "%" escape,
 // text that is not UTF-8): the whole variable is then ignored, as the standard asks.
 std::optional<std::vector<KeyValue>> parse_resource_attributes(std::string_view text);

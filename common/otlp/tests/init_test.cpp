@@ -114,37 +114,34 @@ struct Received {
     }
 };
 
-struct LogsService final : pb::collector::logs::v1::LogsService::Service {
-    Received& r;
-    explicit LogsService(Received& received) : r(received) {}
-    grpc::Status Export(grpc::ServerContext*, const pb::collector::logs::v1::ExportLogsServiceRequest* req,
-                        pb::collector::logs::v1::ExportLogsServiceResponse*) override {
-        return r.take(r.logs, req->resource_logs());
+// One export service of the collector: keeps what each request carries.
+template <class Service, class Request, class Response, class Item>
+struct ExportService final : Service {
+    using Items = const google::protobuf::RepeatedPtrField<Item>& (Request::*)() const;
+    Received& received;
+    std::vector<Item>& list;
+    Items items;
+    ExportService(Received& r, std::vector<Item>& l, Items i) : received(r), list(l), items(i) {}
+    grpc::Status Export(grpc::ServerContext*, const Request* request, Response*) override {
+        return received.take(list, (request->*items)());
     }
 };
-struct TraceService final : pb::collector::trace::v1::TraceService::Service {
-    Received& r;
-    explicit TraceService(Received& received) : r(received) {}
-    grpc::Status Export(grpc::ServerContext*, const pb::collector::trace::v1::ExportTraceServiceRequest* req,
-                        pb::collector::trace::v1::ExportTraceServiceResponse*) override {
-        return r.take(r.spans, req->resource_spans());
-    }
-};
-struct MetricsService final : pb::collector::metrics::v1::MetricsService::Service {
-    Received& r;
-    explicit MetricsService(Received& received) : r(received) {}
-    grpc::Status Export(grpc::ServerContext*, const pb::collector::metrics::v1::ExportMetricsServiceRequest* req,
-                        pb::collector::metrics::v1::ExportMetricsServiceResponse*) override {
-        return r.take(r.metrics, req->resource_metrics());
-    }
-};
+namespace clogs = pb::collector::logs::v1;
+namespace ctrace = pb::collector::trace::v1;
+namespace cmetrics = pb::collector::metrics::v1;
+using LogsService = ExportService<clogs::LogsService::Service, clogs::ExportLogsServiceRequest,
+                                  clogs::ExportLogsServiceResponse, pb::logs::v1::ResourceLogs>;
+using TraceService = ExportService<ctrace::TraceService::Service, ctrace::ExportTraceServiceRequest,
+                                   ctrace::ExportTraceServiceResponse, pb::trace::v1::ResourceSpans>;
+using MetricsService = ExportService<cmetrics::MetricsService::Service, cmetrics::ExportMetricsServiceRequest,
+                                     cmetrics::ExportMetricsServiceResponse, pb::metrics::v1::ResourceMetrics>;
 
 // A small OTLP collector of our own: the three export services on 127.0.0.1, any free port.
 struct Collector {
     Received received;
-    LogsService logs{received};
-    TraceService traces{received};
-    MetricsService metrics{received};
+    LogsService logs{received, received.logs, &clogs::ExportLogsServiceRequest::resource_logs};
+    TraceService traces{received, received.spans, &ctrace::ExportTraceServiceRequest::resource_spans};
+    MetricsService metrics{received, received.metrics, &cmetrics::ExportMetricsServiceRequest::resource_metrics};
     int port = 0;
     std::unique_ptr<grpc::Server> server;
 
