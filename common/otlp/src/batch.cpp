@@ -31,14 +31,14 @@ std::optional<std::uint64_t> env_number(const char* name, std::uint64_t max) {
 
 }  // namespace
 
-void ProblemReport::add(std::string_view what, std::uint64_t n) {
+void ProblemReport::add(std::string_view detail, std::uint64_t n) {
     auto total = count_.fetch_add(n) + n;
     std::lock_guard lock(mu_);
     auto now = Clock::now();
     if (logged_ && now - last_ < every_) return;
     logged_ = true;
     last_ = now;
-    log::warn(kLogTarget, "{} ({} so far)", what, total);
+    log::warn(kLogTarget, "{}{} ({} so far)", what_, detail, total);
 }
 
 std::chrono::milliseconds env_millis(const char* name, std::chrono::milliseconds fallback) {

@@ -43,15 +43,18 @@ public:
 };
 
 // Counts a recurring problem and writes a warning for it at most once a minute, so that a
-// collector that stays away cannot flood the log.
+// collector that stays away cannot flood the log. Cheap when not due: nothing is formatted.
 class ProblemReport {
 public:
-    explicit ProblemReport(std::chrono::seconds every = std::chrono::seconds(60)) : every_(every) {}
-    // Counts `n` occurrences; logs `what` with the running total when the last line is old.
-    void add(std::string_view what, std::uint64_t n = 1);
+    explicit ProblemReport(std::string what, std::chrono::seconds every = std::chrono::seconds(60))
+        : what_(std::move(what)), every_(every) {}
+    // Counts `n` occurrences; when the last line is old, logs what the problem is, `detail` and
+    // the running total.
+    void add(std::string_view detail = {}, std::uint64_t n = 1);
     std::uint64_t count() const { return count_.load(); }
 
 private:
+    std::string what_;
     std::chrono::seconds every_;
     std::atomic<std::uint64_t> count_{0};
     std::mutex mu_;
@@ -78,7 +81,7 @@ class BatchProcessor {
 public:
     // `what` names the items in log lines ("log records", "spans").
     BatchProcessor(std::unique_ptr<Exporter<Item>> exporter, BatchConfig config, std::string what)
-        : exporter_(std::move(exporter)), config_(config), what_(std::move(what)) {
+        : exporter_(std::move(exporter)), config_(config), dropped_(what + " dropped: the export queue is full") {
         config_.max_queue = std::max<std::size_t>(config_.max_queue, 1);
         config_.max_batch = std::clamp<std::size_t>(config_.max_batch, 1, config_.max_queue);
         worker_ = std::thread([this] { run(); });
@@ -99,7 +102,7 @@ public:
         {
             std::lock_guard lock(mu_);
             if (queue_.size() >= config_.max_queue) {
-                dropped_.add(what_ + " dropped: the export queue is full");
+                dropped_.add();
                 return;
             }
             queue_.push_back(std::move(item));
@@ -150,7 +153,6 @@ private:
 
     std::unique_ptr<Exporter<Item>> exporter_;
     BatchConfig config_;
-    std::string what_;
     std::mutex mu_;
     std::condition_variable wake_;
     std::deque<Item> queue_;

@@ -88,8 +88,8 @@ void by_scope(const std::vector<Item>& items, AddEntry add_entry, AddItem add_it
 template <class Item, class Service, class Request, class Response>
 class GrpcExporter : public Exporter<Item> {
 public:
-    GrpcExporter(const Endpoint& endpoint, std::string signal)
-        : target_(endpoint.target), signal_(std::move(signal)) {
+    GrpcExporter(const Endpoint& endpoint, std::string_view signal)
+        : failures_(fmt::format("OTLP {} export to {} failed", signal, endpoint.target)) {
         auto creds = endpoint.tls ? grpc::SslCredentials(grpc::SslCredentialsOptions())
                                   : grpc::InsecureChannelCredentials();
         stub_ = Service::NewStub(grpc::CreateChannel(endpoint.target, creds));
@@ -125,12 +125,10 @@ protected:
 private:
     bool fail(const std::string& why) {
         ++g_failures;
-        failures_.add(fmt::format("OTLP {} export to {} failed: {}", signal_, target_, why));
+        failures_.add(": " + why);
         return false;
     }
 
-    std::string target_;
-    std::string signal_;
     std::unique_ptr<typename Service::Stub> stub_;
     ProblemReport failures_;
 };
