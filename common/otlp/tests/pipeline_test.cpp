@@ -1,4 +1,4 @@
-// The pieces of the telemetry pipelines that need no collector: value debug forms, the
+// What the telemetry pipelines do without a collector: value debug forms, the
 // environment's resource attributes and endpoint, the trace-context propagator, the batch
 // processor, sampling and counter sums, all with in-memory exporters.
 #include <chrono>
