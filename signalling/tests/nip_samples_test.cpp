@@ -1,0 +1,131 @@
+// The real network and service information files and content guide manifest of two satellite
+// captures: facts their summaries list, and read -> to_xml -> read gives the same record.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <span>
+#include <sstream>
+#include <string>
+
+#include "signalling/src/dvbnip/networkinformationfile.hpp"
+#include "signalling/src/dvbnip/serviceinformationfile.hpp"
+
+namespace {
+
+using namespace signalling::dvbnip;
+
+std::string slurp(const std::string& rel) {
+    std::ifstream f(std::string(SKERROW_SHARED_DIR) + "/samples/nip/" + rel, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    EXPECT_FALSE(ss.str().empty()) << rel;
+    return ss.str();
+}
+
+// Parsed as the object writer hands it over (the object's bytes).
+template <class D>
+D load(const std::string& rel) {
+    auto text = slurp(rel);
+    auto r = D::parse(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    EXPECT_TRUE(r.ok()) << rel << ": " << (r.ok() ? "" : r.error().message);
+    return r.ok() ? *r : D{};
+}
+
+// Written at both indents and read back: the same record, except that absent namespace
+// declarations come back as the defaults that were written.
+template <class D>
+void expect_round_trip(const D& d, void (*fill_defaults)(D&)) {
+    auto want = d;
+    fill_defaults(want);
+    for (int indent : {0, 2}) {
+        auto xml = d.to_xml(indent);
+        ASSERT_TRUE(xml.ok()) << xml.error().message;
+        auto back = D::parse(*xml);
+        ASSERT_TRUE(back.ok()) << back.error().message;
+        EXPECT_TRUE(*back == want) << "indent " << indent;
+        EXPECT_EQ(back->to_json(), d.to_json());
+    }
+}
+template <class D>
+void nip_defaults(D& d) {
+    d.xmlns = d.xmlns.value_or(std::string(signalling::nip_xmlns_2024));
+    d.xmlns_mpeg7 = d.xmlns_mpeg7.value_or(std::string(signalling::nip_mpeg7));
+    d.xmlns_xsi = d.xmlns_xsi.value_or(std::string(signalling::nip_xsi));
+    d.xmlns_ext = d.xmlns_ext.value_or(std::string(signalling::nip_ext));
+}
+
+TEST(NipSamples, NetworkInformationFiles) {
+    auto ses = load<NetworkInformationFile>("test-197/test-197.nif.xml");
+    EXPECT_EQ(ses.schema_version, 1u);
+    EXPECT_EQ(ses.nif_type, NifType::PhysicalNetwork);
+    const auto& net = ses.actual_broadcast_network;
+    EXPECT_EQ(net.network_name, "SES");
+    EXPECT_EQ(net.nip_network_id, 1u);  // summary: network 1
+    ASSERT_TRUE(net.satellite_position);
+    EXPECT_EQ(net.satellite_position->orbital_position, 19.2);
+    EXPECT_EQ(net.satellite_position->west_east_flag, WestEastFlag::East);
+    ASSERT_EQ(net.nip_stream.size(), 2u);  // summary: carriers 1045 and 1102, link 1, service 0
+    EXPECT_EQ(net.nip_stream[0].nip_carrier_id, 1045u);
+    EXPECT_EQ(net.nip_stream[1].nip_carrier_id, 1102u);
+    EXPECT_EQ(net.nip_stream[1].nip_link_id, 1u);
+    EXPECT_EQ(net.nip_stream[1].bootstrap_stream->bootstrap_type, NifType::CommercialOperator);
+    const auto& s2x = std::get<DVBS2XNIPDeliveryParameters>(net.nip_stream[0].delivery_parameters);
+    EXPECT_EQ(s2x.frequency, 1114100u);
+    EXPECT_EQ(s2x.roll_off, RollOffDVBS2X::R020);
+    EXPECT_NE(ses.to_json().find(R"("OrbitalPosition":19.2,"West_East_flag":"East")"), std::string::npos);
+    expect_round_trip(ses, nip_defaults<NetworkInformationFile>);
+
+    auto eutelsat = load<NetworkInformationFile>("test-198/test-198.nif.xml");
+    EXPECT_EQ(eutelsat.xmlns, "urn:dvb:metadata:nativeip:2023");
+    EXPECT_FALSE(eutelsat.xmlns_ext);
+    EXPECT_EQ(eutelsat.schema_version, 0u);
+    EXPECT_EQ(eutelsat.version_update.nanos, 586000000u);
+    const auto& enet = eutelsat.actual_broadcast_network;
+    EXPECT_EQ(enet.nip_network_id, 318u);
+    EXPECT_EQ(enet.satellite_position->orbital_position, 13.0);
+    ASSERT_EQ(enet.nip_stream.size(), 2u);
+    EXPECT_EQ(enet.nip_stream[0].nip_stream_provider_name.text, "EUTELSAT");
+    EXPECT_EQ(enet.nip_stream[1].nip_service_id, 1501u);
+    EXPECT_FALSE(enet.nip_stream[1].bootstrap_stream);
+    EXPECT_EQ(std::get<DVBS2NIPDeliveryParameters>(enet.nip_stream[1].delivery_parameters).fec, Fec::F5_6);
+    auto json = eutelsat.to_json();
+    EXPECT_NE(json.find(R"("VersionUpdate":"2025-09-02T16:25:34Z")"), std::string::npos);
+    EXPECT_NE(json.find(R"("OrbitalPosition":13.0,)"), std::string::npos);
+    EXPECT_NE(json.find(R"("@xmlns:ext":"urn:dvb:metadata:Extensibility:2024")"), std::string::npos);
+    // The fraction of a second is not written: compare what the written document holds.
+    auto whole = eutelsat;
+    whole.version_update.nanos = 0;
+    expect_round_trip(whole, nip_defaults<NetworkInformationFile>);
+}
+
+TEST(NipSamples, ServiceInformationFiles) {
+    auto ses = load<ServiceInformationFile>("test-197/test-197.sif.xml");
+    EXPECT_EQ(ses.nip_network_provider_name.text, "SES");
+    ASSERT_EQ(ses.broadcast_media_stream.size(), 2u);
+    EXPECT_EQ(ses.broadcast_media_stream[1].nip_carrier_id, 1102u);
+    EXPECT_EQ(ses.broadcast_media_stream[0].broadcast_media.uri.size(), 53u);
+    EXPECT_EQ(ses.broadcast_media_stream[0].broadcast_media.uri.front(), "http://dvb.gw/ses.com/dvbi/cg/CoreSet");
+    // Services of the summary found by their media URN.
+    auto b1 = ses.find("http://dvb.gw/ses.com/livesim2/B1/Manifest.mpd");
+    ASSERT_EQ(b1.size(), 1u);
+    EXPECT_EQ(b1[0]->nip_carrier_id, 1045u);
+    auto inverto = ses.find("http://dvb.gw/inverto.tv/s1/5G-EMERGE/Live/hls/RaiStoria/RaiStoria.m3u8");
+    ASSERT_EQ(inverto.size(), 1u);
+    EXPECT_EQ(inverto[0]->nip_carrier_id, 1102u);
+    expect_round_trip(ses, nip_defaults<ServiceInformationFile>);
+
+    auto nif = load<NetworkInformationFile>("test-197/test-197.nif.xml");
+    const auto* network = nif.find_network(*inverto[0]);
+    ASSERT_NE(network, nullptr);
+    ASSERT_NE(network->find_stream(*inverto[0]), nullptr);
+    EXPECT_EQ(std::get<DVBS2XNIPDeliveryParameters>(network->find_stream(*inverto[0])->delivery_parameters).frequency, 1244100u);
+
+    auto eutelsat = load<ServiceInformationFile>("test-198/test-198.sif.xml");
+    ASSERT_EQ(eutelsat.broadcast_media_stream.size(), 2u);
+    EXPECT_EQ(eutelsat.broadcast_media_stream[0].nip_service_id, 17702u);
+    EXPECT_EQ(eutelsat.find("http://dvb.gw/rai.it/cg/manifest.xml").at(0)->nip_carrier_id, 8400u);
+    eutelsat.version_update.nanos = 0;
+    expect_round_trip(eutelsat, nip_defaults<ServiceInformationFile>);
+}
+
+}  // namespace
