@@ -11,6 +11,7 @@
 #include "signalling/src/dvbnip/networkinformationfile.hpp"
 #include "signalling/src/dvbnip/serviceinformationfile.hpp"
 #include "signalling/src/others/tuneparam.hpp"
+#include "signalling/tests/document_testkit.hpp"
 
 namespace {
 
@@ -53,26 +54,10 @@ std::string media_stream(const std::string& media, const std::string& ids = kMed
     return "<BroadcastMediaStream>" + ids + "<BroadcastMedia>" + media + "</BroadcastMedia></BroadcastMediaStream>";
 }
 
-// The reader's reason, taken out of the document error's frame ("OK" on success).
-template <class D>
-std::string reason(const std::string& d, const std::string& root) {
-    auto r = D::parse(d);
-    if (r.ok()) return "OK";
-    EXPECT_EQ(r.error().kind, common::IoErrorKind::Other);
-    const std::string prefix = "Fail to parse " + root + " " + d + " error :";
-    const auto& m = r.error().message;
-    if (m.rfind(prefix, 0) != 0) return "bad frame: " + m;
-    return m.substr(prefix.size());
-}
-std::string nif_reason(const std::string& d) { return reason<NIF>(d, "NetworkInformationFile"); }
-std::string sif_reason(const std::string& d) { return reason<SIF>(d, "SIF"); }
+using signalling::testing::read;
+std::string nif_reason(const std::string& d) { return signalling::testing::reason<NIF>(d, "NetworkInformationFile"); }
+std::string sif_reason(const std::string& d) { return signalling::testing::reason<SIF>(d, "SIF"); }
 
-template <class D>
-D read(const std::string& d) {
-    auto r = D::parse(d);
-    EXPECT_TRUE(r.ok()) << d << "\n" << (r.ok() ? "" : r.error().message);
-    return r.ok() ? *r : D{};
-}
 // The JSON of the first stream's delivery parameters ("$value" of the NIPStream).
 std::string delivery_json(const std::string& delivery) {
     auto r = NIF::parse(nif_dp(delivery));

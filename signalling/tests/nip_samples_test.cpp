@@ -8,6 +8,7 @@
 #include <string>
 
 #include "signalling/src/dvbnip/networkinformationfile.hpp"
+#include "signalling/src/dvbnip/nipcontentguidemanifest.hpp"
 #include "signalling/src/dvbnip/serviceinformationfile.hpp"
 
 namespace {
@@ -49,7 +50,8 @@ void expect_round_trip(const D& d, void (*fill_defaults)(D&)) {
 template <class D>
 void nip_defaults(D& d) {
     d.xmlns = d.xmlns.value_or(std::string(signalling::nip_xmlns_2024));
-    d.xmlns_mpeg7 = d.xmlns_mpeg7.value_or(std::string(signalling::nip_mpeg7));
+    if constexpr (requires { d.xmlns_mpeg7; }) d.xmlns_mpeg7 = d.xmlns_mpeg7.value_or(std::string(signalling::nip_mpeg7));
+    if constexpr (requires { d.xmlns_ecg2025; }) d.xmlns_ecg2025 = d.xmlns_ecg2025.value_or(std::string(signalling::nip_ecg25));
     d.xmlns_xsi = d.xmlns_xsi.value_or(std::string(signalling::nip_xsi));
     d.xmlns_ext = d.xmlns_ext.value_or(std::string(signalling::nip_ext));
 }
@@ -126,6 +128,32 @@ TEST(NipSamples, ServiceInformationFiles) {
     EXPECT_EQ(eutelsat.find("http://dvb.gw/rai.it/cg/manifest.xml").at(0)->nip_carrier_id, 8400u);
     eutelsat.version_update.nanos = 0;
     expect_round_trip(eutelsat, nip_defaults<ServiceInformationFile>);
+}
+
+TEST(NipSamples, ContentGuideManifest) {
+    auto m = load<NIPContentGuideManifest>("test-197/test-197.out.3.xml");
+    EXPECT_EQ(m.schema_version, 1u);
+    EXPECT_FALSE(m.xmlns_ecg2025);
+    EXPECT_TRUE(m.group_info.empty());
+    ASSERT_EQ(m.guide_schedule.size(), 1u);
+    const auto& s = m.guide_schedule[0];
+    EXPECT_EQ(signalling::duration_text(s.published_duration.text), "P5D");
+    ASSERT_EQ(s.guide_session.size(), 1u);
+    EXPECT_EQ(s.guide_session[0].carousel_max_data_size, 204857600u);
+    ASSERT_EQ(s.guide_session[0].tag_ref.size(), 2u);
+    // The tags the gateway configuration's content guide session carries (summary: CoreSet).
+    EXPECT_EQ(s.guide_session[0].tag_ref[0].value, "http://dvb.gw/ses.com/dvbi/cg/CoreSet");
+    EXPECT_TRUE(m.to_json().starts_with(
+              R"({"@xmlns":"urn:dvb:metadata:nativeip:2024","@xmlns:xsi":"http://www.w3.org/2001/XMLSchema-instance",)"
+              R"("@xmlns:ext":"urn:dvb:metadata:Extensibility:2024","@xmlns:ecg2025":"urn:dvb:metadata:nativeip:extensions:contentguide:2025",)"
+              R"("VersionUpdate":"2025-02-11T11:37:03Z",)"));
+    // The delimiter, absent in the document, is written (empty) and reads back as present.
+    expect_round_trip(m, +[](NIPContentGuideManifest& d) {
+        nip_defaults(d);
+        d.namespace_delimiter = d.namespace_delimiter.value_or("");
+        for (auto& sch : d.guide_schedule)
+            for (auto& session : sch.guide_session) session.namespace_delimiter = session.namespace_delimiter.value_or("");
+    });
 }
 
 }  // namespace

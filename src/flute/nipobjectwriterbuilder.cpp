@@ -4,6 +4,8 @@
 
 #include "common/src/log.hpp"
 #include "signalling/src/dvbnip/multicastgatewayconfiguration.hpp"
+#include "signalling/src/dvbnip/networkinformationfile.hpp"
+#include "signalling/src/dvbnip/serviceinformationfile.hpp"
 #include "src/flute/mimetype.hpp"
 #include "src/flute/objectwriters.hpp"
 
@@ -21,6 +23,17 @@ struct Table {
             auto doc = signalling::dvbnip::MulticastGatewayConfiguration::parse(b);
             if (!doc) return std::move(doc).error();
             return FileContent::make(FileContentKind::MGC, std::move(*doc));
+        };
+        add<signalling::dvbnip::NetworkInformationFile>(FileContentKind::NIF);
+        add<signalling::dvbnip::ServiceInformationFile>(FileContentKind::SIF);
+    }
+    // A document whose record has `static parse(span)` and `write_json`.
+    template <class D>
+    void add(FileContentKind kind) {
+        parsers[kind] = [kind](std::span<const std::uint8_t> b) -> common::Result<FileContent> {
+            auto doc = D::parse(b);
+            if (!doc) return std::move(doc).error();
+            return FileContent::make(kind, std::move(*doc));
         };
     }
 };
