@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/src/json_writer.hpp"
 #include "common/src/record.hpp"
 #include "common/src/result.hpp"
 
@@ -52,5 +53,27 @@ common::Result<std::string> write_document(const R& r, std::string_view root_nam
     join_declaration_line(*x);
     return x;
 }
+
+// The operations every document root D of the DVB-NIP documents offers, defined once
+// (document_ops.hpp) and compiled in D's own .cpp (`template struct DocumentRoot<D>;`). D gives:
+//   D::document_name  the name in failure texts ("Fail to parse <document_name> ..."),
+//   D::root_element   the root element the XML writer writes,
+//   D::log_target     the module path its log events carry,
+// and optionally `static void after_read(D&)` (run on a read document) and
+// `static constexpr std::string_view read_note` (logged at debug level before reading).
+template <class D>
+struct DocumentRoot {
+    // Reads one received object; on failure logs the failure text under D::log_target and
+    // returns IoError{Other, "Fail to parse <document_name> <document> error :<reason>"}.
+    static common::Result<D> parse(std::string_view bytes);
+    static common::Result<D> parse(std::span<const std::uint8_t> bytes) { return parse(as_text(bytes)); }
+    // The JSON object the REST API shows (keys are the XML names, namespace defaults filled in).
+    void write_json(common::JsonWriter& j) const;
+    std::string to_json(bool pretty = false) const;
+    // The document as XML, `indent` spaces per level (0: one line).
+    common::Result<std::string> to_xml(int indent = 2) const;
+
+    bool operator==(const DocumentRoot&) const = default;
+};
 
 }  // namespace signalling

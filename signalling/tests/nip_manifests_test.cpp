@@ -203,8 +203,8 @@ TEST(PdsReader, Cases) {
                                                "</VersionUpdate><TagRef>2</TagRef></ContentProtectionAssetsSession></ContentProtectionProvider>",
                                " schemaVersion='5'"));
     EXPECT_EQ(cp.schema_version, 5u);
-    ASSERT_EQ(cp.provider.size(), 1u);
-    EXPECT_EQ(cp.provider[0].session.at(0).tag_ref, (std::vector<std::string>{"1", "2"}));
+    ASSERT_EQ(cp.items.size(), 1u);
+    EXPECT_EQ(cp.items[0].session.at(0).tag_ref, (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(signalling::testing::reason<CPASM>(wrap("C", kVersion + "<ContentProtectionProvider/>"),
                                                  "ContentProtectionAssetsSignallingManifest"),
               "missing field `@contentProtectionProviderID`");
@@ -303,7 +303,7 @@ TEST(ManifestXml, WritersByteForByte) {
 
     PDS p;
     p.xmlns_ext = "";
-    p.provider = {{{}, "p&1"}, {{{std::nullopt, {"t"}}}, "p2"}};
+    p.items = {{{}, "p&1"}, {{{std::nullopt, {"t"}}}, "p2"}};
     EXPECT_EQ(*p.to_xml(0),
               R"(<?xml version="1.0" encoding="UTF-8"?><PrivateDataSignallingManifest xmlns="urn:dvb:metadata:nativeip:2024" )"
               R"(xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xmlns:ext="" ext:schemaVersion="0"><VersionUpdate>)"
@@ -312,7 +312,7 @@ TEST(ManifestXml, WritersByteForByte) {
               R"(</PrivateDataSignallingManifest>)");
 
     CPASM cp;
-    cp.provider = {{{}, "c"}};
+    cp.items = {{{}, "c"}};
     EXPECT_EQ(*cp.to_xml(0),
               R"(<?xml version="1.0" encoding="UTF-8"?><ContentProtectionAssetsSignallingManifest xmlns="urn:dvb:metadata:nativeip:2024" )"
               R"(xmlns:ext="urn:dvb:metadata:Extensibility:2024" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
@@ -321,7 +321,7 @@ TEST(ManifestXml, WritersByteForByte) {
 
     TOF t;
     t.schema_version = 2;
-    t.time_offset = {{{{"", std::nullopt}}, false, 0, std::nullopt, std::nullopt}};
+    t.items = {{{{"", std::nullopt}}, false, 0, std::nullopt, std::nullopt}};
     EXPECT_EQ(*t.to_xml(2),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><TimeOffsetFile xmlns=\"urn:dvb:metadata:nativeip:2024\" "
               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:ext=\"urn:dvb:metadata:Extensibility:2024\" "

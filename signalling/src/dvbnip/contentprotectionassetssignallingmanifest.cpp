@@ -1,7 +1,5 @@
 #include "signalling/src/dvbnip/contentprotectionassetssignallingmanifest.hpp"
 
-#include "signalling/src/dvbnip/signallingmanifest_impl.hpp"
+#include "signalling/src/document_ops.hpp"
 
-namespace signalling::dvbnip {
-template struct BasicSignallingManifest<cpasm_detail::Names>;
-}
+template struct signalling::DocumentRoot<signalling::dvbnip::ContentProtectionAssetsSignallingManifest>;

@@ -15,6 +15,7 @@ namespace cpasm_detail {
 struct Names {
     static constexpr std::string_view root = "ContentProtectionAssetsSignallingManifest";
     static constexpr std::string_view provider = "ContentProtectionProvider";
+    static constexpr std::string_view list_key = provider;
     static constexpr std::string_view session = "ContentProtectionAssetsSession";
     static constexpr std::string_view provider_id_key = "@contentProtectionProviderID";
     static constexpr bool ext_before_xsi = true;
@@ -25,6 +26,5 @@ struct Names {
 using ContentProtectionAssetsSession = BasicSignallingSession<cpasm_detail::Names>;
 using ContentProtectionProvider = BasicSignallingProvider<cpasm_detail::Names>;
 using ContentProtectionAssetsSignallingManifest = BasicSignallingManifest<cpasm_detail::Names>;
-extern template struct BasicSignallingManifest<cpasm_detail::Names>;
 
 }  // namespace signalling::dvbnip

@@ -1,28 +1,14 @@
 #include "signalling/src/dvbnip/networkinformationfile.hpp"
 
 #include "common/src/log.hpp"
-#include "signalling/src/document.hpp"
+#include "signalling/src/document_ops.hpp"
 #include "signalling/src/dvbnip/serviceinformationfile.hpp"
 #include "signalling/src/others/tuneparam.hpp"
 
+template struct signalling::DocumentRoot<signalling::dvbnip::NetworkInformationFile>;
+
 namespace signalling::dvbnip {
 
-common::Result<NetworkInformationFile> NetworkInformationFile::parse(std::string_view bytes) {
-    common::log::debug(nif_target, "Parse NIF...");
-    return parse_document<NetworkInformationFile>(bytes, "NetworkInformationFile", nif_target);
-}
-
-common::Result<NetworkInformationFile> NetworkInformationFile::parse(std::span<const std::uint8_t> bytes) {
-    return parse(as_text(bytes));
-}
-
-void NetworkInformationFile::write_json(common::JsonWriter& j) const { common::record::write_json_record(j, *this); }
-
-std::string NetworkInformationFile::to_json(bool pretty) const { return common::record::to_json(*this, pretty); }
-
-common::Result<std::string> NetworkInformationFile::to_xml(int indent) const {
-    return write_document(*this, "NetworkInformationFile", indent, nif_target);
-}
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "common/src/record.hpp"
 #include "common/src/result.hpp"
 #include "signalling/src/customserde.hpp"
+#include "signalling/src/document.hpp"
 #include "signalling/src/dvbnip/datetimewrap.hpp"
 #include "signalling/src/dvbnip/nipdeliveryparameters.hpp"
 #include "signalling/src/dvbnip/nipnamespaces.hpp"
@@ -141,7 +142,7 @@ struct BroadcastNetwork {
     const NIPStream* find_stream_from_tune_param(const others::TuneParam& param) const;
 };
 
-struct NetworkInformationFile {
+struct NetworkInformationFile : DocumentRoot<NetworkInformationFile> {
     // Namespace declarations as read (an empty one stays empty); the writers put the standard
     // namespaces in place of absent ones.
     std::optional<std::string> xmlns;
@@ -172,18 +173,11 @@ struct NetworkInformationFile {
     }
     bool operator==(const NetworkInformationFile&) const = default;
 
-    // Reads one received object. Logs "Parse NIF..." at debug level; on failure logs
-    // "Fail to parse NetworkInformationFile <document> error :<reason>" at error level and
-    // returns IoError{Other, that text}.
-    static common::Result<NetworkInformationFile> parse(std::string_view bytes);
-    static common::Result<NetworkInformationFile> parse(std::span<const std::uint8_t> bytes);
-
-    // The JSON object of the REST API (keys are the XML names, the four namespaces always).
-    void write_json(common::JsonWriter& j) const;
-    std::string to_json(bool pretty = false) const;
-    // The document as XML: declaration, then "NetworkInformationFile"; `indent` spaces per level
-    // (0: one line).
-    common::Result<std::string> to_xml(int indent = 2) const;
+    // parse ("Parse NIF..." logged first), write_json, to_json, to_xml: DocumentRoot.
+    static constexpr std::string_view document_name = "NetworkInformationFile";
+    static constexpr std::string_view root_element = "NetworkInformationFile";
+    static constexpr std::string_view log_target = nif_target;
+    static constexpr std::string_view read_note = "Parse NIF...";
 
     // The network whose id is the media stream's (the actual network first, then the other
     // networks in document order); nullptr when there is none.

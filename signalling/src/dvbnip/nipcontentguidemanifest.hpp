@@ -22,6 +22,7 @@
 #include "common/src/record.hpp"
 #include "common/src/result.hpp"
 #include "signalling/src/customserde.hpp"
+#include "signalling/src/document.hpp"
 #include "signalling/src/dvbnip/datetimewrap.hpp"
 #include "signalling/src/dvbnip/nipnamespaces.hpp"
 #include "signalling/src/iso8601.hpp"
@@ -177,7 +178,7 @@ using GroupInfoEcg2025 = BasicGroupInfo<cgm_detail::Ecg2025Names>;
 using GroupInfoSession = BasicGroupInfoSession<cgm_detail::PlainNames>;
 using GroupInfo = BasicGroupInfo<cgm_detail::PlainNames>;
 
-struct NIPContentGuideManifest {
+struct NIPContentGuideManifest : DocumentRoot<NIPContentGuideManifest> {
     std::optional<std::string> xmlns;
     std::optional<std::string> xmlns_xsi;
     std::optional<std::string> xmlns_ext;
@@ -206,13 +207,10 @@ struct NIPContentGuideManifest {
     }
     bool operator==(const NIPContentGuideManifest&) const = default;
 
-    // Reads one received object; on failure logs and returns
-    // "Fail to parse NIPContentGuideManifest <document> error :<reason>" as IoError{Other}.
-    static common::Result<NIPContentGuideManifest> parse(std::string_view bytes);
-    static common::Result<NIPContentGuideManifest> parse(std::span<const std::uint8_t> bytes);
-    void write_json(common::JsonWriter& j) const;
-    std::string to_json(bool pretty = false) const;
-    common::Result<std::string> to_xml(int indent = 2) const;
+    // parse, write_json, to_json, to_xml: DocumentRoot.
+    static constexpr std::string_view document_name = "NIPContentGuideManifest";
+    static constexpr std::string_view root_element = "NIPContentGuideManifest";
+    static constexpr std::string_view log_target = cgm_target;
 };
 
 }  // namespace signalling::dvbnip

@@ -19,6 +19,7 @@
 #include "common/src/result.hpp"
 #include "signalling/src/dvbnip/datetimewrap.hpp"
 #include "signalling/src/dvbnip/nipcontentguidemanifest.hpp"
+#include "signalling/src/dvbnip/niplistdocument.hpp"
 #include "signalling/src/dvbnip/nipnamespaces.hpp"
 #include "signalling/src/iso8601.hpp"
 
@@ -59,36 +60,15 @@ struct ServiceGuideSchedule {
     bool operator==(const ServiceGuideSchedule&) const = default;
 };
 
-struct NIPServiceGuideManifest {
-    std::optional<std::string> xmlns;
-    std::optional<std::string> xmlns_xsi;
-    std::optional<std::string> xmlns_ext;
-    DateTimeUtcWrap version_update;
-    std::vector<ServiceGuideSchedule> service_guide_schedule;  // at least one after reading
-    std::uint32_t schema_version = 0;
-
-    static constexpr std::string_view record_name = "NIPServiceGuideManifest";
-    static constexpr auto fields() {
-        using R = NIPServiceGuideManifest;
-        using common::record::field;
-        return std::tuple{
-            field("@xmlns", &R::xmlns).or_default(nip_xmlns_2024),
-            field("@xmlns:xsi", &R::xmlns_xsi).or_default(nip_xsi),
-            field("@xmlns:ext", &R::xmlns_ext).or_default(nip_ext),
-            field("VersionUpdate", &R::version_update),
-            field("ServiceGuideSchedule", &R::service_guide_schedule).required().show_empty_list(),
-            field("@ext:schemaVersion", &R::schema_version).alias("@schemaVersion").or_default(std::uint32_t{0}),
-        };
-    }
-    bool operator==(const NIPServiceGuideManifest&) const = default;
-
-    // Reads one received object; on failure logs and returns
-    // "Fail to parse NIPServiceGuideManifest <document> error :<reason>" as IoError{Other}.
-    static common::Result<NIPServiceGuideManifest> parse(std::string_view bytes);
-    static common::Result<NIPServiceGuideManifest> parse(std::span<const std::uint8_t> bytes);
-    void write_json(common::JsonWriter& j) const;
-    std::string to_json(bool pretty = false) const;
-    common::Result<std::string> to_xml(int indent = 2) const;
+namespace sgm_detail {
+struct Names {
+    static constexpr std::string_view root = "NIPServiceGuideManifest";
+    static constexpr std::string_view list_key = "ServiceGuideSchedule";
+    static constexpr std::string_view target = sgm_target;
+    static constexpr bool ext_before_xsi = false;
 };
+}  // namespace sgm_detail
+
+using NIPServiceGuideManifest = NipListDocument<sgm_detail::Names, ServiceGuideSchedule>;
 
 }  // namespace signalling::dvbnip

@@ -13,6 +13,7 @@ namespace pds_detail {
 struct Names {
     static constexpr std::string_view root = "PrivateDataSignallingManifest";
     static constexpr std::string_view provider = "PrivateDataProvider";
+    static constexpr std::string_view list_key = provider;
     static constexpr std::string_view session = "PrivateDataSession";
     static constexpr std::string_view provider_id_key = "@privateDataProviderID";
     static constexpr bool ext_before_xsi = false;
@@ -23,6 +24,5 @@ struct Names {
 using PrivateDataSession = BasicSignallingSession<pds_detail::Names>;
 using PrivateDataProvider = BasicSignallingProvider<pds_detail::Names>;
 using PrivateDataSignallingManifest = BasicSignallingManifest<pds_detail::Names>;
-extern template struct BasicSignallingManifest<pds_detail::Names>;
 
 }  // namespace signalling::dvbnip

@@ -20,6 +20,7 @@
 #include "common/src/record.hpp"
 #include "common/src/result.hpp"
 #include "signalling/src/customserde.hpp"
+#include "signalling/src/document.hpp"
 #include "signalling/src/dvbnip/datetimewrap.hpp"
 #include "signalling/src/dvbnip/nipnamespaces.hpp"
 #include "signalling/src/mpeg7/textual.hpp"
@@ -88,7 +89,7 @@ struct BroadcastMediaStream {
     bool operator==(const BroadcastMediaStream&) const = default;
 };
 
-struct ServiceInformationFile {
+struct ServiceInformationFile : DocumentRoot<ServiceInformationFile> {
     std::optional<std::string> xmlns;
     std::optional<std::string> xmlns_mpeg7;
     std::optional<std::string> xmlns_xsi;
@@ -115,14 +116,13 @@ struct ServiceInformationFile {
     }
     bool operator==(const ServiceInformationFile&) const = default;
 
-    // Reads one received object ("Parse SIF..." at debug level; on failure
-    // "Fail to parse SIF <document> error :<reason>" logged and returned as IoError{Other}).
-    static common::Result<ServiceInformationFile> parse(std::string_view bytes);
-    static common::Result<ServiceInformationFile> parse(std::span<const std::uint8_t> bytes);
-
-    void write_json(common::JsonWriter& j) const;
-    std::string to_json(bool pretty = false) const;
-    common::Result<std::string> to_xml(int indent = 2) const;
+    // parse ("Parse SIF..." logged first; failures read "Fail to parse SIF ..."), write_json,
+    // to_json, to_xml: DocumentRoot.
+    static constexpr std::string_view document_name = "SIF";
+    static constexpr std::string_view root_element = "ServiceInformationFile";
+    static constexpr std::string_view log_target = sif_target;
+    static constexpr std::string_view read_note = "Parse SIF...";
+    static void after_read(ServiceInformationFile& sif);  // repeated URIs kept once
 
     // The media streams whose URIs hold `uri` (compared byte for byte), in document order.
     std::vector<const BroadcastMediaStream*> find(std::string_view uri) const;

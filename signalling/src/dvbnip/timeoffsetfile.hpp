@@ -17,7 +17,7 @@
 #include "common/src/record.hpp"
 #include "common/src/result.hpp"
 #include "signalling/src/dvbnip/datetimewrap.hpp"
-#include "signalling/src/dvbnip/nipnamespaces.hpp"
+#include "signalling/src/dvbnip/niplistdocument.hpp"
 
 namespace signalling::dvbnip {
 
@@ -60,36 +60,15 @@ struct TimeOffset {
     bool operator==(const TimeOffset&) const = default;
 };
 
-struct TimeOffsetFile {
-    std::optional<std::string> xmlns;
-    std::optional<std::string> xmlns_xsi;
-    std::optional<std::string> xmlns_ext;
-    DateTimeUtcWrap version_update;
-    std::vector<TimeOffset> time_offset;  // at least one after reading
-    std::uint32_t schema_version = 0;
-
-    static constexpr std::string_view record_name = "TimeOffsetFile";
-    static constexpr auto fields() {
-        using R = TimeOffsetFile;
-        using common::record::field;
-        return std::tuple{
-            field("@xmlns", &R::xmlns).or_default(nip_xmlns_2024),
-            field("@xmlns:xsi", &R::xmlns_xsi).or_default(nip_xsi),
-            field("@xmlns:ext", &R::xmlns_ext).or_default(nip_ext),
-            field("VersionUpdate", &R::version_update),
-            field("TimeOffset", &R::time_offset).required().show_empty_list(),
-            field("@ext:schemaVersion", &R::schema_version).alias("@schemaVersion").or_default(std::uint32_t{0}),
-        };
-    }
-    bool operator==(const TimeOffsetFile&) const = default;
-
-    // Reads one received object; on failure logs and returns
-    // "Fail to parse TimeOffsetFile <document> error :<reason>" as IoError{Other}.
-    static common::Result<TimeOffsetFile> parse(std::string_view bytes);
-    static common::Result<TimeOffsetFile> parse(std::span<const std::uint8_t> bytes);
-    void write_json(common::JsonWriter& j) const;
-    std::string to_json(bool pretty = false) const;
-    common::Result<std::string> to_xml(int indent = 2) const;
+namespace tof_detail {
+struct Names {
+    static constexpr std::string_view root = "TimeOffsetFile";
+    static constexpr std::string_view list_key = "TimeOffset";
+    static constexpr std::string_view target = tof_target;
+    static constexpr bool ext_before_xsi = false;
 };
+}  // namespace tof_detail
+
+using TimeOffsetFile = NipListDocument<tof_detail::Names, TimeOffset>;
 
 }  // namespace signalling::dvbnip
