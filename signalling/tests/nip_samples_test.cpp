@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <span>
 #include <sstream>
 #include <string>
 
+#include "common/src/json_reader.hpp"
 #include "signalling/src/dvbnip/networkinformationfile.hpp"
 #include "signalling/src/dvbnip/nipcontentguidemanifest.hpp"
+#include "signalling/src/dvbnip/nipschemas.hpp"
 #include "signalling/src/dvbnip/serviceinformationfile.hpp"
 
 namespace {
@@ -154,6 +159,52 @@ TEST(NipSamples, ContentGuideManifest) {
         for (auto& sch : d.guide_schedule)
             for (auto& session : sch.guide_session) session.namespace_delimiter = session.namespace_delimiter.value_or("");
     });
+}
+
+// The OpenAPI schemas describe the JSON views: every key of the samples' JSON is a property of
+// the schema of its record, and every reference names a schema of the set.
+TEST(NipSamples, SchemasDescribeTheJsonViews) {
+    std::map<std::string, common::json::Document> schemas;
+    for (const auto& [name, text] : nip_document_schemas()) {
+        auto d = common::json::parse(text);
+        ASSERT_TRUE(d.ok()) << name;
+        schemas.emplace(name, std::move(*d));
+    }
+    for (const auto& [kind, root] : nip_document_kinds) EXPECT_TRUE(schemas.count(std::string(root))) << kind;
+    // Walks a JSON value beside the schema that describes it.
+    std::function<void(const common::json::Value&, const common::json::Value&, const std::string&)> walk =
+        [&](const common::json::Value& v, const common::json::Value& schema, const std::string& where) {
+            if (const auto* ref = schema.find("$ref")) {
+                const std::string name = ref->text.substr(std::string("#/components/schemas/").size());
+                ASSERT_TRUE(schemas.count(name)) << where << ": " << ref->text;
+                return walk(v, schemas.at(name).root(), where);
+            }
+            if (v.is_array()) {
+                for (const auto& item : v.children) walk(item.value, *schema.find("items"), where + "[]");
+            } else if (v.is_object()) {
+                if (const auto* one_of = schema.find("oneOf")) {  // a choice: the alternative of the key
+                    for (const auto& alt : one_of->children)
+                        if (alt.value.find("properties")->find(v.children.at(0).key)) return walk(v, alt.value, where);
+                    FAIL() << where << ": no alternative for " << v.children.at(0).key;
+                }
+                const auto* props = schema.find("properties");
+                ASSERT_NE(props, nullptr) << where;
+                for (const auto& m : v.children) {
+                    const auto* p = props->find(m.key);
+                    ASSERT_NE(p, nullptr) << where << "." << m.key;
+                    walk(m.value, *p, where + "." + m.key);
+                }
+            }
+        };
+    auto check = [&](const std::string& root, const std::string& json) {
+        auto v = common::json::parse(json);
+        ASSERT_TRUE(v.ok());
+        walk(v->root(), schemas.at(root).root(), root);
+    };
+    check("NetworkInformationFile", load<NetworkInformationFile>("test-197/test-197.nif.xml").to_json());
+    check("NetworkInformationFile", load<NetworkInformationFile>("test-198/test-198.nif.xml").to_json());
+    check("ServiceInformationFile", load<ServiceInformationFile>("test-197/test-197.sif.xml").to_json());
+    check("NIPContentGuideManifest", load<NIPContentGuideManifest>("test-197/test-197.out.3.xml").to_json());
 }
 
 }  // namespace
