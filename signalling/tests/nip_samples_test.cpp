@@ -14,6 +14,10 @@
 #include "signalling/src/dvbnip/networkinformationfile.hpp"
 #include "signalling/src/dvbnip/nipcontentguidemanifest.hpp"
 #include "signalling/src/dvbnip/nipschemas.hpp"
+#include "signalling/src/dvbnip/nipserviceguidemanifest.hpp"
+#include "signalling/src/dvbnip/contentprotectionassetssignallingmanifest.hpp"
+#include "signalling/src/dvbnip/privatedatasignallingmanifest.hpp"
+#include "signalling/src/dvbnip/timeoffsetfile.hpp"
 #include "signalling/src/dvbnip/serviceinformationfile.hpp"
 
 namespace {
@@ -205,6 +209,26 @@ TEST(NipSamples, SchemasDescribeTheJsonViews) {
     check("NetworkInformationFile", load<NetworkInformationFile>("test-198/test-198.nif.xml").to_json());
     check("ServiceInformationFile", load<ServiceInformationFile>("test-197/test-197.sif.xml").to_json());
     check("NIPContentGuideManifest", load<NIPContentGuideManifest>("test-197/test-197.out.3.xml").to_json());
+}
+
+// The documents of our own that the bundled sample carries read with their readers.
+TEST(NipSamples, BundledSampleDocumentsRead) {
+    const std::string dir = std::string(SKERROW_SOURCE_DIR) + "/tools/capgen/samples/documents/";
+    auto ok = [&](auto parse, const char* name) {
+        std::ifstream f(dir + name, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        auto r = parse(ss.str());
+        EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error().message);
+    };
+    ok([](const std::string& t) { return NetworkInformationFile::parse(t); }, "network-information-file.xml");
+    ok([](const std::string& t) { return ServiceInformationFile::parse(t); }, "service-information-file.xml");
+    ok([](const std::string& t) { return NIPContentGuideManifest::parse(t); }, "content-guide-manifest.xml");
+    ok([](const std::string& t) { return NIPServiceGuideManifest::parse(t); }, "service-guide-manifest.xml");
+    ok([](const std::string& t) { return PrivateDataSignallingManifest::parse(t); }, "private-data-signalling-manifest.xml");
+    ok([](const std::string& t) { return TimeOffsetFile::parse(t); }, "time-offset-file.xml");
+    ok([](const std::string& t) { return ContentProtectionAssetsSignallingManifest::parse(t); },
+       "content-protection-assets-signalling-manifest.xml");
 }
 
 }  // namespace
