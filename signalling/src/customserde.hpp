@@ -79,7 +79,11 @@ struct EnumCodec {
     // JSON form: a string holding the name; any other JSON type fails expecting "Expect a valid enum".
     void read_json(const common::json::Reader& r, const common::json::Value& v, E& out) const {
         if (!v.is_string()) r.fail_invalid_type(v, common::errtext::enum_expect);
-        out = enum_from_text<E>(v.text);
+        try {
+            out = enum_from_text<E>(v.text);
+        } catch (const common::record::ReadError& e) {
+            r.fail_at_value_end(v, e.message);  // JSON failures carry their line and column
+        }
     }
     void schema(common::JsonWriter& j) const {
         j.begin_object();
@@ -91,6 +95,16 @@ struct EnumCodec {
         j.end_object();
     }
 };
+
+// A "$value" element that holds text only: the engine would hand a child element to "$value"
+// and take its text; here it fails naming the child, as a text-only element must.
+struct TextOnlyCodec : common::record::TextCodec {
+    void read(common::record::ReadCtx&, const common::record::Value& v, std::string& out) const {
+        if (v.is_element()) common::record::fail(common::errtext::unexpected_start(v.node->name));
+        out.assign(v.text);
+    }
+};
+inline constexpr TextOnlyCodec text_only{};
 
 // Text wrappers: an element whose only content is one value, held as a record with the single
 // required field "$text" so it reads the same directly and when set aside for a base.

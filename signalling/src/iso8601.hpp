@@ -49,7 +49,7 @@ struct DurationCodec {
     void read_json(const common::json::Reader& r, const common::json::Value& v, Duration& out) const {
         if (!v.is_string()) r.fail_invalid_type(v, common::errtext::duration_expect);
         auto d = parse_duration(v.text);
-        if (!d) common::record::fail(std::string(common::errtext::duration_fail));
+        if (!d) r.fail_at_value_end(v, common::errtext::duration_fail);
         out = *d;
     }
     void schema(common::JsonWriter& j) const {

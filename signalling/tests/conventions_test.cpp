@@ -349,10 +349,12 @@ TEST(JsonRead, ValueHelpers) {
     EXPECT_EQ(signalling::duration_text(*d->period), "PT5M");
     EXPECT_EQ(signalling::format_zulu(*d->version_update), "2024-05-01T10:00:00Z");
     EXPECT_EQ(d->stream_id->text, 7u);
-    EXPECT_EQ(common::record::read_json<Doc>(R"({"SISO_MISO":"siso"})").error().message, "Fail to parse the enum");
+    EXPECT_EQ(common::record::read_json<Doc>(R"({"SISO_MISO":"siso"})").error().message,
+              "Fail to parse the enum at line 1 column 19");
     EXPECT_EQ(common::record::read_json<Doc>(R"({"SISO_MISO":0.35})").error().message,
               "invalid type: floating point `0.35`, expected Expect a valid enum at line 1 column 17");
-    EXPECT_EQ(common::record::read_json<Doc>(R"({"SISO_MISO":"SISO","@period":"P"})").error().message, "Fail to parse duration");
+    EXPECT_EQ(common::record::read_json<Doc>(R"({"SISO_MISO":"SISO","@period":"P"})").error().message,
+              "Fail to parse duration at line 1 column 33");
 }
 
 }  // namespace

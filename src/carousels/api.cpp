@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "common/src/log.hpp"
 #include "common/src/record.hpp"
 #include "flute/src/common/otischema.hpp"
+#include "signalling/src/dvbnip/nipschemas.hpp"
 #include "src/carousels/carouselsmanager.hpp"
 #include "src/flute/progressivedownload.hpp"
 #include "src/http/body.hpp"
@@ -430,6 +432,9 @@ boost::json::value file_content_schema() {
                            "DVBISLEP, FDTInfo, Multipart or SDP"},
                           {"minProperties", 1},
                           {"maxProperties", 1}};
+    boost::json::object kinds;
+    for (const auto& [kind, root] : signalling::dvbnip::nip_document_kinds) kinds[kind] = oa::ref(root);
+    o["properties"] = std::move(kinds);
     return o;
 }
 
@@ -511,6 +516,13 @@ std::vector<std::pair<std::string, boost::json::value>> component_schemas() {
                                            .field("file", oa::ref("FileDescription"), true)
                                            .build());
     for (const auto& [name, text] : ::flute::oti_openapi_schemas()) {
+        boost::system::error_code ec;
+        boost::json::value v = boost::json::parse(text, ec);
+        if (!ec) s.emplace_back(name, std::move(v));
+    }
+    // The parsed documents, one schema per record (a name already given above is kept).
+    for (const auto& [name, text] : signalling::dvbnip::nip_document_schemas()) {
+        if (std::any_of(s.begin(), s.end(), [&](const auto& e) { return e.first == name; })) continue;
         boost::system::error_code ec;
         boost::json::value v = boost::json::parse(text, ec);
         if (!ec) s.emplace_back(name, std::move(v));

@@ -4,6 +4,12 @@
 
 #include "common/src/log.hpp"
 #include "signalling/src/dvbnip/multicastgatewayconfiguration.hpp"
+#include "signalling/src/dvbnip/networkinformationfile.hpp"
+#include "signalling/src/dvbnip/nipcontentguidemanifest.hpp"
+#include "signalling/src/dvbnip/nipserviceguidemanifest.hpp"
+#include "signalling/src/dvbnip/privatedatasignallingmanifest.hpp"
+#include "signalling/src/dvbnip/serviceinformationfile.hpp"
+#include "signalling/src/dvbnip/timeoffsetfile.hpp"
 #include "src/flute/mimetype.hpp"
 #include "src/flute/objectwriters.hpp"
 
@@ -17,10 +23,21 @@ struct Table {
     std::mutex mu;
     DocumentParsers parsers;
     Table() {
-        parsers[FileContentKind::MGC] = [](std::span<const std::uint8_t> b) -> common::Result<FileContent> {
-            auto doc = signalling::dvbnip::MulticastGatewayConfiguration::parse(b);
+        add<signalling::dvbnip::MulticastGatewayConfiguration>(FileContentKind::MGC);
+        add<signalling::dvbnip::NetworkInformationFile>(FileContentKind::NIF);
+        add<signalling::dvbnip::ServiceInformationFile>(FileContentKind::SIF);
+        add<signalling::dvbnip::PrivateDataSignallingManifest>(FileContentKind::PDS);
+        add<signalling::dvbnip::NIPServiceGuideManifest>(FileContentKind::SGM);
+        add<signalling::dvbnip::NIPContentGuideManifest>(FileContentKind::CGM);
+        add<signalling::dvbnip::TimeOffsetFile>(FileContentKind::TOF);
+    }
+    // A document whose record has `static parse(span)` and `write_json`.
+    template <class D>
+    void add(FileContentKind kind) {
+        parsers[kind] = [kind](std::span<const std::uint8_t> b) -> common::Result<FileContent> {
+            auto doc = D::parse(b);
             if (!doc) return std::move(doc).error();
-            return FileContent::make(FileContentKind::MGC, std::move(*doc));
+            return FileContent::make(kind, std::move(*doc));
         };
     }
 };

@@ -165,6 +165,49 @@ TEST(FluteWriters, GatewayConfigurationIsParsedOrReportedAsParsingError) {
     EXPECT_EQ(f.text->text, "<nope");
 }
 
+TEST(FluteWriters, NipDocumentsAreParsedByContentType) {
+    const std::string samples = std::string(SKERROW_SHARED_DIR) + "/samples/nip/test-197/";
+    const std::string version = "<VersionUpdate>2025-01-01T00:00:00Z</VersionUpdate>";
+    struct Case {
+        std::string type;
+        std::string doc;
+        FileContentKind kind;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"application/xml+dvb-nip-nif", read_file(samples + "test-197.nif.xml"), FileContentKind::NIF},
+             {"application/xml+dvb-nip-sif", read_file(samples + "test-197.sif.xml"), FileContentKind::SIF},
+             {"application/xml+dvb-nip-cgm", read_file(samples + "test-197.out.3.xml"), FileContentKind::CGM},
+             {"application/xml+dvb-nip-sgm",
+              "<M>" + version + "<ServiceGuideSchedule><ActualStartTime>2025-01-01T00:00:00Z</ActualStartTime><ActualDuration>P1D"
+                                "</ActualDuration><ServiceGuideSession><TagRef>t</TagRef><CarouselMaxDataSize>1</CarouselMaxDataSize>"
+                                "</ServiceGuideSession></ServiceGuideSchedule></M>",
+              FileContentKind::SGM},
+             {"application/xml+dvb-nip-pds", "<M>" + version + "<PrivateDataProvider privateDataProviderID='p'/></M>", FileContentKind::PDS},
+             {"application/xml+dvb-nip-tof",
+              "<M>" + version + "<TimeOffset><Country><country_code>FRA</country_code></Country><local_time_offset_polarity>0"
+                                "</local_time_offset_polarity><local_time_offset_value>60</local_time_offset_value></TimeOffset></M>",
+              FileContentKind::TOF},
+         }) {
+        SCOPED_TRACE(c.type);
+        Harness h;
+        h.deliver(c.type, {c.doc});
+        auto f = h.last();
+        EXPECT_EQ(f.status, FileStatus::TransferSuccess);
+        ASSERT_TRUE(f.content);
+        EXPECT_EQ(f.content->kind, c.kind);
+        EXPECT_EQ(f.content->to_json().rfind("{\"" + std::string(file_content_name(c.kind)) + "\":{\"@xmlns\":", 0), 0u);
+        ASSERT_TRUE(f.text);
+        EXPECT_EQ(f.text->text, c.doc);
+
+        common::log::Capture cap;
+        h.deliver(c.type, {"<M/>"});
+        f = h.last();
+        EXPECT_EQ(f.status, FileStatus::ParsingError);
+        EXPECT_FALSE(f.content);
+        EXPECT_TRUE(cap.contains(common::log::Level::Error, "Fail to parse "));
+    }
+}
+
 TEST(FluteWriters, DocumentWithoutRegisteredParserIsDeliveredAsXmlText) {
     Harness h(WriterLimits{}, DocumentParsers{});
     h.deliver("application/xml+dvb-nip-sif", {"<SIF/>"});

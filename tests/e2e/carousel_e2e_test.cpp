@@ -206,6 +206,63 @@ TEST_F(CarouselE2E, RoutesAgreeWithWhatWasSent) {
     EXPECT_EQ(na[0].at("file").at("content").at("Naci").at("nip_network_id").as_int64(), 4096);
 }
 
+// The signalling documents of the sample are answered parsed by the file details route, each
+// under its kind with a fact of its own; the content protection assets manifest, which no object
+// writer parses, stays XML text.
+TEST_F(CarouselE2E, SignallingDocumentsAreAnsweredParsed) {
+    struct Want {
+        std::string location;
+        std::string kind;     // FileContent key, empty for none
+        std::string pointer;  // a value inside the document
+        std::string value;
+    };
+    const std::vector<Want> wanted = {
+        {"urn:dvb:metadata:nativeip:NetworkInformationFile", "NIF", "/ActualBroadcastNetwork/NIPStream/0/NIPCarrierID", "1045"},
+        {"urn:dvb:metadata:nativeip:ServiceInformationFile", "SIF", "/BroadcastMediaStream/1/NIPCarrierID", "1102"},
+        {"urn:dvb:metadata:nativeip:TimeOffsetFile", "TOF", "/TimeOffset/0/Country/0/country_code", "\"LUX\""},
+        {"http://dvb.gw/skerrow/dvbi/cg/manifest.xml", "CGM", "/GuideSchedule/0/GuideSession/0/CarouselMaxDataSize", "204857600"},
+        {"http://dvb.gw/skerrow/dvbi/sg/manifest.xml", "SGM", "/ServiceGuideSchedule/0/ActualDuration/$text", "\"P1D\""},
+        {"http://dvb.gw/skerrow/private/manifest.xml", "PDS", "/PrivateDataProvider/0/@privateDataProviderID",
+         "\"skerrow.example\""},
+        {"http://dvb.gw/skerrow/drm/manifest.xml", "", "", ""},
+    };
+    const core::ContextID ctx = start(true);
+    const std::string ctx_text = std::to_string(ctx);
+    for (const auto& w : wanted) {
+        SCOPED_TRACE(w.location);
+        const std::string location = json::serialize(json::value(w.location));
+        json::value file;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto found = post("search_files", "{\"ctx\":" + ctx_text + ",\"content_locations\":[" + location + "]}");
+            ASSERT_EQ(found.status, 200u);
+            const auto results = json::parse(found.body).as_array();
+            if (!results.empty()) {
+                auto r = post("get_file", "{\"ctx\":" + ctx_text + ",\"endpoint\":" + json::serialize(results[0].at("endpoint")) +
+                                              ",\"content_location\":" + location + "}");
+                ASSERT_EQ(r.status, 200u) << r.body;
+                file = json::parse(r.body);
+                if (file.at("status").as_string() == "TransferSuccess") break;
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+        ASSERT_TRUE(file.is_object()) << "never received";
+        EXPECT_EQ(file.at("status").as_string(), "TransferSuccess");
+        EXPECT_TRUE(file.at("xml").is_string());
+        if (w.kind.empty()) {
+            EXPECT_TRUE(file.at("content").is_null());
+            continue;
+        }
+        const auto& content = file.at("content").as_object();
+        ASSERT_EQ(content.size(), 1u);
+        ASSERT_TRUE(content.contains(w.kind)) << json::serialize(file.at("content"));
+        boost::system::error_code ec;
+        const auto* v = content.at(w.kind).find_pointer(w.pointer, ec);
+        ASSERT_NE(v, nullptr) << w.pointer;
+        EXPECT_EQ(json::serialize(*v), w.value);
+    }
+}
+
 TEST_F(CarouselE2E, DownloadReturnsTheExactBytes) {
     std::vector<SentFile> wanted;
     for (const auto& f : sent_files()) {

@@ -42,7 +42,7 @@ struct DateTimeCodec {
     void read_json(const common::json::Reader& r, const common::json::Value& v, DateTimeUtcWrap& out) const {
         if (!v.is_string()) r.fail_invalid_type(v, common::errtext::datetime_expect);
         auto t = parse_rfc3339(v.text);
-        if (!t) common::record::fail(std::string(common::errtext::datetime_fail));
+        if (!t) r.fail_at_value_end(v, common::errtext::datetime_fail);
         out = *t;
     }
     void schema(common::JsonWriter& j) const {

@@ -80,15 +80,8 @@ constexpr RequiredListCodec<R, L> required_list(std::vector<L> R::*list, std::st
     return c;
 }
 
-// Hook: locators, base URLs and macros hold text only. The engine would hand a child element
-// to "$value" and take its text; here it fails naming the child, as a text-only element must.
-struct TextOnlyCodec : common::record::TextCodec {
-    void read(common::record::ReadCtx&, const common::record::Value& v, std::string& out) const {
-        if (v.is_element()) common::record::fail(common::errtext::unexpected_start(v.node->name));
-        out.assign(v.text);
-    }
-};
-inline constexpr TextOnlyCodec text_only{};
+// Hook: locators, base URLs and macros hold text only (a child element fails).
+inline constexpr const signalling::TextOnlyCodec& text_only = signalling::text_only;
 
 }  // namespace mgc_detail
 

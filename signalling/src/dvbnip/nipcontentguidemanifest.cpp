@@ -1,0 +1,16 @@
+#include "signalling/src/dvbnip/nipcontentguidemanifest.hpp"
+
+#include "common/src/error.hpp"
+#include "signalling/src/document_ops.hpp"
+
+template struct signalling::DocumentRoot<signalling::dvbnip::NIPContentGuideManifest>;
+
+namespace signalling::dvbnip {
+
+common::Result<DataSegmentation> data_segmentation_from_str(std::string_view text) {
+    for (std::size_t i = 0; i < data_segmentation_names.size(); ++i)
+        if (data_segmentation_names[i] == text) return static_cast<DataSegmentation>(i);
+    return common::Error::make("Invalid SessionType " + std::string(text)).io;
+}
+
+}  // namespace signalling::dvbnip

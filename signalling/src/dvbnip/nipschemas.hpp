@@ -1,0 +1,27 @@
+// The OpenAPI component schemas of the DVB-NIP documents that the REST API shows parsed: one
+// schema per record (named after it, with the keys and value types of its JSON view), reached
+// from the root record of each document kind.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace signalling::dvbnip {
+
+// The file-content kind each document is shown under, and its root record.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 6> nip_document_kinds = {{
+    {"NIF", "NetworkInformationFile"},
+    {"SIF", "ServiceInformationFile"},
+    {"PDS", "PrivateDataSignallingManifest"},
+    {"SGM", "NIPServiceGuideManifest"},
+    {"CGM", "NIPContentGuideManifest"},
+    {"TOF", "TimeOffsetFile"},
+}};
+
+// Record name -> schema as JSON text, for every record the document kinds above reach.
+std::vector<std::pair<std::string, std::string>> nip_document_schemas();
+
+}  // namespace signalling::dvbnip
