@@ -27,10 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto d = signalling::parse_duration(in)) {
         auto text = signalling::duration_text(*d);
         auto again = signalling::parse_duration(text);
-        // A zero duration is written "P", which the reader refuses by design; infinite parts
-        // are written "inf".
-        if (text != "P" && text.find("inf") == std::string::npos && text.find("nan") == std::string::npos &&
-            (!again || signalling::duration_text(*again) != text))
+        if (!again || signalling::duration_text(*again) != text)
             std::abort();
     }
     if (auto t = signalling::parse_rfc3339(in)) {

@@ -1,6 +1,5 @@
 // Fuzz target: gateway configuration documents and endpoint JSON bodies from arbitrary bytes.
-// What reads must write as JSON and XML without failing; the written XML is read again (a
-// document may legitimately not read back, e.g. a zero duration is written "P").
+// What reads must write as JSON and XML without failing; the written XML is read again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

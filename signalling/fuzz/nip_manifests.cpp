@@ -24,8 +24,7 @@ void document(std::string_view in) {
         auto xml = d->to_xml(indent);
         if (!xml.ok()) std::abort();
         auto back = D::parse(*xml);
-        // A zero duration is written "P", which no reader accepts; everything else reads back.
-        if (!back.ok() && back.error().message.find("Fail to parse duration") == std::string::npos) std::abort();
+        if (!back.ok()) std::abort();
         if (back.ok() && back->to_json() != D::parse(*back->to_xml(indent))->to_json()) std::abort();
     }
 }

@@ -23,6 +23,11 @@ bool number(std::string_view s, std::size_t& i, float& out) {
     }
     std::string tmp(s.substr(b, i - b));
     out = std::strtof(tmp.c_str(), nullptr);
+    // A number too large for a float would be written back as "inf": refuse it here.
+    if (!std::isfinite(out)) {
+        i = b;
+        return false;
+    }
     return true;
 }
 
@@ -88,6 +93,8 @@ std::string duration_text(const Duration& d) {
         append_part(out, d.minutes, 'M');
         append_part(out, d.seconds, 'S');
     }
+    // "P" alone is no duration (every reader refuses it): a zero span is written as zero seconds.
+    if (out.size() == 1) out = "PT0S";
     return out;
 }
 

@@ -172,14 +172,14 @@ struct DurCase {
 TEST(Durations, ReadAndWrite) {
     const DurCase cases[] = {
         {"P1D", "P1D"},          {"PT24H", "PT24H"},     {"P2W", "P14D"},         {"PT1.0S", "PT1S"},
-        {"PT0.5S", "PT0.5S"},    {"PT90S", "PT90S"},     {"P0D", "P"},            {"PT0S", "P"},
+        {"PT0.5S", "PT0.5S"},    {"PT90S", "PT90S"},     {"P0D", "PT0S"},         {"PT0S", "PT0S"},
         {"P1DT", "P1D"},         {"PT5M", "PT5M"},       {"P1DT2H", "P1DT2H"},    {"P1Y2M", "P1Y2M"},
         {"P1MT1M", "P1MT1M"},    {"PT16777217S", "PT16777216S"}, {"P1Y2M3DT4H5M6.5S", "P1Y2M3DT4H5M6.5S"},
         {"PT.5S", "PT0.5S"},     {"PT10000000000S", "PT10000000000S"},
         {"P", nullptr},          {"PT", nullptr},        {"", nullptr},           {"1D", nullptr},
         {"p1d", nullptr},        {"P1d", nullptr},       {"P1,5D", nullptr},      {"PT1H1D", nullptr},
         {"P1W2D", nullptr},      {" PT1S", nullptr},     {"PT1S ", nullptr},      {"P-1D", nullptr},
-        {"PT1e3S", nullptr},     {"PT0,5S", nullptr},    {"P1.D", "P1D"},         {"PT.S", nullptr},
+        {"PT1e3S", nullptr},     {"PT1000000000000000000000000000000000000000S", nullptr},     {"PT0,5S", nullptr},    {"P1.D", "P1D"},         {"PT.S", nullptr},
     };
     for (const auto& c : cases) {
         auto d = signalling::parse_duration(c.text);
@@ -191,7 +191,7 @@ TEST(Durations, ReadAndWrite) {
         EXPECT_EQ(signalling::duration_text(*d), c.written) << c.text;
     }
     EXPECT_EQ(signalling::duration_text(signalling::Duration{0, 0, 0, 0, 0, 1.5f}), "PT1.5S");
-    EXPECT_EQ(signalling::duration_text(signalling::Duration{0, 0, -1, 0, 0, 0}), "P");
+    EXPECT_EQ(signalling::duration_text(signalling::Duration{0, 0, -1, 0, 0, 0}), "PT0S");
     EXPECT_EQ(*signalling::duration_span_seconds(signalling::Duration{0, 0, 1, 1, 1, 1}), 90061.0f);
     EXPECT_FALSE(signalling::duration_span_seconds(signalling::Duration{0, 1, 0, 0, 0, 0}).has_value());
 }
