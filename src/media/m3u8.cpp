@@ -26,6 +26,7 @@ std::optional<Nanos> get_playlist_duration(const hls::MediaPlaylist& playlist) {
     for (const auto& s : playlist.segments) {
         if (!valid_duration(s.duration)) return std::nullopt;
         const double ns = std::nearbyint(static_cast<double>(s.duration) * 1e9);  // ties to even
+        if (ns > 9.3e18) return std::nullopt;
         total += static_cast<__int128>(ns);
         if (total > std::numeric_limits<std::int64_t>::max()) return std::nullopt;
     }

@@ -60,14 +60,20 @@ inline FileDescriptionPtr m3u8_file(std::string text, std::string location, std:
 
 // Runs `a` to its end, also running whatever else the io_context holds meanwhile.
 template <class T>
+boost::asio::awaitable<void> store(boost::asio::awaitable<T> a, std::optional<T>& out) {
+    out.emplace(co_await std::move(a));
+}
+
+template <class T>
 T run(boost::asio::io_context& io, boost::asio::awaitable<T> a) {
     std::optional<T> out;
-    boost::asio::co_spawn(io, std::move(a), [&](std::exception_ptr e, T v) {
+    bool done = false;
+    boost::asio::co_spawn(io, store(std::move(a), out), [&](std::exception_ptr e) {
         if (e) std::rethrow_exception(e);
-        out.emplace(std::move(v));
+        done = true;
     });
     io.restart();
-    while (!out) {
+    while (!done) {
         if (io.run_one() == 0) throw std::runtime_error("io_context ran dry");
     }
     return std::move(*out);
