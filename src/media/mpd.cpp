@@ -5,9 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/src/log.hpp"
-#include "src/carousels/carouselsmanager.hpp"
 #include "src/media/dashrepresentation.hpp"
-#include "src/media/reception.hpp"
 
 namespace skerrow::media::mpd {
 
@@ -268,18 +266,6 @@ common::Result<CMAFDescription> describe(std::optional<Nanos> availability_offse
         }
     }
     return d;
-}
-
-boost::asio::awaitable<common::Result<CMAFDescription>> get_cmaf_description(std::optional<Nanos> availability_offset,
-                                                                             carousels::CarouselsManager carousels,
-                                                                             FileDescriptionPtr file,
-                                                                             SystemTime timestamp,
-                                                                             std::vector<std::string>* left_out) {
-    common::Result<CMAFDescription> d = describe(availability_offset, file, timestamp, left_out);
-    if (!d.ok()) co_return std::move(d).error();
-    common::Result<void> filled = co_await fill_reception(carousels, d->representations);
-    if (!filled.ok()) co_return std::move(filled).error();
-    co_return std::move(d).value();
 }
 
 }  // namespace skerrow::media::mpd

@@ -1,6 +1,9 @@
-// The reception state of described segments: each segment URL is looked up as a content
-// location in the carousels; a file whose latest reception succeeded gives the segment its
-// start and end of reception and its cache control, any other keeps them absent.
+// What the description of a manifest asks of the carousels: the reception state of its segments
+// (each segment URL is looked up as a content location; a file whose latest reception succeeded
+// gives the segment its start and end of reception and its cache control, any other keeps them
+// absent) and, for a master playlist, its media playlists. The DASH and HLS description steps
+// declared in mpd.hpp and m3u8.hpp that talk to the carousels live here; everything else of
+// those modules is pure, so the readers and the timing can be fuzzed without the actors.
 #pragma once
 
 #include <vector>
