@@ -33,7 +33,9 @@ TEST(M3u8Reader, PublicSamples) {
         {"hls/disc-sequence.m3u8", false, 4},  {"hls/encrypted.m3u8", false, 6},
         {"hls/fmp4.m3u8", false, 2},           {"hls/llhls.m3u8", false, 7},
         {"nip/test-198/test-198.out.1.m3u8", true, 3}, {"nip/test-198/test-198.out.2.m3u8", true, 2},
+        {"nip/test-198/test-198.out.3.m3u8", true, 2}, {"nip/test-198/test-198.out.4.m3u8", true, 2},
         {"nip/test-198/test-198.out.5.m3u8", true, 1}, {"nip/test-198/test-198.out.6.m3u8", true, 3},
+        {"nip/test-198/test-198.out.7.m3u8", true, 3},
     };
     for (const auto& c : cases) {
         auto p = hls::parse(testing::read_shared(std::string("samples/") + c.file));
