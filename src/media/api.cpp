@@ -5,7 +5,6 @@
 
 #include "common/src/json_reader.hpp"
 #include "common/src/log.hpp"
-#include "common/src/record.hpp"
 #include "src/carousels/api.hpp"
 #include "src/http/body.hpp"
 #include "src/http/openapi.hpp"
@@ -22,15 +21,6 @@ namespace {
 
 constexpr std::string_view kBadDate = "input contains invalid characters";
 
-template <class T, class Fn>
-common::Result<T> read_input(std::string_view text, Fn&& fn) {
-    try {
-        return cj::read<T>(text, std::forward<Fn>(fn));
-    } catch (const common::record::ReadError& e) {
-        return common::IoError(common::IoErrorKind::InvalidData, e.message);
-    }
-}
-
 SystemTime read_time(const cj::Reader& r, const cj::Value& v) {
     const std::string& text = r.as_string(v);
     auto t = parse_rfc3339_time(text);
@@ -42,7 +32,7 @@ SystemTime read_time(const cj::Reader& r, const cj::Value& v) {
 
 common::Result<CMAFDescriptionContentLocation> read_content_location(std::string_view json) {
     static constexpr cj::Field fields[] = {{"ctx"}, {"content_location"}};
-    return read_input<CMAFDescriptionContentLocation>(json, [](const cj::Reader& r, const cj::Value& v) {
+    return cj::read<CMAFDescriptionContentLocation>(json, [](const cj::Reader& r, const cj::Value& v) {
         CMAFDescriptionContentLocation in;
         r.read_record(v, "CMAFDescriptionContentLocation", fields, [&](std::size_t i, const cj::Value& f) {
             if (i == 0) {
@@ -57,7 +47,7 @@ common::Result<CMAFDescriptionContentLocation> read_content_location(std::string
 
 common::Result<CMAFDescriptionContentLocationRange> read_content_location_range(std::string_view json) {
     static constexpr cj::Field fields[] = {{"ctx"}, {"content_location"}, {"start_time"}, {"end_time", false}};
-    return read_input<CMAFDescriptionContentLocationRange>(json, [](const cj::Reader& r, const cj::Value& v) {
+    return cj::read<CMAFDescriptionContentLocationRange>(json, [](const cj::Reader& r, const cj::Value& v) {
         CMAFDescriptionContentLocationRange in;
         r.read_record(v, "CMAFDescriptionContentLocationRange", fields, [&](std::size_t i, const cj::Value& f) {
             if (i == 0) {

@@ -59,20 +59,6 @@ std::uint16_t checksum_fold(std::uint32_t sum) {
     return static_cast<std::uint16_t>(~sum);
 }
 
-std::string xml_escape(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out.push_back(c);
-        }
-    }
-    return out;
-}
-
 struct Held {
     Datagram d;
     std::uint32_t countdown;
@@ -96,6 +82,20 @@ struct Runner {
 };
 
 }  // namespace
+
+std::string xml_escape(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
 
 common::Result<::flute::Oti> FecSpec::to_oti() const {
     using ::flute::FECEncodingID;

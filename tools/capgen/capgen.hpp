@@ -195,6 +195,9 @@ SessionSpec announcement_session();
 // The generated gateway configuration as a file, at its bootstrap location.
 FileSpec gateway_configuration_file(std::optional<Duration> repeat = std::nullopt);
 
+// `&`, `<`, `>` and `"` escaped for XML text and attribute values.
+std::string xml_escape(std::string_view s);
+
 // `size` bytes that do not compress away, the same for the same name.
 std::vector<std::uint8_t> filler(std::uint64_t size, std::string_view name);
 

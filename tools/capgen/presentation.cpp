@@ -12,20 +12,6 @@ namespace skerrow::capgen {
 
 namespace {
 
-std::string escape(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out.push_back(c);
-        }
-    }
-    return out;
-}
-
 std::int64_t ms_of(Duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
 
 // xs:duration of a whole number of milliseconds.
@@ -68,11 +54,11 @@ std::string mpd_text(const PresentationSpec& p, const CaptureSpec& spec) {
         const std::string kind = r.content_type.substr(0, r.content_type.find('/'));
         x += fmt::format("    <AdaptationSet id=\"{}\" contentType=\"{}\" mimeType=\"{}\" segmentAlignment=\"true\" "
                          "startWithSAP=\"1\">\n",
-                         i + 1, escape(kind), escape(r.content_type));
+                         i + 1, xml_escape(kind), xml_escape(r.content_type));
         x += fmt::format("      <SegmentTemplate timescale=\"1000\" duration=\"{}\" startNumber=\"1\" "
                          "initialization=\"$RepresentationID$/init.mp4\" media=\"$RepresentationID$/$Number%05d$.m4s\"/>\n",
                          ms_of(p.segment));
-        x += fmt::format("      <Representation id=\"{}\" bandwidth=\"{}\"/>\n", escape(r.id), r.bandwidth);
+        x += fmt::format("      <Representation id=\"{}\" bandwidth=\"{}\"/>\n", xml_escape(r.id), r.bandwidth);
         x += "    </AdaptationSet>\n";
     }
     x += "  </Period>\n</MPD>\n";
@@ -148,15 +134,15 @@ std::string multicast_sessions_xml(const CaptureSpec& spec) {
     std::string x;
     for (const auto& name : order) {
         const auto& list = by_session[name];
-        x += fmt::format("  <MulticastSession serviceIdentifier=\"{}\"", escape(list.front()->service_identifier));
+        x += fmt::format("  <MulticastSession serviceIdentifier=\"{}\"", xml_escape(list.front()->service_identifier));
         if (list.front()->availability_offset) {
-            x += fmt::format(" contentPlaybackAvailabilityOffset=\"{}\"", escape(*list.front()->availability_offset));
+            x += fmt::format(" contentPlaybackAvailabilityOffset=\"{}\"", xml_escape(*list.front()->availability_offset));
         }
         x += ">\n";
         for (const auto* p : list) {
             const char* type = p->kind == PresentationSpec::Kind::Dash ? "application/dash+xml" : "application/vnd.apple.mpegurl";
             x += fmt::format("    <PresentationManifestLocator manifestId=\"{}\" contentType=\"{}\">{}</PresentationManifestLocator>\n",
-                             escape(p->manifest_id), type, escape(p->manifest_location()));
+                             xml_escape(p->manifest_id), type, xml_escape(p->manifest_location()));
         }
         x += "  </MulticastSession>\n";
     }
