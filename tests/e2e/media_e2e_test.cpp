@@ -235,9 +235,12 @@ TEST_F(MediaE2E, DashAndHlsTimingAgreeWithTheGenerator) {
                 ASSERT_EQ(t.size(), 1u);
                 EXPECT_GE(t[0].first, on_packet_clock - 1ms);
                 EXPECT_LT(t[0].first, on_packet_clock + 100ms);
-                // Received exactly as sent, and present once the generator had sent it.
+                // Received exactly as sent, and present when the generator had sent it before the
+                // manifest (one that ends just after may be found too: the search runs a little later).
                 check_reception(s);
-                EXPECT_EQ(s.at("start_time").is_null(), t[0].last > timestamp) << s;
+                if (t[0].last < timestamp) {
+                    EXPECT_FALSE(s.at("start_time").is_null()) << s;
+                }
                 received += !s.at("start_time").is_null();
             }
         }
@@ -250,16 +253,26 @@ TEST_F(MediaE2E, DashAndHlsTimingAgreeWithTheGenerator) {
     for (const auto& dv : hls) {
         const auto& d = dv.as_object();
         SCOPED_TRACE(d.at("timestamp"));
-        ASSERT_EQ(d.at("representations").as_array().size(), 1u);
-        const auto& r = d.at("representations").as_array()[0].as_object();
-        EXPECT_EQ(r.at("id").at("M3U8").at("uri").as_string(), "http://dvb.gw/skerrow/live/hls/video/index.m3u8");
+        // The media playlist is described once the carousel holds it: surely when the generator
+        // had sent it before the master playlist.
+        const std::string playlist = "http://dvb.gw/skerrow/live/hls/video/index.m3u8";
+        const auto& reps = d.at("representations").as_array();
+        const SystemTime timestamp = time_of(d.at("timestamp"));
+        const bool sent_before = !sent(playlist).empty() && sent(playlist).front().last < timestamp;
+        if (reps.empty()) {
+            EXPECT_FALSE(sent_before);
+            continue;
+        }
+        ASSERT_EQ(reps.size(), 1u);
+        const auto& r = reps[0].as_object();
+        EXPECT_EQ(r.at("id").at("M3U8").at("uri").as_string(), playlist);
         EXPECT_EQ(r.at("init_segment_url").as_string(), "http://dvb.gw/skerrow/live/hls/video/init.mp4");
         EXPECT_EQ(r.at("max_segment_duration_ms").as_int64(), 2000);
         EXPECT_EQ(r.at("timeshift_buffer_ms").as_int64(), 6000);
         // The media playlist as carried, and its segments timed back from its reception.
         const SystemTime playlist_end = time_of(r.at("manifest").at("end_time"));
         bool carried = false;
-        for (const auto& t : sent("http://dvb.gw/skerrow/live/hls/video/index.m3u8")) carried = carried || t.last == playlist_end;
+        for (const auto& t : sent(playlist)) carried = carried || t.last == playlist_end;
         EXPECT_TRUE(carried);
         const auto& segs = r.at("segments").as_array();
         ASSERT_EQ(segs.size(), 3u);
