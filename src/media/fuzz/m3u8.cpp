@@ -5,10 +5,13 @@
 #include <memory>
 #include <string_view>
 
+#include "common/src/log.hpp"
 #include "src/media/m3u8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace skerrow::media;
+    static const bool quiet = (common::log::set_filter("off"), true);  // log lines only slow the runs
+    (void)quiet;
     std::string_view in(reinterpret_cast<const char*>(data), size);
     auto p = hls::parse(in);
     if (!p.ok()) return 0;
