@@ -24,3 +24,17 @@ add_library(multipartparser STATIC
 target_include_directories(multipartparser PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(multipartparser PUBLIC common)
 skerrow_fuzz(NAME fuzz_multipart SOURCE ${PROJECT_SOURCE_DIR}/src/flute/fuzz/multipart.cpp LIBS multipartparser)
+
+# The media manifests: MPD and HLS readers and the timing worked out from them (pure code, no
+# actors: the steps that ask the carousels live in src/media/reception.cpp).
+add_library(mediaparsers STATIC
+  ${PROJECT_SOURCE_DIR}/src/media/mediatime.cpp
+  ${PROJECT_SOURCE_DIR}/src/media/mpdreader.cpp
+  ${PROJECT_SOURCE_DIR}/src/media/m3u8reader.cpp
+  ${PROJECT_SOURCE_DIR}/src/media/mpd.cpp
+  ${PROJECT_SOURCE_DIR}/src/media/m3u8.cpp
+  ${PROJECT_SOURCE_DIR}/src/media/dashrepresentation.cpp)
+target_include_directories(mediaparsers PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(mediaparsers PUBLIC common flute signalling)
+skerrow_fuzz(NAME fuzz_media_mpd SOURCE ${PROJECT_SOURCE_DIR}/src/media/fuzz/mpd.cpp LIBS mediaparsers)
+skerrow_fuzz(NAME fuzz_media_m3u8 SOURCE ${PROJECT_SOURCE_DIR}/src/media/fuzz/m3u8.cpp LIBS mediaparsers)

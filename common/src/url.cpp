@@ -356,6 +356,27 @@ std::variant<std::optional<std::uint16_t>, UrlError> parse_port(std::string_view
     return std::optional<std::uint16_t>(static_cast<std::uint16_t>(v));
 }
 
+// Path, query and fragment of what follows an authority (or of a relative reference).
+struct Tail {
+    std::string_view path, query, fragment;
+    bool has_query = false, has_fragment = false;
+};
+Tail split_tail(std::string_view s) {
+    Tail t;
+    t.path = s;
+    if (const std::size_t h = t.path.find('#'); h != npos) {
+        t.fragment = t.path.substr(h + 1);
+        t.path = t.path.substr(0, h);
+        t.has_fragment = true;
+    }
+    if (const std::size_t q = t.path.find('?'); q != npos) {
+        t.query = t.path.substr(q + 1);
+        t.path = t.path.substr(0, q);
+        t.has_query = true;
+    }
+    return t;
+}
+
 // Where the authority of `s` ends (first '/', '?' or '#').
 std::size_t authority_end(std::string_view s) {
     const std::size_t e = s.find_first_of("/?#");
@@ -396,18 +417,9 @@ UrlResult UrlBuilder::parse(std::string_view input) {
     }
 
     // Path, query and fragment of what follows the authority.
-    std::string_view path = r, query, fragment;
-    bool has_query = false, has_fragment = false;
-    if (const std::size_t h = path.find('#'); h != npos) {
-        fragment = path.substr(h + 1);
-        path = path.substr(0, h);
-        has_fragment = true;
-    }
-    if (const std::size_t q = path.find('?'); q != npos) {
-        query = path.substr(q + 1);
-        path = path.substr(0, q);
-        has_query = true;
-    }
+    const Tail tail = split_tail(r);
+    const std::string_view path = tail.path, query = tail.query, fragment = tail.fragment;
+    const bool has_query = tail.has_query, has_fragment = tail.has_fragment;
 
     std::string& out = u.href_;
     out.reserve(s.size() + 8);
@@ -536,26 +548,15 @@ UrlResult Url::join(std::string_view reference) const {
         const std::size_t first_end = v.find_first_of("/?#");
         if (v.substr(0, first_end).find(':') != npos) enc = "./";
     }
-    std::string_view path = v, query, fragment;
-    bool has_query = false, has_fragment = false;
-    if (const std::size_t h = path.find('#'); h != npos) {
-        fragment = path.substr(h + 1);
-        path = path.substr(0, h);
-        has_fragment = true;
-    }
-    if (const std::size_t q = path.find('?'); q != npos) {
-        query = path.substr(q + 1);
-        path = path.substr(0, q);
-        has_query = true;
-    }
-    append_encoded(enc, path, in_path);
-    if (has_query) {
+    const Tail tail = split_tail(v);
+    append_encoded(enc, tail.path, in_path);
+    if (tail.has_query) {
         enc.push_back('?');
-        append_encoded(enc, query, in_query);
+        append_encoded(enc, tail.query, in_query);
     }
-    if (has_fragment) {
+    if (tail.has_fragment) {
         enc.push_back('#');
-        append_encoded(enc, fragment, in_query);
+        append_encoded(enc, tail.fragment, in_query);
     }
 
     auto ref = boost::urls::parse_relative_ref(enc);

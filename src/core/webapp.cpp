@@ -7,6 +7,7 @@
 #include "src/core/api.hpp"
 #include "src/core/websocket.hpp"
 #include "src/frontend.hpp"
+#include "src/media/api.hpp"
 #include "src/mgc/api.hpp"
 #include "src/receiver/api.hpp"
 #include "src/http/openapi.hpp"
@@ -28,6 +29,7 @@ WebApp create_web_app(const State& state, const AppServices& services) {
     api.mount(api::service(state, services.picker));
     api.mount(receiver::api::service_for(state));
     api.mount(xsd::service());
+    api.mount(media::api::service(state));
 
     oa::DocumentSpec spec;
     spec.info = {"Skerrow", api::kVersion, "API for Skerrow"};

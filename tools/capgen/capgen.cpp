@@ -59,6 +59,30 @@ std::uint16_t checksum_fold(std::uint32_t sum) {
     return static_cast<std::uint16_t>(~sum);
 }
 
+struct Held {
+    Datagram d;
+    std::uint32_t countdown;
+};
+
+struct Delayed {
+    SystemTime at;
+    std::size_t file = 0;  // index in the session's files
+};
+
+struct Runner {
+    const SessionSpec* spec = nullptr;
+    std::vector<Delayed> adds;                                  // files sent later, by time
+    std::vector<std::pair<SystemTime, common::u128>> removals;  // TOIs withdrawn later
+    std::unique_ptr<::flute::sender::Sender> sender;
+    Duration period{};
+    SystemTime next{};
+    Rng rng{0};
+    std::set<std::uint64_t> drops;
+    std::vector<Held> held;
+};
+
+}  // namespace
+
 std::string xml_escape(std::string_view s) {
     std::string out;
     for (char c : s) {
@@ -72,23 +96,6 @@ std::string xml_escape(std::string_view s) {
     }
     return out;
 }
-
-struct Held {
-    Datagram d;
-    std::uint32_t countdown;
-};
-
-struct Runner {
-    const SessionSpec* spec = nullptr;
-    std::unique_ptr<::flute::sender::Sender> sender;
-    Duration period{};
-    SystemTime next{};
-    Rng rng{0};
-    std::set<std::uint64_t> drops;
-    std::vector<Held> held;
-};
-
-}  // namespace
 
 common::Result<::flute::Oti> FecSpec::to_oti() const {
     using ::flute::FECEncodingID;
@@ -160,6 +167,7 @@ std::string gateway_configuration_xml(const CaptureSpec& spec) {
         }
         x += "  </MulticastGatewayConfigurationTransportSession>\n";
     }
+    x += multicast_sessions_xml(spec);
     x += "</MulticastGatewayConfiguration>\n";
     return x;
 }
@@ -212,6 +220,31 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
     std::vector<Runner> runners(sessions.size());
     cap.stats.resize(sessions.size());
     const std::string mgc = gateway_configuration_xml(spec);
+    // Puts file k of session i in its sender's carousel (published by the caller).
+    const auto add_file = [&](std::size_t i, std::size_t k) -> common::Result<void> {
+        const FileSpec& f = sessions[i].files[k];
+        Runner& r = runners[i];
+        ::flute::sender::ObjectOptions o;
+        o.content_type = f.content_type;
+        o.content_location = f.location;
+        o.max_transfer_count = std::max<std::uint32_t>(1, f.transfers);
+        if (f.repeat) {
+            o.repeat = f.repeat_from_start ? ::flute::sender::CarouselRepeat::interval_between_starts(*f.repeat)
+                                           : ::flute::sender::CarouselRepeat::delay_after_end(*f.repeat);
+        }
+        if (f.fec) {
+            SK_TRY(auto foti, f.fec->to_oti());
+            o.oti = foti;
+        }
+        o.cenc = f.cenc;
+        std::vector<std::uint8_t> content = f.content;
+        if (f.gateway_configuration) content.assign(mgc.begin(), mgc.end());
+        SK_TRY(auto obj, ::flute::sender::ObjectDesc::create_with_content(std::move(content), std::move(o), nullptr));
+        SK_TRY(const common::u128 toi, r.sender->add_object(f.priority, std::move(obj)));
+        cap.objects.push_back({i, f.location, toi});
+        if (f.stop) r.removals.emplace_back(spec.start + *f.stop, toi);
+        return common::ok();
+    };
     for (std::size_t i = 0; i < sessions.size(); ++i) {
         const SessionSpec& s = sessions[i];
         Runner& r = runners[i];
@@ -224,22 +257,15 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
         if (cfg.queues.empty()) cfg.queues[0] = ::flute::sender::PriorityQueue{s.parallel_files};
         ::flute::UDPEndpoint ep(s.source, s.group, s.port);
         SK_TRY(r.sender, ::flute::sender::Sender::make(ep, s.tsi, oti, cfg));
-        for (const auto& f : s.files) {
-            ::flute::sender::ObjectOptions o;
-            o.content_type = f.content_type;
-            o.content_location = f.location;
-            o.max_transfer_count = std::max<std::uint32_t>(1, f.transfers);
-            if (f.repeat) o.repeat = ::flute::sender::CarouselRepeat::delay_after_end(*f.repeat);
-            if (f.fec) {
-                SK_TRY(auto foti, f.fec->to_oti());
-                o.oti = foti;
+        for (std::size_t k = 0; k < s.files.size(); ++k) {
+            const FileSpec& f = s.files[k];
+            if (f.start && f.start->count() > 0) {
+                r.adds.push_back({spec.start + *f.start, k});
+                continue;
             }
-            o.cenc = f.cenc;
-            std::vector<std::uint8_t> content = f.content;
-            if (f.gateway_configuration) content.assign(mgc.begin(), mgc.end());
-            SK_TRY(auto obj, ::flute::sender::ObjectDesc::create_with_content(std::move(content), std::move(o), nullptr));
-            SK_TRY_VOID(r.sender->add_object(f.priority, std::move(obj)));
+            SK_TRY_VOID(add_file(i, k));
         }
+        std::stable_sort(r.adds.begin(), r.adds.end(), [](const Delayed& a, const Delayed& b) { return a.at < b.at; });
         SK_TRY_VOID(r.sender->publish(spec.start));
         const std::uint64_t bits = (std::uint64_t(s.fec.symbol_length) + 100) * 8;
         r.period = Duration(std::max<std::uint64_t>(1, bits * 1'000'000 / std::max<std::uint64_t>(1, s.bitrate)));
@@ -302,6 +328,23 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
         Runner& r = runners[best];
         const SystemTime t = r.next;
         r.next += r.period;
+        // Files whose time has come join the carousel, withdrawn ones leave it: a new FDT instance.
+        bool changed = false;
+        while (!r.adds.empty() && r.adds.front().at <= t) {
+            SK_TRY_VOID(add_file(best, r.adds.front().file));
+            r.adds.erase(r.adds.begin());
+            changed = true;
+        }
+        for (auto it = r.removals.begin(); it != r.removals.end();) {
+            if (it->first <= t) {
+                r.sender->remove_object(it->second);
+                it = r.removals.erase(it);
+                changed = true;
+            } else {
+                ++it;
+            }
+        }
+        if (changed) SK_TRY_VOID(r.sender->publish(t));
         auto pkt = r.sender->read(t);
         if (!pkt) continue;
         const std::uint64_t seq = cap.stats[best].produced++;

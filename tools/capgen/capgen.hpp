@@ -18,6 +18,7 @@
 #include "flute/src/common/lct.hpp"
 #include "flute/src/common/oti.hpp"
 #include "flute/src/tools/ntp.hpp"
+#include "common/src/u128.hpp"
 
 namespace skerrow::capgen {
 
@@ -51,6 +52,9 @@ struct FileSpec {
     std::optional<Duration> repeat;       // pause after the end of a transfer; absent: sent once
     std::optional<FecSpec> fec;           // the file's own FEC; absent: the session's
     std::uint32_t priority = 0;
+    bool repeat_from_start = false;       // `repeat` counts between the starts of transfers
+    std::optional<Duration> start;        // first sent this long after the capture start
+    std::optional<Duration> stop;         // withdrawn from the carousel this long after it
 };
 
 struct LossSpec {
@@ -95,6 +99,36 @@ struct NaciSpec {
     std::string provider = "Skerrow sample";
 };
 
+// A live DASH presentation (MPD on a number template, one adaptation set per representation,
+// each media segment sent once when it becomes available) or an HLS one (master playlist, one
+// media playlist per representation with an EXT-X-MAP, segments in the carousel), generated as
+// files of the session it names and announced in a MulticastSession of the gateway
+// configuration.
+struct PresentationSpec {
+    enum class Kind : std::uint8_t { Dash, Hls };
+    struct Representation {
+        std::string id;
+        std::string content_type = "video/mp4";
+        std::uint64_t bandwidth = 500'000;   // bit/s, as the manifest announces it
+        std::uint64_t segment_size = 50'000;  // bytes of each media segment
+        std::uint64_t init_size = 600;        // bytes of the initialisation segment
+    };
+    Kind kind = Kind::Dash;
+    std::string session;             // name of the session that carries it
+    std::string base;                // absolute URL its files live under, ending in "/"
+    std::string manifest_id;
+    std::string service_identifier = "tag:skerrow,2026:service";
+    Duration segment = std::chrono::seconds(1);
+    Duration timeshift = std::chrono::seconds(2);         // DASH @timeShiftBufferDepth
+    Duration manifest_offset{};                           // first transfer of the manifest
+    Duration manifest_repeat = std::chrono::seconds(1);   // between the starts of its transfers
+    std::uint32_t segments = 3;                           // HLS: segments in each media playlist
+    std::optional<std::string> availability_offset;      // @contentPlaybackAvailabilityOffset
+    std::vector<Representation> representations;
+
+    std::string manifest_location() const;
+};
+
 struct CaptureSpec {
     SystemTime start = SystemTime(std::chrono::seconds(1767225600));  // 2026-01-01T00:00:00Z
     Duration duration = std::chrono::seconds(5);
@@ -103,6 +137,7 @@ struct CaptureSpec {
     NaciSpec naci;
     bool close_sessions = true;  // a close-session packet ends every session
     std::vector<SessionSpec> sessions;
+    std::vector<PresentationSpec> presentations;  // their files are in their sessions' `files`
 };
 
 // One UDP datagram of the capture and what the generator put in it.
@@ -122,17 +157,49 @@ struct SessionStats {
     std::uint64_t reordered = 0;
 };
 
+// An object the generator put in a session, under the TOI the sender gave it.
+struct SentObject {
+    std::size_t session = 0;
+    std::string location;
+    common::u128 toi = 0;
+};
+
 struct Capture {
     std::vector<Datagram> datagrams;  // in capture order
+    std::vector<SentObject> objects;  // in the order they were added
     // Per session: those of the description, then the NACI sessions of announcement channels.
     std::vector<SessionStats> stats;
     std::vector<SessionSpec> sessions;  // every session sent, in that order
 };
 
+// The files of a presentation (manifests, initialisation and media segments), timed from the
+// capture start; errors when it names no representation or no known session.
+common::Result<std::vector<FileSpec>> presentation_files(const PresentationSpec& p, const CaptureSpec& spec);
+// The MulticastSession elements that announce the presentations (one per carrying session).
+std::string multicast_sessions_xml(const CaptureSpec& spec);
+
+// The generator's own account of one transfer of an object: its first and last datagram.
+struct Transfer {
+    SystemTime first{};
+    SystemTime last{};
+};
+struct ObjectTransfers {
+    std::size_t session = 0;
+    std::string location;
+    std::vector<Transfer> transfers;  // a transfer begins with the packet of block 0, symbol 0
+};
+std::vector<ObjectTransfers> object_transfers(const Capture& capture);
+
 // The announcement channel (224.0.23.14:3937, TSI 0), with no file yet.
 SessionSpec announcement_session();
 // The generated gateway configuration as a file, at its bootstrap location.
 FileSpec gateway_configuration_file(std::optional<Duration> repeat = std::nullopt);
+
+// `&`, `<`, `>` and `"` escaped for XML text and attribute values.
+std::string xml_escape(std::string_view s);
+
+// `size` bytes that do not compress away, the same for the same name.
+std::vector<std::uint8_t> filler(std::uint64_t size, std::string_view name);
 
 // Reads a JSON description (format in tools/capgen/README.md). Relative file paths are taken
 // from `data_dir`.

@@ -1,4 +1,5 @@
 // The JSON description of a capture (see README.md).
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -84,18 +85,6 @@ FecSpec read_fec(const Value& v) {
     return f;
 }
 
-std::vector<std::uint8_t> filler(std::uint64_t size, std::string_view name) {
-    // Deterministic bytes that do not compress away: a hash of the name seeds an LCG.
-    std::uint64_t s = 1469598103934665603ull;
-    for (char c : name) s = (s ^ static_cast<std::uint8_t>(c)) * 1099511628211ull;
-    std::vector<std::uint8_t> out(size);
-    for (auto& b : out) {
-        s = s * 6364136223846793005ull + 1442695040888963407ull;
-        b = static_cast<std::uint8_t>(s >> 56);
-    }
-    return out;
-}
-
 FileSpec read_file(const Value& v, const std::filesystem::path& data_dir) {
     if (!v.is_object()) throw Bad{"a file must be an object"};
     bool generated = false;
@@ -130,7 +119,50 @@ FileSpec read_file(const Value& v, const std::filesystem::path& data_dir) {
     if (member(v, "repeat_ms")) f.repeat = millis(v, "repeat_ms", Duration{});
     if (const auto* fec = member(v, "fec")) f.fec = read_fec(*fec);
     opt_int(v, "priority", f.priority);
+    opt_bool(v, "repeat_from_start", f.repeat_from_start);
+    if (member(v, "start_ms")) f.start = millis(v, "start_ms", Duration{});
+    if (member(v, "stop_ms")) f.stop = millis(v, "stop_ms", Duration{});
     return f;
+}
+
+PresentationSpec read_presentation(const Value& v) {
+    if (!v.is_object()) throw Bad{"a presentation must be an object"};
+    PresentationSpec p;
+    std::string kind = "dash";
+    opt_str(v, "kind", kind);
+    if (kind == "dash") p.kind = PresentationSpec::Kind::Dash;
+    else if (kind == "hls") p.kind = PresentationSpec::Kind::Hls;
+    else throw Bad{fmt::format("unknown presentation kind `{}` (dash, hls)", kind)};
+    opt_str(v, "session", p.session);
+    opt_str(v, "base", p.base);
+    if (p.base.empty() || p.base.back() != '/') throw Bad{"a presentation needs a `base` URL ending in /"};
+    p.manifest_id = kind;
+    opt_str(v, "manifest_id", p.manifest_id);
+    opt_str(v, "service_identifier", p.service_identifier);
+    p.segment = millis(v, "segment_ms", p.segment);
+    p.timeshift = millis(v, "timeshift_ms", p.timeshift);
+    p.manifest_offset = millis(v, "manifest_offset_ms", p.manifest_offset);
+    p.manifest_repeat = millis(v, "manifest_repeat_ms", p.manifest_repeat);
+    opt_int(v, "segments", p.segments);
+    if (member(v, "availability_offset")) {
+        std::string o;
+        opt_str(v, "availability_offset", o);
+        p.availability_offset = o;
+    }
+    const auto* reps = member(v, "representations");
+    if (!reps || !reps->is_array()) throw Bad{"a presentation needs `representations`"};
+    for (const auto& m : reps->children) {
+        PresentationSpec::Representation r;
+        opt_str(m.value, "id", r.id);
+        if (r.id.empty()) throw Bad{"a representation needs an `id`"};
+        opt_str(m.value, "type", r.content_type);
+        opt_int(m.value, "bandwidth", r.bandwidth);
+        opt_int(m.value, "segment_size", r.segment_size);
+        opt_int(m.value, "init_size", r.init_size);
+        if (r.segment_size > (1ull << 30) || r.init_size > (1ull << 30)) throw Bad{"a segment size is above 1 GiB"};
+        p.representations.push_back(std::move(r));
+    }
+    return p;
 }
 
 SessionSpec read_session(const Value& v, const std::filesystem::path& data_dir) {
@@ -176,6 +208,18 @@ SessionSpec read_session(const Value& v, const std::filesystem::path& data_dir) 
 
 }  // namespace
 
+std::vector<std::uint8_t> filler(std::uint64_t size, std::string_view name) {
+    // Deterministic bytes that do not compress away: a hash of the name seeds an LCG.
+    std::uint64_t s = 1469598103934665603ull;
+    for (char c : name) s = (s ^ static_cast<std::uint8_t>(c)) * 1099511628211ull;
+    std::vector<std::uint8_t> out(size);
+    for (auto& b : out) {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        b = static_cast<std::uint8_t>(s >> 56);
+    }
+    return out;
+}
+
 common::Result<CaptureSpec> read_description(std::string_view json, const std::filesystem::path& data_dir) {
     auto doc = common::json::parse(json);
     if (!doc.ok()) return std::move(doc).error();
@@ -200,6 +244,19 @@ common::Result<CaptureSpec> read_description(std::string_view json, const std::f
         const auto* sessions = member(root, "sessions");
         if (!sessions || !sessions->is_array()) throw Bad{"`sessions` must be an array"};
         for (const auto& m : sessions->children) spec.sessions.push_back(read_session(m.value, data_dir));
+        if (const auto* ps = member(root, "presentations")) {
+            if (!ps->is_array()) throw Bad{"`presentations` must be an array"};
+            for (const auto& m : ps->children) {
+                PresentationSpec p = read_presentation(m.value);
+                auto carrier = std::find_if(spec.sessions.begin(), spec.sessions.end(),
+                                            [&](const SessionSpec& s) { return s.name == p.session; });
+                if (carrier == spec.sessions.end()) throw Bad{fmt::format("no session named `{}`", p.session)};
+                auto files = presentation_files(p, spec);
+                if (!files.ok()) throw Bad{files.error().message};
+                for (auto& f : *files) carrier->files.push_back(std::move(f));
+                spec.presentations.push_back(std::move(p));
+            }
+        }
         return spec;
     } catch (const Bad& b) {
         return common::IoError(common::IoErrorKind::InvalidInput, b.message);

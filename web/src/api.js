@@ -64,6 +64,8 @@ export const carousels = {
 
 export const media = {
   description: (ctx, content_location) => post('/media/get_cmaf_description', { ctx, content_location }),
+  range: (ctx, content_location, start_time, end_time) =>
+    post('/media/get_cmaf_description_range', { ctx, content_location, start_time, end_time: end_time ?? null }),
 }
 
 export const xsd = {

@@ -35,6 +35,15 @@ export const kindLabels = {
   Naci: 'NACI',
 }
 
+// "DASH" or "HLS" for a presentation manifest (by content type, else by file name), else null.
+export function manifestKind(contentType, location) {
+  const t = (contentType ?? '').toLowerCase()
+  const path = (location ?? '').split(/[?#]/)[0].toLowerCase()
+  if (t.includes('dash+xml') || path.endsWith('.mpd')) return 'DASH'
+  if (t.includes('mpegurl') || path.endsWith('.m3u8')) return 'HLS'
+  return null
+}
+
 export function formatBytes(n) {
   if (n == null) return '—'
   if (n < 1024) return `${n} B`

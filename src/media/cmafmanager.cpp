@@ -1,0 +1,256 @@
+#include "src/media/cmafmanager.hpp"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include "common/src/log.hpp"
+#include "signalling/src/dvbnip/multicastgatewayconfiguration.hpp"
+
+namespace skerrow::media {
+
+namespace cm = cmafmanager;
+
+namespace {
+
+constexpr std::string_view kTarget = "skerrow::media::cmafmanager";
+// Expiry sweeps run at most this often (packet time): each one visits every history.
+constexpr __int128 kExpiryInterval = static_cast<__int128>(4) * 1'000'000'000;
+
+using signalling::dvbnip::MulticastGatewayConfiguration;
+
+class FluteSide final : public flute::FLUTEListener {
+public:
+    explicit FluteSide(CMAFManager h) : h_(std::move(h)) {}
+    void on_file_event(const flute::FileEvent& event) override {
+        if (event.status != flute::FileStatus::TransferSuccess) return;
+        if (event.content && event.content->kind == flute::FileContentKind::MGC) {
+            const auto* mgc = event.content->get<MulticastGatewayConfiguration>();
+            if (mgc && !mgc->multicast_session.empty()) h_.try_post(cm::MulticastSessionReceived{event.endpoint, *event.content});
+            return;
+        }
+        h_.try_post(cm::FileReceived{event.metadata.content_location, event.end_time});
+    }
+    void on_cache_control_changed(const flute::CacheControlEvent&) override {}
+    void on_fdt_event(const flute::FileEvent&) override {}
+    void on_endpoint_removed(const EndpointAddress& endpoint) override { h_.try_post(cm::EndpointRemoved{endpoint}); }
+    void on_endpoint_created(const EndpointAddress&) override {}
+
+private:
+    CMAFManager h_;
+};
+
+// The availability offset of a multicast session: days, hours, minutes and seconds of
+// @contentPlaybackAvailabilityOffset, exact as written (each part read back from its shortest
+// decimal form, so "PT0.1S" is 100 ms, not the nearest single-precision value); none with a year
+// or month part, or beyond the range.
+std::optional<Nanos> availability_offset_of(const signalling::dvbnip::MulticastSession& session) {
+    if (!session.content_playback_availability_offset) return std::nullopt;
+    const auto& d = *session.content_playback_availability_offset;
+    if (d.years != 0 || d.months != 0) return std::nullopt;
+    // Shortest decimal form of each single-precision part, as the document wrote it.
+    auto shortest = [](float v) { return fmt::format("{}", v); };
+    __int128 total = 0;
+    const std::pair<float, __int128> parts[] = {
+        {d.days, 86400}, {d.hours, 3600}, {d.minutes, 60}, {d.seconds, 1}};
+    for (const auto& [v, unit] : parts) {
+        if (v == 0) continue;
+        if (!(v > 0) || !std::isfinite(v)) return std::nullopt;
+        const std::string s = shortest(v);
+        if (s.find_first_of("eE") != std::string::npos) {
+            // Very large or small: exponent form; read as a double.
+            const long double ns = static_cast<long double>(v) * static_cast<long double>(unit) * 1e9L;
+            if (ns > 9.2e18L) return std::nullopt;
+            total += static_cast<__int128>(ns);
+        } else {
+            const std::size_t dot = s.find('.');
+            __int128 whole = 0, frac = 0, scale = 1'000'000'000;
+            for (char c : s.substr(0, dot)) whole = whole * 10 + (c - '0');
+            if (dot != std::string::npos) {
+                for (char c : s.substr(dot + 1)) {
+                    scale /= 10;
+                    frac += (c - '0') * scale;
+                }
+            }
+            total += (whole * 1'000'000'000 + frac) * unit;
+        }
+        if (total > std::numeric_limits<std::int64_t>::max()) return std::nullopt;
+    }
+    return Nanos(static_cast<std::int64_t>(total));
+}
+
+}  // namespace
+
+std::optional<std::string> manifest_key(const std::optional<std::string>& transport_object_uri,
+                                        const std::optional<std::string>& url) {
+    if (transport_object_uri) return *transport_object_uri;
+    if (url && url->size() > kGatewayPrefix.size() - 1 && url->compare(0, kGatewayPrefix.size(), kGatewayPrefix) == 0) {
+        return *url;
+    }
+    return std::nullopt;
+}
+
+CMAFManagerActor::CMAFManagerActor(carousels::CarouselsManager carousels, carousels::Duration storage_duration)
+    : carousels_(std::move(carousels)), storage_duration_(storage_duration) {}
+
+boost::asio::awaitable<void> CMAFManagerActor::handle_message(cm::Message msg) {
+    if (auto* m = std::get_if<cm::MulticastSessionReceived>(&msg)) {
+        handle_multicast_session_received(m->endpoint, m->configuration);
+    } else if (auto* f = std::get_if<cm::FileReceived>(&msg)) {
+        co_await handle_file_received(f->content_location, f->time);
+    } else if (auto* e = std::get_if<cm::EndpointRemoved>(&msg)) {
+        handle_endpoint_removed(e->endpoint);
+    } else if (auto* q = std::get_if<cm::GetLatestCmafDescription>(&msg)) {
+        q->reply.send(get_latest_cmaf_description(q->content_location));
+    } else if (auto* r = std::get_if<cm::GetCmafDescription>(&msg)) {
+        r->reply.send(get_cmaf_description(r->content_location, r->start_time, r->end_time));
+    }
+}
+
+void CMAFManagerActor::handle_multicast_session_received(const EndpointAddress& endpoint,
+                                                         const flute::FileContent& content) {
+    const auto* mgc = content.get<MulticastGatewayConfiguration>();
+    if (!mgc) return;
+    for (const auto& session : mgc->multicast_session) {
+        for (const auto& locator : session.presentation_manifest_locator) {
+            auto key = manifest_key(locator.transport_object_uri, locator.value);
+            if (!key) continue;
+            const auto offset = availability_offset_of(session);
+            if (auto it = manifests_.find(*key); it != manifests_.end()) {
+                it->second.set_availability_offset(offset);
+                continue;
+            }
+            common::log::info(kTarget, "New presentation manifest: {}", common::debug_quote(*key));
+            manifests_.emplace(*key, CMAFDescriptionRate(endpoint, *key, carousels_, storage_duration_, offset));
+        }
+    }
+}
+
+boost::asio::awaitable<void> CMAFManagerActor::handle_file_received(const std::string& content_location,
+                                                                    SystemTime time) {
+    auto it = manifests_.find(content_location);
+    if (it != manifests_.end()) {
+        common::Result<void> r = co_await it->second.update();
+        (void)r;  // a manifest no carousel holds any more keeps what it had
+    }
+    if (!last_expiry_ || nanos_of(time) - nanos_of(*last_expiry_) >= kExpiryInterval ||
+        nanos_of(time) < nanos_of(*last_expiry_)) {
+        expire(time);
+    }
+}
+
+void CMAFManagerActor::expire(SystemTime now) {
+    last_expiry_ = now;
+    const __int128 keep = storage_duration_.total_nanos();
+    auto too_old = [&](const CMAFDescription& d) { return nanos_of(now) - nanos_of(d.timestamp) >= keep; };
+    for (auto& [_, rate] : manifests_) rate.expire(too_old);
+}
+
+void CMAFManagerActor::handle_endpoint_removed(const EndpointAddress& endpoint) {
+    std::erase_if(manifests_, [&](const auto& entry) { return entry.second.endpoint() == endpoint; });
+}
+
+std::optional<CMAFDescription> CMAFManagerActor::get_latest_cmaf_description(const std::string& content_location) const {
+    auto it = manifests_.find(content_location);
+    if (it == manifests_.end()) {
+        common::log::warn(kTarget, "Presentation manifest not found: {}", common::debug_quote(content_location));
+        return std::nullopt;
+    }
+    if (it->second.history().empty()) return std::nullopt;
+    return it->second.history().back();
+}
+
+std::vector<CMAFDescription> CMAFManagerActor::get_cmaf_description(const std::string& content_location,
+                                                                    SystemTime start,
+                                                                    std::optional<SystemTime> end) const {
+    auto it = manifests_.find(content_location);
+    if (it == manifests_.end()) {
+        common::log::warn(kTarget, "Presentation manifest not found: {}", common::debug_quote(content_location));
+        return {};
+    }
+    common::log::info(kTarget, "Get latest CMAF description: {}", common::debug_quote(content_location));
+    const auto& history = it->second.history();
+    if (history.empty()) return {};
+    const SystemTime last_time = end.value_or(history.back().timestamp);
+    // First index: a binary search on the timestamps (well defined even if the history is not
+    // in order, which time going backwards can cause).
+    std::size_t lo = 0, hi = history.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (history[mid].timestamp < start) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    const std::size_t first = lo;
+    std::size_t last = history.size();
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        if (history[i].timestamp > last_time) {
+            last = i;
+            break;
+        }
+    }
+    if (last <= first) return {};
+    return std::vector<CMAFDescription>(history.begin() + static_cast<std::ptrdiff_t>(first),
+                                        history.begin() + static_cast<std::ptrdiff_t>(last));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CMAFManager CMAFManager::create(const boost::asio::any_io_executor& executor, const carousels::CarouselsManager& carousels,
+                                const flute::FluteActorHandle& flute, std::chrono::nanoseconds storage_duration,
+                                std::size_t queue_size) {
+    auto [tx, rx] = common::make_queue<cm::Message>(queue_size);
+    CMAFManager handle(std::move(tx));
+    CMAFManagerActor actor(carousels, carousels::Duration::from_nanos(storage_duration));
+    boost::asio::co_spawn(executor, run(std::move(rx), std::move(actor)), boost::asio::detached);
+    flute.add_listener(handle.flute_listener());
+    return handle;
+}
+
+boost::asio::awaitable<void> CMAFManager::run(common::Receiver<cm::Message> rx, CMAFManagerActor actor) {
+    for (;;) {
+        std::optional<cm::Message> m = co_await rx.async_recv();
+        if (!m) break;
+        co_await actor.handle_message(std::move(*m));
+    }
+    common::log::debug(kTarget, "CMAF manager ended");
+}
+
+std::shared_ptr<flute::FLUTEListener> CMAFManager::flute_listener() const { return std::make_shared<FluteSide>(*this); }
+
+namespace {
+template <class T, class Make>
+boost::asio::awaitable<common::Result<T>> ask(CMAFManager h, Make make) {
+    auto [reply_tx, reply_rx] = common::oneshot<T>();
+    if (!h.try_post(make(std::move(reply_tx)))) {
+        co_return common::IoError(common::IoErrorKind::WouldBlock, "CMAF manager queue full or closed");
+    }
+    std::optional<T> r = co_await reply_rx.async_recv();
+    if (!r) co_return common::IoError::other("CMAF manager did not answer");
+    co_return std::move(*r);
+}
+}  // namespace
+
+boost::asio::awaitable<common::Result<std::optional<CMAFDescription>>> CMAFManager::get_latest_cmaf_description(
+    std::string content_location) const {
+    return ask<std::optional<CMAFDescription>>(*this, [l = std::move(content_location)](auto reply) mutable {
+        return cm::Message(cm::GetLatestCmafDescription{std::move(l), std::move(reply)});
+    });
+}
+
+boost::asio::awaitable<common::Result<std::vector<CMAFDescription>>> CMAFManager::get_cmaf_description(
+    std::string content_location, SystemTime start_time, std::optional<SystemTime> end_time) const {
+    return ask<std::vector<CMAFDescription>>(
+        *this, [l = std::move(content_location), start_time, end_time](auto reply) mutable {
+            return cm::Message(cm::GetCmafDescription{std::move(l), start_time, end_time, std::move(reply)});
+        });
+}
+
+}  // namespace skerrow::media

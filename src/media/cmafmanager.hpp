@@ -1,0 +1,130 @@
+// The CMAF manager of one analysis context: follows the presentation manifests (DASH MPDs, HLS
+// playlists) that gateway configurations announce in their multicast sessions, has a manifest's
+// description rebuilt each time the manifest is received, keeps the history of each for the
+// storage duration, and answers the two media queries of the REST API.
+//  - Fed by the FLUTE object layer (`flute_listener()`): gateway configurations with multicast
+//    sessions, every other object received whole, and the closing of sessions (which forgets the
+//    manifests the session's configurations announced).
+//  - A coroutine task handles one Message at a time; while a manifest is being described it
+//    awaits the carousels manager and the queue of 100 holds what arrives. Every post is made
+//    without waiting and dropped when the queue is full: notifications silently, queries with
+//    an error the REST route answers as 503, never as "nothing received yet".
+//  - The task ends when every handle is gone (the context's, the FLUTE actor's listener, a
+//    request's); there is no stop message.
+//  - Memory: one entry per announced manifest (bounded by the gateway configurations), each with
+//    a pending description and a history that are dropped once older than the storage duration
+//    on packet time, whether or not the manifest is still received.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include "common/src/actor.hpp"
+#include "common/src/result.hpp"
+#include "common/src/url.hpp"
+#include "src/carousels/carouselsmanager.hpp"
+#include "src/flute/fluteactor.hpp"
+#include "src/media/cmafdescription.hpp"
+#include "src/media/cmafdescriptionrate.hpp"
+
+namespace skerrow::media {
+
+inline constexpr std::size_t kCMAFQueueSize = 100;
+// "http://dvb.gw/": a locator under it names a manifest carried on the gateway's own host.
+inline const std::string kGatewayPrefix = "http://" + std::string(common::kGatewayHost) + "/";
+
+namespace cmafmanager {
+struct MulticastSessionReceived {
+    EndpointAddress endpoint;
+    flute::FileContent configuration;  // the gateway configuration, shared (immutable)
+};
+struct FileReceived {
+    std::string content_location;
+    SystemTime time;  // end of the reception, packet time: the clock the histories age on
+};
+struct EndpointRemoved {
+    EndpointAddress endpoint;
+};
+struct GetLatestCmafDescription {
+    std::string content_location;
+    common::OneShotSender<std::optional<CMAFDescription>> reply;
+};
+struct GetCmafDescription {
+    std::string content_location;
+    SystemTime start_time;
+    std::optional<SystemTime> end_time;
+    common::OneShotSender<std::vector<CMAFDescription>> reply;
+};
+using Message = std::variant<MulticastSessionReceived, FileReceived, EndpointRemoved, GetLatestCmafDescription,
+                             GetCmafDescription>;
+}  // namespace cmafmanager
+
+// The key under which a locator's manifest is followed: @transportObjectURI when present, else
+// its URL when it is on the gateway's host; none otherwise.
+std::optional<std::string> manifest_key(const std::optional<std::string>& transport_object_uri,
+                                        const std::optional<std::string>& url);
+
+// The task's state; usable directly (tests drive it message by message).
+class CMAFManagerActor {
+public:
+    CMAFManagerActor(carousels::CarouselsManager carousels, carousels::Duration storage_duration);
+
+    boost::asio::awaitable<void> handle_message(cmafmanager::Message msg);
+
+    const std::map<std::string, CMAFDescriptionRate>& manifests() const { return manifests_; }
+    // Drops pending descriptions and history entries older than the storage duration at `now`.
+    void expire(SystemTime now);
+
+private:
+    void handle_multicast_session_received(const EndpointAddress& endpoint, const flute::FileContent& content);
+    boost::asio::awaitable<void> handle_file_received(const std::string& content_location, SystemTime time);
+    void handle_endpoint_removed(const EndpointAddress& endpoint);
+    std::optional<CMAFDescription> get_latest_cmaf_description(const std::string& content_location) const;
+    std::vector<CMAFDescription> get_cmaf_description(const std::string& content_location, SystemTime start,
+                                                      std::optional<SystemTime> end) const;
+
+    // Keys compare byte for byte; an ordered map cannot be flooded with colliding keys.
+    std::map<std::string, CMAFDescriptionRate> manifests_;
+    carousels::CarouselsManager carousels_;
+    carousels::Duration storage_duration_;
+    std::optional<SystemTime> last_expiry_;
+};
+
+class CMAFManager {
+public:
+    // Makes the queue, starts the task on `executor` and registers the listener with the FLUTE
+    // actor (without waiting; a registration the actor cannot take is lost).
+    static CMAFManager create(const boost::asio::any_io_executor& executor, const carousels::CarouselsManager& carousels,
+                              const flute::FluteActorHandle& flute, std::chrono::nanoseconds storage_duration,
+                              std::size_t queue_size = kCMAFQueueSize);
+
+    std::shared_ptr<flute::FLUTEListener> flute_listener() const;
+
+    // Queries. Errors: IoError{WouldBlock} when the queue is full or closed, IoError{Other}
+    // when the task did not answer.
+    boost::asio::awaitable<common::Result<std::optional<CMAFDescription>>> get_latest_cmaf_description(
+        std::string content_location) const;
+    boost::asio::awaitable<common::Result<std::vector<CMAFDescription>>> get_cmaf_description(
+        std::string content_location, SystemTime start_time, std::optional<SystemTime> end_time) const;
+
+    // Posts without waiting; false when dropped.
+    bool try_post(cmafmanager::Message msg) const { return tx_.try_post(std::move(msg)); }
+    bool valid() const { return tx_.valid(); }
+
+private:
+    explicit CMAFManager(common::Sender<cmafmanager::Message> tx) : tx_(std::move(tx)) {}
+    static boost::asio::awaitable<void> run(common::Receiver<cmafmanager::Message> rx, CMAFManagerActor actor);
+
+    mutable common::Sender<cmafmanager::Message> tx_;
+};
+
+}  // namespace skerrow::media

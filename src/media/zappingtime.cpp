@@ -1,0 +1,119 @@
+#include "src/media/zappingtime.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "common/src/log.hpp"
+#include "src/carousels/carouselsmanager.hpp"
+
+namespace skerrow::media::zappingtime {
+
+namespace {
+
+constexpr std::string_view kTarget = "skerrow::media::zappingtime";
+
+SystemTime end_of(const carousels::FileRateSample& s) {
+    // duration_ms is at most 2^64 ms, far beyond a time point: saturate rather than wrap.
+    return add_millis(s.start_time, static_cast<__int128>(s.duration_ms)).value_or(SystemTime::max());
+}
+
+}  // namespace
+
+common::Result<std::vector<ZappingTimeFile>> zapping_time_files(const carousels::FileRate& rate,
+                                                                const std::string& content_location,
+                                                                SystemTime reference, bool with_next) {
+    const auto index = rate.find_index_received_before_timestamp(reference);
+    if (!index) {
+        common::log::error(kTarget, "Sample for {} not found", common::debug_quote(content_location));
+        return common::IoError::other("Sample not found");
+    }
+    const auto& samples = rate.samples();
+    const auto& o = samples[*index];
+    const auto& p = samples[*index == 0 ? 0 : *index - 1];
+    std::vector<ZappingTimeFile> out;
+    out.push_back({content_location, {o.start_time, end_of(o), p.start_time}});
+    if (with_next && *index + 1 < samples.size()) {
+        const auto& n = samples[*index + 1];
+        out.push_back({content_location, {n.start_time, end_of(n), o.start_time}});
+    }
+    return out;
+}
+
+std::vector<ZappingTime> zapping_windows(std::vector<ZappingTimeFile> files) {
+    std::stable_sort(files.begin(), files.end(), [](const ZappingTimeFile& a, const ZappingTimeFile& b) {
+        return a.sample.start_time < b.sample.start_time;
+    });
+    std::set<std::string> all;
+    for (const auto& f : files) all.insert(f.content_location);
+    std::vector<ZappingTime> out;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        std::vector<ZappingTimeFile> window;
+        std::set<std::string> seen;
+        for (std::size_t i = k; i < files.size(); ++i) {
+            if (seen.insert(files[i].content_location).second) window.push_back(files[i]);
+        }
+        if (seen.size() < all.size()) break;
+        SystemTime m = window.front().sample.previous_start_time;
+        for (const auto& f : window) m = std::min(m, f.sample.previous_start_time);
+        if (!out.empty() && out.back().min_start_time > m) m = out.back().min_start_time;
+        ZappingTime z;
+        z.min_start_time = m;
+        z.start_time = window.front().sample.start_time;
+        z.end_time = window.back().sample.end_time;
+        z.files = std::move(window);
+        out.push_back(std::move(z));
+    }
+    return out;
+}
+
+boost::asio::awaitable<common::Result<std::vector<ZappingTimeFile>>> get_zapping_time_file(
+    std::string content_location, carousels::CarouselsManager carousels, SystemTime reference, bool with_next) {
+    common::Result<std::optional<carousels::FileRate>> rate = co_await carousels.search_file_rate(content_location);
+    if (!rate.ok()) co_return std::move(rate).error();
+    if (!*rate) {
+        common::log::error(kTarget, "{} not found", common::debug_quote(content_location));
+        co_return common::IoError::other("File Rate not found");
+    }
+    co_return zapping_time_files(**rate, content_location, reference, with_next);
+}
+
+boost::asio::awaitable<common::Result<std::vector<ZappingTime>>> calculate_zapping_time(
+    const CMAFDescription& description, carousels::CarouselsManager carousels) {
+    std::vector<ZappingTimeFile> files;
+    const std::string& manifest_location = description.manifest->content_location;
+    for (const auto& r : description.representations) {
+        if (r.segments.size() < 2) {
+            common::log::error(kTarget, "Not enough segments");
+            co_return common::IoError::other("Not enough segments");
+        }
+        const SegmentDescription& s = r.segments.back();
+        const SegmentDescription& q = r.segments[r.segments.size() - 2];
+        if (!s.start_time || !s.end_time || !q.start_time || !q.end_time) {
+            common::log::error(kTarget, "Segment {} has not been received yet", common::debug_quote(s.url));
+            co_return common::IoError::other("Segment not found");
+        }
+        files.push_back({s.url, {*s.start_time, *s.end_time, *q.start_time}});
+        if (r.init_segment_url) {
+            common::Result<std::vector<ZappingTimeFile>> init =
+                co_await get_zapping_time_file(*r.init_segment_url, carousels, description.manifest->end_time, true);
+            if (!init.ok()) co_return std::move(init).error();
+            for (auto& f : *init) {
+                f.sample.previous_start_time = f.sample.start_time;
+                files.push_back(std::move(f));
+            }
+        }
+        if (r.manifest && r.manifest->content_location != manifest_location) {
+            common::Result<std::vector<ZappingTimeFile>> playlist =
+                co_await get_zapping_time_file(r.manifest->content_location, carousels, r.manifest->end_time, false);
+            if (!playlist.ok()) co_return std::move(playlist).error();
+            for (auto& f : *playlist) files.push_back(std::move(f));
+        }
+    }
+    common::Result<std::vector<ZappingTimeFile>> manifest =
+        co_await get_zapping_time_file(manifest_location, carousels, description.manifest->end_time, false);
+    if (!manifest.ok()) co_return std::move(manifest).error();
+    for (auto& f : *manifest) files.push_back(std::move(f));
+    co_return zapping_windows(std::move(files));
+}
+
+}  // namespace skerrow::media::zappingtime

@@ -1,0 +1,345 @@
+// The CMAF manager and the description builder over a real carousels manager: which locators are
+// followed, the pending description and its zapping time at the next reception, the history
+// and its range queries, expiry by the storage duration, forgetting a manifest with its session;
+// the zapping windows; the JSON form of the records.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <boost/json/parse.hpp>
+
+#include "common/src/log.hpp"
+#include "signalling/src/dvbnip/multicastgatewayconfiguration.hpp"
+#include "src/media/cmafmanager.hpp"
+#include "src/media/zappingtime.hpp"
+#include "src/tests/media_fixtures.hpp"
+
+namespace skerrow::media {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::received;
+using testing::run;
+using testing::text_of;
+using testing::utc;
+namespace cm = cmafmanager;
+
+SystemTime at(double seconds) {
+    return utc("2026-01-01T10:00:00Z") + std::chrono::milliseconds(std::llround(seconds * 1000));
+}
+
+const EndpointAddress kMgcEndpoint{std::nullopt, "224.0.23.14", 3937, 0};
+const EndpointAddress kMedia{std::nullopt, "239.1.1.1", 5000, 10};
+constexpr const char* kMpd = "http://dvb.gw/live/manifest.mpd";
+
+TEST(CMAFManager, ManifestKeys) {
+    struct Case {
+        std::optional<std::string> transport_object_uri, url;
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {
+        {"tag:x,2024:m.mpd", "http://elsewhere/m.mpd", "tag:x,2024:m.mpd"},
+        {std::nullopt, "http://dvb.gw/", "http://dvb.gw/"},
+        {std::nullopt, "http://dvb.gw/a.mpd", "http://dvb.gw/a.mpd"},
+        {std::nullopt, "http://dvb.gw", std::nullopt},
+        {std::nullopt, "https://dvb.gw/a.mpd", std::nullopt},
+        {std::nullopt, "http://dvb.gwx/a.mpd", std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(manifest_key(c.transport_object_uri, c.url), c.want) << c.url.value_or("-");
+}
+
+flute::FileContent mgc_content(std::vector<signalling::dvbnip::MulticastSession> sessions) {
+    signalling::dvbnip::MulticastGatewayConfiguration mgc;
+    mgc.multicast_session = std::move(sessions);
+    return flute::FileContent::make(flute::FileContentKind::MGC, std::move(mgc));
+}
+
+signalling::dvbnip::MulticastSession session(std::vector<signalling::dvbnip::PresentationManifestLocator> locators,
+                                             std::optional<std::string> offset = std::nullopt) {
+    signalling::dvbnip::MulticastSession s;
+    s.service_identifier = "tag:skerrow,2026:service";
+    s.presentation_manifest_locator = std::move(locators);
+    if (offset) s.content_playback_availability_offset = signalling::parse_duration(*offset);
+    return s;
+}
+
+signalling::dvbnip::PresentationManifestLocator locator(std::optional<std::string> url,
+                                                        std::optional<std::string> transport = std::nullopt) {
+    return {"m", "application/dash+xml", std::move(transport), std::nullopt, std::move(url)};
+}
+
+class ManagerTest : public ::testing::Test {
+protected:
+    ManagerTest()
+        : carousels_(carousels::CarouselsManager::create(io_.get_executor(), 120s)),
+          actor_(carousels_, carousels::Duration{60, 0}) {}
+    ~ManagerTest() override { carousels_.stop(); }
+
+    void handle(cm::Message m) { run(io_, actor_.handle_message(std::move(m))); }
+    void carry(std::string location, double start, double end, std::optional<std::string> xml = {}) {
+        auto e = received(kMedia, std::move(location), at(start), at(end));
+        e.end_nip_time = e.end_time;
+        if (xml) e.text = flute::TextData::xml(*xml);
+        carousels_.flute_listener()->on_file_event(e);
+    }
+    std::optional<CMAFDescription> latest(const std::string& location) {
+        auto [tx, rx] = common::oneshot<std::optional<CMAFDescription>>();
+        handle(cm::GetLatestCmafDescription{location, std::move(tx)});
+        return *rx.try_recv();
+    }
+    std::vector<CMAFDescription> range(const std::string& location, SystemTime start, std::optional<SystemTime> end) {
+        auto [tx, rx] = common::oneshot<std::vector<CMAFDescription>>();
+        handle(cm::GetCmafDescription{location, start, end, std::move(tx)});
+        return *rx.try_recv();
+    }
+
+    boost::asio::io_context io_;
+    carousels::CarouselsManager carousels_;
+    CMAFManagerActor actor_;
+};
+
+TEST_F(ManagerTest, FollowsAnnouncedManifests) {
+    common::log::Capture logs;
+    handle(cm::MulticastSessionReceived{
+        kMgcEndpoint, mgc_content({session({locator(kMpd), locator("http://elsewhere/x.mpd"),
+                                            locator("http://elsewhere/y.mpd", "tag:x,2024:y.mpd")},
+                                           "PT0.1S")})});
+    ASSERT_EQ(actor_.manifests().size(), 2u);
+    EXPECT_EQ(actor_.manifests().at(kMpd).availability_offset(), 100ms);
+    EXPECT_TRUE(actor_.manifests().contains("tag:x,2024:y.mpd"));
+    // Announced again (by any session): only the offset changes, and nothing is logged again.
+    handle(cm::MulticastSessionReceived{kMedia, mgc_content({session({locator(kMpd)}, "P1DT1S")})});
+    EXPECT_EQ(actor_.manifests().at(kMpd).availability_offset(), 86401s);
+    EXPECT_EQ(actor_.manifests().at(kMpd).endpoint(), kMgcEndpoint);
+    handle(cm::MulticastSessionReceived{kMedia, mgc_content({session({locator(kMpd)}, "P1Y")})});
+    EXPECT_FALSE(actor_.manifests().at(kMpd).availability_offset().has_value());
+    std::size_t news = 0;
+    for (const auto& r : logs.records()) news += r.message.starts_with("New presentation manifest: ");
+    EXPECT_EQ(news, 2u);
+    EXPECT_TRUE(logs.contains(common::log::Level::Info, "New presentation manifest: \"http://dvb.gw/live/manifest.mpd\""));
+
+    // A session that closes takes the manifests its configurations announced with it.
+    handle(cm::EndpointRemoved{kMedia});
+    EXPECT_EQ(actor_.manifests().size(), 2u);
+    handle(cm::EndpointRemoved{kMgcEndpoint});
+    EXPECT_TRUE(actor_.manifests().empty());
+    EXPECT_FALSE(latest(kMpd).has_value());
+    EXPECT_TRUE(logs.contains(common::log::Level::Warn, "Presentation manifest not found: \"http://dvb.gw/live/manifest.mpd\""));
+}
+
+// Live DASH, 1 s segments from 10:00:00, a 2 s buffer: at 10:00:03.5 segments 2 and 3.
+const std::string kLiveMpd =
+    "<MPD type=\"dynamic\" availabilityStartTime=\"2026-01-01T10:00:00Z\" timeShiftBufferDepth=\"PT2S\"><Period id=\"p\">"
+    "<AdaptationSet id=\"1\"><SegmentTemplate startNumber=\"1\" duration=\"1\" media=\"v/$Number$.m4s\" "
+    "initialization=\"v/init.mp4\"/><Representation id=\"v\"/></AdaptationSet></Period></MPD>";
+
+TEST_F(ManagerTest, PendingDescriptionGetsItsZappingTimeAtTheNextReception) {
+    handle(cm::MulticastSessionReceived{kMgcEndpoint, mgc_content({session({locator(kMpd)})})});
+    carry("http://dvb.gw/live/v/init.mp4", 0.1, 0.2);
+    carry("http://dvb.gw/live/v/init.mp4", 2.1, 2.2);
+    carry("http://dvb.gw/live/v/2.m4s", 2.0, 2.3);
+    carry("http://dvb.gw/live/v/3.m4s", 3.0, 3.3);
+    carry(kMpd, 3.4, 3.5, kLiveMpd);
+    handle(cm::FileReceived{kMpd, at(3.5)});
+    // The first description stays pending, invisible to the queries.
+    const auto& rate = actor_.manifests().at(kMpd);
+    ASSERT_TRUE(rate.pending().has_value());
+    EXPECT_FALSE(latest(kMpd).has_value());
+    const auto& pending = *rate.pending();
+    ASSERT_EQ(pending.representations.size(), 1u);
+    const auto& segs = pending.representations[0].segments;
+    ASSERT_EQ(segs.size(), 2u);
+    EXPECT_EQ(segs[1].url, "http://dvb.gw/live/v/3.m4s");
+    EXPECT_EQ(text_of(segs[1].availability_time), "2026-01-01T10:00:03Z");
+    EXPECT_EQ(text_of(*segs[1].start_time), "2026-01-01T10:00:03Z");
+    EXPECT_EQ(text_of(*segs[1].end_time), "2026-01-01T10:00:03.300Z");
+
+    carry("http://dvb.gw/live/v/init.mp4", 4.1, 4.2);
+    carry(kMpd, 4.4, 4.5, kLiveMpd);
+    handle(cm::FileReceived{kMpd, at(4.5)});
+    auto d = latest(kMpd);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(text_of(d->timestamp), "2026-01-01T10:00:03.500Z");
+    ASSERT_TRUE(d->zapping_time.has_value());
+    // Carryings: init 2.1 and 4.1, segment 3 at 3.0 (previous 2.0), MPD 3.4: two windows.
+    ASSERT_EQ(d->zapping_time->size(), 2u);
+    const auto& w0 = (*d->zapping_time)[0];
+    EXPECT_EQ(text_of(w0.start_time), "2026-01-01T10:00:02.100Z");
+    EXPECT_EQ(text_of(w0.end_time), "2026-01-01T10:00:03.500Z");
+    EXPECT_EQ(text_of(w0.min_start_time), "2026-01-01T10:00:02Z");
+    ASSERT_EQ(w0.files.size(), 3u);
+    EXPECT_EQ(w0.files[0].content_location, "http://dvb.gw/live/v/init.mp4");
+    EXPECT_EQ(w0.files[0].sample.previous_start_time, w0.files[0].sample.start_time);
+    const auto& w1 = (*d->zapping_time)[1];
+    EXPECT_EQ(text_of(w1.start_time), "2026-01-01T10:00:03Z");
+    EXPECT_EQ(text_of(w1.end_time), "2026-01-01T10:00:04.200Z");
+
+    // Range queries over the history.
+    carry(kMpd, 5.4, 5.5, kLiveMpd);
+    handle(cm::FileReceived{kMpd, at(5.5)});
+    ASSERT_EQ(actor_.manifests().at(kMpd).history().size(), 2u);
+    EXPECT_EQ(range(kMpd, at(0), std::nullopt).size(), 2u);
+    EXPECT_EQ(range(kMpd, at(3.5), at(3.5)).size(), 1u);  // both ends included
+    EXPECT_EQ(range(kMpd, at(3.6), std::nullopt).size(), 1u);
+    EXPECT_TRUE(range(kMpd, at(5), at(4)).empty());
+    EXPECT_TRUE(range("http://dvb.gw/other.mpd", at(0), std::nullopt).empty());
+
+    // The manifest gone from the carousels: the pending description is still filed.
+    handle(cm::EndpointRemoved{kMgcEndpoint});
+    handle(cm::MulticastSessionReceived{kMgcEndpoint, mgc_content({session({locator(kMpd)})})});
+    EXPECT_TRUE(actor_.manifests().at(kMpd).history().empty());  // announced again: a fresh start
+}
+
+TEST_F(ManagerTest, HistoriesAgeOutWithPacketTime) {
+    handle(cm::MulticastSessionReceived{kMgcEndpoint, mgc_content({session({locator(kMpd)})})});
+    carry(kMpd, 3.4, 3.5, kLiveMpd);
+    handle(cm::FileReceived{kMpd, at(3.5)});
+    carry(kMpd, 4.4, 4.5, kLiveMpd);
+    handle(cm::FileReceived{kMpd, at(4.5)});
+    ASSERT_EQ(actor_.manifests().at(kMpd).history().size(), 1u);
+    ASSERT_TRUE(actor_.manifests().at(kMpd).pending().has_value());
+    // The manifest is no longer carried; other files still are, a storage duration later.
+    handle(cm::FileReceived{"http://dvb.gw/other", at(63.5)});
+    EXPECT_TRUE(actor_.manifests().at(kMpd).history().empty());
+    EXPECT_TRUE(actor_.manifests().at(kMpd).pending().has_value());
+    handle(cm::FileReceived{"http://dvb.gw/other", at(70)});
+    EXPECT_FALSE(actor_.manifests().at(kMpd).pending().has_value());
+}
+
+TEST_F(ManagerTest, CleanupKeepsTheStorageDurationBeforeTheNewest) {
+    CMAFDescriptionRate rate(kMedia, kMpd, carousels_, carousels::Duration{60, 0}, std::nullopt);
+    for (double t : {0.0, 30.0, 61.0, 90.0}) {
+        CMAFDescription d;
+        d.timestamp = at(t);
+        rate.push_history(d);
+    }
+    rate.cleanup();
+    ASSERT_EQ(rate.history().size(), 2u);
+    EXPECT_EQ(rate.history().front().timestamp, at(61));
+    CMAFDescriptionRate exact(kMedia, kMpd, carousels_, carousels::Duration{60, 0}, std::nullopt);
+    for (double t : {30.0, 90.0}) {
+        CMAFDescription d;
+        d.timestamp = at(t);
+        exact.push_history(d);
+    }
+    exact.cleanup();
+    EXPECT_EQ(exact.history().size(), 1u);
+    // Time going backwards: the front is newer than the back and goes.
+    CMAFDescriptionRate back(kMedia, kMpd, carousels_, carousels::Duration{60, 0}, std::nullopt);
+    for (double t : {50.0, 40.0}) {
+        CMAFDescription d;
+        d.timestamp = at(t);
+        back.push_history(d);
+    }
+    back.cleanup();
+    ASSERT_EQ(back.history().size(), 1u);
+    EXPECT_EQ(back.history().front().timestamp, at(40));
+}
+
+ZappingTimeFile carrying(const std::string& location, double start, double end, double previous) {
+    return {location, {at(start), at(end), at(previous)}};
+}
+
+TEST(ZappingTime, Windows) {
+    // Init carried at 10 and 20, MPD at 12, newest segment at 14: K = 3, two windows.
+    auto windows = zappingtime::zapping_windows({carrying("seg", 14, 15, 13), carrying("init", 10, 11, 10),
+                                                 carrying("init", 20, 21, 20), carrying("mpd", 12, 13, 11)});
+    ASSERT_EQ(windows.size(), 2u);
+    const std::vector<std::string> first = {"init", "mpd", "seg"}, second = {"mpd", "seg", "init"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(windows[0].files[i].content_location, first[i]);
+        EXPECT_EQ(windows[1].files[i].content_location, second[i]);
+    }
+    EXPECT_EQ(windows[0].start_time, at(10));
+    EXPECT_EQ(windows[0].end_time, at(15));
+    EXPECT_EQ(windows[0].min_start_time, at(10));
+    EXPECT_EQ(windows[1].start_time, at(12));
+    EXPECT_EQ(windows[1].end_time, at(21));
+    EXPECT_EQ(windows[1].min_start_time, at(11));
+    // min_start_time never decreases along the list.
+    auto monotone = zappingtime::zapping_windows({carrying("a", 10, 11, 10), carrying("b", 11, 12, 11),
+                                                  carrying("a", 12, 13, 0)});
+    ASSERT_EQ(monotone.size(), 2u);
+    EXPECT_EQ(monotone[1].min_start_time, at(10));
+    EXPECT_TRUE(zappingtime::zapping_windows({}).empty());
+}
+
+TEST(ZappingTime, CarryingsFromTheReceptionHistory) {
+    carousels::FileRate rate(kMedia, "init", carousels::Duration{60, 0}, 3);
+    for (double t : {10.0, 20.0, 30.0}) rate.on_file_event(received(kMedia, "init", at(t), at(t + 1)));
+    auto two = zappingtime::zapping_time_files(rate, "init", at(25), true);
+    ASSERT_TRUE(two.ok());
+    ASSERT_EQ(two->size(), 2u);
+    EXPECT_EQ((*two)[0].sample, (ZappingTimeSample{at(20), at(21), at(10)}));
+    EXPECT_EQ((*two)[1].sample, (ZappingTimeSample{at(30), at(31), at(20)}));
+    auto first = zappingtime::zapping_time_files(rate, "init", at(11), false);
+    ASSERT_EQ(first->size(), 1u);
+    EXPECT_EQ((*first)[0].sample.previous_start_time, at(10));
+    EXPECT_EQ(zappingtime::zapping_time_files(rate, "init", at(10.5), true).error().message, "Sample not found");
+}
+
+TEST_F(ManagerTest, ZappingTimeFailures) {
+    CMAFDescription d;
+    d.manifest = testing::mpd_file(kLiveMpd, "2026-01-01T10:00:03.5Z");
+    RepresentationDescription r;
+    r.manifest = d.manifest;
+    r.segments.resize(1);
+    d.representations.push_back(r);
+    EXPECT_EQ(run(io_, zappingtime::calculate_zapping_time(d, carousels_)).error().message, "Not enough segments");
+    d.representations[0].segments.resize(2);
+    d.representations[0].segments[1].url = "http://dvb.gw/live/v/3.m4s";
+    common::log::Capture logs;
+    EXPECT_EQ(run(io_, zappingtime::calculate_zapping_time(d, carousels_)).error().message, "Segment not found");
+    EXPECT_TRUE(logs.contains(common::log::Level::Error, "Segment \"http://dvb.gw/live/v/3.m4s\" has not been received yet"));
+    for (auto& s : d.representations[0].segments) s.start_time = s.end_time = at(3);
+    EXPECT_EQ(run(io_, zappingtime::calculate_zapping_time(d, carousels_)).error().message, "File Rate not found");
+}
+
+TEST(CMAFRecords, Json) {
+    CMAFDescription d;
+    d.manifest = testing::mpd_file("<MPD/>", "2026-01-01T10:00:01.5Z");
+    d.manifest_clock = utc("2026-01-01T10:00:01.5Z");
+    d.nip_time = utc("2026-01-01T10:00:01Z");
+    d.timestamp = d.nip_time;
+    RepresentationDescription r;
+    r.manifest = d.manifest;
+    r.id.id = RepresentationID::MPD{"p", std::nullopt, "v"};
+    SegmentDescription s;
+    s.url = "http://dvb.gw/live/v/1.m4s";
+    s.segment_number = 1;
+    r.segments.push_back(s);
+    d.representations.push_back(r);
+    auto v = boost::json::parse(d.to_json()).as_object();
+    EXPECT_EQ(v.at("manifest_clock"), "2026-01-01T10:00:01.500Z");
+    EXPECT_EQ(v.at("timestamp"), "2026-01-01T10:00:01Z");
+    EXPECT_TRUE(v.at("zapping_time").is_null());
+    EXPECT_TRUE(v.at("content_playback_availability_offset").is_null());
+    EXPECT_EQ(v.at("manifest").at("content_location"), kMpd);
+    const auto& rep = v.at("representations").at(0).as_object();
+    EXPECT_EQ(rep.at("manifest").at("xml"), "<MPD/>");
+    EXPECT_TRUE(rep.at("id").at("MPD").at("adaptation_set_id").is_null());
+    const auto& seg = rep.at("segments").at(0).as_object();
+    EXPECT_TRUE(seg.at("start_time").is_null());
+    EXPECT_TRUE(seg.at("end_time").is_null());
+    EXPECT_TRUE(seg.at("cache_control").is_null());
+    EXPECT_EQ(seg.at("availability_time"), "1970-01-01T00:00:00Z");
+    // Key order as listed.
+    std::vector<std::string> keys;
+    for (const auto& kv : v) keys.emplace_back(kv.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"manifest", "manifest_clock", "nip_time", "representations", "zapping_time",
+                                              "timestamp", "max_segment_duration_ms", "timeshift_buffer_ms",
+                                              "content_playback_availability_offset"}));
+    d.zapping_time.emplace();
+    EXPECT_TRUE(boost::json::parse(d.to_json()).at("zapping_time").as_array().empty());
+    RepresentationID hls{RepresentationID::M3U8{"http://dvb.gw/a.m3u8"}};
+    common::JsonWriter j;
+    hls.write_json(j);
+    EXPECT_EQ(j.take(), R"({"M3U8":{"uri":"http://dvb.gw/a.m3u8"}})");
+}
+
+}  // namespace
+}  // namespace skerrow::media

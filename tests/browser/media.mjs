@@ -1,0 +1,63 @@
+// The media view of the sample's live DASH presentation: the NIP tree marks the session that
+// carries it, the manifest opens on its representations with each segment's availability and
+// reception and the zapping time the API gives, and the history lists descriptions of a range.
+import { api, browser, check, endpointKey, requireInterface, requireRoutes, run, screenshot, startProgram, until } from './harness.mjs'
+
+const dash = 'http://dvb.gw/skerrow/live/dash/manifest.mpd'
+
+run('browser_media', async () => {
+  const { base } = await startProgram()
+  await requireInterface(base)
+  await requireRoutes(base, ['/api/media/get_cmaf_description', '/api/media/get_cmaf_description_range',
+    '/api/carousels/search_files'], 'media view')
+
+  // A filed description with a zapping time (the sample's MPD comes every second).
+  await until(async () => {
+    const d = await api(base, '/api/media/get_cmaf_description', { ctx: 0, content_location: dash })
+    return d && d.zapping_time && d.zapping_time.length ? d : null
+  }, 'a DASH description with a zapping time', 30000)
+  const [where] = await api(base, '/api/carousels/search_files', { ctx: 0, content_locations: [dash] })
+  const key = endpointKey(where.endpoint)
+
+  const { page, errors } = await browser()
+  await page.goto(base + '/#/niptree?ctx=0')
+  const node = page.locator(`[data-test=tree-node][data-key="${key}"]`)
+  await node.locator('[data-test=mark-DASH]').waitFor({ timeout: 20000 })
+  await node.locator('[data-test=mark-HLS]').waitFor()
+
+  await page.goto(base + '/#/niptree?ctx=0&node=' + encodeURIComponent(key) + '&file=' + encodeURIComponent(dash))
+  const view = page.locator('[data-test=media-view]')
+  await view.waitFor()
+  // The page and the API agree on the newest description once both show a zapping time.
+  const shown = await until(async () => {
+    const d = await api(base, '/api/media/get_cmaf_description', { ctx: 0, content_location: dash })
+    if (!d || !d.zapping_time || !d.zapping_time.length) return null
+    const reps = await view.locator('[data-test=representation]').count()
+    const rows = await view.locator('[data-test=segment]').count()
+    const segments = d.representations.reduce((n, r) => n + r.segments.length, 0)
+    const zap = await view.locator('[data-test=zapping-time]').innerText()
+    return reps === d.representations.length && rows === segments && zap.includes('at best') ? { d, zap } : null
+  }, 'the media view showing the API\'s description', 20000)
+  check(shown.d.representations.length === 2, 'the sample\'s DASH presentation has two representations')
+  const best = Math.min(...shown.d.zapping_time.map((w) => new Date(w.end_time) - new Date(w.start_time)))
+  check(shown.zap.includes((best / 1000).toFixed(2) + ' s') || shown.zap.includes(best + ' ms'),
+    `the zapping time ${shown.zap} is the API's ${best} ms`)
+  check(await view.locator('[data-test=segment-received]').count() > 0, 'received segments are marked')
+  const text = await view.innerText()
+  check(text.includes('video') && text.includes('audio'), 'both representations are named')
+  await view.locator('[data-test=media-summary]').scrollIntoViewIfNeeded()
+  await screenshot(page, 'media')
+
+  // History over the proposed range (from a minute before the first description seen). The
+  // sample replays in a loop: asked between two passes, the history may be empty for a moment.
+  await until(async () => {
+    await view.locator('[data-test=history-load]').click()
+    await page.waitForTimeout(300)
+    return (await view.locator('[data-test=history-row]').count()) >= 1
+  }, 'descriptions in the history', 20000)
+  await view.locator('[data-test=history-row]').first().click()
+  await page.waitForSelector('text=From the history')
+  await view.locator('[data-test=media-history]').scrollIntoViewIfNeeded()
+  await screenshot(page, 'media-history')
+  check(errors.length === 0, 'no script error: ' + errors.join('; '))
+})
