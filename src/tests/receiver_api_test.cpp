@@ -117,6 +117,7 @@ TEST_F(ReceiverInputsTest, InputsThatCannotBeReadSayWhy) {
     TempFile ng("ng.pcapng", Bytes{0x0a, 0x0d, 0x0d, 0x0a, 0x1c, 0, 0, 0, 0x4d, 0x3c, 0x2b, 0x1a, 1, 0, 0, 0,
                                    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x1c, 0, 0, 0});
     TempFile empty_ts("empty.ts", {});
+    TempFile random_ts("random.ts", Bytes(188 * 4, 0x13));
     const struct {
         std::string input;
         const char* reason;
@@ -127,6 +128,7 @@ TEST_F(ReceiverInputsTest, InputsThatCannotBeReadSayWhy) {
         {R"("pcap_file":)" + json_path(ng.path()), "editcap -F pcap"},
         {R"("ts_file":"/nonexistent/skerrow.ts","ts_bitrate":1504000)", "No such file or directory"},
         {R"("ts_file":)" + json_path(empty_ts.path()) + R"(,"ts_bitrate":1504000)", "no complete 188-byte TS packet"},
+        {R"("ts_file":)" + json_path(random_ts.path()) + R"(,"ts_bitrate":1504000)", "No TS sync byte (0x47) at byte 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

@@ -187,6 +187,11 @@ TEST(ReceiverTsFile, BadSyncByteSetsErrorAndGoesOn) {
     EXPECT_EQ((*g)->get_stat().error, "No TS sync byte (0x47) at byte 376 of the file");
     auto r = pull(**g, 10, 2000);
     EXPECT_EQ(r.datagrams.size(), 7u);  // the packets after the bad one decapsulate normally
+    // The end of the file ends the input, which keeps its Error and the reason.
+    ASSERT_TRUE(r.end);
+    EXPECT_EQ(r.end->kind, common::IoErrorKind::UnexpectedEof);
+    EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Error);
+    EXPECT_EQ((*g)->get_stat().error, "No TS sync byte (0x47) at byte 376 of the file");
 }
 
 }  // namespace

@@ -69,9 +69,9 @@ common::Result<Packet> TSFileGenerator::next_packet() {
             return common::IoError(common::IoErrorKind::InvalidData, std::string(kNoPacket));
         }
         if (!enable_loop_) {
-            // Read to its end: finished, and the receive loop ends.
-            stats_.status = PackerReaderStatus::Stopped;
-            stats_.error.reset();
+            // Read to its end: finished, and the receive loop ends; a file that had packets
+            // without the sync byte keeps its Error and the reason.
+            if (stats_.status != PackerReaderStatus::Error) stats_.status = PackerReaderStatus::Stopped;
             return common::IoError(common::IoErrorKind::UnexpectedEof, "End of file reached");
         }
         if (auto r = reset(); !r) {
