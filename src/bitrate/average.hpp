@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "src/bitrate/sample.hpp"
@@ -13,16 +14,29 @@ namespace skerrow::bitrate {
 class Average {
 public:
     void add(std::uint64_t bytes, Time time);
-    // total * 8000 / (newest - oldest in ms); 0 with fewer than two packets or a span under 1 ms.
-    std::uint64_t measure_bps() const;
+    // The bytes of the ten seconds up to `now` (the newest packet when absent or earlier) * 8000
+    // / (now - the oldest of them, in ms); 0 when no packet is that recent or the span is under
+    // 1 ms. A series that went silent thus falls to 0 ten seconds after its last packet, while
+    // the context's time goes on.
+    std::uint64_t measure_bps(std::optional<Time> now = std::nullopt) const;
 
+    // Time of the newest packet counted; none before the first.
+    std::optional<Time> newest() const {
+        return values_.empty() ? std::nullopt : std::optional<Time>(values_.back().time);
+    }
     std::uint64_t total() const { return total_; }
     std::size_t size() const { return values_.size(); }
 
 private:
-    std::deque<std::pair<std::uint64_t, Time>> values_;  // oldest first
+    struct Entry {
+        std::uint64_t bytes;
+        Time time;        // never earlier than the entry before it
+        std::uint64_t cumulative;  // bytes of every entry up to this one, wrapping
+    };
+    std::deque<Entry> values_;  // oldest first
     Duration window_ = std::chrono::seconds(10);
     std::uint64_t total_ = 0;
+    std::uint64_t cumulative_ = 0;
 };
 
 }  // namespace skerrow::bitrate

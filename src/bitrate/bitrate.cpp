@@ -13,20 +13,28 @@ constexpr std::string_view kTarget = "skerrow::bitrate::bitrate";
 
 void Average::add(std::uint64_t bytes, Time time) {
     const Time cutoff = time - window_;
-    while (!values_.empty() && values_.front().second < cutoff) {
-        total_ -= values_.front().first;
+    while (!values_.empty() && values_.front().time < cutoff) {
+        total_ -= values_.front().bytes;
         values_.pop_front();
     }
     total_ += bytes;
-    values_.emplace_back(bytes, time);
+    cumulative_ += bytes;
+    // Kept in time order, so that a query finds its window by bisection.
+    const Time at = values_.empty() ? time : std::max(time, values_.back().time);
+    values_.push_back(Entry{bytes, at, cumulative_});
 }
 
-std::uint64_t Average::measure_bps() const {
-    if (values_.size() < 2) return 0;
-    const Time oldest = values_.front().second;
-    const Time newest = values_.back().second;
-    if (newest < oldest) return 0;
-    return rate_bps(total_, newest - oldest);
+std::uint64_t Average::measure_bps(std::optional<Time> now) const {
+    if (values_.empty()) return 0;
+    const Time newest = values_.back().time;
+    const Time at = now && *now > newest ? *now : newest;
+    const Time cutoff = at - window_;
+    const auto first =
+        std::partition_point(values_.begin(), values_.end(), [&](const Entry& e) { return e.time < cutoff; });
+    if (first == values_.end()) return 0;
+    // Bytes from `first` to the newest entry (unsigned arithmetic: the running count may wrap).
+    const std::uint64_t bytes = values_.back().cumulative - (first->cumulative - first->bytes);
+    return rate_bps(bytes, at - first->time);
 }
 
 Bitrate::Bitrate(Duration window, Duration step, Duration retention)

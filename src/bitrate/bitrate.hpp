@@ -31,8 +31,12 @@ public:
     // Plot points of the buckets in [from, to], oldest first; counted in whole steps back from
     // the start of the next bucket.
     std::vector<PlotData> measure(Time from, std::optional<Time> to) const;
-    std::uint64_t measure_average_bps() const { return average_.measure_bps(); }
+    // The average of the ten seconds up to `now` (the context's packet time; the meter's newest
+    // packet when absent).
+    std::uint64_t measure_average_bps(std::optional<Time> now = std::nullopt) const { return average_.measure_bps(now); }
     std::optional<Time> get_first_timestamp() const;
+    // Capture time of the newest packet counted (the latest, when times went back).
+    std::optional<Time> last_packet_time() const { return average_.newest(); }
     // Start of the next bucket to create: the end of the measured time. Absent before the first packet.
     std::optional<Time> next_start() const { return next_start_; }
 

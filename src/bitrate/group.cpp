@@ -119,13 +119,13 @@ void GroupValue::add_bitrate_data(const BitrateData& data) {
     endpoints.insert(data.endpoint);
 }
 
-Data GroupValue::to_data(Time from, std::optional<Time> to) const {
+Data GroupValue::to_data(Time from, std::optional<Time> to, std::optional<Time> now) const {
     Data d;
     for (const auto& p : bitrate.measure(from, to)) {
         d.x.push_back(p.time);
         d.y.push_back(p.bps);
     }
-    d.average = bitrate.measure_average_bps();
+    d.average = bitrate.measure_average_bps(now);
     d.human_category = category;
     d.endpoints.assign(endpoints.begin(), endpoints.end());
     d.min_timestamp = bitrate.get_first_timestamp();
@@ -221,16 +221,18 @@ std::optional<Time> Groups::get_last_timestamp() const { return groups_.at(all_k
 BitrateDataArray Groups::get_category_x_y_vector_from_time(Time from, std::optional<Time> to) const {
     std::vector<Data> series;
     series.reserve(groups_.size());
-    for (const auto& [k, g] : groups_) series.push_back(g.to_data(from, to));
+    const std::optional<Time> now = groups_.at(all_key).bitrate.last_packet_time();
+    for (const auto& [k, g] : groups_) series.push_back(g.to_data(from, to, now));
     return BitrateDataArray::make(std::move(series), retention_);
 }
 
 BitrateDataArray Groups::get_endpoint_x_y_from_time(Time from, std::optional<Time> to,
                                                     const std::vector<EndpointAddress>& endpoints) const {
     const std::unordered_set<EndpointAddress> wanted(endpoints.begin(), endpoints.end());
+    const std::optional<Time> now = groups_.at(all_key).bitrate.last_packet_time();
     std::vector<Data> series;
     for (const auto& [e, v] : endpoints_) {
-        if (wanted.count(e)) series.push_back(v.group.to_data(from, to));
+        if (wanted.count(e)) series.push_back(v.group.to_data(from, to, now));
     }
     return BitrateDataArray::make(std::move(series), retention_);
 }

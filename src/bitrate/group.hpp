@@ -83,7 +83,8 @@ struct GroupValue {
     HumanNipTreeCategories category = HumanNipTreeCategories::All;
 
     void add_bitrate_data(const BitrateData& data);
-    Data to_data(Time from, std::optional<Time> to) const;
+    // `now`: the context's packet time, which ends the ten seconds of the average.
+    Data to_data(Time from, std::optional<Time> to, std::optional<Time> now = std::nullopt) const;
 };
 
 struct EndpointHashmapValue {

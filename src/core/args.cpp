@@ -50,18 +50,21 @@ CLI::Validator u64_in(std::uint64_t lo, std::uint64_t hi, std::string unit) {
 }  // namespace
 
 ParsedArgs parse_args(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
-    CLI::App app{"", "skerrow"};
+    CLI::App app{"Receives and inspects DVB-NIP broadcasts from a pcap capture, an MPEG-TS file with MPE or a "
+                 "QStream box, and shows them in a web interface.",
+                 "skerrow"};
     app.set_version_flag("-V,--version", fmt::format("skerrow {}", SKERROW_VERSION), "Print version");
     app.set_help_flag("-h,--help", "Print help");
 
-    std::string bind_addr = "0.0.0.0:8000";
+    // The API has no authentication: only this machine reaches it unless asked otherwise.
+    std::string bind_addr = "127.0.0.1:8000";
     std::optional<std::string> pcap_file, ts_file, ts_file_bps, qstream_url, save_openapi_json;
     std::string storage_duration = "120", average_time_window = "100", sampling_interval = "50";
     constexpr std::uint64_t kMaxMs = kMaxDurationSeconds * 1000ULL;
 
     app.add_option("--bind-addr", bind_addr, "Web server binding address")
         ->type_name("<BIND_ADDR>")
-        ->default_str("0.0.0.0:8000");
+        ->default_str("127.0.0.1:8000");
     app.add_option("--pcap-file", pcap_file, "Path to PCAP file")->type_name("<PCAP_FILE>");
     app.add_option("--ts-file", ts_file, "Path to a TS file")->type_name("<TS_FILE>");
     app.add_option("--ts-file-bps", ts_file_bps, "Bitrate for TS file, in bits per second")

@@ -11,7 +11,7 @@
 namespace skerrow::core {
 
 struct Args {
-    std::string bind_addr = "0.0.0.0:8000";
+    std::string bind_addr = "127.0.0.1:8000";  // loopback: the API has no authentication
     std::optional<std::filesystem::path> pcap_file;
     std::optional<std::filesystem::path> ts_file;
     std::optional<std::uint64_t> ts_file_bps;

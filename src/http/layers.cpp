@@ -1,5 +1,8 @@
 #include "src/http/layers.hpp"
 
+#include <cctype>
+#include <string>
+
 #include "common/src/log.hpp"
 
 namespace skerrow::http {
@@ -16,7 +19,25 @@ std::string_view trim(std::string_view s) {
 
 Response cors_error(std::string text) { return Response::text(400, std::move(text)); }
 
+// "host" or "host:port" without the default port, lower case.
+std::string authority(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (out.size() > 3 && out.ends_with(":80")) out.resize(out.size() - 3);
+    return out;
+}
+
 }  // namespace
+
+bool own_origin(const Request& req) {
+    const auto origin = req.headers.get("Origin");
+    const auto host = req.headers.get("Host");
+    if (!origin || !host || host->empty()) return false;
+    // The server speaks plain HTTP only: its pages' origin is "http://" and the Host they asked.
+    constexpr std::string_view scheme = "http://";
+    if (origin->size() <= scheme.size() || !iequals(origin->substr(0, scheme.size()), scheme)) return false;
+    return authority(origin->substr(scheme.size())) == authority(*host);
+}
 
 bool valid_header(std::string_view name, std::string_view value) {
     if (name.empty()) return false;
@@ -34,6 +55,7 @@ std::optional<Response> cors_preflight(const Request& req) {
     if (req.method != Method::Options) return std::nullopt;
     const auto origin = req.headers.get("Origin");
     if (!origin) return cors_error("The HTTP request header `Origin` is required but was not provided.");
+    if (!own_origin(req)) return cors_error("Origin is not allowed to make this request.");
     const auto method = req.headers.get("Access-Control-Request-Method");
     if (!method) {
         return cors_error("The request header `Access-Control-Request-Method` is required but is missing.");
@@ -57,9 +79,10 @@ std::optional<Response> cors_preflight(const Request& req) {
 }
 
 void apply_layers(const Request& req, Response& res) {
-    // Cross-origin: any origin is echoed back.
+    // Cross-origin: the API has no authentication, so only the server's own pages may read its
+    // answers; a page of any other origin gets no permission.
     if (auto origin = req.headers.get("Origin")) {
-        res.headers.set("Access-Control-Allow-Origin", std::string(*origin));
+        if (own_origin(req)) res.headers.set("Access-Control-Allow-Origin", std::string(*origin));
         res.headers.set("Vary", "Origin, Access-Control-Request-Method, Access-Control-Request-Headers");
     }
     // Default headers, the outer layer.

@@ -20,6 +20,7 @@ boost::json::value packet_reader_info_schema() {
         .field("loop_count", oa::nullable(oa::u64()), false)
         .field("last_packet_time", oa::nullable(boost::json::object{{"type", "string"}, {"format", "date-time"}}), false)
         .field("status", oa::ref("PackerReaderStatus"), true)
+        .field("error", oa::nullable(oa::string()), false)
         .build();
 }
 

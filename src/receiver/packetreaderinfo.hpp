@@ -22,6 +22,8 @@ struct PacketReaderInfo {
     std::optional<std::uint64_t> loop_count;
     std::optional<SystemTime> last_packet_time;
     PackerReaderStatus status = PackerReaderStatus::Stopped;
+    // Why the input cannot be read, with status Error (the reason is not only in the log).
+    std::optional<std::string> error;
 
     bool operator==(const PacketReaderInfo&) const = default;
 };
@@ -30,7 +32,7 @@ struct PacketReaderInfo {
 // none when the fraction is 0 (2025-08-08T10:15:30.123456700Z).
 std::string rfc3339_utc(SystemTime t);
 
-// {"filesize":…,"position":…,"loop_count":…,"last_packet_time":…,"status":"Running"};
+// {"filesize":…,"position":…,"loop_count":…,"last_packet_time":…,"status":"Running","error":…};
 // absent values as null.
 std::string to_json(const PacketReaderInfo& info);
 

@@ -62,18 +62,21 @@ void PacketReceiverActor::publish_stats() {
 
 void PacketReceiverActor::run() {
     bool reset = false;
-    auto end_with_error = [&] {
-        // The thread is gone: say so rather than leave the last copy's "Running".
+    auto end_with_error = [&](const std::string& reason) {
+        // The thread is gone: say so, and why, rather than leave the last copy's "Running".
         std::unique_lock lock(shared_->mu);
         shared_->info = source_->get_stat();
         shared_->info.status = PackerReaderStatus::Error;
+        if (!shared_->info.error) shared_->info.error = reason;
     };
+    // The source's own status from the start, not the record's initial "Stopped".
+    publish_stats();
     for (;;) {
         if (shared_->stop.load(std::memory_order_acquire)) return;
         if (reset) {
             if (auto r = source_->reset(); !r) {
                 common::log::error(kTarget, "Failed to reset capture: {}", r.error().message);
-                end_with_error();
+                end_with_error("Failed to reset capture: " + r.error().message);
                 return;
             }
         }
@@ -90,7 +93,7 @@ void PacketReceiverActor::run() {
                 case common::IoErrorKind::UnexpectedEof: publish_stats(); return;
                 default:
                     common::log::error(kTarget, "Failed to read packet: {}", next.error().message);
-                    end_with_error();
+                    end_with_error("Failed to read packet: " + next.error().message);
                     return;
             }
         }
@@ -146,6 +149,7 @@ PacketReceiver PacketReceiver::create(const Config& config, std::shared_ptr<Pack
                 common::log::error(kTarget, "Failed to create PacketReceiverActor: {}", actor.error().message);
                 std::unique_lock lock(shared->mu);
                 shared->info.status = PackerReaderStatus::Error;
+                shared->info.error = actor.error().message;
             } else {
                 actor->run();
             }
@@ -158,6 +162,7 @@ PacketReceiver PacketReceiver::create(const Config& config, std::shared_ptr<Pack
         common::log::error(kTarget, "Failed to start the packet receiver thread: {}", e.what());
         std::unique_lock lock(shared->mu);
         shared->info.status = PackerReaderStatus::Error;
+        shared->info.error = std::string("Failed to start the packet receiver thread: ") + e.what();
         shared->finished.store(true);
     }
     return PacketReceiver(shared);

@@ -55,7 +55,11 @@ common::Result<std::unique_ptr<PCAPFilePacketGenerator>> PCAPFilePacketGenerator
 }
 
 common::IoError PCAPFilePacketGenerator::end_of_pass() {
-    if (!enable_loop_) return {common::IoErrorKind::UnexpectedEof, "End of file reached"};
+    if (!enable_loop_) {
+        // Read to its end: finished, not running.
+        stats_.status = PackerReaderStatus::Stopped;
+        return {common::IoErrorKind::UnexpectedEof, "End of file reached"};
+    }
     if (packets_this_pass_ == 0) {
         clock_.sleep_for(empty_pass_pause_);
         empty_pass_pause_ = std::min<std::chrono::nanoseconds>(empty_pass_pause_ * 2, kEmptyPassPauseMax);
@@ -110,9 +114,15 @@ common::Result<Packet> PCAPFilePacketGenerator::next_packet() {
         case PcapReader::Outcome::Incomplete:
             refill_ = true;
             return continue_error();
+        case PcapReader::Outcome::Truncated:
+            // A capture cut while it was written: what came before is played, as other pcap
+            // readers do, and the pass ends there.
+            common::log::warn(kTarget, "{}: {}", path_, error);
+            return end_of_pass();
         case PcapReader::Outcome::Error:
             common::log::error(kTarget, "Failed to read packet: {}", error);
             stats_.status = PackerReaderStatus::Error;
+            stats_.error = error;
             return common::IoError::other(error);
     }
 

@@ -135,8 +135,12 @@ PcapReader::Outcome PcapReader::next(Block& block, std::string& error) {
     }
     if (avail < kPcapRecordHeaderSize) {
         if (!exhausted_ && read_error_.empty()) return Outcome::Incomplete;
+        if (!read_error_.empty()) {
+            error = "Read error: " + read_error_;
+            return Outcome::Error;
+        }
         error = fmt::format("Truncated pcap record header at the end of the file ({} bytes)", avail);
-        return Outcome::Error;
+        return Outcome::Truncated;
     }
     const auto rec = parse_pcap_record_header(
         std::span<const std::uint8_t, kPcapRecordHeaderSize>(buf_.data() + start_, kPcapRecordHeaderSize),
@@ -149,8 +153,12 @@ PcapReader::Outcome PcapReader::next(Block& block, std::string& error) {
     if (need > buf_.size()) return Outcome::BufferTooSmall;
     if (avail < need) {
         if (!exhausted_ && read_error_.empty()) return Outcome::Incomplete;
+        if (!read_error_.empty()) {
+            error = "Read error: " + read_error_;
+            return Outcome::Error;
+        }
         error = fmt::format("Truncated pcap record at the end of the file ({} of {} bytes)", avail, need);
-        return Outcome::Error;
+        return Outcome::Truncated;
     }
     block.kind = Block::Kind::Record;
     block.size = need;

@@ -64,7 +64,8 @@ public:
         Eof,             // the file ended at a record boundary
         Incomplete,      // the buffer holds only part of the next record: refill()
         BufferTooSmall,  // the next record cannot fit in the buffer
-        Error,           // corrupt or truncated file: `error` says why
+        Truncated,       // the file ends inside its last record: `error` says where
+        Error,           // corrupt file or read error: `error` says why
     };
 
     // Takes ownership of `file`, fills the buffer and checks the global header.

@@ -279,6 +279,36 @@ TEST_F(BitrateRouteTest, TimeOffsetDataAndEndpoints) {
     EXPECT_EQ(failed.body, "Failed to get data");
 }
 
+// A session that goes silent while the context's stream goes on: its ten-second average, and
+// that of its category, fall to 0 within ten seconds of stream time.
+TEST_F(BitrateRouteTest, SilentSessionAverageFallsToZero) {
+    using skerrow::testing::get;
+    using skerrow::testing::post_json;
+    const auto silent = ep("239.0.0.1", 1, 1), other = ep("239.0.0.2", 1, 1);
+    auto bitrate = state.ctx(id)->bitrate;
+    bitrate.on_nip_node_added(node(silent, nt::SDP{}));
+    for (int i = 0; i < 50; ++i) bitrate.push_data(silent, 1000, T + milliseconds(100 * i));  // 80 kbit/s for 5 s
+    auto average_at = [&](milliseconds stream_time) {
+        bitrate.push_data(other, 100, T + stream_time);  // the context's time goes on
+        const std::string body = R"({"endpoints":[)" + silent.to_json() +
+                                 R"(],"start_time":"2025-03-01T10:00:00Z","ctx":)" + ctx() + "}";
+        auto r = post_json(port(), "/api/bitrate/endpoint_data", body);
+        EXPECT_EQ(r.status, 200u) << r.body;
+        auto own = boost::json::parse(r.body).at("data").as_array().at(0).at("average").as_int64();
+        auto all = boost::json::parse(get(port(), "/api/bitrate/data?start_time=2025-03-01T10:00:00Z&ctx=" + ctx()).body);
+        std::int64_t live = -1;
+        for (const auto& d : all.at("data").as_array())
+            if (d.at("human_category") == "LiveVideo") live = d.at("average").as_int64();
+        EXPECT_EQ(live, own);  // the session is alone in its category
+        return own;
+    };
+    EXPECT_EQ(average_at(milliseconds(5000)), 80'000);
+    EXPECT_EQ(average_at(milliseconds(10'000)), 40'000);
+    EXPECT_EQ(average_at(milliseconds(14'900)), 800);
+    EXPECT_EQ(average_at(milliseconds(15'000)), 0);
+    EXPECT_EQ(average_at(milliseconds(60'000)), 0);
+}
+
 TEST(BitrateQueries, Readers) {
     auto q = api::read_timestamp_query("start_time=2025-03-01T10:00:00Z&ctx=3&other=1");
     ASSERT_TRUE(q.ok());

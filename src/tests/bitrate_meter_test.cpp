@@ -94,6 +94,41 @@ TEST(BitrateMeter, TenSecondAverage) {
     EXPECT_EQ(a.total(), 1000u);
 }
 
+// Measured at the context's time: the ten seconds before it, so a silent series falls to 0.
+TEST(BitrateMeter, AverageAtTheContextTime) {
+    Average a;
+    for (int i = 0; i < 50; ++i) a.add(1000, T + milliseconds(100 * i));  // 80 kbit/s for 5 s
+    const struct {
+        std::optional<Time> now;
+        std::uint64_t bps;
+    } cases[] = {
+        {std::nullopt, 50'000 * 8000 / 4900},             // at its own newest packet
+        {T + milliseconds(4900), 50'000 * 8000 / 4900},   // the same
+        {T + milliseconds(100), 50'000 * 8000 / 4900},    // an earlier time counts as the newest
+        {T + seconds(5), 80'000},                         // silent for 100 ms
+        {T + seconds(10), 40'000},                        // half of the ten seconds silent
+        {T + milliseconds(12'500), 20'000},                // the packets before 2.5 s are out
+        {T + milliseconds(14'900), 1000 * 8000 / 10'000}, // the last packet only
+        {T + seconds(15), 0},                             // silent for more than ten seconds
+        {T + std::chrono::hours(1), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now ? (*c.now - T).count() : -1);
+        EXPECT_EQ(a.measure_bps(c.now), c.bps);
+    }
+    Average one;
+    one.add(1000, T);
+    EXPECT_EQ(one.measure_bps(T), 0u);  // no span yet
+    EXPECT_EQ(one.measure_bps(T + seconds(2)), 4000u);
+    // Times that go back are held at the newest, so the window is still found.
+    Average back;
+    back.add(1000, T + seconds(20));
+    back.add(1000, T);
+    back.add(1000, T + seconds(21));
+    EXPECT_EQ(back.measure_bps(T + seconds(30)), 3000u * 8000 / 10'000);
+    EXPECT_EQ(back.measure_bps(T + seconds(32)), 0u);
+}
+
 TEST(BitrateMeter, TrimKeepsTheRetention) {
     Bitrate b = meter();
     for (int i = 0; i < 200; ++i) b.add(10, T + milliseconds(50 * i));

@@ -276,7 +276,9 @@ TEST_F(CoreApiTest, SavedDocumentEqualsServedDocument) {
 }
 
 TEST_F(CoreApiTest, EveryAnswerCarriesTheLayers) {
-    const std::vector<std::pair<std::string, std::string>> origin = {{"Origin", "http://ui.example"}};
+    // The program's own page: "http://" and the Host it asked.
+    const std::string own = "http://127.0.0.1:" + std::to_string(port());
+    const std::vector<std::pair<std::string, std::string>> origin = {{"Host", own.substr(7)}, {"Origin", own}};
     std::vector<Reply> replies = {
         testing::get(port(), "/api/core/version", origin),
         testing::get(port(), "/api/core/nothing", origin),
@@ -284,17 +286,29 @@ TEST_F(CoreApiTest, EveryAnswerCarriesTheLayers) {
         testing::post_json(port(), "/api/core/create_ctx", "{", origin),
         testing::post_json(port(), "/api/core/create_ctx", create_body(""), origin),
         testing::Client(port()).request(verb::options, "/api/core/create_ctx", {},
-                                        {{"Origin", "http://ui.example"}, {"Access-Control-Request-Method", "POST"},
+                                        {{"Host", own.substr(7)}, {"Origin", own}, {"Access-Control-Request-Method", "POST"},
                                          {"Access-Control-Request-Headers", "content-type"}}),
     };
     for (const auto& r : replies) {
         SCOPED_TRACE(r.status);
         EXPECT_EQ(r.header("cache-control"), "no-cache");
-        EXPECT_EQ(r.header("access-control-allow-origin"), "http://ui.example");
+        EXPECT_EQ(r.header("access-control-allow-origin"), own);
     }
     EXPECT_EQ(replies[1].status, 404u);
     EXPECT_EQ(replies[1].body, "");
     EXPECT_EQ(replies[5].status, 200u);
+
+    // A page of another site may not create or remove contexts: its preflight is refused and no
+    // answer carries a permission for it.
+    Reply pre = testing::Client(port()).request(verb::options, "/api/core/create_ctx", {},
+                                                {{"Host", own.substr(7)}, {"Origin", "http://ui.example"},
+                                                 {"Access-Control-Request-Method", "POST"},
+                                                 {"Access-Control-Request-Headers", "content-type"}});
+    EXPECT_EQ(pre.status, 400u);
+    EXPECT_EQ(pre.body, "Origin is not allowed to make this request.");
+    EXPECT_FALSE(pre.has("access-control-allow-origin"));
+    EXPECT_FALSE(testing::get(port(), "/api/core/get_all_ctx", {{"Host", own.substr(7)}, {"Origin", "http://ui.example"}})
+                     .has("access-control-allow-origin"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "src/core/args.hpp"
 #include "src/core/contextinfo.hpp"
 #include "src/core/state.hpp"
+#include "src/http/server.hpp"
 
 namespace skerrow::core {
 namespace {
@@ -139,7 +140,11 @@ ParsedArgs parse(std::vector<std::string> argv, std::string* out = nullptr, std:
 TEST(Args, DefaultsAndValues) {
     auto d = parse({});
     ASSERT_TRUE(d.args);
-    EXPECT_EQ(d.args->bind_addr, "0.0.0.0:8000");
+    // Loopback only by default: the API has no authentication.
+    EXPECT_EQ(d.args->bind_addr, "127.0.0.1:8000");
+    auto addresses = http::resolve_bind_addr(d.args->bind_addr);
+    ASSERT_TRUE(addresses.ok());
+    for (const auto& a : *addresses) EXPECT_TRUE(a.address().is_loopback()) << a.address().to_string();
     EXPECT_EQ(d.args->storage_duration, 120u);
     EXPECT_EQ(d.args->average_time_window, 100u);
     EXPECT_EQ(d.args->sampling_interval, 50u);
@@ -205,7 +210,8 @@ TEST(Args, HelpAndVersionExitWith0) {
          {"--bind-addr", "Web server binding address", "Path to PCAP file", "Path to a TS file",
           "Bitrate for TS file, in bits per second", "URI to a QStream box to receive NIP Stream", "Save OpenAPI Json file",
           "Max storage duration if data in RAM, in seconds", "Time window used for averaging the bitrate, in milliseconds",
-          "Duration between two bitrate samples, in milliseconds", "<SAMPLING_INTERVAL>"}) {
+          "Duration between two bitrate samples, in milliseconds", "<SAMPLING_INTERVAL>", "<BIND_ADDR>=127.0.0.1:8000",
+          "Receives and inspects DVB-NIP broadcasts"}) {
         EXPECT_NE(out.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(parse({"-h"}, &out).exit_code, 0);

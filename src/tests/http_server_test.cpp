@@ -327,37 +327,66 @@ TEST_F(HttpServerTest, QueryRecordErrors) {
     }
 }
 
+// Cross-origin permission goes to the server's own origin only ("http://" and the Host asked):
+// the API has no authentication, so another site's page must not drive it.
 TEST_F(HttpServerTest, CorsPreflightAndOrigin) {
-    const std::vector<std::pair<std::string, std::string>> ok_headers = {
-        {"Origin", "http://elsewhere.example"},
-        {"Access-Control-Request-Method", "POST"},
-        {"Access-Control-Request-Headers", "Content-Type"}};
-    Reply pre = Client(port()).request(verb::options, "/api/core/create_ctx", {}, ok_headers);
+    const std::string host = "127.0.0.1:" + std::to_string(port());
+    const std::string own = "http://" + host;
+    auto preflight = [&](const std::string& origin, const char* method, const char* headers) {
+        std::vector<std::pair<std::string, std::string>> h = {
+            {"Host", host}, {"Origin", origin}, {"Access-Control-Request-Method", method}};
+        if (*headers) h.emplace_back("Access-Control-Request-Headers", headers);
+        return Client(port()).request(verb::options, "/api/core/create_ctx", {}, h);
+    };
+    Reply pre = preflight(own, "POST", "Content-Type");
     EXPECT_EQ(pre.status, 200u);
-    EXPECT_EQ(pre.header("access-control-allow-origin"), "http://elsewhere.example");
+    EXPECT_EQ(pre.header("access-control-allow-origin"), own);
     EXPECT_NE(pre.header("access-control-allow-methods").find("POST"), std::string::npos);
     EXPECT_EQ(pre.header("access-control-allow-headers"), "content-type");
     EXPECT_EQ(pre.header("cache-control"), "no-cache");
     EXPECT_FALSE(pre.has("access-control-allow-credentials"));
+    // The same page asked through a name, with the default port written out or not.
+    for (const auto& [h, o] : std::vector<std::pair<std::string, std::string>>{
+             {"LocalHost:" + std::to_string(port()), "http://localhost:" + std::to_string(port())},
+             {"localhost", "HTTP://localhost:80"}}) {
+        Reply r = Client(port()).request(verb::get, "/exact", {}, {{"Host", h}, {"Origin", o}});
+        EXPECT_EQ(r.header("access-control-allow-origin"), o) << h;
+    }
 
     struct Bad {
+        std::string origin;
         const char* method;
         const char* headers;
-    } bad[] = {{"PUT", "content-type"}, {"DELETE", ""}, {"POST", "content-type, x-custom"}, {"GET", "authorization"}};
+        const char* reason;
+    } bad[] = {
+        {"http://elsewhere.example", "POST", "content-type", "Origin is not allowed to make this request."},
+        {"http://127.0.0.1:1", "POST", "content-type", "Origin is not allowed to make this request."},
+        {"https://" + host, "POST", "content-type", "Origin is not allowed to make this request."},
+        {"null", "GET", "", "Origin is not allowed to make this request."},
+        {own, "PUT", "content-type", "Requested method is not allowed."},
+        {own, "DELETE", "", "Requested method is not allowed."},
+        {own, "POST", "content-type, x-custom", "One or more request headers are not allowed."},
+        {own, "GET", "authorization", "One or more request headers are not allowed."},
+    };
     for (const auto& b : bad) {
-        SCOPED_TRACE(b.method);
-        std::vector<std::pair<std::string, std::string>> h = {{"Origin", "http://o"},
-                                                              {"Access-Control-Request-Method", b.method}};
-        if (*b.headers) h.emplace_back("Access-Control-Request-Headers", b.headers);
-        Reply r = Client(port()).request(verb::options, "/api/t/echo", {}, h);
+        SCOPED_TRACE(b.origin + " " + b.method);
+        Reply r = preflight(b.origin, b.method, b.headers);
         EXPECT_EQ(r.status, 400u);
+        EXPECT_EQ(r.body, b.reason);
+        if (b.origin != own) {
+            EXPECT_FALSE(r.has("access-control-allow-origin"));
+        }
         EXPECT_EQ(r.header("cache-control"), "no-cache");
     }
 
-    // Simple requests, errors included, carry the origin back.
-    Reply miss = testing::get(port(), "/api/t/nothing", {{"Origin", "http://o"}});
+    // Simple requests, errors included, carry the own origin back; another origin gets the
+    // answer (a browser withholds it from the page) without any permission.
+    Reply miss = testing::get(port(), "/api/t/nothing", {{"Host", host}, {"Origin", own}});
     EXPECT_EQ(miss.status, 404u);
-    EXPECT_EQ(miss.header("access-control-allow-origin"), "http://o");
+    EXPECT_EQ(miss.header("access-control-allow-origin"), own);
+    Reply foreign = testing::get(port(), "/api/t/nothing", {{"Host", host}, {"Origin", "http://o"}});
+    EXPECT_EQ(foreign.status, 404u);
+    EXPECT_FALSE(foreign.has("access-control-allow-origin"));
     Reply plain = testing::get(port(), "/exact");
     EXPECT_FALSE(plain.has("access-control-allow-origin"));
 }

@@ -128,7 +128,7 @@ TEST(ReceiverPcapSource, PacesLikeTheCaptureAndCountsPosition) {
     EXPECT_EQ(end.error().kind, IoErrorKind::UnexpectedEof);
     EXPECT_EQ(end.error().message, "End of file reached");
     EXPECT_EQ((*g)->get_stat().position, file.size());
-    EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Running);
+    EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Stopped);  // read to its end
 }
 
 TEST(ReceiverPcapSource, ClockSteppingBackDoesNotStall) {
@@ -194,22 +194,48 @@ TEST(ReceiverPcapSource, BadTimeEndsInput) {
     EXPECT_EQ(p.error().message, "Failed to convert packet time to DateTime");
 }
 
-TEST(ReceiverPcapSource, TruncatedAndCorruptRecords) {
-    common::log::Capture cap;
-    for (auto [name, bytes] : {std::pair<std::string, Bytes>{"trunc.pcap", [] {
-                                   Bytes f = pcap_file({{1, 0, frame(100, 1)}});
-                                   f.resize(f.size() - 10);
-                                   return f;
-                               }()},
-                               {"corrupt.pcap", pcap_file({{1, 0, frame(10, 1), 0x7fffffff}})}}) {
-        TempFile tf(name, bytes);
-        FakeClock clock;
-        auto g = PCAPFilePacketGenerator::create(tf.path(), true, clock);
-        auto p = next(**g);
-        ASSERT_FALSE(p.ok()) << name;
-        EXPECT_EQ(p.error().kind, IoErrorKind::Other) << name;
-        EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Error);
+// A capture cut inside its last record (its header or its data) is played up to that record,
+// with a warning, and the pass ends there: looping goes on, without loop the input is finished.
+TEST(ReceiverPcapSource, CaptureCutInsideItsLastRecord) {
+    const Bytes whole = pcap_file({{1, 0, frame(100, 1)}, {1, 1, frame(100, 2)}});
+    for (std::size_t cut : {std::size_t{10}, std::size_t{100 + 8}}) {
+        for (bool loop : {true, false}) {
+            SCOPED_TRACE(std::to_string(cut) + (loop ? " looped" : ""));
+            common::log::Capture cap;
+            Bytes bytes = whole;
+            bytes.resize(bytes.size() - cut);
+            TempFile tf("trunc.pcap", bytes);
+            FakeClock clock;
+            auto g = PCAPFilePacketGenerator::create(tf.path(), loop, clock);
+            auto p = next(**g);
+            ASSERT_TRUE(p.ok()) << p.error().message;
+            EXPECT_EQ(p->data[0], 1);
+            auto end = next(**g);
+            ASSERT_FALSE(end.ok());
+            EXPECT_EQ(end.error().kind, loop ? IoErrorKind::ConnectionReset : IoErrorKind::UnexpectedEof);
+            EXPECT_TRUE(cap.contains(common::log::Level::Warn, "Truncated pcap record"));
+            EXPECT_EQ((*g)->get_stat().status, loop ? PackerReaderStatus::Running : PackerReaderStatus::Stopped);
+            if (!loop) continue;
+            ASSERT_TRUE((*g)->reset().ok());
+            auto again = next(**g);
+            ASSERT_TRUE(again.ok());
+            EXPECT_EQ(again->data[0], 1);
+            EXPECT_EQ((*g)->get_stat().loop_count, 1u);
+        }
     }
+}
+
+TEST(ReceiverPcapSource, CorruptRecordIsAnError) {
+    common::log::Capture cap;
+    TempFile tf("corrupt.pcap", pcap_file({{1, 0, frame(10, 1), 0x7fffffff}}));
+    FakeClock clock;
+    auto g = PCAPFilePacketGenerator::create(tf.path(), true, clock);
+    auto p = next(**g);
+    ASSERT_FALSE(p.ok());
+    EXPECT_EQ(p.error().kind, IoErrorKind::Other);
+    EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Error);
+    EXPECT_EQ((*g)->get_stat().error, p.error().message);
+    EXPECT_NE(p.error().message.find("Corrupt pcap record"), std::string::npos);
     EXPECT_TRUE(cap.contains(common::log::Level::Error, "Failed to read packet: "));
 }
 

@@ -171,6 +171,7 @@ TEST(ReceiverThread, FailuresEndTheLoopWithStatusError) {
         EXPECT_TRUE(h.sink->alc.empty());
         EXPECT_TRUE(cap.contains(common::log::Level::Error, "Failed to read packet: scripted"));
         EXPECT_EQ(h.shared->info.status, PackerReaderStatus::Error);
+        EXPECT_EQ(h.shared->info.error, "Failed to read packet: scripted");
     }
     {
         Harness h({Step::err(IoErrorKind::ConnectionReset), {alc_frame({1, 1, 1, 1}, {239, 0, 0, 1}, 1, 7)}});
@@ -179,6 +180,7 @@ TEST(ReceiverThread, FailuresEndTheLoopWithStatusError) {
         EXPECT_TRUE(h.sink->alc.empty());
         EXPECT_TRUE(cap.contains(common::log::Level::Error, "Failed to reset capture: cannot reopen"));
         EXPECT_EQ(h.shared->info.status, PackerReaderStatus::Error);
+        EXPECT_EQ(h.shared->info.error, "Failed to reset capture: cannot reopen");
     }
 }
 
@@ -208,6 +210,7 @@ TEST(ReceiverThread, LiveCaptureIsRefused) {
     for (int i = 0; i < 500 && !r.finished(); ++i) std::this_thread::sleep_for(milliseconds(2));
     ASSERT_TRUE(r.finished());
     EXPECT_EQ(r.get_stats().status, PackerReaderStatus::Error);
+    EXPECT_EQ(r.get_stats().error, "Live capture is not enabled");
     EXPECT_TRUE(cap.contains(common::log::Level::Error, "Failed to create PacketReceiverActor: Live capture is not enabled"));
 }
 
@@ -224,7 +227,7 @@ TEST(ReceiverThread, ReplaysACaptureOnItsThread) {
     const auto st = r.get_stats();
     EXPECT_EQ(st.position, file.size());
     EXPECT_EQ(st.filesize, file.size());
-    EXPECT_EQ(st.status, PackerReaderStatus::Running);
+    EXPECT_EQ(st.status, PackerReaderStatus::Stopped);  // read to its end without loop
     r.stop();  // harmless once ended
 }
 

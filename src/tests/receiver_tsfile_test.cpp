@@ -69,9 +69,10 @@ TEST(ReceiverTsFile, RefusesZeroBitrateAndMissingFile) {
 struct Run {
     std::vector<Bytes> datagrams;
     int calls = 0;
+    std::optional<common::IoError> end;  // the answer that ended the input, if any
 };
 
-// Calls next_packet until `n` datagrams or `max_calls` calls.
+// Calls next_packet until `n` datagrams, the end of the input or `max_calls` calls.
 Run pull(TSFileGenerator& g, std::size_t n, int max_calls) {
     Run r;
     while (r.datagrams.size() < n && r.calls < max_calls) {
@@ -80,8 +81,10 @@ Run pull(TSFileGenerator& g, std::size_t n, int max_calls) {
         if (p.ok()) {
             r.datagrams.emplace_back(p->data.begin(), p->data.end());
             EXPECT_EQ(p->link, LinkLayer::RawIp);
+        } else if (p.error().kind != common::IoErrorKind::TimedOut) {
+            r.end = p.error();
+            break;
         } else {
-            EXPECT_EQ(p.error().kind, common::IoErrorKind::TimedOut);
             EXPECT_EQ(p.error().message, "Continue");
         }
     }
@@ -108,24 +111,42 @@ TEST(ReceiverTsFile, PacedByTheBitrate) {
     EXPECT_EQ((*g)->get_stat().last_packet_time, clock.now());  // the call that handed out the last one
 }
 
-TEST(ReceiverTsFile, EndWithoutLoopIsStoppedAndQuiet) {
+TEST(ReceiverTsFile, EndWithoutLoopEndsTheInput) {
     TempFile f("end.ts", ten_packet_file());
     FakeClock clock;
     auto g = TSFileGenerator::create(f.path(), 1'504'000, false, clock);
-    auto r = pull(**g, 10, 100000);
+    auto r = pull(**g, 11, 100000);
     ASSERT_EQ(r.datagrams.size(), 10u);
-    for (int i = 0; i < 50; ++i) {
-        auto p = (*g)->next_packet();
-        ASSERT_FALSE(p.ok());
-        EXPECT_EQ(p.error().message, "Continue");
-    }
+    ASSERT_TRUE(r.end);
+    EXPECT_EQ(r.end->kind, common::IoErrorKind::UnexpectedEof);
+    EXPECT_EQ(r.end->message, "End of file reached");
     const auto& st = (*g)->get_stat();
     EXPECT_EQ(st.status, PackerReaderStatus::Stopped);
+    EXPECT_FALSE(st.error.has_value());
     EXPECT_EQ(st.position, 1880u);
     EXPECT_FALSE(st.loop_count.has_value());
     EXPECT_EQ(st.filesize, 1880u);
-    // A finished file still paces its calls: no busy loop.
-    EXPECT_GT(clock.sleeps.size(), 0u);
+}
+
+// A file without one whole packet is an input that cannot be read, looped or not: the reason is
+// in the statistics and the file is not reopened over and over.
+TEST(ReceiverTsFile, FileWithoutAWholePacketFails) {
+    for (bool loop : {false, true}) {
+        for (std::size_t size : {std::size_t{0}, std::size_t{100}}) {
+            SCOPED_TRACE(std::to_string(size) + (loop ? " looped" : ""));
+            common::log::Capture cap;
+            TempFile f("short.ts", Bytes(size, 0x47));
+            FakeClock clock;
+            auto g = TSFileGenerator::create(f.path(), 1'504'000, loop, clock);
+            auto r = pull(**g, 1, 100000);
+            ASSERT_TRUE(r.end);
+            EXPECT_EQ(r.end->kind, common::IoErrorKind::InvalidData);
+            EXPECT_EQ(r.end->message, TSFileGenerator::kNoPacket);
+            EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Error);
+            EXPECT_EQ((*g)->get_stat().error, std::string(TSFileGenerator::kNoPacket));
+            EXPECT_FALSE(cap.contains(common::log::Level::Info, "Reset "));
+        }
+    }
 }
 
 TEST(ReceiverTsFile, LoopRewindsAndCounts) {
@@ -163,8 +184,14 @@ TEST(ReceiverTsFile, BadSyncByteSetsErrorAndGoesOn) {
     auto g = TSFileGenerator::create(f.path(), 1'504'000, false, clock);
     while ((*g)->get_stat().position != 3u * 188) (void)(*g)->next_packet();
     EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Error);
+    EXPECT_EQ((*g)->get_stat().error, "No TS sync byte (0x47) at byte 376 of the file");
     auto r = pull(**g, 10, 2000);
     EXPECT_EQ(r.datagrams.size(), 7u);  // the packets after the bad one decapsulate normally
+    // The end of the file ends the input, which keeps its Error and the reason.
+    ASSERT_TRUE(r.end);
+    EXPECT_EQ(r.end->kind, common::IoErrorKind::UnexpectedEof);
+    EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Error);
+    EXPECT_EQ((*g)->get_stat().error, "No TS sync byte (0x47) at byte 376 of the file");
 }
 
 }  // namespace

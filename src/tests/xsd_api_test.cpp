@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +153,38 @@ TEST_F(XsdApiTest, RoutesWithTheirSchemaSet) {
         EXPECT_EQ(first.at("line"), c.line);
         EXPECT_TRUE(first.at("column").is_null());  // tree validation gives no column
         EXPECT_EQ(first.at("level"), "error");
+    }
+}
+
+// A service list that validates, made not well-formed three ways: never "success", and the
+// parser's errors come first with their line and column.
+TEST_F(XsdApiTest, NotWellFormedDocumentsAreInvalid) {
+    const std::string good = sample("nip/test-197/test-197.out.4.xml");
+    ASSERT_GT(good.size(), 20u);
+    const struct {
+        const char* name;
+        std::string xml;
+        const char* message;
+    } cases[] = {
+        {"cut 20 bytes short", good.substr(0, good.size() - 20), "Premature end of data in tag ServiceList"},
+        {"stray < in a text", replace_all(good, "<ServiceName>B1</ServiceName>", "<ServiceName>B1 < B2</ServiceName>"),
+         "StartTag: invalid element name"},
+        {"element after the root", good + "\n<ServiceList/>", "Extra content at the end of the document"},
+    };
+    EXPECT_EQ(validate("validate_sl_dvbi_a177r6", good).at("success"), true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const json::value v = validate("validate_sl_dvbi_a177r6", c.xml);
+        EXPECT_EQ(v.at("success"), false);
+        const json::array& errors = v.at("errors").as_array();
+        ASSERT_FALSE(errors.empty()) << json::serialize(v);
+        const json::object& first = errors.front().as_object();
+        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const json::value& e) {
+            return std::string_view(e.at("message").as_string()).find(c.message) != std::string_view::npos;
+        })) << json::serialize(v);
+        EXPECT_TRUE(first.at("line").is_int64()) << json::serialize(v);
+        EXPECT_TRUE(first.at("column").is_int64()) << json::serialize(v);
+        EXPECT_EQ(first.at("level"), "fatal");
     }
 }
 

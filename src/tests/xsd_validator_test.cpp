@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -121,9 +122,6 @@ protected:
 
 TEST_F(XsdValidatorTest, ValidDocuments) {
     EXPECT_TRUE(validate_xml_xsd("<a><b>1</b><b>2</b></a>", path("small.xsd")).valid());
-    // Recovery mode: the tree of an unclosed element is validated; the well-formedness error
-    // itself is not reported.
-    EXPECT_TRUE(validate_xml_xsd("<a><b>1</b>", path("small.xsd")).valid());
     EXPECT_TRUE(validate_xml_xsd(slurp(kShared + "/samples/dash/example_G1.mpd"), kDash).valid());
 }
 
@@ -149,15 +147,50 @@ TEST_F(XsdValidatorTest, ValidationReportsKeepLineAndOrder) {
                   76, std::nullopt, "error"));
 }
 
+// A document that is not well-formed is never valid, even when the tree that the parser
+// recovers satisfies the schema: the parser's errors come first, with line and column.
+TEST_F(XsdValidatorTest, NotWellFormedDocumentsAreInvalid) {
+    struct Case {
+        const char* name;
+        std::string xml;
+        const char* first;  // the parser's first report
+        std::int32_t line;
+        std::size_t schema_reports;  // on the recovered tree, after the parser's
+    } cases[] = {
+        {"unclosed element", "<a><b>1</b>", "Premature end of data in tag a line 1\n", 1, 0},
+        {"stray < in a text", "<a>\n<b>1</b><b>1 < 2</b></a>", "StartTag: invalid element name\n", 2, 1},
+        {"element after the root", "<a><b>1</b></a>\n<b>2</b>", "Extra content at the end of the document\n", 2, 0},
+        {"wrong end tag and a schema fault", "<a><c/></b>", "Opening and ending tag mismatch: a line 1 and b\n", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const XsdOutcome o = validate_xml_xsd(c.xml, path("small.xsd"));
+        ASSERT_FALSE(o.valid());
+        ASSERT_FALSE(o.errors->empty());
+        const XMLError& first = o.errors->front();
+        EXPECT_EQ(first.message, c.first) << describe(o);
+        EXPECT_EQ(first.line, c.line) << describe(o);
+        EXPECT_TRUE(first.column.has_value()) << describe(o);
+        EXPECT_EQ(first.level, "fatal") << describe(o);
+        const auto schema = std::count_if(o.errors->begin(), o.errors->end(),
+                                          [](const XMLError& e) { return e.message.rfind("Element '", 0) == 0; });
+        EXPECT_EQ(static_cast<std::size_t>(schema), c.schema_reports) << describe(o);
+        EXPECT_EQ(o.errors->back().message.rfind("Element '", 0) == 0, c.schema_reports > 0) << describe(o);
+    }
+}
+
 TEST_F(XsdValidatorTest, DocumentsLibxml2CannotRead) {
     const XsdOutcome empty = validate_xml_xsd("", path("small.xsd"));
     EXPECT_EQ(empty.errors, (std::vector<XMLError>{err("Fail to parse the XML content: Got a Null pointer",
                                                        std::nullopt, std::nullopt, std::nullopt)}));
-    for (const char* text : {"   \n ", "<!-- only a comment -->"}) {
+    for (auto [text, line] : {std::pair<const char*, std::int32_t>{"   \n ", 2}, {"<!-- only a comment -->", 1}}) {
         const XsdOutcome o = validate_xml_xsd(text, path("small.xsd"));
-        // libxml2 gives this report the line -1, which is passed on (only 0 means no line).
-        EXPECT_EQ(o.errors, (std::vector<XMLError>{err("The document has no document element.\n", -1, std::nullopt,
-                                                       "error")}))
+        ASSERT_FALSE(o.valid());
+        ASSERT_EQ(o.errors->size(), 2u) << describe(o);
+        EXPECT_EQ(o.errors->front().message, "Start tag expected, '<' not found\n");
+        EXPECT_EQ(o.errors->front().line, line);
+        // libxml2 gives the schema's report the line -1, which is passed on (only 0 means no line).
+        EXPECT_EQ(o.errors->back(), err("The document has no document element.\n", -1, std::nullopt, "error"))
             << describe(o);
     }
 }

@@ -2,9 +2,11 @@
 
 #include <climits>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <libxml/globals.h>
@@ -30,9 +32,10 @@ struct Report {
 };
 using Reports = std::vector<Report>;
 
-// The parser options of the posted document: recover what can be recovered and keep the
-// parser's own well-formedness reports out of the answer; never touch the network. No entity
-// substitution and no DTD loading, so nothing outside the posted text is read.
+// The parser options of the posted document: recover what can be recovered, so that the schema
+// still reports on the tree of a document that is not well-formed; never touch the network. No
+// entity substitution and no DTD loading, so nothing outside the posted text is read. The
+// parser's reports reach the thread's structured handler either way.
 constexpr int kDocumentOptions = XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET;
 
 // The state of the validation running on this thread, for the external entity loader.
@@ -171,10 +174,11 @@ public:
     ThreadReports(const ThreadReports&) = delete;
     ThreadReports& operator=(const ThreadReports&) = delete;
 
-    // Sends the reports to `sink` (null: dropped).
-    void to(Reports* sink) {
-        state_.sink = sink;
-        xmlSetStructuredErrorFunc(sink, collect);
+    // Sends the reports, and the entity loader's refusals, to `sink` (null: dropped).
+    void to(Reports* sink) { to(sink, sink); }
+    void to(Reports* reports, Reports* refusals) {
+        state_.sink = refusals;
+        xmlSetStructuredErrorFunc(reports, collect);
     }
 
 private:
@@ -211,6 +215,12 @@ std::vector<XMLError> convert(const Reports& reports) {
 }
 
 XsdOutcome invalid(std::vector<XMLError> errors) { return XsdOutcome{std::move(errors)}; }
+
+// The parser's errors of a document that is not well-formed (its warnings are no verdict).
+Reports well_formedness_errors(Reports parsed) {
+    std::erase_if(parsed, [](const Report& r) { return r.level < XML_ERR_ERROR; });
+    return parsed;
+}
 
 XsdOutcome own_error(std::string message) {
     XMLError e;
@@ -257,17 +267,26 @@ XsdOutcome validate_xml_xsd(std::string_view xml, const std::string& schema_path
     xmlSchemaSetValidStructuredErrors(vctxt.get(), collect, &valid_reports);
 
     if (xml.size() >= static_cast<std::size_t>(INT_MAX)) return own_error(std::string(kParsePrefix) + std::string(kTooLarge));
-    // The parser's own reports are not part of the answer; nothing external may load.
-    thread_reports.to(nullptr);
+    // A document that is not well-formed is never valid: the parser's errors come first in the
+    // answer, then what the schema says of the recovered tree. Nothing external may load (the
+    // loader's refusals are not the document's faults).
+    Reports parse_reports;
+    thread_reports.to(&parse_reports, nullptr);
     st.refuse_all = true;
     std::unique_ptr<xmlDoc, DocFree> doc(
         xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, kDocumentOptions));
     if (!doc) return own_error(std::string(kParsePrefix) + std::string(kNullDocument));
+    const Reports parse_errors = well_formedness_errors(std::move(parse_reports));
 
     thread_reports.to(&valid_reports);
     const int rc = xmlSchemaValidateDoc(vctxt.get(), doc.get());
-    if (rc == 0) return XsdOutcome{};
-    std::vector<XMLError> errors = convert(valid_reports);
+    if (rc == 0 && parse_errors.empty()) return XsdOutcome{};
+    std::vector<XMLError> errors = convert(parse_errors);
+    if (rc != 0) {
+        std::vector<XMLError> schema_errors = convert(valid_reports);
+        errors.insert(errors.end(), std::make_move_iterator(schema_errors.begin()),
+                      std::make_move_iterator(schema_errors.end()));
+    }
     if (rc < 0) {
         // An internal failure is no verdict on the document: say so rather than answer valid.
         XMLError e;

@@ -2,7 +2,8 @@
 //
 // Every call reads and compiles the schema anew (a schema set put in place later is picked up
 // without a restart), parses the document from memory and collects every report of the schema
-// compiler or of the validator, in report order. Nothing touches the network: a schema import
+// compiler or of the validator, in report order. A document that is not well-formed is invalid:
+// the parser's errors come first, then the validator's reports on the tree it recovered. Nothing touches the network: a schema import
 // or include that names a remote URL is served from the file of the same name in the main
 // schema's directory, or refused with an error; the posted document loads nothing external.
 #pragma once

@@ -71,5 +71,23 @@ run('browser_files', async () => {
   const sha = (b) => createHash('sha256').update(b).digest('hex')
   check(sha(want) === sha(bytes), 'the saved file equals the program\'s download')
   await page.waitForSelector('[data-test=download-state]:has-text("saved as")')
+
+  // A narrow window (800 px): the page does not run off to the right, and the content types and
+  // the file's facts keep columns wide enough to read.
+  await page.setViewportSize({ width: 800, height: 600 })
+  const widths = (selector) => page.$$eval(selector, (els) => els.map((e) => e.getBoundingClientRect().width))
+  const pageWidth = () => page.evaluate(() => document.scrollingElement.scrollWidth)
+  await page.waitForTimeout(300)
+  const facts = await widths('[data-test=file-facts] td, [data-test=file-facts] th')
+  check(await pageWidth() <= 800, `the file's page fits 800 px (it is ${await pageWidth()} px wide)`)
+  check(Math.min(...facts) >= 80, `the file's facts keep readable columns (${facts.join(', ')} px)`)
+  await screenshot(page, 'file-narrow')
+  await page.goto(base + '/#/niptree?ctx=0&node=' + encodeURIComponent(key))
+  await page.waitForSelector('[data-test=carousel-file] td.ctype')
+  const types = await widths('[data-test=carousel-files] td.ctype')
+  check(await pageWidth() <= 800, `the session's page fits 800 px (it is ${await pageWidth()} px wide)`)
+  check(Math.min(...types) >= 80, `content types keep a readable column (${types.join(', ')} px)`)
+  await page.locator('[data-test=carousel]').scrollIntoViewIfNeeded()
+  await screenshot(page, 'carousel-narrow')
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 })

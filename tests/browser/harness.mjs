@@ -1,6 +1,6 @@
 // Shared kit of the browser tests: starts the program on a free port replaying the bundled
 // sample, drives Debian's chromium through playwright-core, saves screenshots, skips cleanly.
-import { spawn } from 'node:child_process'
+import { spawn, spawnSync } from 'node:child_process'
 import { createRequire } from 'node:module'
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync } from 'node:fs'
 import http from 'node:http'
@@ -72,11 +72,11 @@ function tempDir(prefix) {
 
 // Starts the program replaying the sample; resolves with its base URL once it has logged the
 // port it bound.
-export async function startProgram({ args = [] } = {}) {
+export async function startProgram({ args = [], pcap = samplePcap } = {}) {
   const work = tempDir('skerrow-browser-')
   // The validation routes read their schemas from ./xsd of the working directory.
   if (xsdDir && existsSync(xsdDir)) symlinkSync(xsdDir, join(work, 'xsd'))
-  const child = spawn(program, ['--bind-addr', '127.0.0.1:0', '--pcap-file', samplePcap, ...args], {
+  const child = spawn(program, ['--bind-addr', '127.0.0.1:0', '--pcap-file', pcap, ...args], {
     cwd: work,
     env: { ...env, NO_COLOR: '1', ASAN_OPTIONS: env.ASAN_OPTIONS || 'detect_leaks=0' },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -137,6 +137,18 @@ async function devProxy(dir, port) {
   await new Promise((r) => server.listen(0, '127.0.0.1', r))
   cleanups.push(() => new Promise((r) => { server.closeAllConnections?.(); server.close(() => r()) }))
   return `http://127.0.0.1:${server.address().port}`
+}
+
+// A capture generated for one test by the capture generator from a description of
+// tests/browser/, in a folder removed at the end.
+export function generateCapture(description) {
+  const capgen = env.SKERROW_CAPGEN
+  if (!capgen || !existsSync(capgen)) skip(`the capture generator is not built (${capgen ?? 'SKERROW_CAPGEN unset'})`)
+  const out = join(tempDir('skerrow-capture-'), 'capture.pcap')
+  const r = spawnSync(capgen, [join(import.meta.dirname ?? new URL('.', import.meta.url).pathname, description), '--pcap', out],
+    { env: { ...env, ASAN_OPTIONS: env.ASAN_OPTIONS || 'detect_leaks=0' }, encoding: 'utf8' })
+  if (r.status !== 0) throw new Error(`capture generator failed (${r.status}): ${r.stderr}`)
+  return out
 }
 
 // The page pieces the tests need answered by the program, checked before the browser starts.

@@ -1,4 +1,7 @@
 // The home page lists the contexts, creates one from a pcap path, shows it, removes it.
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
 import { api, browser, check, requireInterface, run, sample, screenshot, startProgram, until } from './harness.mjs'
 
 async function shownIds(page) {
@@ -30,5 +33,23 @@ run('browser_home', async () => {
   const after = await api(base, '/api/core/get_all_ctx')
   check(!after.some((c) => c.id === created.id), 'the context is gone from the API')
   check(JSON.stringify(await shownIds(page)) === JSON.stringify(after.map((c) => c.id)), 'the page lists the remaining contexts')
+
+  // An input that cannot be read says why in its row; one read to its end without loop is finished.
+  const dir = mkdtempSync(join(tmpdir(), 'skerrow-home-'))
+  const oneRecord = Buffer.alloc(24 + 16 + 60)
+  oneRecord.writeUInt32LE(0xa1b2c3d4, 0); oneRecord.writeUInt16LE(2, 4); oneRecord.writeUInt16LE(4, 6)
+  oneRecord.writeUInt32LE(65535, 16); oneRecord.writeUInt32LE(1, 20)
+  oneRecord.writeUInt32LE(60, 24 + 8); oneRecord.writeUInt32LE(60, 24 + 12)
+  writeFileSync(join(dir, 'one.pcap'), oneRecord)
+  for (const [label, path, shown] of [['Missing input', join(dir, 'missing.pcap'), 'No such file or directory'],
+    ['Finished input', join(dir, 'one.pcap'), 'finished']]) {
+    await page.fill('#name', label)
+    await page.fill('#path', path)
+    await page.uncheck('#loop')
+    await page.click('[data-test=create]')
+    await page.waitForSelector(`[data-test=contexts] tr:has-text("${label}"):has-text("${shown}")`)
+  }
+  await screenshot(page, 'home-inputs')
+  rmSync(dir, { recursive: true, force: true })
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 })

@@ -1,5 +1,7 @@
 // The tests page runs its stream checks on the sample; the licences page lists the packages.
-import { api, browser, check, requireInterface, run, screenshot, startProgram, until } from './harness.mjs'
+import { api, browser, check, generateCapture, requireInterface, run, screenshot, startProgram, until } from './harness.mjs'
+
+const kindOf = (n) => (typeof n.session === 'string' ? n.session : Object.keys(n.session)[0])
 
 run('browser_pages', async () => {
   const { base } = await startProgram()
@@ -13,6 +15,20 @@ run('browser_pages', async () => {
   const ac = page.locator('[data-test=check]:has-text("Announcement channel received")')
   check((await ac.innerText()).includes('PASS'), 'the announcement channel check passes on the sample')
   await screenshot(page, 'tests')
+
+  // A DVB-MABR sender: no announcement channel; the gateway configuration comes on a session of
+  // its own, which it lists. It counts as received, and that session as announced.
+  const mabr = await startProgram({ pcap: generateCapture('mabr-sample.json') })
+  const bootstrap = await until(async () => (await api(mabr.base, '/api/mgc/get_nip_tree?ctx=0'))
+    .find((n) => n.endpoint.NetworkDestinationGroupAddress === '239.255.1.1' && n.transport_sessions_children?.length), 'the MABR bootstrap session with its children')
+  check(kindOf(bootstrap) === 'UnattachedSession', 'the bootstrap session is a root of the tree')
+  await page.goto(mabr.base + '/#/tests?ctx=0')
+  await until(async () => (await page.locator('[data-test=check]').count()) >= 5, 'the checks of the MABR stream')
+  const status = async (name) => page.locator(`[data-test=check]:has-text("${name}") .badge`).innerText()
+  check(await status('Multicast gateway configuration received') === 'PASS', 'a gateway configuration on any session counts as received')
+  check(await status('Every session seen is announced') === 'PASS', 'the session that carries the configuration is announced by it')
+  check(await status('Announced sessions carry traffic') === 'PASS', 'the MABR sessions carry traffic')
+  await screenshot(page, 'tests-mabr')
 
   const node = await api(base, '/node-licenses.json')
   const native = await api(base, '/cpp-licenses.json')

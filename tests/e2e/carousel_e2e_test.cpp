@@ -10,6 +10,7 @@
 #include <future>
 #include <iterator>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <boost/json/parse.hpp>
@@ -19,6 +20,7 @@
 
 #include "common/src/timefmt.hpp"
 #include "src/carousels/api.hpp"
+#include "src/mgc/niptreenode.hpp"
 #include "src/tests/http_testclient.hpp"
 #include "tools/capgen/capgen.hpp"
 
@@ -287,6 +289,65 @@ TEST_F(CarouselE2E, DownloadReturnsTheExactBytes) {
         EXPECT_EQ(r.body.size(), f.bytes->size());
         EXPECT_TRUE(r.body == *f.bytes);
         EXPECT_EQ(r.header("content-length"), std::to_string(f.bytes->size()));
+    }
+}
+
+// The bundled sample replayed in a loop, as the demo runs: its sessions stay open from one pass
+// to the next, so the NIP tree keeps its nodes and every carousel keeps its files, whose history
+// goes on into the second pass.
+TEST_F(CarouselE2E, LoopedSampleKeepsItsCarouselsAcrossPasses) {
+    const auto files = sent_files();
+    ASSERT_FALSE(files.empty());
+    const core::ContextID ctx = start(true);
+    const auto context = *state_.ctx(ctx);
+    auto endpoints_of = [](const mgc::NipTreeVec& tree) {
+        std::set<std::string> out;
+        for (const auto& n : tree) out.insert(n.endpoint.to_json());
+        return out;
+    };
+    // The tree near the end of the first pass (6 s), then 2.5 s into the second.
+    const auto begin = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(5s);
+    auto first = context.mgc.get_nip_tree_blocking();
+    ASSERT_TRUE(first.ok());
+    const auto deadline = begin + 30s;
+    while (context.packet_receiver.get_stats().loop_count.value_or(0) < 1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_GE(context.packet_receiver.get_stats().loop_count.value_or(0), 1u);
+    std::this_thread::sleep_for(2500ms);
+    auto second = context.mgc.get_nip_tree_blocking();
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(endpoints_of(*second), endpoints_of(*first));
+
+    // The sample starts at 2026-01-01T00:00:00Z and lasts 6 s; the second pass follows it.
+    const std::int64_t second_pass = 1767225600LL * 1000 + 6000;
+    auto found = post("search_files", "{\"ctx\":" + std::to_string(ctx) + ",\"content_locations\":" + locations_json(files) + "}");
+    ASSERT_EQ(found.status, 200u) << found.body;
+    std::map<std::string, std::string> endpoint_of;
+    const json::value found_doc = json::parse(found.body);
+    for (const auto& r : found_doc.as_array()) {
+        endpoint_of[std::string(r.at("file").at("content_location").as_string())] = json::serialize(r.at("endpoint"));
+    }
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.location);
+        ASSERT_EQ(endpoint_of.count(f.location), 1u);
+        const std::string& endpoint = endpoint_of[f.location];
+        auto carousel = post("get_carousel", "{\"ctx\":" + std::to_string(ctx) + ",\"endpoint\":" + endpoint + "}");
+        ASSERT_EQ(carousel.status, 200u) << carousel.body;
+        EXPECT_TRUE(json::parse(carousel.body).at("files").as_object().contains(f.location));
+        auto rate = post("get_file_rate", "{\"ctx\":" + std::to_string(ctx) + ",\"endpoint\":" + endpoint +
+                                              ",\"content_location\":" + json::serialize(json::value(f.location)) + "}");
+        ASSERT_EQ(rate.status, 200u) << rate.body;
+        std::size_t before = 0, after = 0;
+        const json::value history = json::parse(rate.body);
+        for (const auto& sample : history.at("samples").as_array()) {
+            // A transfer cut by the end of the first pass completes with the second's packets.
+            const std::int64_t end = millis(sample.at("start_time")) + sample.at("duration_ms").as_int64();
+            (end < second_pass ? before : after) += 1;
+        }
+        EXPECT_GE(before, 2u) << rate.body;  // the first pass's receptions are kept
+        EXPECT_GE(after, 1u) << rate.body;   // and the second pass's are added
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include <fmt/format.h>
+
 #include "common/src/log.hpp"
 
 namespace skerrow::receiver::ts {
@@ -60,13 +62,22 @@ common::Result<Packet> TSFileGenerator::next_packet() {
     if (std::fread(packet_.data(), 1, packet_.size(), file_.get()) != packet_.size()) {
         // The end of the file, a trailing partial packet or a read error. The tokens stay
         // taken: a failed read then paces like a packet, so a missing file does not spin.
-        if (enable_loop_) {
-            if (auto r = reset(); !r) {
-                stats_.status = PackerReaderStatus::Error;
-                common::log::error(kTarget, "Error while reset {}", r.error().message);
-            }
-        } else {
-            stats_.status = PackerReaderStatus::Stopped;
+        if (stats_.position.value_or(0) == 0) {
+            // Nothing to replay: an empty file is not reopened again and again.
+            stats_.status = PackerReaderStatus::Error;
+            stats_.error = std::string(kNoPacket);
+            return common::IoError(common::IoErrorKind::InvalidData, std::string(kNoPacket));
+        }
+        if (!enable_loop_) {
+            // Read to its end: finished, and the receive loop ends; a file that had packets
+            // without the sync byte keeps its Error and the reason.
+            if (stats_.status != PackerReaderStatus::Error) stats_.status = PackerReaderStatus::Stopped;
+            return common::IoError(common::IoErrorKind::UnexpectedEof, "End of file reached");
+        }
+        if (auto r = reset(); !r) {
+            stats_.status = PackerReaderStatus::Error;
+            stats_.error = "Error while reset " + r.error().message;
+            common::log::error(kTarget, "Error while reset {}", r.error().message);
         }
         return continue_error();
     }
@@ -74,6 +85,7 @@ common::Result<Packet> TSFileGenerator::next_packet() {
     auto pkt = TSPkt::create(packet_);
     if (!pkt) {
         stats_.status = PackerReaderStatus::Error;
+        stats_.error = fmt::format("No TS sync byte (0x47) at byte {} of the file", *stats_.position - packet_.size());
         return continue_error();
     }
     if (auto d = mpe_.push_ts_packet(*pkt)) {
@@ -93,6 +105,7 @@ common::Result<void> TSFileGenerator::reset() {
     stats_.loop_count = stats_.loop_count.value_or(0) + 1;
     mpe_.reset();
     stats_.status = PackerReaderStatus::Running;
+    stats_.error.reset();
     return {};
 }
 

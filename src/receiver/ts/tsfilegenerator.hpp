@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/receiver/packetgenerator.hpp"
@@ -19,14 +20,15 @@ public:
     static constexpr TokenBucket::u128 kPacketBits = 188 * 8;
     // Longest single sleep; longer waits (very low bitrates) are split across calls.
     static constexpr std::chrono::milliseconds kMaxSleepSlice{250};
+    static constexpr std::string_view kNoPacket = "The TS file holds no complete 188-byte TS packet";
 
     // InvalidInput for a bitrate of 0 (nothing could pace the stream); the open error otherwise.
     static common::Result<std::unique_ptr<TSFileGenerator>> create(const std::string& path, std::uint64_t bitrate,
                                                                    bool enable_loop,
                                                                    Clock& clock = SystemClock::instance());
 
-    // Only ever fails with "Continue": the end of the file without looping is final but not
-    // reported, as for a live stream that went quiet.
+    // "Continue" while there is nothing to hand out; without looping, the end of the file ends
+    // the input (UnexpectedEof); a file without one whole packet fails (InvalidData).
     common::Result<Packet> next_packet() override;
     common::Result<void> reset() override;
     const PacketReaderInfo& get_stat() const override { return stats_; }
