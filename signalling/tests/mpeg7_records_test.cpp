@@ -1,9 +1,14 @@
 // MPEG-7 core, media and time records: snippets read into each record, shown as JSON or as the
-// exact failure text; the XML forms the writers must produce; and the same records read from
-// the entries a host set aside for a flattened base.
+// exact failure text; the XML forms the writers must produce; the same records read from the
+// entries a host set aside for a flattened base; and one generic check over every record type
+// (a filled instance written as XML reads back equal, its JSON matches a golden).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -567,6 +572,118 @@ TEST(Mpeg7Records, FlattenedBasesReadLikeElements) {
         {R"(<DeviceOS os="linux"/>)", "error: missing field `@href`"},
         {R"(<DeviceOS href="h"><Name preferred="maybe">n</Name></DeviceOS>)", "error: invalid type: string \"maybe\", expected a boolean"},
     });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every record type: a filled instance (every optional present, every list of two, each
+// alternative of a choice in turn) is written as XML and read back equal; its JSON (first
+// alternatives) matches the golden file. Catches table mistakes (a key that reads into another
+// field, a codec that writes what it cannot read) without restating the tables. Regenerate the
+// golden with SKERROW_UPDATE_GOLDEN=1 and review the difference.
+
+struct Filler {
+    int counter = 0;
+    std::size_t pick = 0;  // which alternative a choice takes
+
+    template <class V, std::size_t... I>
+    void fill_variant(V& v, std::size_t i, std::index_sequence<I...>) {
+        ((i == I ? (void)fill(v.template emplace<I>()) : (void)0), ...);
+    }
+
+    template <class T>
+    void fill(T& v) {
+        using namespace common::record;
+        if constexpr (std::is_same_v<T, std::string>) {
+            v = "t" + std::to_string(++counter);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            v = true;
+        } else if constexpr (std::is_floating_point_v<T>) {
+            v = ++counter + 0.5;
+        } else if constexpr (is_int_v<T>) {
+            v = static_cast<T>(++counter);
+        } else if constexpr (signalling::TextEnum<T>) {
+            v = static_cast<T>(signalling::enum_table<T>().size() - 1);
+        } else if constexpr (std::is_same_v<T, signalling::Duration>) {
+            v = signalling::Duration{0, 0, 1, 2, 3, 4.5f};
+        } else if constexpr (optional_of<T>::value) {
+            fill(v.emplace());
+        } else if constexpr (vector_of<T>::value) {
+            v.resize(2);
+            for (auto& item : v) fill(item);
+        } else if constexpr (Record<T>) {
+            for_each_field(fields_of<T>(), [&](const auto& f) { fill(v.*(f.member)); });
+        } else {
+            constexpr std::size_t n = std::variant_size_v<T>;
+            fill_variant(v, pick % n, std::make_index_sequence<n>{});
+        }
+    }
+};
+
+template <class R>
+R filled(std::size_t pick) {
+    R r{};
+    Filler f;
+    f.pick = pick;
+    f.fill(r);
+    return r;
+}
+
+template <class R>
+void check_round_trip(std::string& json_lines) {
+    for (std::size_t pick = 0; pick < 3; ++pick) {
+        const R r = filled<R>(pick);
+        for (int indent : {0, 2}) {
+            auto xml = common::record::write_xml(r, "Root", indent);
+            ASSERT_TRUE(xml.ok()) << R::record_name << ": " << xml.error().message;
+            auto back = common::record::read_xml<R>(*xml);
+            ASSERT_TRUE(back.ok()) << R::record_name << ": " << back.error().message << "\n" << *xml;
+            EXPECT_TRUE(*back == r) << R::record_name << " does not read back from\n" << *xml;
+        }
+    }
+    json_lines += std::string(R::record_name) + " " + common::record::to_json(filled<R>(0)) + "\n";
+    common::record::SchemaSet schemas;
+    common::record::schema_ref<R>(schemas);
+    EXPECT_TRUE(schemas.has(R::record_name));
+}
+
+template <class... R>
+std::string check_all() {
+    std::string lines;
+    (check_round_trip<R>(lines), ...);
+    return lines;
+}
+
+TEST(Mpeg7Records, EveryRecordWritesWhatItReads) {
+    const std::string json = check_all<
+        Textual, TextualMpeg7, TextualBaseMpeg7, TitleMpeg7, ExtendedLanguageMpeg7, InlineTermDefinitionName, TermUse,
+        TermUseMpeg7, ControlledTermUse, ControlledTermUseMpeg7, ReferenceMpeg7, ClassificationSchemeAliasMpeg7,
+        ClassificationSchemeBaseMpeg7, TimePropertyGrpMpeg7, DSTypeMpeg7, AgentMpeg7, NameComponentMpeg7, PersonNameMpeg7,
+        GeographicPointMpeg7, GeographicPositionMpeg7, AdministrativeUnitMpeg7, PostalAddressMpeg7, PlaceMpeg7, TelephoneMpeg7,
+        ElectronicAddressMpeg7, RatingSchemeMpeg7, RatingMpeg7, ParentalGuidanceMpeg7, InlineMediaMpeg7, MediaLocatorMpeg7,
+        ImageLocatorMpeg7, TemporalSegmentLocatorMpeg7, TitleMediaMpeg7, BytePosition, MediaIncrDuration,
+        MediaIncrDurationMpeg7, MediaTime, MediaTimeMpeg7, RelTimePoint, RelIncrTimePoint, IncrDurationMpeg7,
+        MediaRelIncrTimePointMpeg7, TimeMpeg7, UniqueIDMpeg7, ActionTimeMpeg7, AudioChannelsMpeg7, SampleMpeg7,
+        MediaFormatAudioCodingMpeg7, MediaFormatVisualCodingFormatMpeg7, MediaFormatVisualCodingPixelMpeg7,
+        MediaFormatVisualCodingFrameMpeg7, MediaFormatVisualCodingMpeg7, MediaFormatBitRateMpeg7>();
+
+    const std::string path = std::string(SKERROW_SOURCE_DIR) + "/signalling/tests/golden/mpeg7_records.golden";
+    if (const char* u = std::getenv("SKERROW_UPDATE_GOLDEN"); u && std::string_view(u) == "1") {
+        std::ofstream(path, std::ios::binary) << json;
+        GTEST_SKIP() << "golden written: " << path;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "no golden at " << path << " (run with SKERROW_UPDATE_GOLDEN=1)";
+    std::stringstream want;
+    want << in.rdbuf();
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    };
+    auto got = lines(json), golden = lines(want.str());
+    for (std::size_t i = 0; i < std::max(got.size(), golden.size()); ++i)
+        EXPECT_EQ(i < got.size() ? got[i] : "", i < golden.size() ? golden[i] : "");
 }
 
 }  // namespace
