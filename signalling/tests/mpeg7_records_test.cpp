@@ -147,6 +147,9 @@ TEST(Mpeg7Records, TermUses) {
         {R"(<T href="h"><Name preferred="1" x:preferred="0">a</Name></T>)", "error: duplicate field `@mpeg7:preferred`"},
         {R"(<T href="h"><Name preferred="1" other="z"><Child/></Name></T>)", "error: missing field `$text`"},
         {R"(<T href="h"><Definition/></T>)", "error: missing field `$text`"},
+        // Text before a list is skipped; text standing among a list's items is read as an item.
+        {R"(<T href="h">before<Name>a</Name></T>)", R"({"mpeg7:Name":[{"$text":"a"}],"@href":"h"})"},
+        {R"(<T href="h"><Name>a</Name>after</T>)", "error: invalid type: string \"after\", expected struct InlineTermDefinitionName"},
     });
     expect_cases<TermUseMpeg7>({
         {"<Role><Name>One</Name></Role>", R"({"mpeg7:Name":[{"$text":"One"}]})"},
