@@ -814,7 +814,13 @@ struct RecordTable {
                 has_base = true;
             } else {
                 names.push_back(Name{f.key, static_cast<std::uint16_t>(i)});
-                for (std::uint8_t a = 0; a < f.alias_count; ++a) names.push_back(Name{f.aliases[a], static_cast<std::uint16_t>(i)});
+                for (std::uint8_t a = 0; a < f.alias_count; ++a) {
+                    names.push_back(Name{f.aliases[a], static_cast<std::uint16_t>(i)});
+                    // "$text" as an alias: the element's text also fills this field (text
+                    // content spelled as a child element elsewhere, or a "$value" read from
+                    // entries set aside, where text does not go to "$value").
+                    if (f.aliases[a] == "$text") text_field = static_cast<int>(i);
+                }
                 if (f.key == "$value") value_field = static_cast<int>(i);
                 if (f.key == "$text") text_field = static_cast<int>(i);
             }
