@@ -23,7 +23,7 @@
 #include "signalling/src/dvbi/dvbitypes.hpp"
 #include "signalling/src/dvbi/hls.hpp"
 #include "signalling/src/dvbi/tarvoprivatedata.hpp"
-#include "signalling/src/tva/tvafields.hpp"
+#include "signalling/src/mpeg7/values.hpp"
 
 namespace signalling::dvbi {
 
@@ -102,7 +102,7 @@ struct Frequency {
     static constexpr std::string_view record_name = "Frequency";
     static constexpr auto fields() {
         using common::record::field;
-        return std::tuple{field("$value", &Frequency::value, tva::text_only<std::uint32_t>), field("@primary", &Frequency::primary)};
+        return std::tuple{field("$value", &Frequency::value, mpeg7::content_num<std::uint32_t>), field("@primary", &Frequency::primary)};
     }
     bool operator==(const Frequency&) const = default;
 };
@@ -176,7 +176,7 @@ struct RTSPURL {
     static constexpr std::string_view record_name = "RTSPURL";
     static constexpr auto fields() {
         using common::record::field;
-        return std::tuple{field("$value", &RTSPURL::value, tva::text_only<std::string>),
+        return std::tuple{field("$value", &RTSPURL::value, mpeg7::content_text),
                           field("@RTSPControlURL", &RTSPURL::rtsp_control_url)};
     }
     bool operator==(const RTSPURL&) const = default;
@@ -499,7 +499,7 @@ struct IdentifierBasedDeliveryParameters {
     static constexpr auto fields() {
         using common::record::field;
         using R = IdentifierBasedDeliveryParameters;
-        return std::tuple{field("$value", &R::value, tva::text_only<std::string>), field("@contentType", &R::content_type)};
+        return std::tuple{field("$value", &R::value, mpeg7::content_text), field("@contentType", &R::content_type)};
     }
     bool operator==(const IdentifierBasedDeliveryParameters&) const = default;
 };

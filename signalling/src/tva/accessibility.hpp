@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/src/record.hpp"
+#include "signalling/src/mpeg7/values.hpp"
 #include "signalling/src/tva/audioattributes.hpp"
 #include "signalling/src/tva/controlledterm.hpp"
 #include "signalling/src/tva/tvafields.hpp"
@@ -52,7 +53,7 @@ struct BasicBaseAccessibilityAttributes {
         using R = BasicBaseAccessibilityAttributes;
         return std::tuple{
             child<N>("tva:AppInformation", &R::app_information, direct<BasicAppInformation<N>>),
-            child<N>("tva:Personalisation", &R::personalisation, direct<bool>),
+            child<N>("tva:Personalisation", &R::personalisation, mpeg7::boolean),
         };
     }
     bool operator==(const BasicBaseAccessibilityAttributes&) const = default;

@@ -12,7 +12,7 @@
 #include <tuple>
 
 #include "common/src/record.hpp"
-#include "signalling/src/mpeg7/extendedlanguage.hpp"
+#include "signalling/src/mpeg7/textual.hpp"
 #include "signalling/src/tva/controlledterm.hpp"
 #include "signalling/src/tva/tvafields.hpp"
 #include "signalling/src/tva/videoattributes.hpp"

@@ -17,6 +17,7 @@
 #include "common/src/record.hpp"
 #include "signalling/src/mpeg7/medialocator.hpp"
 #include "signalling/src/mpeg7/textual.hpp"
+#include "signalling/src/mpeg7/values.hpp"
 #include "signalling/src/tva/accessibility.hpp"
 #include "signalling/src/tva/audioattributes.hpp"
 #include "signalling/src/tva/controlledterm.hpp"
@@ -139,7 +140,7 @@ struct SocialMediaReference {
     static constexpr auto fields() {
         using common::record::field;
         return std::tuple{
-            field("$value", &SocialMediaReference::value, text_only<std::string>),
+            field("$value", &SocialMediaReference::value, mpeg7::content_text),
             field("@referenceType", &SocialMediaReference::reference_type),
         };
     }

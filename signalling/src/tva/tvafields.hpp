@@ -1,4 +1,6 @@
-// What the TV-Anytime records share: the twin names and three codec wrappers.
+// What the TV-Anytime records share: the twin names and two codec wrappers (the scalar value
+// codecs that read the same from an element and from set-aside entries are MPEG-7's, in
+// mpeg7/values.hpp).
 //
 // Twins: most TV-Anytime records exist twice, once as DVB-I embeds them ("…Tva": child elements
 // written "tva:X") and once as the TV-Anytime document model uses them (plain "X"). Reading
@@ -57,9 +59,10 @@ constexpr auto child(std::string_view tva_key, M R::*member, C codec) {
     else return common::record::field(local_part(tva_key), member, codec);
 }
 
-// Hook: a value set aside for a base (the video attributes inside the service list's own,
-// the application information of an accessibility record) is read exactly as the element
-// reader reads it; the engine would otherwise treat a set-aside child element as a structure.
+// Hook: a record set aside for a base (the bit rate of the video attributes inside the service
+// list's own, the application information of an accessibility record) is read exactly as its
+// element reader reads it; the engine would otherwise read it as a set-aside structure, whose
+// text content does not reach a "$value".
 template <class C>
 struct DirectCodec : C {
     template <class T>
@@ -71,21 +74,6 @@ struct DirectCodec : C {
 };
 template <class T>
 inline constexpr DirectCodec<common::record::codec_for_t<T>> direct{};
-
-// Hook: a "$value" that must be plain text (aspect ratio, bit rate, social media reference):
-// a child element in its place fails naming that element.
-template <class C>
-struct TextOnlyCodec : C {
-    template <class T>
-    void read(common::record::ReadCtx& c, const common::record::Value& v, T& out) const {
-        if (v.is_element()) common::record::fail(common::errtext::unexpected_start(v.node->name));
-        common::record::Value u = v;
-        u.buffered = false;
-        C::read(c, u, out);
-    }
-};
-template <class T>
-inline constexpr TextOnlyCodec<common::record::codec_for_t<T>> text_only{};
 
 // Hook: a choice held by a named element (the "tva:Format" of related material): the element's
 // one child names the alternative. Written as that element holding the alternative's element,

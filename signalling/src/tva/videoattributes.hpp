@@ -2,7 +2,7 @@
 //
 // The plain `VideoAttributes` is also the embedded base of the DVB-I service list's own video
 // attributes: there its children reach it set aside, and every field reads them as the element
-// reader does (`direct`). The frame rate is kept as written; sizes are not checked against
+// reader does (MPEG-7's value codecs, `direct` for records). The frame rate is kept as written; sizes are not checked against
 // each other. No default of the schema is assumed (an aspect ratio without "type" has none).
 #pragma once
 
@@ -16,6 +16,7 @@
 
 #include "common/src/record.hpp"
 #include "signalling/src/customserde.hpp"
+#include "signalling/src/mpeg7/values.hpp"
 #include "signalling/src/tva/controlledterm.hpp"
 #include "signalling/src/tva/tvafields.hpp"
 
@@ -49,11 +50,11 @@ struct BitRate {
     static constexpr auto fields() {
         using common::record::field;
         return std::tuple{
-            field("@variable", &BitRate::variable, direct<bool>).or_default(false),
-            field("@minimum", &BitRate::minimum, direct<std::uint64_t>),
-            field("@average", &BitRate::average, direct<std::uint64_t>),
-            field("@maximum", &BitRate::maximum, direct<std::uint64_t>),
-            field("$value", &BitRate::value, text_only<std::uint32_t>),
+            field("@variable", &BitRate::variable, mpeg7::boolean).or_default(false),
+            field("@minimum", &BitRate::minimum, mpeg7::num<std::uint64_t>),
+            field("@average", &BitRate::average, mpeg7::num<std::uint64_t>),
+            field("@maximum", &BitRate::maximum, mpeg7::num<std::uint64_t>),
+            field("$value", &BitRate::value, mpeg7::content_num<std::uint32_t>),
         };
     }
     bool operator==(const BitRate&) const = default;
@@ -70,8 +71,8 @@ struct AspectRatio {
     static constexpr auto fields() {
         using common::record::field;
         return std::tuple{
-            field("@type", &AspectRatio::type, direct<Ratio>).alias("type"),
-            field("$value", &AspectRatio::value, text_only<std::string>),
+            field("@type", &AspectRatio::type, mpeg7::text_enum<Ratio>).alias("type"),
+            field("$value", &AspectRatio::value, mpeg7::content_text),
         };
     }
     bool operator==(const AspectRatio&) const = default;
@@ -126,12 +127,12 @@ struct BasicVideoAttributes {
         using R = BasicVideoAttributes;
         return std::tuple{
             child<N>("tva:Coding", &R::coding, direct<BasicControlledTerm<N>>),
-            child<N>("tva:Scan", &R::scan, direct<Scan>),
-            child<N>("tva:HorizontalSize", &R::horizontal_size, direct<std::uint16_t>),
-            child<N>("tva:VerticalSize", &R::vertical_size, direct<std::uint16_t>),
+            child<N>("tva:Scan", &R::scan, mpeg7::text_enum<Scan>),
+            child<N>("tva:HorizontalSize", &R::horizontal_size, mpeg7::num<std::uint16_t>),
+            child<N>("tva:VerticalSize", &R::vertical_size, mpeg7::num<std::uint16_t>),
             child<N>("tva:AspectRatio", &R::aspect_ratio, direct<AspectRatio>),
             child<N>("tva:Color", &R::color, VideoColorCodec{}),
-            child<N>("tva:FrameRate", &R::frame_rate, direct<std::string>),
+            child<N>("tva:FrameRate", &R::frame_rate, mpeg7::any_text),
             child<N>("tva:BitRate", &R::bit_rate, direct<BitRate>),
             child<N>("tva:PictureFormat", &R::picture_format, direct<BasicControlledTerm<N>>),
         };
