@@ -1,4 +1,4 @@
-// Fuzz target: MPEG-7 records read as the root of arbitrary bytes. What reads must write as XML
+// Fuzz target: MPEG-7 records and user preferences read as the root of arbitrary bytes. What reads must write as XML
 // and JSON without failing; the written XML is read again (it may legitimately not read back:
 // a zero duration is written "P", which the duration reader refuses).
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include "signalling/src/mpeg7/place.hpp"
 #include "signalling/src/mpeg7/rating.hpp"
 #include "signalling/src/mpeg7/uniqueid.hpp"
+#include "signalling/src/mpeg7/userpreferences.hpp"
 
 namespace {
 
@@ -48,5 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     one<RatingMpeg7>(in);
     one<MediaFormatAudioCodingMpeg7>(in);
     one<MediaFormatVisualCodingMpeg7>(in);
+    one<UserPreferencesMpeg7>(in);
     return 0;
 }

@@ -25,38 +25,12 @@
 #include "signalling/src/mpeg7/textual.hpp"
 #include "signalling/src/mpeg7/time.hpp"
 #include "signalling/src/mpeg7/uniqueid.hpp"
+#include "signalling/tests/mpeg7_testkit.hpp"
 
 namespace {
 
 using namespace signalling::mpeg7;
-
-struct Case {
-    std::string xml;
-    std::string want;  // JSON, or "error: " and the reader's text
-};
-
-template <class R>
-std::string json_of(std::string_view xml) {
-    auto r = common::record::read_xml<R>(xml);
-    if (!r.ok()) return "error: " + r.error().message;
-    return common::record::to_json(*r);
-}
-
-template <class R>
-void expect_cases(const std::vector<Case>& cases) {
-    for (const auto& c : cases) EXPECT_EQ(json_of<R>(c.xml), c.want) << R::record_name << ": " << c.xml;
-}
-
-// Read, then written back as XML under the root name "E" (without the declaration).
-template <class R>
-std::string rewritten(std::string_view xml) {
-    auto r = common::record::read_xml<R>(xml);
-    if (!r.ok()) return "error: " + r.error().message;
-    auto w = common::record::write_xml(*r, "E", 0);
-    if (!w.ok()) return "write error: " + w.error().message;
-    constexpr std::string_view decl = R"(<?xml version="1.0" encoding="UTF-8"?>)";
-    return w->substr(decl.size());
-}
+using namespace mpeg7_test;
 
 // Hosts that flatten MPEG-7 records in, as the TV-Anytime and preference records do: their own
 // field stands beside the base, everything else reaches the base from the set-aside entries.
@@ -578,81 +552,15 @@ TEST(Mpeg7Records, FlattenedBasesReadLikeElements) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Every record type: a filled instance (every optional present, every list of two, each
-// alternative of a choice in turn) is written as XML and read back equal; its JSON (first
-// alternatives) matches the golden file. Catches table mistakes (a key that reads into another
-// field, a codec that writes what it cannot read) without restating the tables. Regenerate the
-// golden with SKERROW_UPDATE_GOLDEN=1 and review the difference.
-
-struct Filler {
-    int counter = 0;
-    std::size_t pick = 0;  // which alternative a choice takes
-
-    template <class V, std::size_t... I>
-    void fill_variant(V& v, std::size_t i, std::index_sequence<I...>) {
-        ((i == I ? (void)fill(v.template emplace<I>()) : (void)0), ...);
-    }
-
-    template <class T>
-    void fill(T& v) {
-        using namespace common::record;
-        if constexpr (std::is_same_v<T, std::string>) {
-            v = "t" + std::to_string(++counter);
-        } else if constexpr (std::is_same_v<T, bool>) {
-            v = true;
-        } else if constexpr (std::is_floating_point_v<T>) {
-            v = ++counter + 0.5;
-        } else if constexpr (is_int_v<T>) {
-            v = static_cast<T>(++counter);
-        } else if constexpr (signalling::TextEnum<T>) {
-            v = static_cast<T>(signalling::enum_table<T>().size() - 1);
-        } else if constexpr (std::is_same_v<T, signalling::Duration>) {
-            v = signalling::Duration{0, 0, 1, 2, 3, 4.5f};
-        } else if constexpr (optional_of<T>::value) {
-            fill(v.emplace());
-        } else if constexpr (vector_of<T>::value) {
-            v.resize(2);
-            for (auto& item : v) fill(item);
-        } else if constexpr (Record<T>) {
-            for_each_field(fields_of<T>(), [&](const auto& f) { fill(v.*(f.member)); });
-        } else {
-            constexpr std::size_t n = std::variant_size_v<T>;
-            fill_variant(v, pick % n, std::make_index_sequence<n>{});
-        }
-    }
-};
-
-template <class R>
-R filled(std::size_t pick) {
-    R r{};
-    Filler f;
-    f.pick = pick;
-    f.fill(r);
-    return r;
-}
-
-template <class R>
-void check_round_trip(std::string& json_lines) {
-    for (std::size_t pick = 0; pick < 3; ++pick) {
-        const R r = filled<R>(pick);
-        for (int indent : {0, 2}) {
-            auto xml = common::record::write_xml(r, "Root", indent);
-            ASSERT_TRUE(xml.ok()) << R::record_name << ": " << xml.error().message;
-            auto back = common::record::read_xml<R>(*xml);
-            ASSERT_TRUE(back.ok()) << R::record_name << ": " << back.error().message << "\n" << *xml;
-            EXPECT_TRUE(*back == r) << R::record_name << " does not read back from\n" << *xml;
-        }
-    }
-    json_lines += std::string(R::record_name) + " " + common::record::to_json(filled<R>(0)) + "\n";
-    common::record::SchemaSet schemas;
-    common::record::schema_ref<R>(schemas);
-    EXPECT_TRUE(schemas.has(R::record_name));
-}
+// Every record type: a filled instance (mpeg7_testkit.hpp) is written as XML and read back
+// equal; its JSON (first alternatives) matches the golden file. Catches table mistakes (a key
+// that reads into another field, a codec that writes what it cannot read) without restating
+// the tables. Regenerate the golden with SKERROW_UPDATE_GOLDEN=1 and review the difference.
 
 template <class... R>
 std::string check_all() {
     std::string lines;
-    (check_round_trip<R>(lines), ...);
+    (mpeg7_test::check_round_trip<R>(&lines), ...);
     return lines;
 }
 

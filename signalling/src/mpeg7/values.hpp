@@ -11,9 +11,13 @@
 //  - `num<T>`: an integer or float from any of the above, with the invalid-type text of a
 //    direct read ("invalid type: string \"x\", expected u32"); `content_num<T>` refuses a child
 //    element as `content_text` does.
+//  - `flat_text<T>`: a number or boolean in the attribute value reader's form and with its
+//    messages ("invalid digit found in string"), also from a child element's text.
 //  - `boolean`: "true"/"1", "false"/"0", with the invalid-type text of a direct read.
 //  - `text_enum<E>`: an enumeration's text form from an attribute or a child element's text.
 //  - `child_duration`: an ISO 8601 duration held as a child element's text (set aside or not).
+//  - `self_nested<R>`: the nested-record codec for a record that holds items of its own type
+//    (its table cannot name the engine's nested codec before the table itself is complete).
 #pragma once
 
 #include <string>
@@ -73,6 +77,13 @@ struct Num {
     void schema(common::JsonWriter& j) const { common::record::codec_for_t<T>{}.schema(j); }
 };
 
+template <class T>
+struct FlatText : common::record::FlatCodec<T> {
+    void read(common::record::ReadCtx& c, const common::record::Value& v, T& out) const {
+        out = common::record::FlatCodec<T>::parse(text_of(c, v, true));
+    }
+};
+
 struct Boolean : common::record::BoolCodec {
     void read(common::record::ReadCtx& c, const common::record::Value& v, bool& out) const {
         using namespace common;
@@ -98,6 +109,18 @@ struct ChildDuration : DurationCodec {
     }
 };
 
+template <class R>
+struct SelfNested : common::record::NestedTag {
+    void read(common::record::ReadCtx& c, const common::record::Value& v, R& out) const {
+        common::record::NestedCodec<R>{}.read(c, v, out);
+    }
+    void write_json(common::JsonWriter& j, const R& v) const { common::record::write_json_record(j, v); }
+    void read_json(const common::json::Reader& r, const common::json::Value& v, R& out) const {
+        common::record::NestedCodec<R>{}.read_json(r, v, out);
+    }
+    void schema(common::JsonWriter& j) const { common::record::NestedCodec<R>{}.schema(j); }
+};
+
 }  // namespace values_detail
 
 inline constexpr values_detail::AnyText<true> any_text{};
@@ -106,9 +129,13 @@ template <class T>
 inline constexpr values_detail::Num<T, true> num{};
 template <class T>
 inline constexpr values_detail::Num<T, false> content_num{};
+template <class T>
+inline constexpr values_detail::FlatText<T> flat_text{};
 inline constexpr values_detail::Boolean boolean{};
 template <TextEnum E>
 inline constexpr values_detail::EnumText<E> text_enum{};
 inline constexpr values_detail::ChildDuration child_duration{};
+template <class R>
+inline constexpr values_detail::SelfNested<R> self_nested{};
 
 }  // namespace signalling::mpeg7
