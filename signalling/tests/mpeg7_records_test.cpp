@@ -33,43 +33,22 @@ using namespace signalling::mpeg7;
 using namespace mpeg7_test;
 
 // Hosts that flatten MPEG-7 records in, as the TV-Anytime and preference records do: their own
-// field stands beside the base, everything else reaches the base from the set-aside entries.
-struct PlaceHost {
-    PlaceMpeg7 place;
-    std::optional<bool> fictional;
-    static constexpr std::string_view record_name = "PlaceHost";
+// fields stand beside the base, everything else reaches the base from the set-aside entries.
+template <class B>
+struct Host {
+    B base;
+    std::optional<std::string> own_attr;
+    std::optional<std::string> own_child;
+    static constexpr std::string_view record_name = "Host";
     static constexpr auto fields() {
         using namespace common::record;
-        return std::tuple{base(&PlaceHost::place), field("@fictional", &PlaceHost::fictional, flat<bool>)};
+        return std::tuple{common::record::base(&Host::base), field("@own", &Host::own_attr), field("Own", &Host::own_child)};
     }
 };
-struct TimeHost {
-    TimeMpeg7 time;
-    std::optional<std::string> recurrence;
-    static constexpr std::string_view record_name = "TimeHost";
-    static constexpr auto fields() {
-        using namespace common::record;
-        return std::tuple{base(&TimeHost::time), field("@recurrence", &TimeHost::recurrence)};
-    }
-};
-struct GuidanceHost {
-    ParentalGuidanceMpeg7 guidance;
-    std::optional<std::string> explanatory_text;
-    static constexpr std::string_view record_name = "GuidanceHost";
-    static constexpr auto fields() {
-        using namespace common::record;
-        return std::tuple{base(&GuidanceHost::guidance), field("ExplanatoryText", &GuidanceHost::explanatory_text)};
-    }
-};
-struct TermHost {
-    ControlledTermUseMpeg7 term;
-    std::optional<std::string> os;
-    static constexpr std::string_view record_name = "TermHost";
-    static constexpr auto fields() {
-        using namespace common::record;
-        return std::tuple{base(&TermHost::term), field("@os", &TermHost::os)};
-    }
-};
+using PlaceHost = Host<PlaceMpeg7>;
+using TimeHost = Host<TimeMpeg7>;
+using GuidanceHost = Host<ParentalGuidanceMpeg7>;
+using TermHost = Host<ControlledTermUseMpeg7>;
 struct SchemeHost {
     ClassificationSchemeBaseMpeg7 scheme;
     ClassificationSchemeAliasMpeg7 alias_of;
@@ -288,8 +267,8 @@ TEST(Mpeg7Records, RatingsAndParentalGuidance) {
     });
     expect_cases<GuidanceHost>({
         {"<PG><MinimumAge>12</MinimumAge></PG>", R"({"mpeg7:MinimumAge":{"$text":12}})"},
-        {R"(<PG><ParentalRating href="urn:r"/><ExplanatoryText>e</ExplanatoryText><mpeg7:MinimumAge>+12</mpeg7:MinimumAge></PG>)",
-         R"({"mpeg7:ParentalRating":{"@href":"urn:r"},"mpeg7:MinimumAge":{"$text":12},"ExplanatoryText":"e"})"},
+        {R"(<PG><ParentalRating href="urn:r"/><Own>e</Own><mpeg7:MinimumAge>+12</mpeg7:MinimumAge></PG>)",
+         R"({"mpeg7:ParentalRating":{"@href":"urn:r"},"mpeg7:MinimumAge":{"$text":12},"Own":"e"})"},
         {"<PG><Region>FR</Region><Other/><Region>DE</Region></PG>", R"({"mpeg7:Region":["FR","DE"]})"},
         {"<PG><MinimumAge>-1</MinimumAge></PG>", "error: invalid digit found in string"},
         {"<PG><MinimumAge>twelve</MinimumAge></PG>", "error: invalid digit found in string"},
@@ -520,33 +499,33 @@ TEST(Mpeg7Records, CodingFormats) {
 
 TEST(Mpeg7Records, FlattenedBasesReadLikeElements) {
     expect_cases<PlaceHost>({
-        {R"(<TVAPlace fictional="true" id="p" xml:lang="fr"><Name>A</Name><Region>FR</Region><Name>B</Name>)"
+        {R"(<TVAPlace own="true" id="p" xml:lang="fr"><Name>A</Name><Region>FR</Region><Name>B</Name>)"
          R"(<GeographicPosition><Point longitude="7.25" latitude="50" altitude="3"/></GeographicPosition>)"
          R"(<AdministrativeUnit type="city">Paris</AdministrativeUnit><NameTerm href="h"><Name preferred="1">n</Name></NameTerm>)"
          R"(<PostalAddress><AddressLine>l</AddressLine></PostalAddress><InternalCoordinates>c</InternalCoordinates></TVAPlace>)",
          R"({"@id":"p","@xml:lang":"fr","mpeg7:Name":[{"$text":"A"},{"$text":"B"}],"mpeg7:NameTerm":[{"mpeg7:Name":)"
          R"([{"$text":"n","@mpeg7:preferred":true}],"@href":"h"}],"mpeg7:GeographicPosition":{"mpeg7:Point":{"@longitude":7.25,)"
          R"("@latitude":50.0,"@altitude":3.0}},"mpeg7:Region":["FR"],"mpeg7:AdministrativeUnit":[{"$value":"Paris","@type":"city"}],)"
-         R"("mpeg7:PostalAddress":{"mpeg7:AddressLine":[{"$text":"l"}]},"mpeg7:InternalCoordinates":"c","@fictional":true})"},
+         R"("mpeg7:PostalAddress":{"mpeg7:AddressLine":[{"$text":"l"}]},"mpeg7:InternalCoordinates":"c","@own":"true"})"},
         {R"(<TVAPlace><GeographicPosition><Point longitude="x" latitude="1"/></GeographicPosition></TVAPlace>)",
          "error: invalid type: string \"x\", expected f64"},
         {"<TVAPlace><AdministrativeUnit/></TVAPlace>", "error: missing field `$value`"},
         {"<TVAPlace><Region>FR</Region><Region>DE</Region></TVAPlace>", R"({"mpeg7:Region":["FR","DE"]})"},
     });
     expect_cases<TimeHost>({
-        {R"(<Time recurrence="daily" other="x"><RelIncrTimePoint timeUnit="PT1S">5</RelIncrTimePoint><Duration>PT1H</Duration>)"
+        {R"(<Time own="daily" other="x"><RelIncrTimePoint timeUnit="PT1S">5</RelIncrTimePoint><Duration>PT1H</Duration>)"
          R"(<Unknown/></Time>)",
-         R"({"$value":{"RelIncrTimePoint":{"$text":5,"@timeUnit":"PT1S"}},"mpeg7:Duration":"PT1H","@recurrence":"daily"})"},
+         R"({"$value":{"RelIncrTimePoint":{"$text":5,"@timeUnit":"PT1S"}},"mpeg7:Duration":"PT1H","@own":"daily"})"},
         {R"(<Time><TimePoint>T</TimePoint><IncrDuration>2</IncrDuration></Time>)",
          R"({"$value":{"TimePoint":"T"},"mpeg7:IncrDuration":{"$text":2}})"},
-        {R"(<Time recurrence="daily"><Duration>PT1H</Duration></Time>)", "error: missing field `$value`"},
+        {R"(<Time own="daily"><Duration>PT1H</Duration></Time>)", "error: missing field `$value`"},
         {"<Time><TimePoint>T</TimePoint><RelTimePoint>PT1S</RelTimePoint></Time>", "error: duplicate field `$value`"},
         {"<Time><RelIncrTimePoint>x</RelIncrTimePoint></Time>", "error: invalid type: string \"x\", expected i64"},
     });
     expect_cases<TermHost>({
-        {R"(<DeviceOS os="linux" href="urn:os"><Name>n1</Name><Definition>d</Definition><Name>n2</Name></DeviceOS>)",
-         R"({"mpeg7:Name":[{"$text":"n1"},{"$text":"n2"}],"mpeg7:Definition":[{"$text":"d"}],"@href":"urn:os","@os":"linux"})"},
-        {R"(<DeviceOS os="linux"/>)", "error: missing field `@href`"},
+        {R"(<DeviceOS own="linux" href="urn:os"><Name>n1</Name><Definition>d</Definition><Name>n2</Name></DeviceOS>)",
+         R"({"mpeg7:Name":[{"$text":"n1"},{"$text":"n2"}],"mpeg7:Definition":[{"$text":"d"}],"@href":"urn:os","@own":"linux"})"},
+        {R"(<DeviceOS own="linux"/>)", "error: missing field `@href`"},
         {R"(<DeviceOS href="h"><Name preferred="maybe">n</Name></DeviceOS>)", "error: invalid type: string \"maybe\", expected a boolean"},
     });
 }
