@@ -705,6 +705,7 @@ struct Field {
     bool null_if_absent = false;   // JSON: an absent optional value is written as null
     bool empty_list_shown = false; // JSON: an empty list is written as []
     bool list_required = false;    // a list that must hold an item ("missing field `k`")
+    bool default_on_read = false;  // optional member: the default fills it on reading only
 
     static constexpr bool has_default = !std::is_same_v<D, NoDefault>;
 
@@ -718,6 +719,15 @@ struct Field {
     template <class V>
     constexpr Field<R, M, C, V> or_default(V v) const {
         Field<R, M, C, V> f{key, member, codec, v, aliases, alias_count, is_base, null_if_absent, empty_list_shown, list_required};
+        return f;
+    }
+    // Optional member: takes this value when the document does not give it, so a record that
+    // was read holds it and writes it back; a record built without it writes nothing.
+    template <class V>
+    constexpr Field<R, M, C, V> read_default(V v) const {
+        static_assert(presence == Presence::Optional, "read_default() is for optional members; use or_default()");
+        auto f = or_default(v);
+        f.default_on_read = true;
         return f;
     }
     constexpr Field null_when_absent() const {
@@ -814,7 +824,13 @@ struct RecordTable {
                 has_base = true;
             } else {
                 names.push_back(Name{f.key, static_cast<std::uint16_t>(i)});
-                for (std::uint8_t a = 0; a < f.alias_count; ++a) names.push_back(Name{f.aliases[a], static_cast<std::uint16_t>(i)});
+                for (std::uint8_t a = 0; a < f.alias_count; ++a) {
+                    names.push_back(Name{f.aliases[a], static_cast<std::uint16_t>(i)});
+                    // "$text" as an alias: the element's text also fills this field (text
+                    // content spelled as a child element elsewhere, or a "$value" read from
+                    // entries set aside, where text does not go to "$value").
+                    if (f.aliases[a] == "$text") text_field = static_cast<int>(i);
+                }
                 if (f.key == "$value") value_field = static_cast<int>(i);
                 if (f.key == "$text") text_field = static_cast<int>(i);
             }
@@ -1019,6 +1035,8 @@ void finish(ReadCtx& c, R& out, const std::array<bool, field_count<R>>& seen, st
                 else fail(errtext::missing_field(f.key));
             } else if constexpr (F::presence == Presence::List) {
                 if (f.list_required) fail(errtext::missing_field(f.key));
+            } else if constexpr (F::has_default) {
+                if (f.default_on_read) out.*(f.member) = f.default_value();
             }
         }
         ++i;
@@ -1196,7 +1214,9 @@ void write_field(XmlOut& o, const F& f, const R& r, bool attrs) {
     const auto& m = r.*(f.member);
     if constexpr (F::presence == Presence::Optional) {
         if (m) write_value(o, pos, f.key, f.codec, *m);
-        else if constexpr (F::has_default) write_value(o, pos, f.key, f.codec, f.default_value());
+        else if constexpr (F::has_default) {
+            if (!f.default_on_read) write_value(o, pos, f.key, f.codec, f.default_value());
+        }
     } else if constexpr (F::presence == Presence::List) {
         if (m.empty()) return;
         if (pos == Pos::Attr) {
@@ -1266,8 +1286,10 @@ void write_json_field(JsonWriter& j, const F& f, const R& r) {
             j.key(f.key);
             f.codec.write_json(j, *m);
         } else if constexpr (F::has_default) {
-            j.key(f.key);
-            f.codec.write_json(j, f.default_value());
+            if (!f.default_on_read) {
+                j.key(f.key);
+                f.codec.write_json(j, f.default_value());
+            }
         } else if (f.null_if_absent) {
             j.field_null(f.key);
         }
@@ -1364,7 +1386,8 @@ void schema_field(JsonWriter& j, const F& f, std::vector<std::string_view>& requ
     } else {
         f.codec.schema(j);
     }
-    if (F::presence == Presence::Required || (F::presence == Presence::Optional && F::has_default) || f.list_required)
+    if (F::presence == Presence::Required || (F::presence == Presence::Optional && F::has_default && !f.default_on_read) ||
+        f.list_required)
         required.push_back(f.key);
 }
 }  // namespace detail

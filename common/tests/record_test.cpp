@@ -439,3 +439,33 @@ TEST(RecordRead, FromBytes) {
     EXPECT_EQ(r->value, 1u);
 }
 }  // namespace
+
+namespace {
+
+// A value the schema puts in a child element, also read from the element's text ("$text" as an
+// alias); an optional attribute that reading fills with its default and a built record leaves out.
+struct Weighted {
+    double value = 0;
+    std::optional<std::int64_t> weight;
+    static constexpr std::string_view record_name = "Weighted";
+    static constexpr auto fields() {
+        using namespace common::record;
+        return std::tuple{field("m:Value", &Weighted::value).alias("Value").alias("$text"),
+                          field("@weight", &Weighted::weight, flat<std::int64_t>).read_default(10)};
+    }
+};
+
+TEST(RecordRead, TextAliasAndDefaultOnRead) {
+    EXPECT_EQ(json_of<Weighted>("<w>1.5</w>"), R"({"m:Value":1.5,"@weight":10})");
+    EXPECT_EQ(json_of<Weighted>("<w weight='-3'><Value>2</Value></w>"), R"({"m:Value":2.0,"@weight":-3})");
+    EXPECT_EQ(json_of<Weighted>("<w>1<Value>2</Value></w>"), "ERR:duplicate field `m:Value`");
+    EXPECT_EQ(json_of<Weighted>("<w/>"), "ERR:missing field `m:Value`");
+    auto read = read_xml<Weighted>("<w>1.5</w>");
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(*write_xml(*read, "w"), R"(<?xml version="1.0" encoding="UTF-8"?><w weight="10"><m:Value>1.5</m:Value></w>)");
+    Weighted built;
+    EXPECT_EQ(*write_xml(built, "w"), R"(<?xml version="1.0" encoding="UTF-8"?><w><m:Value>0</m:Value></w>)");
+    EXPECT_EQ(to_json(built), R"({"m:Value":0.0})");
+}
+
+}  // namespace
