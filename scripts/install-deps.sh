@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git ca-certificates
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libboost-regex1.81-dev
-  libxml2-dev libyaml-cpp-dev libyaml-dev libcli11-dev libspdlog-dev libfmt-dev
+  libxml2-dev libyaml-dev libcli11-dev libspdlog-dev libfmt-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev
   zlib1g-dev libbrotli-dev libzstd-dev libisal-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
