@@ -140,7 +140,7 @@ TEST(EncryptionFrame, FailureTexts) {
                                                        " bytes not shown, element at line 1, column 1) error :missing field `PackageName`");
     // Syntax errors carry the tokenizer's own position.
     EXPECT_EQ(CMM::parse(std::string_view("<M>\n<EncryptionKey a>")).error().message,
-              "Fail to parse ContentMessageManifest (input of 20 bytes not shown) error :syntax error: expected `=` after attribute `a` at "
+              "Fail to parse ContentMessageManifest (input of 21 bytes not shown) error :syntax error: expected `=` after attribute `a` at "
               "line 2, column 17");
 
     // Bytes that are not UTF-8 fail; the text shows neither them nor a replacement of them.
@@ -356,8 +356,8 @@ TEST(ContentEncryptedManifest, Cases) {
         {wrap("N", ses("") + "t"), "ERR:invalid type: string \"t\", expected struct EncryptedContentSession"},
         {wrap("N", ses("<Package><Algorithm>a</Algorithm><CipherText>c</CipherText><keyIdRef>k</keyIdRef></Package>")),
          "ERR:missing field `Nonce`"},
+        {wrap("N", "", " xmlns='a' xmlns='b'"), "ERR:duplicated attribute `xmlns`"},
     });
-    EXPECT_TRUE(reason<CEM>(wrap("N", "", " xmlns='a' xmlns='b'")).starts_with("syntax error"));
 
     // A present but empty session list writes nothing and reads back absent.
     CEM m;
