@@ -96,6 +96,7 @@ public:
     const ReadOptions& opt;
     std::vector<std::uint8_t> consumed;  // child nodes already taken by a list
     bool field_optional = false;         // the field being read is optional (for messages)
+    const xml::Node* element = nullptr;  // the element being read: where a failure stands
 
     std::string_view text_run(std::string_view raw) const { return opt.trim_text ? xml::trim(raw) : raw; }
     // The text of a text-only element: its text run, or "" when it has none; a child element
@@ -972,6 +973,8 @@ void read_element(ReadCtx& c, const xml::Node& el, R& out, bool buffered) {
     std::vector<Entry> aside;
     const auto& doc = c.doc;
     const bool route_value = tb.value_field >= 0 && !tb.has_base && !buffered;
+    const xml::Node* outer = c.element;  // left pointing at `el` when a failure unwinds
+    c.element = &el;
 
     for (auto* a = doc.attrs_begin(el); a != doc.attrs_end(el); ++a) {
         auto body = attr_body(a->name, c.opt);
@@ -1019,6 +1022,7 @@ void read_element(ReadCtx& c, const xml::Node& el, R& out, bool buffered) {
         });
     }
     detail::finish(c, out, seen, tb.has_base ? &aside : nullptr);
+    c.element = outer;
 }
 
 namespace detail {

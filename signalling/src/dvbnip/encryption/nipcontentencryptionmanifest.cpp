@@ -1,0 +1,5 @@
+#include "signalling/src/dvbnip/encryption/nipcontentencryptionmanifest.hpp"
+
+#include "signalling/src/dvbnip/encryption/encryptionmanifest_ops.hpp"
+
+template struct signalling::dvbnip::encryption::EncryptionManifest<signalling::dvbnip::encryption::NIPContentEncryptedManifest>;
