@@ -42,15 +42,18 @@ std::optional<std::vector<uint8_t>> SourceBlockDecoder::decode(uint64_t block_le
 
     // Source symbols: received ones as they are, missing ones from the intermediate symbols.
     std::vector<std::span<const uint8_t>> syms(K);
-    std::vector<std::vector<uint8_t>> made;
-    made.reserve(K);
+    std::vector<uint32_t> missing;
     for (uint32_t i = 0; i < K; ++i) {
         if (const auto* r = raptor_.received(i)) {
             syms[i] = *r;
         } else {
-            made.push_back(raptor_.lt_encode(i));
-            syms[i] = made.back();
+            missing.push_back(i);
         }
+    }
+    std::vector<uint8_t> made(missing.size() * W);
+    for (size_t m = 0; m < missing.size(); ++m) {
+        raptor_.lt_encode(missing[m], made.data() + m * W);
+        syms[missing[m]] = std::span<const uint8_t>(made).subspan(m * W, W);
     }
     auto byte_at = [&](uint32_t i, uint64_t pos) -> uint8_t { return pos < syms[i].size() ? syms[i][pos] : 0; };
 
@@ -122,6 +125,7 @@ std::optional<std::vector<uint8_t>> SourceBlockDecoder::decode(uint64_t block_le
         }
     }
     layout_ = layout;
+    raptor_.release();  // the intermediate symbols are no longer needed
     return out;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "raptor/src/raptorq/gf256.hpp"
+
 namespace raptor {
 
 namespace {
@@ -88,8 +90,9 @@ bool Raptor::plan() {
     pivots_.clear();
     remaining_.clear();
     inactive_.clear();
-    inactive_row_.clear();
-    ops_.clear();
+    basis_.clear();
+    back_order_.clear();
+    dense_src_.clear();
     const uint32_t K = p_.K, S = p_.S, H = p_.H, L = p_.L;
     const uint32_t n = uint32_t(symbols_.size());
     if (n < K) return false;  // fewer than L equations
@@ -229,31 +232,72 @@ bool Raptor::plan() {
     }
     for (uint32_t h = 0; h < H; ++h) add_col(&a[size_t(first_half + h) * wd], KS + h);
 
-    // Gauss-Jordan elimination, recording the row operations for the data stage.
-    std::vector<uint8_t> used(R, 0);
-    inactive_row_.assign(U, kNone);
-    for (size_t u = 0; u < U; ++u) {
-        const size_t w = u / 64;
-        const uint64_t bit = uint64_t(1) << (u % 64);
-        size_t piv = R;
-        for (size_t i = 0; i < R; ++i) {
-            if (!used[i] && (a[i * wd + w] & bit)) {
-                piv = i;
-                break;
+    // Gaussian elimination, row after row: each row is reduced by the rows kept so far (each has
+    // 1 at its pivot and 0 at every earlier pivot, so one pass in column order suffices) and kept
+    // when something is left; rows found dependent cost no symbol work.
+    basis_.clear();
+    dense_src_.clear();
+    std::vector<uint64_t> brow(U * wd);
+    std::vector<uint32_t> basis_of(U, kNone);
+    std::vector<uint32_t> srcs;
+    for (size_t i = 0; i < R && basis_.size() < U; ++i) {
+        uint64_t* v = &a[i * wd];
+        srcs.clear();
+        uint32_t piv = kNone;
+        for (size_t w = 0; w < wd && piv == kNone; ++w) {
+            while (v[w]) {
+                const uint32_t c = uint32_t(w * 64) + uint32_t(__builtin_ctzll(v[w]));
+                const uint32_t b = basis_of[c];
+                if (b == kNone) {
+                    piv = c;
+                    break;
+                }
+                const uint64_t* br = &brow[size_t(b) * wd];
+                for (size_t x = w; x < wd; ++x) v[x] ^= br[x];
+                srcs.push_back(b);
             }
         }
-        if (piv == R) return false;  // rank deficient
-        used[piv] = 1;
-        inactive_row_[u] = uint32_t(piv);
-        const uint64_t* src = &a[piv * wd];
-        for (size_t i = 0; i < R; ++i) {
-            if (i == piv || !(a[i * wd + w] & bit)) continue;
-            uint64_t* dst = &a[i * wd];
-            for (size_t x = w; x < wd; ++x) dst[x] ^= src[x];
-            ops_.emplace_back(uint32_t(i), uint32_t(piv));
+        if (piv == kNone) continue;
+        const uint32_t bi = uint32_t(basis_.size());
+        basis_of[piv] = bi;
+        std::memcpy(&brow[size_t(bi) * wd], v, wd * sizeof(uint64_t));
+        const uint32_t fwd = uint32_t(dense_src_.size());
+        dense_src_.insert(dense_src_.end(), srcs.begin(), srcs.end());
+        basis_.push_back(DenseRow{remaining_[i], piv, fwd, uint32_t(dense_src_.size()), 0, 0});
+    }
+    if (basis_.size() < U) return false;  // rank deficient
+    // Back substitution, last pivot first: a row's later columns are pivots of rows done by then.
+    back_order_.clear();
+    for (uint32_t c = uint32_t(U); c-- > 0;) {
+        const uint32_t b = basis_of[c];
+        back_order_.push_back(b);
+        DenseRow& d = basis_[b];
+        d.back = uint32_t(dense_src_.size());
+        const uint64_t* br = &brow[size_t(b) * wd];
+        for (size_t w = c / 64; w < wd; ++w) {
+            uint64_t x = br[w];
+            if (w == c / 64) x &= ~uint64_t(0) << (c % 64) << 1;  // columns after c
+            while (x) {
+                dense_src_.push_back(basis_of[w * 64 + uint32_t(__builtin_ctzll(x))]);
+                x &= x - 1;
+            }
         }
+        d.back_end = uint32_t(dense_src_.size());
     }
     return true;
+}
+
+namespace {
+// The intermediate symbols' buffer of the last block solved on this thread, reused by the next
+// one: fresh pages for every block cost more than the XORs (kept up to 16 MB).
+thread_local std::vector<uint8_t> t_spare;
+constexpr size_t kSpareMax = size_t(16) << 20;
+}  // namespace
+
+void Raptor::release() {
+    if (c_.size() <= kSpareMax && c_.size() > t_spare.size()) c_.swap(t_spare);
+    std::vector<uint8_t>().swap(c_);
+    solved_ = false;
 }
 
 bool Raptor::solve() {
@@ -261,62 +305,136 @@ bool Raptor::solve() {
     if (!fully_specified()) return false;
     const uint32_t S = p_.S, H = p_.H, L = p_.L, KS = p_.K + p_.S;
     stride_ = std::max<size_t>(64, (width_ + 63) / 64 * 64);
-    c_.assign(size_t(L) * stride_, 0);
+    const size_t need = size_t(L) * stride_;
+    if (c_.empty() && t_spare.size() >= need) c_.swap(t_spare);
+    if (c_.size() < need) c_.resize(need);
     auto C = [&](uint32_t c) { return c_.data() + size_t(c) * stride_; };
-    auto load = [&](uint8_t* dst, uint32_t row) {
-        std::memset(dst, 0, stride_);
-        if (row >= S + H) {
-            const auto& d = symbols_[row - S - H].data;
-            if (!d.empty()) std::memcpy(dst, d.data(), d.size());
+    // Each symbol is made as one sum: the row's received data (zero-extended to the stride when
+    // shorter) and the listed symbols.
+    std::vector<const uint8_t*> src;
+    auto start = [&](uint8_t* dst, uint32_t row) -> bool {
+        src.clear();
+        if (row < S + H) return false;
+        const auto& d = symbols_[row - S - H].data;
+        if (d.size() == stride_) {
+            src.push_back(d.data());
+            return false;
         }
+        if (d.empty()) return false;
+        std::memcpy(dst, d.data(), d.size());
+        std::memset(dst + d.size(), 0, stride_ - d.size());
+        return true;
     };
-    std::vector<uint32_t> cols;
+    auto finish = [&](uint8_t* dst, bool acc) { raptorq::gf::xor_sum(dst, src.data(), src.size(), acc, stride_); };
 
     // Pivots from the received data alone (inactive columns taken as zero).
     for (const Pivot& pv : pivots_) {
         uint8_t* dst = C(pv.col);
-        load(dst, pv.row);
-        row_cols(pv.row, cols);
-        for (uint32_t c : cols) {
-            if (c != pv.col && col_state_[c] == kPivot) xor_bytes(dst, C(c), stride_);
+        const bool acc = start(dst, pv.row);
+        for (uint32_t c : sparse_cols(pv.row)) {
+            if (c != pv.col && col_state_[c] == kPivot) src.push_back(C(c));
+        }
+        finish(dst, acc);
+    }
+
+    // Right-hand sides of the half-symbol rows: row h sums the pivots j < K + S whose Gray value
+    // has bit h (and column K + S + h when it is a pivot). Summed directly that is H' symbols
+    // per pivot; grouped first by the low and by the high half of their Gray value, 2 per pivot
+    // plus a sum over the groups per row.
+    thread_local std::vector<uint8_t> work;
+    const uint32_t lo = (H + 1) / 2, hi = H - lo;
+    const size_t nb = (size_t(1) << lo) + (size_t(1) << hi);
+    const uint64_t direct_cost = uint64_t(p_.H_prime) * KS;
+    const uint64_t group_cost = 2 * uint64_t(KS) + lo * (uint64_t(1) << lo) / 2 + hi * (uint64_t(1) << hi) / 2;
+    const bool grouped = group_cost < direct_cost && nb * stride_ <= (size_t(8) << 20);
+    const size_t work_need = (size_t(H) + (grouped ? nb : 0)) * stride_;
+    if (work.size() < work_need) work.resize(work_need);
+    auto HD = [&](uint32_t h) { return work.data() + size_t(h) * stride_; };
+    const uint32_t hmask = H >= 32 ? ~0u : (1u << H) - 1;
+    if (grouped) {
+        auto G = [&](size_t g) { return work.data() + (size_t(H) + g) * stride_; };
+        const uint32_t lomask = (1u << lo) - 1;
+        std::vector<uint32_t> first(nb + 1, 0), members;
+        for (uint32_t j = 0; j < KS; ++j) {
+            if (col_state_[j] != kPivot) continue;
+            const uint32_t g = gray_[j] & hmask;
+            ++first[(g & lomask) + 1];
+            ++first[(size_t(1) << lo) + (g >> lo) + 1];
+        }
+        for (size_t g = 0; g < nb; ++g) first[g + 1] += first[g];
+        members.resize(first[nb]);
+        {
+            std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+            for (uint32_t j = 0; j < KS; ++j) {
+                if (col_state_[j] != kPivot) continue;
+                const uint32_t g = gray_[j] & hmask;
+                members[fill[g & lomask]++] = j;
+                members[fill[(size_t(1) << lo) + (g >> lo)]++] = j;
+            }
+        }
+        for (size_t g = 0; g < nb; ++g) {
+            if (first[g] == first[g + 1]) continue;
+            src.clear();
+            for (uint32_t k = first[g]; k < first[g + 1]; ++k) src.push_back(C(members[k]));
+            finish(G(g), false);
+        }
+        for (uint32_t h = 0; h < H; ++h) {
+            src.clear();
+            const bool low = h < lo;
+            const size_t base = low ? 0 : size_t(1) << lo, count = size_t(1) << (low ? lo : hi);
+            const uint32_t bit = low ? h : h - lo;
+            for (size_t v = 0; v < count; ++v) {
+                if ((v >> bit & 1) && first[base + v] != first[base + v + 1]) src.push_back(G(base + v));
+            }
+            if (col_state_[KS + h] == kPivot) src.push_back(C(KS + h));
+            finish(HD(h), false);
+        }
+    } else {
+        for (uint32_t h = 0; h < H; ++h) {
+            src.clear();
+            for (uint32_t j = 0; j < KS; ++j) {
+                if (col_state_[j] == kPivot && (gray_[j] >> h & 1)) src.push_back(C(j));
+            }
+            if (col_state_[KS + h] == kPivot) src.push_back(C(KS + h));
+            finish(HD(h), false);
         }
     }
-    // Right-hand sides of the dense system.
-    const size_t R = remaining_.size();
-    const uint32_t first_half = uint32_t(R - H);
-    std::vector<uint8_t> d(R * stride_);
-    auto D = [&](size_t i) { return d.data() + i * stride_; };
-    for (uint32_t i = 0; i < first_half; ++i) {
-        load(D(i), remaining_[i]);
-        row_cols(remaining_[i], cols);
-        for (uint32_t c : cols) {
-            if (col_state_[c] == kPivot) xor_bytes(D(i), C(c), stride_);
+
+    // The dense rows kept, each into the slot of the inactive column it solves (free until then):
+    // right-hand side and forward reduction in one sum, then the back substitution.
+    auto B = [&](uint32_t b) { return C(inactive_[basis_[b].col]); };
+    for (uint32_t b = 0; b < basis_.size(); ++b) {
+        const DenseRow& d = basis_[b];
+        uint8_t* dst = B(b);
+        bool acc = false;
+        if (d.row >= S && d.row < S + H) {
+            src.assign(1, HD(d.row - S));
+        } else {
+            acc = start(dst, d.row);
+            for (uint32_t c : sparse_cols(d.row)) {
+                if (col_state_[c] == kPivot) src.push_back(C(c));
+            }
         }
+        for (uint32_t k = d.fwd; k < d.fwd_end; ++k) src.push_back(B(dense_src_[k]));
+        finish(dst, acc);
     }
-    for (uint32_t h = 0; h < H; ++h) std::memset(D(first_half + h), 0, stride_);
-    for (uint32_t j = 0; j < KS; ++j) {
-        if (col_state_[j] != kPivot) continue;
-        uint32_t g = gray_[j];
-        while (g) {
-            const uint32_t h = uint32_t(__builtin_ctz(g));
-            g &= g - 1;
-            if (h < H) xor_bytes(D(first_half + h), C(j), stride_);
-        }
+    for (uint32_t b : back_order_) {
+        const DenseRow& d = basis_[b];
+        if (d.back == d.back_end) continue;
+        src.clear();
+        for (uint32_t k = d.back; k < d.back_end; ++k) src.push_back(B(dense_src_[k]));
+        finish(B(b), true);
     }
-    for (uint32_t h = 0; h < H; ++h) {
-        if (col_state_[KS + h] == kPivot) xor_bytes(D(first_half + h), C(KS + h), stride_);
-    }
-    for (const auto& [dst, src] : ops_) xor_bytes(D(dst), D(src), stride_);
-    for (size_t u = 0; u < inactive_.size(); ++u) std::memcpy(C(inactive_[u]), D(inactive_row_[u]), stride_);
     // Pivots again, now with the inactive columns known.
     for (const Pivot& pv : pivots_) {
         uint8_t* dst = C(pv.col);
-        load(dst, pv.row);
-        row_cols(pv.row, cols);
-        for (uint32_t c : cols) {
-            if (c != pv.col) xor_bytes(dst, C(c), stride_);
+        const bool acc = start(dst, pv.row);
+        for (uint32_t c : sparse_cols(pv.row)) {
+            if (c != pv.col) src.push_back(C(c));
         }
+        finish(dst, acc);
     }
+    if (work.size() > kSpareMax) std::vector<uint8_t>().swap(work);
     solved_ = true;
     return true;
 }
@@ -328,11 +446,18 @@ std::span<const uint8_t> Raptor::intermediate(uint32_t i) const {
 
 std::vector<uint8_t> Raptor::lt_encode(uint32_t X) const {
     std::vector<uint8_t> out(width_, 0);
-    if (!solved_) return out;
-    std::vector<uint32_t> idx;
-    find_lt_indices(p_, X, idx);
-    for (uint32_t i : idx) xor_bytes(out.data(), c_.data() + size_t(i) * stride_, width_);
+    if (solved_) lt_encode(X, out.data());
     return out;
+}
+
+void Raptor::lt_encode(uint32_t X, uint8_t* out) const {
+    if (!solved_) return;
+    thread_local std::vector<uint32_t> idx;
+    thread_local std::vector<const uint8_t*> src;
+    find_lt_indices(p_, X, idx);
+    src.clear();
+    for (uint32_t i : idx) src.push_back(c_.data() + size_t(i) * stride_);
+    raptorq::gf::xor_sum(out, src.data(), src.size(), false, width_);
 }
 
 }  // namespace raptor

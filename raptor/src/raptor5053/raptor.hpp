@@ -6,9 +6,10 @@
 //   - plan (symbolic): a peeling pass picks, row by row, the sparse constraint with the fewest
 //     unknowns still open and "inactivates" all but one of them; the inactivated unknowns are
 //     then solved by dense GF(2) Gaussian elimination on bit rows (the half-symbol rows join
-//     there). The plan records the pivots and the row operations.
-//   - solve (data): the plan is replayed on the symbols with XORs, touching every sparse entry a
-//     few times and the dense part once.
+//     there). The plan records the pivots and, per dense row kept, the rows it is reduced by.
+//   - solve (data): the plan is replayed on the symbols, each symbol computed as one sum of
+//     several others in a single pass (vector XOR), touching every sparse entry twice and the
+//     dense part once.
 // A block is decodable exactly when the received symbols determine all L intermediate symbols
 // (the matrix has full rank); otherwise fully_specified() answers false and nothing is returned.
 #pragma once
@@ -56,12 +57,17 @@ public:
     bool solved() const { return solved_; }
     // Size of the dense part of the last plan: inactivated columns and dense row operations.
     size_t nb_inactive() const { return inactive_.size(); }
-    size_t nb_dense_ops() const { return ops_.size(); }
+    size_t nb_dense_ops() const { return dense_src_.size(); }
 
     // After solve(): intermediate symbol i (width() bytes).
     std::span<const uint8_t> intermediate(uint32_t i) const;
     // After solve(): the encoding symbol with ESI X, `width()` bytes.
     std::vector<uint8_t> lt_encode(uint32_t X) const;
+    // The same into out (`width()` bytes).
+    void lt_encode(uint32_t X, uint8_t* out) const;
+    // Gives the intermediate symbols' buffer back to this thread's spare, for the next block
+    // solved here; intermediate() and lt_encode() are unavailable afterwards.
+    void release();
     // The received symbol for an ESI, if any.
     const std::vector<uint8_t>* received(uint32_t esi) const;
 
@@ -76,6 +82,10 @@ private:
     explicit Raptor(const Params& p);
     bool plan();
     void row_cols(uint32_t row, std::vector<uint32_t>& out) const;
+    // Column list of an LDPC or LT row.
+    const std::vector<uint32_t>& sparse_cols(uint32_t row) const {
+        return row < p_.S ? ldpc_[row] : lt_[row - p_.S - p_.H];
+    }
 
     Params p_;
     std::vector<std::vector<uint32_t>> ldpc_;  // S LDPC rows, column lists
@@ -98,10 +108,19 @@ private:
     std::vector<Pivot> pivots_;              // peeling order
     std::vector<uint32_t> remaining_;        // rows left for the dense stage
     std::vector<uint32_t> inactive_;         // inactive columns
-    std::vector<uint32_t> inactive_row_;     // per inactive column: index into remaining_
-    std::vector<std::pair<uint32_t, uint32_t>> ops_;  // dense stage: remaining[a] ^= remaining[b]
+    // Dense stage, as the data stage replays it: rows kept (the basis), in the order they were
+    // taken, each reduced by earlier basis rows (forward), then, in decreasing pivot order, by
+    // the basis rows of its later columns (backward). Sources index basis_.
+    struct DenseRow {
+        uint32_t row;               // constraint row
+        uint32_t col;               // index in inactive_ of the column it solves
+        uint32_t fwd, fwd_end;      // dense_src_[fwd .. fwd_end): forward sources
+        uint32_t back, back_end;    // dense_src_[back .. back_end): backward sources
+    };
+    std::vector<DenseRow> basis_;
+    std::vector<uint32_t> back_order_;       // basis_ indices by decreasing pivot column
+    std::vector<uint32_t> dense_src_;
     std::vector<uint8_t> col_state_;         // 0 open, 1 pivot, 2 inactive
-
     bool solved_ = false;
     size_t stride_ = 0;
     std::vector<uint8_t> c_;  // L intermediate symbols, stride_ apart
