@@ -175,7 +175,7 @@ std::optional<SourceBlockEncoder> SourceBlockEncoder::create_rfc5053(std::span<c
 
 std::vector<uint8_t> SourceBlockEncoder::fountain(uint32_t esi) const {
     if (esi < raptor_.params().K) {
-        if (const auto* r = raptor_.received(esi)) return *r;
+        if (const auto* r = raptor_.received(esi)) return std::vector<uint8_t>(r->begin(), r->end());
     }
     if (!raptor_.solved()) return {};
     return raptor_.lt_encode(esi);

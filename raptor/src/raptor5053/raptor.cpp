@@ -14,17 +14,25 @@ constexpr uint8_t kOpen = 0, kPivot = 1, kInactive = 2;
 
 Raptor::Raptor(const Params& p) : p_(p) {
     const uint32_t K = p.K, S = p.S;
-    ldpc_.assign(S, {});
+    std::vector<std::vector<uint32_t>> ldpc(S);
     for (uint32_t i = 0; i < K; ++i) {
         const uint32_t a = 1 + ((i / S) % (S - 1));
         uint32_t b = i % S;
-        ldpc_[b].push_back(i);
+        ldpc[b].push_back(i);
         b = (b + a) % S;
-        ldpc_[b].push_back(i);
+        ldpc[b].push_back(i);
         b = (b + a) % S;
-        ldpc_[b].push_back(i);
+        ldpc[b].push_back(i);
     }
-    for (uint32_t j = 0; j < S; ++j) ldpc_[j].push_back(K + j);
+    for (uint32_t j = 0; j < S; ++j) ldpc[j].push_back(K + j);
+    sparse_start_.reserve(size_t(S) + K + 2);
+    sparse_cols_.reserve(size_t(4) * K + S);
+    sparse_start_.push_back(0);
+    for (uint32_t j = 0; j < S; ++j) {
+        std::sort(ldpc[j].begin(), ldpc[j].end());
+        sparse_cols_.insert(sparse_cols_.end(), ldpc[j].begin(), ldpc[j].end());
+        sparse_start_.push_back(uint32_t(sparse_cols_.size()));
+    }
     gray_ = gray_sequence(size_t(K) + S, p.H_prime);
 }
 
@@ -34,13 +42,51 @@ std::optional<Raptor> Raptor::create(uint32_t K) {
     return Raptor(*p);
 }
 
+namespace {
+constexpr size_t kChunkBytes = size_t(256) << 10;  // holds at least 4 symbols of the largest size
+constexpr size_t kPoolChunks = 64;
+thread_local std::vector<std::unique_ptr<uint8_t[]>> t_chunk_pool;
+}  // namespace
+
+Raptor::Store& Raptor::Store::operator=(Store&& o) noexcept {
+    if (this != &o) {
+        this->~Store();
+        new (this) Store(std::move(o));
+    }
+    return *this;
+}
+
+Raptor::Store::~Store() {
+    for (auto& c : chunks_) {
+        if (c && t_chunk_pool.size() < kPoolChunks) t_chunk_pool.push_back(std::move(c));
+    }
+}
+
+std::span<const uint8_t> Raptor::Store::add(std::span<const uint8_t> data) {
+    if (chunks_.empty() || kChunkBytes - used_ < data.size()) {
+        if (!t_chunk_pool.empty()) {
+            chunks_.push_back(std::move(t_chunk_pool.back()));
+            t_chunk_pool.pop_back();
+        } else {
+            chunks_.emplace_back(new uint8_t[kChunkBytes]);
+        }
+        used_ = 0;
+    }
+    uint8_t* at = chunks_.back().get() + used_;
+    if (!data.empty()) std::memcpy(at, data.data(), data.size());
+    used_ += data.size();
+    return {at, data.size()};
+}
+
 bool Raptor::add_encoding_symbol(std::span<const uint8_t> data, uint32_t esi) {
     if (data.size() > kMaxSymbolLength) return false;
     if (symbols_.size() >= 2 * size_t(p_.K) + 64) return false;
-    if (esis_.count(esi)) return false;
-    esis_.emplace(esi, uint32_t(symbols_.size()));
-    symbols_.push_back(Symbol{esi, std::vector<uint8_t>(data.begin(), data.end())});
-    lt_.push_back(find_lt_indices(p_, esi));
+    if (!esis_.emplace(esi, uint32_t(symbols_.size())).second) return false;
+    symbols_.push_back(Symbol{esi, store_.add(data)});
+    thread_local std::vector<uint32_t> idx;
+    find_lt_indices(p_, esi, idx);
+    sparse_cols_.insert(sparse_cols_.end(), idx.begin(), idx.end());
+    sparse_start_.push_back(uint32_t(sparse_cols_.size()));
     width_ = std::max(width_, data.size());
     if (esi < p_.K) ++source_count_;
     planned_ = false;
@@ -48,30 +94,21 @@ bool Raptor::add_encoding_symbol(std::span<const uint8_t> data, uint32_t esi) {
     return true;
 }
 
-const std::vector<uint8_t>* Raptor::received(uint32_t esi) const {
+const std::span<const uint8_t>* Raptor::received(uint32_t esi) const {
     auto it = esis_.find(esi);
     return it == esis_.end() ? nullptr : &symbols_[it->second].data;
-}
-
-void Raptor::row_cols(uint32_t row, std::vector<uint32_t>& out) const {
-    out.clear();
-    const uint32_t S = p_.S, H = p_.H, KS = p_.K + p_.S;
-    if (row < S) {
-        out = ldpc_[row];
-    } else if (row < S + H) {
-        const uint32_t h = row - S;
-        for (uint32_t j = 0; j < KS; ++j) {
-            if ((gray_[j] >> h) & 1u) out.push_back(j);
-        }
-        out.push_back(KS + h);
-    } else {
-        out = lt_[row - S - H];
-    }
 }
 
 bool Raptor::fully_specified() {
     if (planned_) return plan_ok_;
     if (symbols_.size() < p_.K) return false;
+    if (extendable_) {
+        // The last plan only lacked rank: the new symbols join its dense system as they are, at
+        // the cost of one bit row each.
+        planned_ = true;
+        plan_ok_ = extend();
+        return plan_ok_;
+    }
     if (failures_ > 0 && symbols_.size() < next_attempt_) return false;
     plan_ok_ = plan();
     if (!plan_ok_) {
@@ -87,6 +124,7 @@ bool Raptor::fully_specified() {
 
 bool Raptor::plan() {
     planned_ = true;
+    extendable_ = false;
     pivots_.clear();
     remaining_.clear();
     inactive_.clear();
@@ -99,7 +137,7 @@ bool Raptor::plan() {
 
     // Sparse rows: LDPC rows 0..S-1, then the received symbols' LT rows.
     const uint32_t ns = S + n;
-    auto sparse = [&](uint32_t sr) -> const std::vector<uint32_t>& { return sr < S ? ldpc_[sr] : lt_[sr - S]; };
+    auto sparse = [&](uint32_t sr) { return sparse_row(sr); };
     auto global_row = [&](uint32_t sr) { return sr < S ? sr : sr + H; };
 
     // Column -> sparse rows.
@@ -174,7 +212,8 @@ bool Raptor::plan() {
     const uint32_t first_half = uint32_t(remaining_.size());
     for (uint32_t h = 0; h < H; ++h) remaining_.push_back(S + h);
 
-    std::vector<uint32_t> inactive_index(L, kNone);
+    inactive_index_.assign(L, kNone);
+    auto& inactive_index = inactive_index_;
     for (uint32_t c = 0; c < L; ++c) {
         if (col_state_[c] == kOpen) col_state_[c] = kInactive;
         if (col_state_[c] == kInactive) {
@@ -192,23 +231,15 @@ bool Raptor::plan() {
 
     // Each pivot in terms of the inactive columns (bit rows), by forward substitution.
     const size_t wd = (U + 63) / 64;
-    std::vector<uint32_t> pivot_index(L, kNone);
+    wd_ = wd;
+    pivot_index_.assign(L, kNone);
+    auto& pivot_index = pivot_index_;
     for (uint32_t k = 0; k < pivots_.size(); ++k) pivot_index[pivots_[k].col] = k;
-    std::vector<uint64_t> ip(pivots_.size() * wd, 0);
-    std::vector<uint32_t> cols;
-    auto add_col = [&](uint64_t* row, uint32_t c) {
-        if (col_state_[c] == kInactive) {
-            const uint32_t u = inactive_index[c];
-            row[u / 64] ^= uint64_t(1) << (u % 64);
-        } else {
-            const uint64_t* src = &ip[size_t(pivot_index[c]) * wd];
-            for (size_t w = 0; w < wd; ++w) row[w] ^= src[w];
-        }
-    };
+    ip_.assign(pivots_.size() * wd, 0);
+    auto& ip = ip_;
     for (uint32_t k = 0; k < pivots_.size(); ++k) {
-        row_cols(pivots_[k].row, cols);
         uint64_t* row = &ip[size_t(k) * wd];
-        for (uint32_t c : cols) {
+        for (uint32_t c : sparse_cols(pivots_[k].row)) {
             if (c == pivots_[k].col) continue;
             if (col_state_[c] == kPivot && pivot_index[c] >= k) return false;  // cannot happen
             add_col(row, c);
@@ -218,8 +249,7 @@ bool Raptor::plan() {
     // The dense system: remaining rows over the inactive columns.
     std::vector<uint64_t> a(R * wd, 0);
     for (uint32_t i = 0; i < first_half; ++i) {
-        row_cols(remaining_[i], cols);
-        for (uint32_t c : cols) add_col(&a[size_t(i) * wd], c);
+        for (uint32_t c : sparse_cols(remaining_[i])) add_col(&a[size_t(i) * wd], c);
     }
     const uint32_t KS = p_.K + S;
     for (uint32_t j = 0; j < KS; ++j) {
@@ -232,59 +262,100 @@ bool Raptor::plan() {
     }
     for (uint32_t h = 0; h < H; ++h) add_col(&a[size_t(first_half + h) * wd], KS + h);
 
-    // Gaussian elimination, row after row: each row is reduced by the rows kept so far (each has
-    // 1 at its pivot and 0 at every earlier pivot, so one pass in column order suffices) and kept
-    // when something is left; rows found dependent cost no symbol work.
-    basis_.clear();
-    dense_src_.clear();
-    std::vector<uint64_t> brow(U * wd);
-    std::vector<uint32_t> basis_of(U, kNone);
-    std::vector<uint32_t> srcs;
-    for (size_t i = 0; i < R && basis_.size() < U; ++i) {
-        uint64_t* v = &a[i * wd];
-        srcs.clear();
-        uint32_t piv = kNone;
-        for (size_t w = 0; w < wd && piv == kNone; ++w) {
-            while (v[w]) {
-                const uint32_t c = uint32_t(w * 64) + uint32_t(__builtin_ctzll(v[w]));
-                const uint32_t b = basis_of[c];
-                if (b == kNone) {
-                    piv = c;
-                    break;
-                }
-                const uint64_t* br = &brow[size_t(b) * wd];
-                for (size_t x = w; x < wd; ++x) v[x] ^= br[x];
-                srcs.push_back(b);
-            }
-        }
-        if (piv == kNone) continue;
-        const uint32_t bi = uint32_t(basis_.size());
-        basis_of[piv] = bi;
-        std::memcpy(&brow[size_t(bi) * wd], v, wd * sizeof(uint64_t));
-        const uint32_t fwd = uint32_t(dense_src_.size());
-        dense_src_.insert(dense_src_.end(), srcs.begin(), srcs.end());
-        basis_.push_back(DenseRow{remaining_[i], piv, fwd, uint32_t(dense_src_.size()), 0, 0});
+    // Gaussian elimination, row after row (see insert_dense).
+    brow_.assign(U * wd, 0);
+    basis_of_.assign(U, kNone);
+    for (size_t i = 0; i < R && basis_.size() < U; ++i) insert_dense(&a[i * wd], remaining_[i]);
+    if (basis_.size() < U) {
+        // Rank deficient: more symbols may complete this very system.
+        extendable_ = true;
+        planned_n_ = n;
+        return false;
     }
-    if (basis_.size() < U) return false;  // rank deficient
-    // Back substitution, last pivot first: a row's later columns are pivots of rows done by then.
+    finish_dense();
+    return true;
+}
+
+void Raptor::add_col(uint64_t* row, uint32_t c) const {
+    if (col_state_[c] == kInactive) {
+        const uint32_t u = inactive_index_[c];
+        row[u / 64] ^= uint64_t(1) << (u % 64);
+    } else {
+        const uint64_t* src = &ip_[size_t(pivot_index_[c]) * wd_];
+        for (size_t w = 0; w < wd_; ++w) row[w] ^= src[w];
+    }
+}
+
+// Reduces the row (bits over the inactive columns) by the rows kept so far (each has 1 at its
+// pivot and 0 at every earlier pivot, so one pass in column order suffices) and keeps it when
+// something is left; rows found dependent cost no symbol work.
+void Raptor::insert_dense(uint64_t* v, uint32_t row) {
+    const size_t wd = wd_;
+    thread_local std::vector<uint32_t> srcs;
+    srcs.clear();
+    uint32_t piv = kNone;
+    for (size_t w = 0; w < wd && piv == kNone; ++w) {
+        while (v[w]) {
+            const uint32_t c = uint32_t(w * 64) + uint32_t(__builtin_ctzll(v[w]));
+            const uint32_t b = basis_of_[c];
+            if (b == kNone) {
+                piv = c;
+                break;
+            }
+            const uint64_t* br = &brow_[size_t(b) * wd];
+            for (size_t x = w; x < wd; ++x) v[x] ^= br[x];
+            srcs.push_back(b);
+        }
+    }
+    if (piv == kNone) return;
+    const uint32_t bi = uint32_t(basis_.size());
+    basis_of_[piv] = bi;
+    std::memcpy(&brow_[size_t(bi) * wd], v, wd * sizeof(uint64_t));
+    const uint32_t fwd = uint32_t(dense_src_.size());
+    dense_src_.insert(dense_src_.end(), srcs.begin(), srcs.end());
+    basis_.push_back(DenseRow{row, piv, fwd, uint32_t(dense_src_.size()), 0, 0});
+}
+
+bool Raptor::extend() {
+    const size_t U = inactive_.size();
+    const uint32_t n = uint32_t(symbols_.size());
+    std::vector<uint64_t> v(wd_);
+    for (uint32_t i = planned_n_; i < n && basis_.size() < U; ++i) {
+        const uint32_t row = p_.S + p_.H + i;
+        std::fill(v.begin(), v.end(), 0);
+        for (uint32_t c : sparse_cols(row)) add_col(v.data(), c);
+        insert_dense(v.data(), row);
+    }
+    planned_n_ = n;
+    if (basis_.size() < U) return false;
+    extendable_ = false;
+    finish_dense();
+    return true;
+}
+
+// Back substitution, last pivot first: a row's later columns are pivots of rows done by then.
+void Raptor::finish_dense() {
+    const size_t U = inactive_.size(), wd = wd_;
     back_order_.clear();
     for (uint32_t c = uint32_t(U); c-- > 0;) {
-        const uint32_t b = basis_of[c];
+        const uint32_t b = basis_of_[c];
         back_order_.push_back(b);
         DenseRow& d = basis_[b];
         d.back = uint32_t(dense_src_.size());
-        const uint64_t* br = &brow[size_t(b) * wd];
+        const uint64_t* br = &brow_[size_t(b) * wd];
         for (size_t w = c / 64; w < wd; ++w) {
             uint64_t x = br[w];
             if (w == c / 64) x &= ~uint64_t(0) << (c % 64) << 1;  // columns after c
             while (x) {
-                dense_src_.push_back(basis_of[w * 64 + uint32_t(__builtin_ctzll(x))]);
+                dense_src_.push_back(basis_of_[w * 64 + uint32_t(__builtin_ctzll(x))]);
                 x &= x - 1;
             }
         }
         d.back_end = uint32_t(dense_src_.size());
     }
-    return true;
+    // The bit rows are not needed by the data stage.
+    std::vector<uint64_t>().swap(ip_);
+    std::vector<uint64_t>().swap(brow_);
 }
 
 namespace {
@@ -315,7 +386,7 @@ bool Raptor::solve() {
     auto start = [&](uint8_t* dst, uint32_t row) -> bool {
         src.clear();
         if (row < S + H) return false;
-        const auto& d = symbols_[row - S - H].data;
+        const auto d = symbols_[row - S - H].data;
         if (d.size() == stride_) {
             src.push_back(d.data());
             return false;

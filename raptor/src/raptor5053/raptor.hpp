@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -69,29 +70,51 @@ public:
     // solved here; intermediate() and lt_encode() are unavailable afterwards.
     void release();
     // The received symbol for an ESI, if any.
-    const std::vector<uint8_t>* received(uint32_t esi) const;
+    const std::span<const uint8_t>* received(uint32_t esi) const;
 
     // Lengths and ESIs of the received symbols, in arrival order.
     struct Symbol {
         uint32_t esi;
-        std::vector<uint8_t> data;
+        std::span<const uint8_t> data;  // in the decoder's own storage
     };
     const std::vector<Symbol>& symbols() const { return symbols_; }
 
 private:
     explicit Raptor(const Params& p);
     bool plan();
-    void row_cols(uint32_t row, std::vector<uint32_t>& out) const;
-    // Column list of an LDPC or LT row.
-    const std::vector<uint32_t>& sparse_cols(uint32_t row) const {
-        return row < p_.S ? ldpc_[row] : lt_[row - p_.S - p_.H];
+    bool extend();
+    void add_col(uint64_t* row, uint32_t c) const;
+    void insert_dense(uint64_t* v, uint32_t row);
+    void finish_dense();
+    // Column list of a sparse row (0..S-1 LDPC, S + i the LT row of received symbol i).
+    std::span<const uint32_t> sparse_row(uint32_t sr) const {
+        return std::span<const uint32_t>(sparse_cols_).subspan(sparse_start_[sr], sparse_start_[sr + 1] - sparse_start_[sr]);
     }
+    // The same by constraint row (LDPC or LT).
+    std::span<const uint32_t> sparse_cols(uint32_t row) const { return sparse_row(row < p_.S ? row : row - p_.H); }
+
+    // Received bytes, stored back to back in chunks that never move; chunks go back to a
+    // per-thread pool when the decoder ends, so that a stream of blocks does not fault in fresh
+    // pages for every one.
+    class Store {
+    public:
+        Store() = default;
+        Store(Store&&) noexcept = default;
+        Store& operator=(Store&& o) noexcept;
+        ~Store();
+        std::span<const uint8_t> add(std::span<const uint8_t> data);
+
+    private:
+        std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+        size_t used_ = 0;  // bytes used in the last chunk
+    };
 
     Params p_;
-    std::vector<std::vector<uint32_t>> ldpc_;  // S LDPC rows, column lists
     std::vector<uint32_t> gray_;               // m[j, H'] for j < K + S
     std::vector<Symbol> symbols_;
-    std::vector<std::vector<uint32_t>> lt_;    // LT column lists, one per received symbol
+    Store store_;
+    // Column lists of the sparse rows: the S LDPC rows, then one LT row per received symbol.
+    std::vector<uint32_t> sparse_start_, sparse_cols_;
     std::unordered_map<uint32_t, uint32_t> esis_;  // ESI -> index in symbols_
     size_t width_ = 0;
     uint32_t source_count_ = 0;
@@ -120,6 +143,13 @@ private:
     std::vector<DenseRow> basis_;
     std::vector<uint32_t> back_order_;       // basis_ indices by decreasing pivot column
     std::vector<uint32_t> dense_src_;
+    // Kept while a plan lacks only rank (extendable_), for the symbols that come next: the
+    // pivots in terms of the inactive columns and the dense rows kept, as bit rows.
+    bool extendable_ = false;
+    uint32_t planned_n_ = 0;                 // symbols the plan covers
+    size_t wd_ = 0;                          // 64-bit words per bit row
+    std::vector<uint32_t> inactive_index_, pivot_index_, basis_of_;
+    std::vector<uint64_t> ip_, brow_;
     std::vector<uint8_t> col_state_;         // 0 open, 1 pivot, 2 inactive
     bool solved_ = false;
     size_t stride_ = 0;
