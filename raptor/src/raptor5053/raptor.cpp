@@ -45,7 +45,13 @@ std::optional<Raptor> Raptor::create(uint32_t K) {
 namespace {
 constexpr size_t kChunkBytes = size_t(256) << 10;  // holds at least 4 symbols of the largest size
 constexpr size_t kPoolChunks = 64;
-thread_local std::vector<std::unique_ptr<uint8_t[]>> t_chunk_pool;
+struct ChunkPool {
+    std::vector<std::unique_ptr<uint8_t[]>> chunks;
+    ~ChunkPool();
+};
+thread_local ChunkPool t_chunk_pool;
+thread_local bool t_chunk_pool_gone = false;  // decoders that outlive the pool free their own
+ChunkPool::~ChunkPool() { t_chunk_pool_gone = true; }
 }  // namespace
 
 Raptor::Store& Raptor::Store::operator=(Store&& o) noexcept {
@@ -57,16 +63,17 @@ Raptor::Store& Raptor::Store::operator=(Store&& o) noexcept {
 }
 
 Raptor::Store::~Store() {
+    if (t_chunk_pool_gone) return;
     for (auto& c : chunks_) {
-        if (c && t_chunk_pool.size() < kPoolChunks) t_chunk_pool.push_back(std::move(c));
+        if (c && t_chunk_pool.chunks.size() < kPoolChunks) t_chunk_pool.chunks.push_back(std::move(c));
     }
 }
 
 std::span<const uint8_t> Raptor::Store::add(std::span<const uint8_t> data) {
     if (chunks_.empty() || kChunkBytes - used_ < data.size()) {
-        if (!t_chunk_pool.empty()) {
-            chunks_.push_back(std::move(t_chunk_pool.back()));
-            t_chunk_pool.pop_back();
+        if (!t_chunk_pool_gone && !t_chunk_pool.chunks.empty()) {
+            chunks_.push_back(std::move(t_chunk_pool.chunks.back()));
+            t_chunk_pool.chunks.pop_back();
         } else {
             chunks_.emplace_back(new uint8_t[kChunkBytes]);
         }
@@ -361,12 +368,18 @@ void Raptor::finish_dense() {
 namespace {
 // The intermediate symbols' buffer of the last block solved on this thread, reused by the next
 // one: fresh pages for every block cost more than the XORs (kept up to 16 MB).
-thread_local std::vector<uint8_t> t_spare;
+struct Spare {
+    std::vector<uint8_t> buf;
+    ~Spare();
+};
+thread_local Spare t_spare;
+thread_local bool t_spare_gone = false;
+Spare::~Spare() { t_spare_gone = true; }
 constexpr size_t kSpareMax = size_t(16) << 20;
 }  // namespace
 
 void Raptor::release() {
-    if (c_.size() <= kSpareMax && c_.size() > t_spare.size()) c_.swap(t_spare);
+    if (!t_spare_gone && c_.size() <= kSpareMax && c_.size() > t_spare.buf.size()) c_.swap(t_spare.buf);
     std::vector<uint8_t>().swap(c_);
     solved_ = false;
 }
@@ -377,7 +390,7 @@ bool Raptor::solve() {
     const uint32_t S = p_.S, H = p_.H, L = p_.L, KS = p_.K + p_.S;
     stride_ = std::max<size_t>(64, (width_ + 63) / 64 * 64);
     const size_t need = size_t(L) * stride_;
-    if (c_.empty() && t_spare.size() >= need) c_.swap(t_spare);
+    if (c_.empty() && !t_spare_gone && t_spare.buf.size() >= need) c_.swap(t_spare.buf);
     if (c_.size() < need) c_.resize(need);
     auto C = [&](uint32_t c) { return c_.data() + size_t(c) * stride_; };
     // Each symbol is made as one sum: the row's received data (zero-extended to the stride when

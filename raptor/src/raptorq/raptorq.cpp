@@ -170,6 +170,47 @@ std::vector<uint8_t> BlockEncoder::symbol(uint32_t esi) const {
 // ---------------------------------------------------------------------------------------------
 // Block decoder
 
+namespace {
+
+// Symbol chunks of finished blocks, kept for the next blocks decoded on this thread (while the
+// chunk size stays the same), so that a stream of blocks does not fault in fresh pages for each.
+struct ChunkPool {
+    size_t bytes = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> chunks;
+    ~ChunkPool();
+};
+thread_local ChunkPool t_pool;
+thread_local bool t_pool_gone = false;  // decoders that outlive the pool (thread exit) free their own
+ChunkPool::~ChunkPool() { t_pool_gone = true; }
+constexpr size_t kPoolBytes = size_t{16} << 20;
+
+std::unique_ptr<uint8_t[]> take_chunk(size_t bytes) {
+    if (!t_pool_gone && t_pool.bytes == bytes && !t_pool.chunks.empty()) {
+        auto c = std::move(t_pool.chunks.back());
+        t_pool.chunks.pop_back();
+        return c;
+    }
+    return std::unique_ptr<uint8_t[]>(new uint8_t[bytes]);
+}
+
+void give_chunks(std::vector<std::unique_ptr<uint8_t[]>>& chunks, size_t bytes) {
+    if (chunks.empty() || t_pool_gone) {
+        std::vector<std::unique_ptr<uint8_t[]>>().swap(chunks);
+        return;
+    }
+    if (t_pool.bytes != bytes) {
+        t_pool.chunks.clear();
+        t_pool.bytes = bytes;
+    }
+    for (auto& c : chunks) {
+        if ((t_pool.chunks.size() + 1) * bytes > kPoolBytes) break;
+        t_pool.chunks.push_back(std::move(c));
+    }
+    std::vector<std::unique_ptr<uint8_t[]>>().swap(chunks);
+}
+
+}  // namespace
+
 struct BlockDecoder::Impl {
     BlockParams p;
     uint32_t T = 0;
@@ -188,8 +229,9 @@ struct BlockDecoder::Impl {
     std::vector<uint8_t> intermediate;
 
     uint8_t* symbol(size_t k) { return chunks[k / kChunkSymbols].get() + (k % kChunkSymbols) * size_t{T}; }
+    ~Impl() { give_chunks(chunks, size_t{kChunkSymbols} * T); }
     void release_symbols() {
-        std::vector<std::unique_ptr<uint8_t[]>>().swap(chunks);
+        give_chunks(chunks, size_t{kChunkSymbols} * T);
         std::vector<uint32_t>().swap(esis);
         std::vector<uint8_t>().swap(have_source);
         repair_seen.clear();
@@ -241,7 +283,7 @@ Result<void> BlockDecoder::add_symbol(uint32_t esi, std::span<const uint8_t> dat
     }
     const size_t k = d.esis.size();
     if (k % Impl::kChunkSymbols == 0)
-        d.chunks.emplace_back(new uint8_t[size_t{Impl::kChunkSymbols} * d.T]);
+        d.chunks.push_back(take_chunk(size_t{Impl::kChunkSymbols} * d.T));
     std::memcpy(d.symbol(k), data.data(), data.size());
     std::memset(d.symbol(k) + data.size(), 0, d.T - data.size());
     d.esis.push_back(esi);
