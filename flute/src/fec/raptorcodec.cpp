@@ -1,6 +1,7 @@
 #include "flute/src/fec/raptorcodec.hpp"
 
 #include "common/src/log.hpp"
+#include "raptor/src/buffers.hpp"
 #include "flute/src/tools/error.hpp"
 
 namespace flute {
@@ -21,6 +22,10 @@ common::Result<std::unique_ptr<RaptorDecoder>> RaptorDecoder::create(uint32_t k,
     if (!d) return FluteError::make("Raptor: cannot create decoder");
     common::log::info(kTarget, "new RaptorDecoder nb_source_symbols={} source_block_size={}", k, block_length);
     return std::unique_ptr<RaptorDecoder>(new RaptorDecoder(std::move(*d), block_length, sub, t));
+}
+
+RaptorDecoder::~RaptorDecoder() {
+    if (block_) raptor::give_buffer(std::move(*block_));
 }
 
 void RaptorDecoder::push_symbol(std::span<const uint8_t> symbol, uint32_t esi) {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "raptor/src/raptorq.hpp"
+#include "raptor/src/buffers.hpp"
 #include "raptor/src/raptorq/internal.hpp"
 
 namespace raptor::raptorq {
@@ -229,7 +230,10 @@ struct BlockDecoder::Impl {
     std::vector<uint8_t> intermediate;
 
     uint8_t* symbol(size_t k) { return chunks[k / kChunkSymbols].get() + (k % kChunkSymbols) * size_t{T}; }
-    ~Impl() { give_chunks(chunks, size_t{kChunkSymbols} * T); }
+    ~Impl() {
+        give_chunks(chunks, size_t{kChunkSymbols} * T);
+        give_buffer(std::move(source));
+    }
     void release_symbols() {
         give_chunks(chunks, size_t{kChunkSymbols} * T);
         std::vector<uint32_t>().swap(esis);
@@ -302,7 +306,7 @@ DecodeStatus BlockDecoder::decode() {
         if (received() < d.failed_at + wait) return DecodeStatus::NeedMore;
     }
     const size_t T = d.T, K = d.p.K;
-    std::vector<uint8_t> source(K * T);
+    std::vector<uint8_t> source = take_buffer(K * T);  // every byte is written below
     if (d.source_count == K) {
         for (size_t k = 0; k < d.esis.size(); ++k)
             if (d.esis[k] < K) std::memcpy(&source[d.esis[k] * T], d.symbol(k), T);
@@ -365,6 +369,8 @@ Result<SourceBlockEncoder> SourceBlockEncoder::create(std::span<const uint8_t> b
     return SourceBlockEncoder(std::move(enc).value());
 }
 
+SourceBlockDecoder::~SourceBlockDecoder() { give_buffer(std::move(block_)); }
+
 Result<SourceBlockDecoder> SourceBlockDecoder::create(uint32_t K, uint32_t T, uint32_t N, uint32_t Al) {
     auto layout = SubBlockLayout::create(T, N, Al);
     if (!layout) return std::move(layout).error();
@@ -383,9 +389,9 @@ Result<DecodeStatus> SourceBlockDecoder::push(uint32_t esi, std::span<const uint
         return DecodeStatus::Decoded;
     }
     const auto symbols = dec_.source_symbols();
-    block_.resize(symbols.size());
+    block_ = take_buffer(symbols.size());  // every byte is written by symbols_to_block
     symbols_to_block(layout_, dec_.params().K, symbols, block_);
-    dec_.take_source_symbols();
+    give_buffer(dec_.take_source_symbols());
     return DecodeStatus::Decoded;
 }
 
