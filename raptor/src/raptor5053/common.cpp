@@ -77,13 +77,15 @@ void find_lt_indices(const Params& p, uint32_t X, std::vector<uint32_t>& out) {
     const uint32_t v = rand_rfc(Y, 0, 1u << 20);
     const uint32_t d = degree(v);
     const uint32_t a = 1 + rand_rfc(Y, 1, p.L_prime - 1);
+    // b and a are below L', so (b + a) mod L' is one conditional subtraction.
+    const auto step = [&](uint32_t x) { return x + a >= p.L_prime ? x + a - p.L_prime : x + a; };
     uint32_t b = rand_rfc(Y, 2, p.L_prime);
-    while (b >= p.L) b = (b + a) % p.L_prime;
+    while (b >= p.L) b = step(b);
     out.push_back(b);
     const uint32_t count = std::min(d, p.L);
     while (out.size() < count) {
-        b = (b + a) % p.L_prime;
-        while (b >= p.L) b = (b + a) % p.L_prime;
+        b = step(b);
+        while (b >= p.L) b = step(b);
         out.push_back(b);
     }
     std::sort(out.begin(), out.end());
