@@ -88,7 +88,13 @@ std::span<const uint8_t> Raptor::Store::add(std::span<const uint8_t> data) {
 bool Raptor::add_encoding_symbol(std::span<const uint8_t> data, uint32_t esi) {
     if (data.size() > kMaxSymbolLength) return false;
     if (symbols_.size() >= 2 * size_t(p_.K) + 64) return false;
-    if (!esis_.emplace(esi, uint32_t(symbols_.size())).second) return false;
+    if (esi < p_.K) {
+        if (source_slot_.empty()) source_slot_.assign(p_.K, kNone);
+        if (source_slot_[esi] != kNone) return false;
+        source_slot_[esi] = uint32_t(symbols_.size());
+    } else if (!repair_seen_.insert(esi).second) {
+        return false;
+    }
     symbols_.push_back(Symbol{esi, store_.add(data)});
     thread_local std::vector<uint32_t> idx;
     find_lt_indices(p_, esi, idx);
@@ -102,8 +108,8 @@ bool Raptor::add_encoding_symbol(std::span<const uint8_t> data, uint32_t esi) {
 }
 
 const std::span<const uint8_t>* Raptor::received(uint32_t esi) const {
-    auto it = esis_.find(esi);
-    return it == esis_.end() ? nullptr : &symbols_[it->second].data;
+    if (esi >= p_.K || source_slot_.empty() || source_slot_[esi] == kNone) return nullptr;
+    return &symbols_[source_slot_[esi]].data;
 }
 
 bool Raptor::fully_specified() {

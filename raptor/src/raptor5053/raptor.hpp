@@ -18,7 +18,7 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "raptor/src/raptor5053/common.hpp"
@@ -69,7 +69,7 @@ public:
     // Gives the intermediate symbols' buffer back to this thread's spare, for the next block
     // solved here; intermediate() and lt_encode() are unavailable afterwards.
     void release();
-    // The received symbol for an ESI, if any.
+    // The received source symbol for an ESI below K, if any.
     const std::span<const uint8_t>* received(uint32_t esi) const;
 
     // Lengths and ESIs of the received symbols, in arrival order.
@@ -115,7 +115,8 @@ private:
     Store store_;
     // Column lists of the sparse rows: the S LDPC rows, then one LT row per received symbol.
     std::vector<uint32_t> sparse_start_, sparse_cols_;
-    std::unordered_map<uint32_t, uint32_t> esis_;  // ESI -> index in symbols_
+    std::vector<uint32_t> source_slot_;            // per source ESI: index in symbols_, or none
+    std::unordered_set<uint32_t> repair_seen_;
     size_t width_ = 0;
     uint32_t source_count_ = 0;
 
