@@ -109,8 +109,9 @@ public:
         Kind kind;
         uint8_t coef;
         uint32_t dst;
-        uint32_t src_begin;  // into refs_ (and coefs_ for DotAdd); MulAdd: one slot
+        uint32_t src_begin;  // into refs_; MulAdd: one slot
         uint32_t nsrc;
+        uint32_t coef_begin;  // DotAdd: into coefs_
     };
     // A source reference: a slot number, or kExt + index of an outside symbol.
     static constexpr uint32_t kExt = 0x80000000u;
@@ -136,9 +137,8 @@ public:
             xor_acc(dst, std::span<const uint32_t>(&src, 1));
             return;
         }
-        ops_.push_back({MulAdd, c, dst, static_cast<uint32_t>(refs_.size()), 1});
+        ops_.push_back({MulAdd, c, dst, static_cast<uint32_t>(refs_.size()), 1, 0});
         refs_.push_back(src);
-        coefs_.push_back(c);
     }
     // dst += sum of coefs[i] * slots[i] (all coefficients non-zero).
     void dot_add(uint32_t dst, std::span<const uint32_t> slots, std::span<const uint8_t> coefs) {
@@ -147,12 +147,13 @@ public:
             mul_add(dst, slots[0], coefs[0]);
             return;
         }
-        ops_.push_back({DotAdd, 0, dst, static_cast<uint32_t>(refs_.size()), static_cast<uint32_t>(slots.size())});
+        ops_.push_back({DotAdd, 0, dst, static_cast<uint32_t>(refs_.size()), static_cast<uint32_t>(slots.size()),
+                        static_cast<uint32_t>(coefs_.size())});
         refs_.insert(refs_.end(), slots.begin(), slots.end());
         coefs_.insert(coefs_.end(), coefs.begin(), coefs.end());
     }
     void scale(uint32_t dst, uint8_t c) {
-        if (c != 1) ops_.push_back({Scale, c, dst, 0, 0});
+        if (c != 1) ops_.push_back({Scale, c, dst, 0, 0, 0});
     }
     size_t size() const { return ops_.size(); }
 
@@ -181,7 +182,7 @@ public:
                 case DotAdd:
                     ptrs.resize(op.nsrc);
                     for (uint32_t k = 0; k < op.nsrc; ++k) ptrs[k] = at(refs_[op.src_begin + k]);
-                    gf::dot_add(d, ptrs.data(), &coefs_[op.src_begin], op.nsrc, n);
+                    gf::dot_add(d, ptrs.data(), &coefs_[op.coef_begin], op.nsrc, n);
                     break;
                 case Scale: gf::scale(d, op.coef, n); break;
                 }
@@ -191,9 +192,8 @@ public:
 
 private:
     void push_xor(Kind kind, uint32_t dst, std::span<const uint32_t> srcs) {
-        ops_.push_back({kind, 0, dst, static_cast<uint32_t>(refs_.size()), static_cast<uint32_t>(srcs.size())});
+        ops_.push_back({kind, 0, dst, static_cast<uint32_t>(refs_.size()), static_cast<uint32_t>(srcs.size()), 0});
         refs_.insert(refs_.end(), srcs.begin(), srcs.end());
-        coefs_.resize(refs_.size(), 1);
     }
     std::vector<Op> ops_;
     std::vector<uint32_t> refs_;
