@@ -33,7 +33,15 @@ Raptor::Raptor(const Params& p) : p_(p) {
         sparse_cols_.insert(sparse_cols_.end(), ldpc[j].begin(), ldpc[j].end());
         sparse_start_.push_back(uint32_t(sparse_cols_.size()));
     }
-    gray_ = gray_sequence(size_t(K) + S, p.H_prime);
+    // The same for every block of a given K: kept for the last K seen on this thread.
+    thread_local std::vector<uint32_t> gray;
+    thread_local uint32_t gray_n = 0, gray_w = 0;
+    if (gray_n != K + S || gray_w != p.H_prime) {
+        gray = gray_sequence(size_t(K) + S, p.H_prime);
+        gray_n = K + S;
+        gray_w = p.H_prime;
+    }
+    gray_ = gray;
 }
 
 std::optional<Raptor> Raptor::create(uint32_t K) {
@@ -169,13 +177,24 @@ bool Raptor::plan() {
         }
     }
 
-    // Peeling with inactivation: always take an open row with the fewest open columns.
-    std::vector<uint32_t> deg(ns);
-    std::vector<std::vector<uint32_t>> buckets(maxdeg + 1);
+    // Peeling with inactivation: always take an open row with the fewest open columns. Rows sit
+    // in one doubly linked list per count of open columns, so that moving a row costs O(1).
+    std::vector<uint32_t> deg(ns), head(maxdeg + 1, kNone), next(ns), prev(ns);
     std::vector<uint8_t> done(ns, 0);
+    auto link = [&](uint32_t r, uint32_t d) {
+        prev[r] = kNone;
+        next[r] = head[d];
+        if (head[d] != kNone) prev[head[d]] = r;
+        head[d] = r;
+    };
+    auto unlink = [&](uint32_t r, uint32_t d) {
+        if (prev[r] != kNone) next[prev[r]] = next[r];
+        else head[d] = next[r];
+        if (next[r] != kNone) prev[next[r]] = prev[r];
+    };
     for (uint32_t sr = 0; sr < ns; ++sr) {
         deg[sr] = uint32_t(sparse(sr).size());
-        buckets[deg[sr]].push_back(sr);
+        link(sr, deg[sr]);
     }
     col_state_.assign(L, kOpen);
     size_t cur = 1;
@@ -183,28 +202,17 @@ bool Raptor::plan() {
         for (uint32_t i = cstart[c]; i < cstart[c + 1]; ++i) {
             const uint32_t r = crow[i];
             if (done[r]) continue;
+            unlink(r, deg[r]);
             const uint32_t d = --deg[r];
-            if (d > 0) {
-                buckets[d].push_back(r);
-                if (d < cur) cur = d;
-            }
+            link(r, d);  // a row left with no open column stays in list 0, never taken
+            if (d > 0 && d < cur) cur = d;
         }
     };
     while (true) {
-        uint32_t r = kNone;
-        while (cur <= maxdeg && r == kNone) {
-            auto& b = buckets[cur];
-            while (!b.empty()) {
-                const uint32_t x = b.back();
-                b.pop_back();
-                if (!done[x] && deg[x] == cur) {
-                    r = x;
-                    break;
-                }
-            }
-            if (r == kNone) ++cur;
-        }
-        if (r == kNone) break;
+        while (cur <= maxdeg && head[cur] == kNone) ++cur;
+        if (cur > maxdeg) break;
+        const uint32_t r = head[cur];
+        unlink(r, cur);
         done[r] = 1;
         uint32_t pivot = kNone;
         for (uint32_t c : sparse(r)) {
