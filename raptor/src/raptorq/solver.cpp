@@ -331,9 +331,23 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
         vcount[r] = n;
         maxdeg = std::max(maxdeg, n);
     }
-    std::vector<std::vector<uint32_t>> buckets(maxdeg + 1);
-    for (uint32_t r = nrows; r-- > 0;)
-        if (vcount[r] > 0) buckets[vcount[r]].push_back(r);
+    // Rows sit in one doubly linked list per count of unresolved columns, so that moving a row
+    // costs O(1); `cur` is at most the lowest non-empty count.
+    constexpr uint32_t kNil = 0xFFFFFFFFu;
+    std::vector<uint32_t> head(maxdeg + 1, kNil), next(nrows), prev(nrows);
+    auto link = [&](uint32_t r, uint32_t d) {
+        prev[r] = kNil;
+        next[r] = head[d];
+        if (head[d] != kNil) prev[head[d]] = r;
+        head[d] = r;
+    };
+    auto unlink = [&](uint32_t r, uint32_t d) {
+        if (prev[r] != kNil) next[prev[r]] = next[r];
+        else head[d] = next[r];
+        if (next[r] != kNil) prev[next[r]] = prev[r];
+    };
+    for (uint32_t r = 0; r < nrows; ++r) link(r, vcount[r]);
+    uint32_t cur = 1;
     std::vector<uint8_t> used(nrows, 0);
     std::vector<int32_t> pivot_of_col(L, -1);
     std::vector<uint32_t> pivot_row, pivot_col, inactivated;
@@ -345,26 +359,20 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
         for (uint32_t k = cstart[c]; k < cstart[c + 1]; ++k) {
             const uint32_t r = crows[k];
             if (used[r]) continue;
-            if (--vcount[r] > 0) buckets[vcount[r]].push_back(r);
+            unlink(r, vcount[r]);
+            const uint32_t d = --vcount[r];
+            link(r, d);  // a row left with no unresolved column stays in list 0, never taken
+            if (d > 0 && d < cur) cur = d;
         }
     };
 
     std::vector<uint32_t> act;
     for (;;) {
-        int64_t chosen = -1;
-        for (uint32_t b = 1; b <= maxdeg && chosen < 0; ++b) {
-            auto& bk = buckets[b];
-            while (!bk.empty()) {
-                const uint32_t r = bk.back();
-                bk.pop_back();
-                if (!used[r] && vcount[r] == b) {
-                    chosen = r;
-                    break;
-                }
-            }
-        }
-        if (chosen < 0) break;
-        const uint32_t r = static_cast<uint32_t>(chosen);
+        while (cur <= maxdeg && head[cur] == kNil) ++cur;
+        if (cur > maxdeg) break;
+        const uint32_t chosen = head[cur];
+        unlink(chosen, cur);
+        const uint32_t r = chosen;
         used[r] = 1;
         act.clear();
         for (uint32_t k = rows.start[r]; k < rows.start[r + 1]; ++k)
