@@ -66,29 +66,42 @@ SparseRows build_rows(const BlockParams& p, std::span<const SolverRow> in) {
     rows.start.reserve(S + in.size() + 1);
     rows.data.reserve(S + in.size());
     rows.cols.reserve(size_t{S} * 8 + in.size() * 10);
-    // LDPC rows (RFC 6330 5.3.3.3): gather per row, then flatten.
-    std::vector<std::vector<uint32_t>> ldpc(S);
-    for (uint32_t i = 0; i < B; ++i) {
-        const uint32_t a = 1 + i / S;
-        uint32_t b = i % S;
-        ldpc[b].push_back(i);
-        b = (b + a) % S;
-        ldpc[b].push_back(i);
-        b = (b + a) % S;
-        ldpc[b].push_back(i);
+    // LDPC rows (RFC 6330 5.3.3.3), the same for every block of one K': built once per thread
+    // for the last K' seen.
+    struct Ldpc {
+        uint32_t K_prime = 0;
+        std::vector<uint32_t> start, cols;
+    };
+    thread_local Ldpc ldpc_rows;
+    if (ldpc_rows.K_prime != p.K_prime || ldpc_rows.start.empty()) {
+        std::vector<std::vector<uint32_t>> ldpc(S);
+        for (uint32_t i = 0; i < B; ++i) {
+            const uint32_t a = 1 + i / S;
+            uint32_t b = i % S;
+            ldpc[b].push_back(i);
+            b = (b + a) % S;
+            ldpc[b].push_back(i);
+            b = (b + a) % S;
+            ldpc[b].push_back(i);
+        }
+        for (uint32_t i = 0; i < S; ++i) {
+            ldpc[i].push_back(B + i);
+            ldpc[i].push_back(W + i % P);
+            ldpc[i].push_back(W + (i + 1) % P);
+        }
+        ldpc_rows.start.clear();
+        ldpc_rows.cols.clear();
+        for (uint32_t i = 0; i < S; ++i) {
+            ldpc_rows.start.push_back(static_cast<uint32_t>(ldpc_rows.cols.size()));
+            const size_t from = ldpc_rows.cols.size();
+            ldpc_rows.cols.insert(ldpc_rows.cols.end(), ldpc[i].begin(), ldpc[i].end());
+            normalize(ldpc_rows.cols, from);
+        }
+        ldpc_rows.K_prime = p.K_prime;
     }
-    for (uint32_t i = 0; i < S; ++i) {
-        ldpc[i].push_back(B + i);
-        ldpc[i].push_back(W + i % P);
-        ldpc[i].push_back(W + (i + 1) % P);
-    }
-    for (uint32_t i = 0; i < S; ++i) {
-        rows.start.push_back(static_cast<uint32_t>(rows.cols.size()));
-        const size_t from = rows.cols.size();
-        rows.cols.insert(rows.cols.end(), ldpc[i].begin(), ldpc[i].end());
-        normalize(rows.cols, from);
-        rows.data.push_back(nullptr);
-    }
+    rows.cols = ldpc_rows.cols;
+    rows.start = ldpc_rows.start;
+    rows.data.assign(S, nullptr);
     for (const SolverRow& r : in) {
         rows.start.push_back(static_cast<uint32_t>(rows.cols.size()));
         // An LT row never repeats a column: W and P1 are prime and the steps cover fewer than W
