@@ -53,6 +53,15 @@ void expand_bits(const uint64_t* bits, uint32_t nw, uint8_t* out) {
     }
 }
 
+// Octets x < u from 8 bit planes of nw words (plane b: bit b of every octet).
+void unslice(const uint64_t* planes, uint32_t nw, uint32_t u, uint8_t* out) {
+    for (uint32_t x = 0; x < u; ++x) {
+        uint8_t v = 0;
+        for (uint32_t b = 0; b < 8; ++b) v |= static_cast<uint8_t>((planes[b * nw + x / 64] >> (x % 64) & 1) << b);
+        out[x] = v;
+    }
+}
+
 struct SparseRows {
     std::vector<uint32_t> start;  // row r's columns are cols[start[r] .. start[r+1])
     std::vector<uint32_t> cols;
@@ -490,38 +499,55 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
         // HDPC row is then the sum of the g_m that MT selects.
         const uint32_t hslot = next_slot;
         next_slot += H;
+        // The coefficient side runs bit-sliced: g and the H rows are 8 bit planes of u bits each
+        // (plane b holds bit b of every octet), where multiplying by alpha is a shuffle of planes.
         std::vector<std::vector<uint32_t>> hsrc(H);
         std::vector<uint8_t> hvec(static_cast<size_t>(H) * u, 0);
-        std::vector<uint8_t> gv(size_t{nw} * 64), gv_prev(size_t{nw} * 64, 0);
+        const size_t pw = size_t{8} * nw;  // words of one bit-sliced vector
+        std::vector<uint64_t> g(pw, 0), hbits(size_t{H} * pw, 0);
         for (uint32_t m = 0; m < KS; ++m) {
             const int32_t j = pivot_of_col[m];
+            if (j < 0) sched.xor_set(m, {});  // an inactive column's slot starts from zero
+            // g = alpha * g: octet x becomes (x << 1) ^ (x >> 7 ? 0x1D : 0), 0x1D = bits 0, 2, 3, 4.
+            if (m > 0) {
+                for (uint32_t w = 0; w < nw; ++w) {
+                    uint64_t* q = &g[w];
+                    const uint64_t top = q[7 * nw];
+                    for (uint32_t b = 7; b > 0; --b) q[b * nw] = q[(b - 1) * nw];
+                    q[0] = top;
+                    q[2 * nw] ^= top;
+                    q[3 * nw] ^= top;
+                    q[4 * nw] ^= top;
+                }
+                sched.mul_add(m, m - 1, 2);
+            }
+            // g += E_m.
             if (j >= 0) {
                 const uint64_t* Rj = &R[static_cast<size_t>(j) * nw];
-                expand_bits(Rj, nw, gv.data());
+                for (uint32_t w = 0; w < nw; ++w) g[w] ^= Rj[w];
             } else {
-                std::fill(gv.begin(), gv.end(), 0);
-                gv[static_cast<uint32_t>(inact_idx[m])] = 1;
-                sched.xor_set(m, {});
-            }
-            if (m > 0) {
-                gf::mul_add(gv.data(), gv_prev.data(), 2, u);
-                sched.mul_add(m, m - 1, 2);
+                const uint32_t x = static_cast<uint32_t>(inact_idx[m]);
+                g[x / 64] ^= uint64_t{1} << (x % 64);
             }
             if (m + 1 < KS) {
                 const uint32_t h1 = rand(m + 1, 6, H);
                 const uint32_t h2 = (h1 + rand(m + 1, 7, H - 1) + 1) % H;
                 for (uint32_t h : {h1, h2}) {
-                    gf::add(&hvec[static_cast<size_t>(h) * u], gv.data(), u);
+                    uint64_t* hb = &hbits[size_t{h} * pw];
+                    for (size_t w = 0; w < pw; ++w) hb[w] ^= g[w];
                     hsrc[h].push_back(m);
                 }
             } else {
+                std::vector<uint8_t> gv(u);
+                unslice(g.data(), nw, u, gv.data());
                 for (uint32_t h = 0; h < H; ++h) {
-                    gf::mul_add(&hvec[static_cast<size_t>(h) * u], gv.data(), gf::alpha_pow(h), u);
+                    uint8_t* hv = &hvec[static_cast<size_t>(h) * u];
+                    unslice(&hbits[size_t{h} * pw], nw, u, hv);
+                    gf::mul_add(hv, gv.data(), gf::alpha_pow(h), u);
                     sched.xor_set(hslot + h, hsrc[h]);
                     sched.mul_add(hslot + h, m, gf::alpha_pow(h));
                 }
             }
-            std::swap(gv, gv_prev);
         }
         for (uint32_t h = 0; h < H && !basis.full(); ++h) {
             uint8_t* hv = &hvec[static_cast<size_t>(h) * u];
