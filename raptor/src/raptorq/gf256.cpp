@@ -98,6 +98,34 @@ void xor_sum_portable(uint8_t* dst, const uint8_t* const* src, size_t n, bool ac
     for (size_t j = 0; j < n; ++j) add_portable(dst, src[j], len);
 }
 
+// dst ^= c * src for short vectors (the dense solve's coefficient rows), on the 32-byte ISA-L
+// table of c: products of the low nibbles, then of the high nibbles.
+__attribute__((target("avx2"))) void mul_add_short_avx2(uint8_t* dst, const uint8_t* src, const uint8_t* tbl,
+                                                        size_t len) {
+    const __m256i lo_t = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tbl)));
+    const __m256i hi_t = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tbl + 16)));
+    const __m256i mask = _mm256_set1_epi8(0x0f);
+    size_t i = 0;
+    for (; i + 32 <= len; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i p = _mm256_xor_si256(_mm256_shuffle_epi8(lo_t, _mm256_and_si256(x, mask)),
+                                           _mm256_shuffle_epi8(hi_t, _mm256_and_si256(_mm256_srli_epi64(x, 4), mask)));
+        auto* d = reinterpret_cast<__m256i*>(dst + i);
+        _mm256_storeu_si256(d, _mm256_xor_si256(_mm256_loadu_si256(d), p));
+    }
+    if (i < len) {
+        alignas(32) uint8_t in[32] = {}, acc[32] = {};
+        const size_t n = len - i;
+        std::memcpy(in, src + i, n);
+        std::memcpy(acc, dst + i, n);
+        const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i p = _mm256_xor_si256(_mm256_shuffle_epi8(lo_t, _mm256_and_si256(x, mask)),
+                                           _mm256_shuffle_epi8(hi_t, _mm256_and_si256(_mm256_srli_epi64(x, 4), mask)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(acc), _mm256_xor_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(acc)), p));
+        std::memcpy(dst + i, acc, n);
+    }
+}
+
 using AddFn = void (*)(uint8_t*, const uint8_t*, size_t);
 using XorSumFn = void (*)(uint8_t*, const uint8_t* const*, size_t, bool, size_t);
 const bool kAvx2 = __builtin_cpu_supports("avx2");
@@ -126,6 +154,10 @@ void mul_add(uint8_t* dst, const uint8_t* src, uint8_t c, size_t len) {
     if (len >= kVectorMin && len <= static_cast<size_t>(INT32_MAX)) {
         gf_vect_mad(static_cast<int>(len), 1, 0, const_cast<unsigned char*>(t.isal[c]),
                     const_cast<unsigned char*>(src), dst);
+        return;
+    }
+    if (kAvx2 && len >= 8) {
+        mul_add_short_avx2(dst, src, t.isal[c], len);
         return;
     }
     const uint8_t* row = t.product[c];
