@@ -35,6 +35,7 @@ private:
     raptor::SubBlocking sub_;
     uint16_t T_;
     std::optional<std::vector<uint8_t>> block_;
+    bool log_symbols_ = false;  // per-symbol lines wanted when the decoder was made
 };
 
 class RaptorEncoder final : public FecEncoder {

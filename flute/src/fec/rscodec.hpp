@@ -38,6 +38,7 @@ private:
     uint32_t source_count_ = 0;
     uint32_t count_ = 0;
     bool decoded_ = false;
+    bool log_symbols_ = false;  // per-symbol lines wanted when the codec was made
 };
 
 }  // namespace flute
