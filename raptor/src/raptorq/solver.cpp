@@ -544,14 +544,15 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
                     uint8_t* hv = &hvec[static_cast<size_t>(h) * u];
                     unslice(&hbits[size_t{h} * pw], nw, u, hv);
                     gf::mul_add(hv, gv.data(), gf::alpha_pow(h), u);
-                    sched.xor_set(hslot + h, hsrc[h]);
-                    sched.mul_add(hslot + h, m, gf::alpha_pow(h));
                 }
             }
         }
+        // A half row's symbol is summed only while the basis still lacks rows.
         for (uint32_t h = 0; h < H && !basis.full(); ++h) {
             uint8_t* hv = &hvec[static_cast<size_t>(h) * u];
             hv[static_cast<uint32_t>(inact_idx[KS + h])] ^= 1;
+            sched.xor_set(hslot + h, hsrc[h]);
+            sched.mul_add(hslot + h, KS - 1, gf::alpha_pow(h));
             basis.insert(hv, hslot + h);
         }
     }
