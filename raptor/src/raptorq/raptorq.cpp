@@ -215,9 +215,10 @@ void give_chunks(std::vector<std::unique_ptr<uint8_t[]>>& chunks, size_t bytes) 
 struct BlockDecoder::Impl {
     BlockParams p;
     uint32_t T = 0;
-    // Received symbols: source symbols straight into the block being rebuilt (when a block is
-    // no larger than one chunk, so that a first packet never costs more than a chunk), the others
-    // in arrival order in fixed chunks, so that storing never moves them.
+    // Received symbols: source symbols straight into the block being rebuilt when the block is
+    // at most kDirectMax (a first packet then costs no more than a chunk of large symbols), the
+    // others in arrival order in fixed chunks, so that storing never moves them.
+    static constexpr size_t kDirectMax = size_t{1} << 20;
     static constexpr uint32_t kChunkSymbols = 64;
     std::vector<std::unique_ptr<uint8_t[]>> chunks;
     uint32_t chunked = 0;                          // symbols in the chunks
@@ -235,7 +236,7 @@ struct BlockDecoder::Impl {
     std::vector<uint8_t> intermediate;
 
     size_t chunk_bytes() const { return size_t{kChunkSymbols} * T; }
-    bool use_direct() const { return size_t{p.K} * T <= chunk_bytes(); }
+    bool use_direct() const { return size_t{p.K} * T <= kDirectMax; }
     uint8_t* slot(uint32_t esi) {
         if (esi < p.K && use_direct()) {
             if (direct.empty()) direct = take_buffer(size_t{p.K} * T);
