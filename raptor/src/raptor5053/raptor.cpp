@@ -272,13 +272,39 @@ bool Raptor::plan() {
     for (uint32_t i = 0; i < first_half; ++i) {
         for (uint32_t c : sparse_cols(remaining_[i])) add_col(&a[size_t(i) * wd], c);
     }
+    // Half-symbol rows: grouped by the halves of the Gray value as in the data stage when that
+    // is cheaper (2 bit rows per column instead of H').
     const uint32_t KS = p_.K + S;
-    for (uint32_t j = 0; j < KS; ++j) {
-        uint32_t g = gray_[j];
-        while (g) {
-            const uint32_t h = uint32_t(__builtin_ctz(g));
-            g &= g - 1;
-            if (h < H) add_col(&a[size_t(first_half + h) * wd], j);
+    const uint32_t lo = (H + 1) / 2, hi = H - lo;
+    const uint32_t hmask = H >= 32 ? ~0u : (1u << H) - 1;
+    const uint64_t group_cost = 2 * uint64_t(KS) + lo * (uint64_t(1) << lo) / 2 + hi * (uint64_t(1) << hi) / 2;
+    if (H <= 24 && group_cost < uint64_t(p_.H_prime) * KS) {
+        const size_t nlo = size_t(1) << lo, ngroups = nlo + (size_t(1) << hi);
+        std::vector<uint64_t> grp(ngroups * wd, 0);
+        for (uint32_t j = 0; j < KS; ++j) {
+            const uint32_t g = gray_[j] & hmask;
+            add_col(&grp[(g & (nlo - 1)) * wd], j);
+            add_col(&grp[(nlo + (g >> lo)) * wd], j);
+        }
+        for (uint32_t h = 0; h < H; ++h) {
+            uint64_t* row = &a[size_t(first_half + h) * wd];
+            const bool low = h < lo;
+            const size_t base = low ? 0 : nlo, count = size_t(1) << (low ? lo : hi);
+            const uint32_t bit = low ? h : h - lo;
+            for (size_t v = 0; v < count; ++v) {
+                if (!(v >> bit & 1)) continue;
+                const uint64_t* src = &grp[(base + v) * wd];
+                for (size_t w = 0; w < wd; ++w) row[w] ^= src[w];
+            }
+        }
+    } else {
+        for (uint32_t j = 0; j < KS; ++j) {
+            uint32_t g = gray_[j] & hmask;
+            while (g) {
+                const uint32_t h = uint32_t(__builtin_ctz(g));
+                g &= g - 1;
+                add_col(&a[size_t(first_half + h) * wd], j);
+            }
         }
     }
     for (uint32_t h = 0; h < H; ++h) add_col(&a[size_t(first_half + h) * wd], KS + h);
