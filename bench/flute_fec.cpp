@@ -3,7 +3,9 @@
 // process so that both see the same machine load:
 //   - Reed-Solomon GF(2^8): "x_bare" = decode time / time of the bare repair of the same erasures,
 //     ISA-L's ec_init_tables + ec_encode_data of the missing rows over the K surviving symbols on
-//     buffers allocated in advance (BM_RSRepairBare runs it alone). Goal: within 1.5x.
+//     buffers allocated in advance (BM_RSRepairBare runs it alone). Goal: within 1.5x. The
+//     decoder keeps the tables of the last few erasure patterns; BM_RSDecodeFreshPattern shows a
+//     block whose pattern is new.
 //   - RaptorQ (RFC 6330) and Raptor (RFC 5053), K = 1000, T = 1024, 10% of the source symbols lost
 //     and replaced by repair symbols: "x_memcpy" = decode time / one memcpy of the K*T bytes.
 //     Goals: RaptorQ within 30x, Raptor within 40x.
@@ -144,6 +146,35 @@ void BM_RSDecode(benchmark::State& state) {
     }
 }
 
+// Args: K, P, T, lost. As BM_RSDecode, but every block loses other symbols (16 patterns in turn,
+// more than the decoder keeps), so that the decoding rows are computed for every block.
+void BM_RSDecodeFreshPattern(benchmark::State& state) {
+    quiet();
+    const RsData d(uint32_t(state.range(0)), uint32_t(state.range(1)), uint32_t(state.range(2)),
+                   uint32_t(state.range(3)));
+    std::vector<std::vector<uint32_t>> patterns;  // surviving ESIs
+    for (uint32_t q = 0; q < 16; ++q) {
+        std::vector<uint8_t> lost(d.K, 0);
+        for (uint32_t i = 0; i < d.lost; ++i) lost[(q + 3 * i) % d.K] = 1;
+        std::vector<uint32_t> esis;
+        for (uint32_t e = 0; e < d.K; ++e)
+            if (!lost[e]) esis.push_back(e);
+        for (uint32_t e = d.K; esis.size() < d.K; ++e) esis.push_back(e);
+        patterns.push_back(std::move(esis));
+    }
+    size_t next = 0;
+    Timer t;
+    t.run(state, [&] {
+        const auto& esis = patterns[next++ % patterns.size()];
+        auto dec = std::move(*flute::RSGalois8Codec::create(d.K, d.P, d.T));
+        for (uint32_t e : esis) dec->push_symbol(d.shards[e]->data(), e);
+        if (!dec->decode()) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(dec->source_block());
+    });
+    BareRepair bare(d);
+    report(state, t, size_t(d.K) * d.T, "x_bare", bare.best_seconds());
+}
+
 // Args: K, P, T.
 void BM_RSEncode(benchmark::State& state) {
     quiet();
@@ -227,6 +258,7 @@ BENCHMARK(BM_RSDecode)
     ->Args({100, 20, 1024, 20})
     ->Args({20, 5, 1024, 5})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RSDecodeFreshPattern)->Args({200, 55, 1024, 55})->Args({200, 55, 1024, 5})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RSEncode)->Args({200, 55, 1024})->Args({20, 5, 1024})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RaptorQDecode)->Args({1000, 1024})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RaptorDecode)->Args({1000, 1024})->Unit(benchmark::kMicrosecond);
