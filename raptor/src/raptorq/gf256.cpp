@@ -126,6 +126,24 @@ __attribute__((target("avx2"))) void mul_add_short_avx2(uint8_t* dst, const uint
     }
 }
 
+// dst ^= 2 * src (alpha, the step of the HDPC recurrence): a shift and a conditional reduction.
+__attribute__((target("avx2"))) void mul2_add_avx2(uint8_t* dst, const uint8_t* src, size_t len) {
+    const __m256i poly = _mm256_set1_epi8(0x1D);
+    const __m256i zero = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 32 <= len; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i top = _mm256_cmpgt_epi8(zero, x);  // high bit set
+        const __m256i p = _mm256_xor_si256(_mm256_add_epi8(x, x), _mm256_and_si256(top, poly));
+        auto* d = reinterpret_cast<__m256i*>(dst + i);
+        _mm256_storeu_si256(d, _mm256_xor_si256(_mm256_loadu_si256(d), p));
+    }
+    for (; i < len; ++i) {
+        const uint8_t x = src[i];
+        dst[i] ^= static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1D : 0));
+    }
+}
+
 using AddFn = void (*)(uint8_t*, const uint8_t*, size_t);
 using XorSumFn = void (*)(uint8_t*, const uint8_t* const*, size_t, bool, size_t);
 const bool kAvx2 = __builtin_cpu_supports("avx2");
@@ -148,6 +166,10 @@ void mul_add(uint8_t* dst, const uint8_t* src, uint8_t c, size_t len) {
     if (c == 0) return;
     if (c == 1) {
         add(dst, src, len);
+        return;
+    }
+    if (c == 2 && kAvx2) {
+        mul2_add_avx2(dst, src, len);
         return;
     }
     const Tables& t = tabs();
