@@ -68,6 +68,11 @@ std::vector<uint32_t> gray_sequence(size_t n, uint32_t w) {
 }
 
 void find_lt_indices(const Params& p, uint32_t X, std::vector<uint32_t>& out) {
+    lt_walk(p, X, out);
+    std::sort(out.begin(), out.end());
+}
+
+void lt_walk(const Params& p, uint32_t X, std::vector<uint32_t>& out) {
     out.clear();
     constexpr uint64_t Q = 65521;
     const uint64_t J = tables::kSystematicIndex[p.K];
@@ -88,7 +93,6 @@ void find_lt_indices(const Params& p, uint32_t X, std::vector<uint32_t>& out) {
         while (b >= p.L) b = step(b);
         out.push_back(b);
     }
-    std::sort(out.begin(), out.end());
 }
 
 std::vector<uint32_t> find_lt_indices(const Params& p, uint32_t X) {

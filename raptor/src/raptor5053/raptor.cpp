@@ -14,26 +14,37 @@ constexpr uint8_t kOpen = 0, kPivot = 1, kInactive = 2;
 
 Raptor::Raptor(const Params& p) : p_(p) {
     const uint32_t K = p.K, S = p.S;
-    std::vector<std::vector<uint32_t>> ldpc(S);
-    for (uint32_t i = 0; i < K; ++i) {
-        const uint32_t a = 1 + ((i / S) % (S - 1));
-        uint32_t b = i % S;
-        ldpc[b].push_back(i);
-        b = (b + a) % S;
-        ldpc[b].push_back(i);
-        b = (b + a) % S;
-        ldpc[b].push_back(i);
+    // The LDPC rows and the Gray sequence are the same for every block of a given K: kept for
+    // the last K seen on this thread.
+    struct Ldpc {
+        uint32_t K = 0;
+        std::vector<uint32_t> start, cols;
+    };
+    thread_local Ldpc ldpc_rows;
+    if (ldpc_rows.K != K || ldpc_rows.start.empty()) {
+        std::vector<std::vector<uint32_t>> ldpc(S);
+        for (uint32_t i = 0; i < K; ++i) {
+            const uint32_t a = 1 + ((i / S) % (S - 1));
+            uint32_t b = i % S;
+            ldpc[b].push_back(i);
+            b = (b + a) % S;
+            ldpc[b].push_back(i);
+            b = (b + a) % S;
+            ldpc[b].push_back(i);
+        }
+        for (uint32_t j = 0; j < S; ++j) ldpc[j].push_back(K + j);
+        ldpc_rows.start.assign(1, 0);
+        ldpc_rows.cols.clear();
+        for (uint32_t j = 0; j < S; ++j) {
+            ldpc_rows.cols.insert(ldpc_rows.cols.end(), ldpc[j].begin(), ldpc[j].end());
+            ldpc_rows.start.push_back(uint32_t(ldpc_rows.cols.size()));
+        }
+        ldpc_rows.K = K;
     }
-    for (uint32_t j = 0; j < S; ++j) ldpc[j].push_back(K + j);
     sparse_start_.reserve(size_t(S) + K + 2);
-    sparse_cols_.reserve(size_t(4) * K + S);
-    sparse_start_.push_back(0);
-    for (uint32_t j = 0; j < S; ++j) {
-        std::sort(ldpc[j].begin(), ldpc[j].end());
-        sparse_cols_.insert(sparse_cols_.end(), ldpc[j].begin(), ldpc[j].end());
-        sparse_start_.push_back(uint32_t(sparse_cols_.size()));
-    }
-    // The same for every block of a given K: kept for the last K seen on this thread.
+    sparse_cols_.reserve(ldpc_rows.cols.size() + size_t(5) * K);
+    sparse_start_ = ldpc_rows.start;
+    sparse_cols_ = ldpc_rows.cols;
     thread_local std::vector<uint32_t> gray;
     thread_local uint32_t gray_n = 0, gray_w = 0;
     if (gray_n != K + S || gray_w != p.H_prime) {
@@ -105,7 +116,7 @@ bool Raptor::add_encoding_symbol(std::span<const uint8_t> data, uint32_t esi) {
     }
     symbols_.push_back(Symbol{esi, store_.add(data)});
     thread_local std::vector<uint32_t> idx;
-    find_lt_indices(p_, esi, idx);
+    lt_walk(p_, esi, idx);
     sparse_cols_.insert(sparse_cols_.end(), idx.begin(), idx.end());
     sparse_start_.push_back(uint32_t(sparse_cols_.size()));
     width_ = std::max(width_, data.size());
@@ -578,7 +589,7 @@ void Raptor::lt_encode(uint32_t X, uint8_t* out) const {
     if (!solved_) return;
     thread_local std::vector<uint32_t> idx;
     thread_local std::vector<const uint8_t*> src;
-    find_lt_indices(p_, X, idx);
+    lt_walk(p_, X, idx);
     src.clear();
     for (uint32_t i : idx) src.push_back(c_.data() + size_t(i) * stride_);
     raptorq::gf::xor_sum(out, src.data(), src.size(), false, width_);
