@@ -146,6 +146,43 @@ TEST(FecRs28, AnyKOfTheFull256SymbolCodeDecodes) {
     }
 }
 
+// Decoding tables are kept per erasure pattern: patterns that come back, in between others,
+// must still rebuild their own symbols.
+TEST(FecRs28, RepeatedErasurePatternsDecode) {
+    const uint32_t k = 20, p = 12, T = 64;
+    std::vector<uint8_t> block(k * T);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 31 + 7);
+    auto shards = std::move(*(*RSGalois8Codec::create(k, p, T))->encode(block));
+    const std::vector<std::vector<uint32_t>> lost = {{0, 1, 2}, {5}, {0, 1, 2}, {3, 19}, {5}, {0, 1, 2}};
+    for (const auto& l : lost) {
+        auto dec = std::move(*RSGalois8Codec::create(k, p, T));
+        for (uint32_t e = 0, pushed = 0; pushed < k; ++e) {
+            if (std::find(l.begin(), l.end(), e) != l.end()) continue;
+            dec->push_symbol(shards[e]->data(), e);
+            ++pushed;
+        }
+        ASSERT_TRUE(dec->decode());
+        auto out = *dec->source_block();
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), block.begin(), block.end())) << l.size();
+    }
+}
+
+TEST(FecRs28, DecodingRowsRefuseInconsistentInputs) {
+    const std::vector<uint32_t> esis = {0, 2, 4, 5};
+    EXPECT_EQ(flute::rs28::decoding_rows(4, esis, std::vector<uint32_t>{1, 3}).size(), 8u);
+    struct Bad {
+        std::vector<uint32_t> esis, missing;
+    };
+    for (const Bad& b : std::vector<Bad>{{{0, 2, 4, 4}, {1}},      // repeated ESI
+                                         {{0, 2, 4, 256}, {1}},    // beyond the code
+                                         {{0, 2, 4}, {1}},         // fewer than k
+                                         {{0, 2, 4, 5}, {2}},      // missing yet received
+                                         {{0, 2, 4, 5}, {4}},      // not a source ESI
+                                         {{0, 2, 4, 5}, {1, 1}}}) {  // missing twice
+        EXPECT_TRUE(flute::rs28::decoding_rows(4, b.esis, b.missing).empty());
+    }
+}
+
 TEST(FecRs28, CodecCasesOfTheDecoderContract) {
     EXPECT_FALSE(RSGalois8Codec::create(4, 0, 16).ok());
     EXPECT_FALSE(RSGalois8Codec::create(0, 2, 16).ok());

@@ -213,6 +213,10 @@ private:
 class SourceBlockDecoder {
 public:
     static Result<SourceBlockDecoder> create(uint32_t K, uint32_t T, uint32_t N, uint32_t Al);
+    SourceBlockDecoder(SourceBlockDecoder&&) noexcept = default;
+    SourceBlockDecoder& operator=(SourceBlockDecoder&&) noexcept = default;
+    // Gives the block's buffer back for the next block decoded on this thread.
+    ~SourceBlockDecoder();
 
     uint32_t K() const { return dec_.params().K; }
     uint32_t symbol_size() const { return dec_.symbol_size(); }

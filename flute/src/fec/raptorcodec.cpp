@@ -1,6 +1,7 @@
 #include "flute/src/fec/raptorcodec.hpp"
 
 #include "common/src/log.hpp"
+#include "raptor/src/buffers.hpp"
 #include "flute/src/tools/error.hpp"
 
 namespace flute {
@@ -20,12 +21,21 @@ common::Result<std::unique_ptr<RaptorDecoder>> RaptorDecoder::create(uint32_t k,
     auto d = raptor::SourceBlockDecoder::create(k);
     if (!d) return FluteError::make("Raptor: cannot create decoder");
     common::log::info(kTarget, "new RaptorDecoder nb_source_symbols={} source_block_size={}", k, block_length);
-    return std::unique_ptr<RaptorDecoder>(new RaptorDecoder(std::move(*d), block_length, sub, t));
+    auto dec = std::unique_ptr<RaptorDecoder>(new RaptorDecoder(std::move(*d), block_length, sub, t));
+    // Checking the log filter takes a lock: once per block, not once per symbol.
+    dec->log_symbols_ = common::log::enabled(common::log::Level::Info, kTarget);
+    return dec;
+}
+
+RaptorDecoder::~RaptorDecoder() {
+    if (block_) raptor::give_buffer(std::move(*block_));
 }
 
 void RaptorDecoder::push_symbol(std::span<const uint8_t> symbol, uint32_t esi) {
     if (block_) return;
-    common::log::info(kTarget, "encoding symbol length={} source_block_size={}", symbol.size(), block_length_);
+    if (log_symbols_) {
+        common::log::info(kTarget, "encoding symbol length={} source_block_size={}", symbol.size(), block_length_);
+    }
     if (T_ != 0 && symbol.size() > T_) {
         common::log::warn(kTarget, "ESI {}: symbol of {} bytes is longer than the symbol length {}", esi, symbol.size(), T_);
         return;

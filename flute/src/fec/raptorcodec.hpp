@@ -18,6 +18,8 @@ public:
     static common::Result<std::unique_ptr<RaptorDecoder>> create(uint32_t nb_source_symbols, uint64_t block_length,
                                                                  raptor::SubBlocking sub = {},
                                                                  uint16_t encoding_symbol_length = 0);
+    // Gives the block's buffer back for the next block decoded on this thread.
+    ~RaptorDecoder() override;
 
     void push_symbol(std::span<const uint8_t> symbol, uint32_t esi) override;
     bool can_decode() override;
@@ -33,6 +35,7 @@ private:
     raptor::SubBlocking sub_;
     uint16_t T_;
     std::optional<std::vector<uint8_t>> block_;
+    bool log_symbols_ = false;  // per-symbol lines wanted when the decoder was made
 };
 
 class RaptorEncoder final : public FecEncoder {

@@ -109,67 +109,105 @@ bool encode(std::span<const uint8_t* const> source, std::span<uint8_t* const> pa
     return true;
 }
 
+std::vector<uint8_t> decoding_rows(uint32_t k, std::span<const uint32_t> esis, std::span<const uint32_t> missing) {
+    if (k == 0 || k > kMaxSymbols || esis.size() != k) return {};
+    const Field& f = field();
+    // Which points were received. The k + (256 - k) points of ESIs 0..255 are all of GF(2^8).
+    std::array<uint8_t, kMaxSymbols> received{};
+    for (const uint32_t e : esis) {
+        if (e >= kMaxSymbols || received[point(e)]) return {};
+        received[point(e)] = 1;
+    }
+    std::array<uint8_t, kMaxSymbols> wanted{};
+    for (const uint32_t j : missing) {
+        if (j >= k || received[point(j)] || wanted[j]) return {};
+        wanted[j] = 1;
+    }
+    std::vector<uint8_t> in_set, out_set;  // received points, the others
+    in_set.reserve(k);
+    out_set.reserve(kMaxSymbols - k);
+    for (uint32_t y = 0; y < kMaxSymbols; ++y) (received[y] ? in_set : out_set).push_back(uint8_t(y));
+    // Sum of log(x + y) over y in `set`, y != x, modulo 255 (every factor is non-zero).
+    const auto log_product = [&](uint8_t x, const std::vector<uint8_t>& set) {
+        uint32_t sum = 0;
+        for (const uint8_t y : set) {
+            if (y != x) sum += f.log[uint8_t(x ^ y)];
+        }
+        return sum % 255;
+    };
+    // The product of (x + y) over every y != x of the field is the product of all non-zero
+    // elements, 1; so a product over the received points is the inverse of the one over the
+    // others, and the shorter of the two lists is walked.
+    const bool direct = in_set.size() <= out_set.size();
+    const auto log_over_received = [&](uint8_t x) {
+        return direct ? log_product(x, in_set) : (255 - log_product(x, out_set)) % 255;
+    };
+    // Row j, column e: l_e(x_j) = prod over received r != e of (x_j + x_r) / (x_e + x_r)
+    //                           = N_j / ((x_j + x_e) * W_e).
+    std::vector<uint32_t> log_w(k);
+    for (uint32_t i = 0; i < k; ++i) log_w[i] = log_over_received(point(esis[i]));
+    std::vector<uint8_t> rows(missing.size() * k);
+    for (size_t r = 0; r < missing.size(); ++r) {
+        const uint8_t xj = point(missing[r]);
+        const uint32_t log_n = log_over_received(xj) + 2 * 255;
+        uint8_t* row = rows.data() + r * k;
+        for (uint32_t i = 0; i < k; ++i) {
+            row[i] = f.exp[(log_n - f.log[uint8_t(xj ^ point(esis[i]))] - log_w[i]) % 255];
+        }
+    }
+    return rows;
+}
+
+namespace {
+
+// ISA-L's expanded tables (32 bytes per coefficient) of one erasure pattern.
+struct Pattern {
+    uint32_t k = 0;
+    std::vector<uint32_t> esis, missing;
+    std::vector<uint8_t> tables;
+};
+
+// The decoding tables of the last few erasure patterns seen by this thread. Losses on a broadcast
+// link repeat from block to block (the same packet positions filtered out, repair-only rounds,
+// a receiver that always joins at the same point of a carousel), and with a repeated pattern a
+// decode is then the byte work alone. Bounded: at most 8 patterns of at most 32 * 128 * 128
+// bytes each (m * k <= 128 * 128 as m + k <= 256), so 4 MB per thread at worst.
+const std::vector<uint8_t>* tables_for(uint32_t k, std::span<const uint32_t> esis, std::span<const uint32_t> missing) {
+    constexpr size_t kPatterns = 8;
+    thread_local std::vector<Pattern> cache;  // most recently used last
+    for (size_t i = cache.size(); i-- > 0;) {
+        Pattern& c = cache[i];
+        if (c.k == k && std::ranges::equal(c.missing, missing) && std::ranges::equal(c.esis, esis)) {
+            std::rotate(cache.begin() + std::ptrdiff_t(i), cache.begin() + std::ptrdiff_t(i) + 1, cache.end());
+            return &cache.back().tables;
+        }
+    }
+    std::vector<uint8_t> rows = decoding_rows(k, esis, missing);
+    if (rows.empty()) return nullptr;
+    if (cache.size() == kPatterns) cache.erase(cache.begin());
+    Pattern& c = cache.emplace_back();
+    c.k = k;
+    c.esis.assign(esis.begin(), esis.end());
+    c.missing.assign(missing.begin(), missing.end());
+    c.tables.resize(size_t(32) * k * missing.size());
+    ec_init_tables(int(k), int(missing.size()), rows.data(), c.tables.data());
+    return &c.tables;
+}
+
+}  // namespace
+
 bool reconstruct(uint32_t k, std::span<const uint32_t> esis, std::span<const uint8_t* const> symbols,
                  std::span<const uint32_t> missing, std::span<uint8_t* const> out, size_t len) {
     if (k == 0 || k > kMaxSymbols || esis.size() != k || symbols.size() != k || missing.size() != out.size() ||
         len > size_t(INT32_MAX)) {
         return false;
     }
-    const size_t m = missing.size();
-    if (m == 0) return true;
-    // Which source symbols are missing, and where they are in `missing`.
-    std::vector<int> slot(k, -1);
-    for (size_t i = 0; i < m; ++i) {
-        if (missing[i] >= k || slot[missing[i]] != -1) return false;
-        slot[missing[i]] = int(i);
-    }
-    std::vector<uint8_t> seen(kMaxSymbols, 0);
-    std::vector<const uint8_t*> repair, known;
-    std::vector<uint32_t> repair_esi, known_esi;
-    for (uint32_t i = 0; i < k; ++i) {
-        const uint32_t e = esis[i];
-        if (e >= kMaxSymbols || seen[e]) return false;
-        seen[e] = 1;
-        if (e < k) {
-            if (slot[e] != -1) return false;  // listed as both received and missing
-            known.push_back(symbols[i]);
-            known_esi.push_back(e);
-        } else {
-            repair.push_back(symbols[i]);
-            repair_esi.push_back(e);
-        }
-    }
-    if (repair.size() != m) return false;
-
-    const Generator& gen = generator(k);
-    std::vector<uint8_t> row(k);
-    // a = G[repair][missing] (m x m); b = G[repair][known] (m x (k - m)).
-    const size_t nk = known.size();
-    std::vector<uint8_t> a(m * m), b(m * nk);
-    for (size_t r = 0; r < m; ++r) {
-        gen.row(repair_esi[r], row.data());
-        for (size_t c = 0; c < m; ++c) a[r * m + c] = row[missing[c]];
-        for (size_t c = 0; c < nk; ++c) b[r * nk + c] = row[known_esi[c]];
-    }
-    std::vector<uint8_t> a_inv(m * m);
-    if (gf_invert_matrix(a.data(), a_inv.data(), int(m)) != 0) return false;
-
-    // y' = the repair symbols minus the known source symbols' share; then missing = a^-1 * y'.
-    std::vector<const uint8_t*> y(repair);
-    std::vector<uint8_t> tmp;
-    if (nk > 0) {
-        tmp.resize(m * len);
-        std::vector<uint8_t*> tmp_ptr(m);
-        for (size_t r = 0; r < m; ++r) tmp_ptr[r] = tmp.data() + r * len;
-        multiply(b, known, tmp_ptr, len);
-        for (size_t r = 0; r < m; ++r) {
-            uint8_t* t = tmp_ptr[r];
-            const uint8_t* src = repair[r];
-            for (size_t i = 0; i < len; ++i) t[i] ^= src[i];
-            y[r] = t;
-        }
-    }
-    multiply(a_inv, y, out, len);
+    if (missing.empty()) return true;
+    const std::vector<uint8_t>* tables = tables_for(k, esis, missing);
+    if (!tables) return false;
+    if (len == 0) return true;
+    ec_encode_data(int(len), int(k), int(missing.size()), const_cast<uint8_t*>(tables->data()),
+                   const_cast<uint8_t**>(symbols.data()), const_cast<uint8_t**>(out.data()));
     return true;
 }
 

@@ -6,9 +6,9 @@
 // Vandermonde erasure code RFC 5510 was written to be compatible with, and the one deployed RFC
 // 5510 senders use (a literal reading of RFC 5510 section 8.2, points alpha^e, is a different
 // code that does not reproduce their repair symbols). Its 256 distinct points allow up to 256
-// encoding symbols. Row e of G is computed in closed form (Lagrange basis), so no matrix is
-// inverted to encode; decoding inverts the K x K matrix of the received rows. The arithmetic runs
-// on ISA-L's GF(2^8) kernels (ec_init_tables / ec_encode_data / gf_invert_matrix).
+// encoding symbols. Row e of G is computed in closed form (Lagrange basis), and so are the rows
+// that rebuild lost symbols: no matrix is inverted, to encode or to decode. The byte work runs on
+// ISA-L's GF(2^8) kernels (ec_init_tables / ec_encode_data).
 #pragma once
 
 #include <cstddef>
@@ -34,11 +34,18 @@ void multiply(std::span<const uint8_t> coeffs, std::span<const uint8_t* const> i
 // False for sizes outside the code's limits.
 bool encode(std::span<const uint8_t* const> source, std::span<uint8_t* const> parity, size_t len);
 
+// The decoding rows: row r holds the k coefficients that rebuild source symbol missing[r] from
+// the k received symbols listed in `esis` (in that order), m * k bytes row after row. They are
+// the Lagrange basis of the received points evaluated at the missing ones, computed in closed
+// form: no matrix is inverted. Empty when the inputs are inconsistent (an ESI repeated or out of
+// range, a missing ESI that was received or is not a source ESI, esis.size() != k).
+std::vector<uint8_t> decoding_rows(uint32_t k, std::span<const uint32_t> esis, std::span<const uint32_t> missing);
+
 // Rebuilds source symbols from any k received symbols. `esis` (k distinct values below
 // kMaxSymbols) and `symbols` describe the received ones; `missing` lists the source ESIs absent
-// from `esis`, to rebuild into `out` (same order). Only the m x m system of the missing symbols
-// is inverted: the received source symbols are first taken out of the repair symbols. False when
-// the inputs are inconsistent or the matrix is singular.
+// from `esis`, to rebuild into `out` (same order). One pass of ISA-L's ec_encode_data over the
+// received symbols; the expanded decoding tables of the last few erasure patterns are kept per
+// thread. False when the inputs are inconsistent.
 bool reconstruct(uint32_t k, std::span<const uint32_t> esis, std::span<const uint8_t* const> symbols,
                  std::span<const uint32_t> missing, std::span<uint8_t* const> out, size_t len);
 

@@ -16,51 +16,62 @@ common::Result<std::unique_ptr<RSGalois8Codec>> RSGalois8Codec::create(uint32_t 
     if (k < 1 || p < 1 || uint64_t(k) + p > rs28::kMaxSymbols || t < 1) {
         return FluteError::make("Fail to create RS codec");
     }
-    return std::unique_ptr<RSGalois8Codec>(new RSGalois8Codec(k, p, t));
+    auto codec = std::unique_ptr<RSGalois8Codec>(new RSGalois8Codec(k, p, t));
+    // Checking the log filter takes a lock: once per block, not once per symbol.
+    codec->log_symbols_ = common::log::enabled(common::log::Level::Info, kTarget);
+    return codec;
 }
 
 void RSGalois8Codec::push_symbol(std::span<const uint8_t> symbol, uint32_t esi) {
-    if (block_) return;
-    common::log::info(kTarget, "Receive ESI {}", esi);
-    if (esi >= K_ + P_ || slots_[esi]) return;
+    if (decoded_) return;
+    if (log_symbols_) common::log::info(kTarget, "Receive ESI {}", esi);
+    if (esi >= K_ + P_ || have_[esi]) return;
     if (symbol.size() > T_) {
         common::log::warn(kTarget, "ESI {}: symbol of {} bytes is longer than the symbol length {}", esi,
                           symbol.size(), T_);
         return;
     }
-    slots_[esi].emplace(symbol.begin(), symbol.end());  // zero-padded to T when decoded
-    if (esi < K_) ++source_count_;
+    uint8_t* dst;
+    if (esi < K_) {
+        if (!block_) block_.reset(new uint8_t[size_t(K_) * T_]);
+        dst = block_.get() + size_t(esi) * T_;
+        ++source_count_;
+    } else {
+        if (!repair_) repair_.reset(new uint8_t[size_t(P_) * T_]);
+        dst = repair_.get() + size_t(esi - K_) * T_;
+    }
+    if (!symbol.empty()) std::memcpy(dst, symbol.data(), symbol.size());
+    std::memset(dst + symbol.size(), 0, T_ - symbol.size());  // a short symbol counts as zero-padded
+    have_[esi] = 1;
     ++count_;
 }
 
 bool RSGalois8Codec::decode() {
-    if (block_) return true;
+    if (decoded_) return true;
     if (count_ < K_) return false;
-    // The block is built once: received source symbols copied in, missing ones rebuilt in place.
-    std::vector<uint8_t> block(size_t(K_) * T_, 0);
-    std::vector<uint32_t> missing;
-    std::vector<uint8_t*> out;
-    for (uint32_t i = 0; i < K_; ++i) {
-        uint8_t* dst = block.data() + size_t(i) * T_;
-        if (slots_[i]) {
-            if (!slots_[i]->empty()) std::memcpy(dst, slots_[i]->data(), slots_[i]->size());
-        } else {
-            missing.push_back(i);
-            out.push_back(dst);
-        }
-    }
-    if (!missing.empty()) {
-        std::vector<uint32_t> esis;
+    if (source_count_ < K_) {
+        if (!block_) block_.reset(new uint8_t[size_t(K_) * T_]);
+        // Missing source symbols are rebuilt in place from the received source symbols and as
+        // many repair symbols as are missing (the lowest ESIs).
+        std::vector<uint32_t> missing, esis;
+        std::vector<uint8_t*> out;
         std::vector<const uint8_t*> in;
-        for (uint32_t e = 0; e < K_ + P_ && esis.size() < K_; ++e) {
-            if (!slots_[e]) continue;
-            esis.push_back(e);
-            if (e < K_) {
-                in.push_back(block.data() + size_t(e) * T_);  // already zero-padded there
+        missing.reserve(K_ - source_count_);
+        esis.reserve(K_);
+        for (uint32_t e = 0; e < K_; ++e) {
+            uint8_t* at = block_.get() + size_t(e) * T_;
+            if (have_[e]) {
+                esis.push_back(e);
+                in.push_back(at);
             } else {
-                if (slots_[e]->size() < T_) slots_[e]->resize(T_, 0);
-                in.push_back(slots_[e]->data());
+                missing.push_back(e);
+                out.push_back(at);
             }
+        }
+        for (uint32_t e = K_; e < K_ + P_ && esis.size() < K_; ++e) {
+            if (!have_[e]) continue;
+            esis.push_back(e);
+            in.push_back(repair_.get() + size_t(e - K_) * T_);
         }
         if (!rs28::reconstruct(K_, esis, in, missing, out, T_)) {
             common::log::error(kTarget, "{}", common::IoError::other("Reed-Solomon reconstruction failed").debug());
@@ -68,15 +79,15 @@ bool RSGalois8Codec::decode() {
         }
         common::log::info(kTarget, "Reconstruct with success !");
     }
-    slots_.clear();  // the block holds the bytes now
-    slots_.shrink_to_fit();
-    block_ = std::move(block);
+    repair_.reset();  // the block holds the bytes now
+    have_ = {};
+    decoded_ = true;
     return true;
 }
 
 common::Result<std::span<const uint8_t>> RSGalois8Codec::source_block() const {
-    if (!block_) return FluteError::make("Block not decoded");
-    return std::span<const uint8_t>(*block_);
+    if (!decoded_) return FluteError::make("Block not decoded");
+    return std::span<const uint8_t>(block_.get(), size_t(K_) * T_);
 }
 
 common::Result<FecShards> RSGalois8Codec::encode(std::span<const uint8_t> block) {

@@ -2,7 +2,7 @@
 // source block of K source and P parity symbols of T bytes.
 #pragma once
 
-#include <optional>
+#include <memory>
 
 #include "flute/src/fec/fec.hpp"
 
@@ -26,13 +26,19 @@ public:
     common::Result<FecShards> encode(std::span<const uint8_t> block) override;
 
 private:
-    RSGalois8Codec(uint32_t k, uint32_t p, uint32_t t) : K_(k), P_(p), T_(t), slots_(k + p) {}
+    RSGalois8Codec(uint32_t k, uint32_t p, uint32_t t) : K_(k), P_(p), T_(t), have_(k + p, 0) {}
 
     uint32_t K_, P_, T_;
-    std::vector<std::optional<std::vector<uint8_t>>> slots_;
+    // Received source symbols go straight to their place in the block and repair symbols to
+    // their own area, so that decoding writes only the missing symbols. Both are allocated at
+    // their first symbol and left uninitialised: pages that no symbol reaches are never touched.
+    std::unique_ptr<uint8_t[]> block_;
+    std::unique_ptr<uint8_t[]> repair_;
+    std::vector<uint8_t> have_;  // per ESI
     uint32_t source_count_ = 0;
     uint32_t count_ = 0;
-    std::optional<std::vector<uint8_t>> block_;
+    bool decoded_ = false;
+    bool log_symbols_ = false;  // per-symbol lines wanted when the codec was made
 };
 
 }  // namespace flute

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "raptor/src/buffers.hpp"
+
 namespace raptor {
 
 namespace {
@@ -42,15 +44,18 @@ std::optional<std::vector<uint8_t>> SourceBlockDecoder::decode(uint64_t block_le
 
     // Source symbols: received ones as they are, missing ones from the intermediate symbols.
     std::vector<std::span<const uint8_t>> syms(K);
-    std::vector<std::vector<uint8_t>> made;
-    made.reserve(K);
+    std::vector<uint32_t> missing;
     for (uint32_t i = 0; i < K; ++i) {
         if (const auto* r = raptor_.received(i)) {
             syms[i] = *r;
         } else {
-            made.push_back(raptor_.lt_encode(i));
-            syms[i] = made.back();
+            missing.push_back(i);
         }
+    }
+    std::vector<uint8_t> made(missing.size() * W);
+    for (size_t m = 0; m < missing.size(); ++m) {
+        raptor_.lt_encode(missing[m], made.data() + m * W);
+        syms[missing[m]] = std::span<const uint8_t>(made).subspan(m * W, W);
     }
     auto byte_at = [&](uint32_t i, uint64_t pos) -> uint8_t { return pos < syms[i].size() ? syms[i][pos] : 0; };
 
@@ -89,39 +94,43 @@ std::optional<std::vector<uint8_t>> SourceBlockDecoder::decode(uint64_t block_le
         }
     }
 
-    std::vector<uint8_t> out;
+    // Every byte of the (recycled) buffer is written below.
+    std::vector<uint8_t> out = take_buffer(block_length);
     if (layout == Layout::Partitioned) {
-        out.assign(block_length, 0);
         uint64_t off = 0;
         for (uint32_t i = 0; i < K; ++i) {
             const uint64_t n = part.part_size(i);
-            const uint64_t have = std::min<uint64_t>(n, syms[i].size());  // the rest stays zero
+            const uint64_t have = std::min<uint64_t>(n, syms[i].size());  // the rest is zero
             if (have) std::memcpy(out.data() + off, syms[i].data(), have);
+            std::memset(out.data() + off + have, 0, n - have);
             off += n;
         }
+    } else if (sub.N <= 1) {
+        for (uint64_t off = 0, i = 0; off < block_length; ++i, off += T) {
+            const uint64_t span = std::min<uint64_t>(T, block_length - off);
+            const uint64_t n = i < K ? std::min<uint64_t>(span, syms[i].size()) : 0;
+            if (n) std::memcpy(out.data() + off, syms[i].data(), n);
+            std::memset(out.data() + off + n, 0, span - n);
+        }
     } else {
-        out.assign(block_length, 0);
-        if (sub.N <= 1) {
-            for (uint32_t i = 0; i < K && uint64_t(i) * T < block_length; ++i) {
-                const uint64_t off = uint64_t(i) * T;
-                const uint64_t n = std::min<uint64_t>({T, block_length - off, syms[i].size()});
-                if (n) std::memcpy(out.data() + off, syms[i].data(), n);
+        std::fill(out.begin(), out.end(), 0);
+        auto sizes = sub_sizes(T, sub);
+        if (!sizes) {
+            give_buffer(std::move(out));
+            return std::nullopt;
+        }
+        uint64_t block_off = 0, sym_off = 0;
+        for (uint64_t size : *sizes) {
+            for (uint32_t i = 0; i < K; ++i) {
+                const uint64_t dst = block_off + uint64_t(i) * size;
+                for (uint64_t t = 0; t < size && dst + t < block_length; ++t) out[dst + t] = byte_at(i, sym_off + t);
             }
-        } else {
-            auto sizes = sub_sizes(T, sub);
-            if (!sizes) return std::nullopt;
-            uint64_t block_off = 0, sym_off = 0;
-            for (uint64_t size : *sizes) {
-                for (uint32_t i = 0; i < K; ++i) {
-                    const uint64_t dst = block_off + uint64_t(i) * size;
-                    for (uint64_t t = 0; t < size && dst + t < block_length; ++t) out[dst + t] = byte_at(i, sym_off + t);
-                }
-                block_off += uint64_t(K) * size;
-                sym_off += size;
-            }
+            block_off += uint64_t(K) * size;
+            sym_off += size;
         }
     }
     layout_ = layout;
+    raptor_.release();  // the intermediate symbols are no longer needed
     return out;
 }
 
@@ -171,7 +180,7 @@ std::optional<SourceBlockEncoder> SourceBlockEncoder::create_rfc5053(std::span<c
 
 std::vector<uint8_t> SourceBlockEncoder::fountain(uint32_t esi) const {
     if (esi < raptor_.params().K) {
-        if (const auto* r = raptor_.received(esi)) return *r;
+        if (const auto* r = raptor_.received(esi)) return std::vector<uint8_t>(r->begin(), r->end());
     }
     if (!raptor_.solved()) return {};
     return raptor_.lt_encode(esi);

@@ -68,6 +68,11 @@ std::vector<uint32_t> gray_sequence(size_t n, uint32_t w) {
 }
 
 void find_lt_indices(const Params& p, uint32_t X, std::vector<uint32_t>& out) {
+    lt_walk(p, X, out);
+    std::sort(out.begin(), out.end());
+}
+
+void lt_walk(const Params& p, uint32_t X, std::vector<uint32_t>& out) {
     out.clear();
     constexpr uint64_t Q = 65521;
     const uint64_t J = tables::kSystematicIndex[p.K];
@@ -77,16 +82,17 @@ void find_lt_indices(const Params& p, uint32_t X, std::vector<uint32_t>& out) {
     const uint32_t v = rand_rfc(Y, 0, 1u << 20);
     const uint32_t d = degree(v);
     const uint32_t a = 1 + rand_rfc(Y, 1, p.L_prime - 1);
+    // b and a are below L', so (b + a) mod L' is one conditional subtraction.
+    const auto step = [&](uint32_t x) { return x + a >= p.L_prime ? x + a - p.L_prime : x + a; };
     uint32_t b = rand_rfc(Y, 2, p.L_prime);
-    while (b >= p.L) b = (b + a) % p.L_prime;
+    while (b >= p.L) b = step(b);
     out.push_back(b);
     const uint32_t count = std::min(d, p.L);
     while (out.size() < count) {
-        b = (b + a) % p.L_prime;
-        while (b >= p.L) b = (b + a) % p.L_prime;
+        b = step(b);
+        while (b >= p.L) b = step(b);
         out.push_back(b);
     }
-    std::sort(out.begin(), out.end());
 }
 
 std::vector<uint32_t> find_lt_indices(const Params& p, uint32_t X) {

@@ -36,6 +36,8 @@ std::vector<uint32_t> gray_sequence(size_t n, uint32_t w);
 // (triple generator of section 5.4.4.4 followed by the LT walk of section 5.4.4.3). `p` must
 // come from intermediate_symbols.
 void find_lt_indices(const Params& p, uint32_t X, std::vector<uint32_t>& out);
+// The same in generation order (not sorted), for the solver, to which order does not matter.
+void lt_walk(const Params& p, uint32_t X, std::vector<uint32_t>& out);
 std::vector<uint32_t> find_lt_indices(const Params& p, uint32_t X);
 
 // dst[i] ^= src[i] for i < n.

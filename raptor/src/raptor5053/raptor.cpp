@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "raptor/src/raptorq/gf256.hpp"
+
 namespace raptor {
 
 namespace {
@@ -12,18 +14,45 @@ constexpr uint8_t kOpen = 0, kPivot = 1, kInactive = 2;
 
 Raptor::Raptor(const Params& p) : p_(p) {
     const uint32_t K = p.K, S = p.S;
-    ldpc_.assign(S, {});
-    for (uint32_t i = 0; i < K; ++i) {
-        const uint32_t a = 1 + ((i / S) % (S - 1));
-        uint32_t b = i % S;
-        ldpc_[b].push_back(i);
-        b = (b + a) % S;
-        ldpc_[b].push_back(i);
-        b = (b + a) % S;
-        ldpc_[b].push_back(i);
+    // The LDPC rows and the Gray sequence are the same for every block of a given K: kept for
+    // the last K seen on this thread.
+    struct Ldpc {
+        uint32_t K = 0;
+        std::vector<uint32_t> start, cols;
+    };
+    thread_local Ldpc ldpc_rows;
+    if (ldpc_rows.K != K || ldpc_rows.start.empty()) {
+        std::vector<std::vector<uint32_t>> ldpc(S);
+        for (uint32_t i = 0; i < K; ++i) {
+            const uint32_t a = 1 + ((i / S) % (S - 1));
+            uint32_t b = i % S;
+            ldpc[b].push_back(i);
+            b = (b + a) % S;
+            ldpc[b].push_back(i);
+            b = (b + a) % S;
+            ldpc[b].push_back(i);
+        }
+        for (uint32_t j = 0; j < S; ++j) ldpc[j].push_back(K + j);
+        ldpc_rows.start.assign(1, 0);
+        ldpc_rows.cols.clear();
+        for (uint32_t j = 0; j < S; ++j) {
+            ldpc_rows.cols.insert(ldpc_rows.cols.end(), ldpc[j].begin(), ldpc[j].end());
+            ldpc_rows.start.push_back(uint32_t(ldpc_rows.cols.size()));
+        }
+        ldpc_rows.K = K;
     }
-    for (uint32_t j = 0; j < S; ++j) ldpc_[j].push_back(K + j);
-    gray_ = gray_sequence(size_t(K) + S, p.H_prime);
+    sparse_start_.reserve(size_t(S) + K + 2);
+    sparse_cols_.reserve(ldpc_rows.cols.size() + size_t(5) * K);
+    sparse_start_ = ldpc_rows.start;
+    sparse_cols_ = ldpc_rows.cols;
+    thread_local std::vector<uint32_t> gray;
+    thread_local uint32_t gray_n = 0, gray_w = 0;
+    if (gray_n != K + S || gray_w != p.H_prime) {
+        gray = gray_sequence(size_t(K) + S, p.H_prime);
+        gray_n = K + S;
+        gray_w = p.H_prime;
+    }
+    gray_ = gray;
 }
 
 std::optional<Raptor> Raptor::create(uint32_t K) {
@@ -32,13 +61,64 @@ std::optional<Raptor> Raptor::create(uint32_t K) {
     return Raptor(*p);
 }
 
+namespace {
+constexpr size_t kChunkBytes = size_t(256) << 10;  // holds at least 4 symbols of the largest size
+constexpr size_t kPoolChunks = 64;
+struct ChunkPool {
+    std::vector<std::unique_ptr<uint8_t[]>> chunks;
+    ~ChunkPool();
+};
+thread_local ChunkPool t_chunk_pool;
+thread_local bool t_chunk_pool_gone = false;  // decoders that outlive the pool free their own
+ChunkPool::~ChunkPool() { t_chunk_pool_gone = true; }
+}  // namespace
+
+Raptor::Store& Raptor::Store::operator=(Store&& o) noexcept {
+    if (this != &o) {
+        this->~Store();
+        new (this) Store(std::move(o));
+    }
+    return *this;
+}
+
+Raptor::Store::~Store() {
+    if (t_chunk_pool_gone) return;
+    for (auto& c : chunks_) {
+        if (c && t_chunk_pool.chunks.size() < kPoolChunks) t_chunk_pool.chunks.push_back(std::move(c));
+    }
+}
+
+std::span<const uint8_t> Raptor::Store::add(std::span<const uint8_t> data) {
+    if (chunks_.empty() || kChunkBytes - used_ < data.size()) {
+        if (!t_chunk_pool_gone && !t_chunk_pool.chunks.empty()) {
+            chunks_.push_back(std::move(t_chunk_pool.chunks.back()));
+            t_chunk_pool.chunks.pop_back();
+        } else {
+            chunks_.emplace_back(new uint8_t[kChunkBytes]);
+        }
+        used_ = 0;
+    }
+    uint8_t* at = chunks_.back().get() + used_;
+    if (!data.empty()) std::memcpy(at, data.data(), data.size());
+    used_ += data.size();
+    return {at, data.size()};
+}
+
 bool Raptor::add_encoding_symbol(std::span<const uint8_t> data, uint32_t esi) {
     if (data.size() > kMaxSymbolLength) return false;
     if (symbols_.size() >= 2 * size_t(p_.K) + 64) return false;
-    if (esis_.count(esi)) return false;
-    esis_.emplace(esi, uint32_t(symbols_.size()));
-    symbols_.push_back(Symbol{esi, std::vector<uint8_t>(data.begin(), data.end())});
-    lt_.push_back(find_lt_indices(p_, esi));
+    if (esi < p_.K) {
+        if (source_slot_.empty()) source_slot_.assign(p_.K, kNone);
+        if (source_slot_[esi] != kNone) return false;
+        source_slot_[esi] = uint32_t(symbols_.size());
+    } else if (!repair_seen_.insert(esi).second) {
+        return false;
+    }
+    symbols_.push_back(Symbol{esi, store_.add(data)});
+    thread_local std::vector<uint32_t> idx;
+    lt_walk(p_, esi, idx);
+    sparse_cols_.insert(sparse_cols_.end(), idx.begin(), idx.end());
+    sparse_start_.push_back(uint32_t(sparse_cols_.size()));
     width_ = std::max(width_, data.size());
     if (esi < p_.K) ++source_count_;
     planned_ = false;
@@ -46,30 +126,21 @@ bool Raptor::add_encoding_symbol(std::span<const uint8_t> data, uint32_t esi) {
     return true;
 }
 
-const std::vector<uint8_t>* Raptor::received(uint32_t esi) const {
-    auto it = esis_.find(esi);
-    return it == esis_.end() ? nullptr : &symbols_[it->second].data;
-}
-
-void Raptor::row_cols(uint32_t row, std::vector<uint32_t>& out) const {
-    out.clear();
-    const uint32_t S = p_.S, H = p_.H, KS = p_.K + p_.S;
-    if (row < S) {
-        out = ldpc_[row];
-    } else if (row < S + H) {
-        const uint32_t h = row - S;
-        for (uint32_t j = 0; j < KS; ++j) {
-            if ((gray_[j] >> h) & 1u) out.push_back(j);
-        }
-        out.push_back(KS + h);
-    } else {
-        out = lt_[row - S - H];
-    }
+const std::span<const uint8_t>* Raptor::received(uint32_t esi) const {
+    if (esi >= p_.K || source_slot_.empty() || source_slot_[esi] == kNone) return nullptr;
+    return &symbols_[source_slot_[esi]].data;
 }
 
 bool Raptor::fully_specified() {
     if (planned_) return plan_ok_;
     if (symbols_.size() < p_.K) return false;
+    if (extendable_) {
+        // The last plan only lacked rank: the new symbols join its dense system as they are, at
+        // the cost of one bit row each.
+        planned_ = true;
+        plan_ok_ = extend();
+        return plan_ok_;
+    }
     if (failures_ > 0 && symbols_.size() < next_attempt_) return false;
     plan_ok_ = plan();
     if (!plan_ok_) {
@@ -85,18 +156,20 @@ bool Raptor::fully_specified() {
 
 bool Raptor::plan() {
     planned_ = true;
+    extendable_ = false;
     pivots_.clear();
     remaining_.clear();
     inactive_.clear();
-    inactive_row_.clear();
-    ops_.clear();
+    basis_.clear();
+    back_order_.clear();
+    dense_src_.clear();
     const uint32_t K = p_.K, S = p_.S, H = p_.H, L = p_.L;
     const uint32_t n = uint32_t(symbols_.size());
     if (n < K) return false;  // fewer than L equations
 
     // Sparse rows: LDPC rows 0..S-1, then the received symbols' LT rows.
     const uint32_t ns = S + n;
-    auto sparse = [&](uint32_t sr) -> const std::vector<uint32_t>& { return sr < S ? ldpc_[sr] : lt_[sr - S]; };
+    auto sparse = [&](uint32_t sr) { return sparse_row(sr); };
     auto global_row = [&](uint32_t sr) { return sr < S ? sr : sr + H; };
 
     // Column -> sparse rows.
@@ -115,13 +188,24 @@ bool Raptor::plan() {
         }
     }
 
-    // Peeling with inactivation: always take an open row with the fewest open columns.
-    std::vector<uint32_t> deg(ns);
-    std::vector<std::vector<uint32_t>> buckets(maxdeg + 1);
+    // Peeling with inactivation: always take an open row with the fewest open columns. Rows sit
+    // in one doubly linked list per count of open columns, so that moving a row costs O(1).
+    std::vector<uint32_t> deg(ns), head(maxdeg + 1, kNone), next(ns), prev(ns);
     std::vector<uint8_t> done(ns, 0);
+    auto link = [&](uint32_t r, uint32_t d) {
+        prev[r] = kNone;
+        next[r] = head[d];
+        if (head[d] != kNone) prev[head[d]] = r;
+        head[d] = r;
+    };
+    auto unlink = [&](uint32_t r, uint32_t d) {
+        if (prev[r] != kNone) next[prev[r]] = next[r];
+        else head[d] = next[r];
+        if (next[r] != kNone) prev[next[r]] = prev[r];
+    };
     for (uint32_t sr = 0; sr < ns; ++sr) {
         deg[sr] = uint32_t(sparse(sr).size());
-        buckets[deg[sr]].push_back(sr);
+        link(sr, deg[sr]);
     }
     col_state_.assign(L, kOpen);
     size_t cur = 1;
@@ -129,28 +213,17 @@ bool Raptor::plan() {
         for (uint32_t i = cstart[c]; i < cstart[c + 1]; ++i) {
             const uint32_t r = crow[i];
             if (done[r]) continue;
+            unlink(r, deg[r]);
             const uint32_t d = --deg[r];
-            if (d > 0) {
-                buckets[d].push_back(r);
-                if (d < cur) cur = d;
-            }
+            link(r, d);  // a row left with no open column stays in list 0, never taken
+            if (d > 0 && d < cur) cur = d;
         }
     };
     while (true) {
-        uint32_t r = kNone;
-        while (cur <= maxdeg && r == kNone) {
-            auto& b = buckets[cur];
-            while (!b.empty()) {
-                const uint32_t x = b.back();
-                b.pop_back();
-                if (!done[x] && deg[x] == cur) {
-                    r = x;
-                    break;
-                }
-            }
-            if (r == kNone) ++cur;
-        }
-        if (r == kNone) break;
+        while (cur <= maxdeg && head[cur] == kNone) ++cur;
+        if (cur > maxdeg) break;
+        const uint32_t r = head[cur];
+        unlink(r, cur);
         done[r] = 1;
         uint32_t pivot = kNone;
         for (uint32_t c : sparse(r)) {
@@ -171,7 +244,8 @@ bool Raptor::plan() {
     const uint32_t first_half = uint32_t(remaining_.size());
     for (uint32_t h = 0; h < H; ++h) remaining_.push_back(S + h);
 
-    std::vector<uint32_t> inactive_index(L, kNone);
+    inactive_index_.assign(L, kNone);
+    auto& inactive_index = inactive_index_;
     for (uint32_t c = 0; c < L; ++c) {
         if (col_state_[c] == kOpen) col_state_[c] = kInactive;
         if (col_state_[c] == kInactive) {
@@ -189,23 +263,15 @@ bool Raptor::plan() {
 
     // Each pivot in terms of the inactive columns (bit rows), by forward substitution.
     const size_t wd = (U + 63) / 64;
-    std::vector<uint32_t> pivot_index(L, kNone);
+    wd_ = wd;
+    pivot_index_.assign(L, kNone);
+    auto& pivot_index = pivot_index_;
     for (uint32_t k = 0; k < pivots_.size(); ++k) pivot_index[pivots_[k].col] = k;
-    std::vector<uint64_t> ip(pivots_.size() * wd, 0);
-    std::vector<uint32_t> cols;
-    auto add_col = [&](uint64_t* row, uint32_t c) {
-        if (col_state_[c] == kInactive) {
-            const uint32_t u = inactive_index[c];
-            row[u / 64] ^= uint64_t(1) << (u % 64);
-        } else {
-            const uint64_t* src = &ip[size_t(pivot_index[c]) * wd];
-            for (size_t w = 0; w < wd; ++w) row[w] ^= src[w];
-        }
-    };
+    ip_.assign(pivots_.size() * wd, 0);
+    auto& ip = ip_;
     for (uint32_t k = 0; k < pivots_.size(); ++k) {
-        row_cols(pivots_[k].row, cols);
         uint64_t* row = &ip[size_t(k) * wd];
-        for (uint32_t c : cols) {
+        for (uint32_t c : sparse_cols(pivots_[k].row)) {
             if (c == pivots_[k].col) continue;
             if (col_state_[c] == kPivot && pivot_index[c] >= k) return false;  // cannot happen
             add_col(row, c);
@@ -215,45 +281,158 @@ bool Raptor::plan() {
     // The dense system: remaining rows over the inactive columns.
     std::vector<uint64_t> a(R * wd, 0);
     for (uint32_t i = 0; i < first_half; ++i) {
-        row_cols(remaining_[i], cols);
-        for (uint32_t c : cols) add_col(&a[size_t(i) * wd], c);
+        for (uint32_t c : sparse_cols(remaining_[i])) add_col(&a[size_t(i) * wd], c);
     }
+    // Half-symbol rows: grouped by the halves of the Gray value as in the data stage when that
+    // is cheaper (2 bit rows per column instead of H').
     const uint32_t KS = p_.K + S;
-    for (uint32_t j = 0; j < KS; ++j) {
-        uint32_t g = gray_[j];
-        while (g) {
-            const uint32_t h = uint32_t(__builtin_ctz(g));
-            g &= g - 1;
-            if (h < H) add_col(&a[size_t(first_half + h) * wd], j);
+    const uint32_t lo = (H + 1) / 2, hi = H - lo;
+    const uint32_t hmask = H >= 32 ? ~0u : (1u << H) - 1;
+    const uint64_t group_cost = 2 * uint64_t(KS) + lo * (uint64_t(1) << lo) / 2 + hi * (uint64_t(1) << hi) / 2;
+    if (H <= 24 && group_cost < uint64_t(p_.H_prime) * KS) {
+        const size_t nlo = size_t(1) << lo, ngroups = nlo + (size_t(1) << hi);
+        std::vector<uint64_t> grp(ngroups * wd, 0);
+        for (uint32_t j = 0; j < KS; ++j) {
+            const uint32_t g = gray_[j] & hmask;
+            add_col(&grp[(g & (nlo - 1)) * wd], j);
+            add_col(&grp[(nlo + (g >> lo)) * wd], j);
+        }
+        for (uint32_t h = 0; h < H; ++h) {
+            uint64_t* row = &a[size_t(first_half + h) * wd];
+            const bool low = h < lo;
+            const size_t base = low ? 0 : nlo, count = size_t(1) << (low ? lo : hi);
+            const uint32_t bit = low ? h : h - lo;
+            for (size_t v = 0; v < count; ++v) {
+                if (!(v >> bit & 1)) continue;
+                const uint64_t* src = &grp[(base + v) * wd];
+                for (size_t w = 0; w < wd; ++w) row[w] ^= src[w];
+            }
+        }
+    } else {
+        for (uint32_t j = 0; j < KS; ++j) {
+            uint32_t g = gray_[j] & hmask;
+            while (g) {
+                const uint32_t h = uint32_t(__builtin_ctz(g));
+                g &= g - 1;
+                add_col(&a[size_t(first_half + h) * wd], j);
+            }
         }
     }
     for (uint32_t h = 0; h < H; ++h) add_col(&a[size_t(first_half + h) * wd], KS + h);
 
-    // Gauss-Jordan elimination, recording the row operations for the data stage.
-    std::vector<uint8_t> used(R, 0);
-    inactive_row_.assign(U, kNone);
-    for (size_t u = 0; u < U; ++u) {
-        const size_t w = u / 64;
-        const uint64_t bit = uint64_t(1) << (u % 64);
-        size_t piv = R;
-        for (size_t i = 0; i < R; ++i) {
-            if (!used[i] && (a[i * wd + w] & bit)) {
-                piv = i;
+    // Gaussian elimination, row after row (see insert_dense).
+    brow_.assign(U * wd, 0);
+    basis_of_.assign(U, kNone);
+    for (size_t i = 0; i < R && basis_.size() < U; ++i) insert_dense(&a[i * wd], remaining_[i]);
+    if (basis_.size() < U) {
+        // Rank deficient: more symbols may complete this very system.
+        extendable_ = true;
+        planned_n_ = n;
+        return false;
+    }
+    finish_dense();
+    return true;
+}
+
+void Raptor::add_col(uint64_t* row, uint32_t c) const {
+    if (col_state_[c] == kInactive) {
+        const uint32_t u = inactive_index_[c];
+        row[u / 64] ^= uint64_t(1) << (u % 64);
+    } else {
+        const uint64_t* src = &ip_[size_t(pivot_index_[c]) * wd_];
+        for (size_t w = 0; w < wd_; ++w) row[w] ^= src[w];
+    }
+}
+
+// Reduces the row (bits over the inactive columns) by the rows kept so far (each has 1 at its
+// pivot and 0 at every earlier pivot, so one pass in column order suffices) and keeps it when
+// something is left; rows found dependent cost no symbol work.
+void Raptor::insert_dense(uint64_t* v, uint32_t row) {
+    const size_t wd = wd_;
+    thread_local std::vector<uint32_t> srcs;
+    srcs.clear();
+    uint32_t piv = kNone;
+    for (size_t w = 0; w < wd && piv == kNone; ++w) {
+        while (v[w]) {
+            const uint32_t c = uint32_t(w * 64) + uint32_t(__builtin_ctzll(v[w]));
+            const uint32_t b = basis_of_[c];
+            if (b == kNone) {
+                piv = c;
                 break;
             }
-        }
-        if (piv == R) return false;  // rank deficient
-        used[piv] = 1;
-        inactive_row_[u] = uint32_t(piv);
-        const uint64_t* src = &a[piv * wd];
-        for (size_t i = 0; i < R; ++i) {
-            if (i == piv || !(a[i * wd + w] & bit)) continue;
-            uint64_t* dst = &a[i * wd];
-            for (size_t x = w; x < wd; ++x) dst[x] ^= src[x];
-            ops_.emplace_back(uint32_t(i), uint32_t(piv));
+            const uint64_t* br = &brow_[size_t(b) * wd];
+            for (size_t x = w; x < wd; ++x) v[x] ^= br[x];
+            srcs.push_back(b);
         }
     }
+    if (piv == kNone) return;
+    const uint32_t bi = uint32_t(basis_.size());
+    basis_of_[piv] = bi;
+    std::memcpy(&brow_[size_t(bi) * wd], v, wd * sizeof(uint64_t));
+    const uint32_t fwd = uint32_t(dense_src_.size());
+    dense_src_.insert(dense_src_.end(), srcs.begin(), srcs.end());
+    basis_.push_back(DenseRow{row, piv, fwd, uint32_t(dense_src_.size()), 0, 0});
+}
+
+bool Raptor::extend() {
+    const size_t U = inactive_.size();
+    const uint32_t n = uint32_t(symbols_.size());
+    std::vector<uint64_t> v(wd_);
+    for (uint32_t i = planned_n_; i < n && basis_.size() < U; ++i) {
+        const uint32_t row = p_.S + p_.H + i;
+        std::fill(v.begin(), v.end(), 0);
+        for (uint32_t c : sparse_cols(row)) add_col(v.data(), c);
+        insert_dense(v.data(), row);
+    }
+    planned_n_ = n;
+    if (basis_.size() < U) return false;
+    extendable_ = false;
+    finish_dense();
     return true;
+}
+
+// Back substitution, last pivot first: a row's later columns are pivots of rows done by then.
+void Raptor::finish_dense() {
+    const size_t U = inactive_.size(), wd = wd_;
+    back_order_.clear();
+    for (uint32_t c = uint32_t(U); c-- > 0;) {
+        const uint32_t b = basis_of_[c];
+        back_order_.push_back(b);
+        DenseRow& d = basis_[b];
+        d.back = uint32_t(dense_src_.size());
+        const uint64_t* br = &brow_[size_t(b) * wd];
+        for (size_t w = c / 64; w < wd; ++w) {
+            uint64_t x = br[w];
+            if (w == c / 64) x &= ~uint64_t(0) << (c % 64) << 1;  // columns after c
+            while (x) {
+                dense_src_.push_back(basis_of_[w * 64 + uint32_t(__builtin_ctzll(x))]);
+                x &= x - 1;
+            }
+        }
+        d.back_end = uint32_t(dense_src_.size());
+    }
+    // The bit rows are not needed by the data stage.
+    std::vector<uint64_t>().swap(ip_);
+    std::vector<uint64_t>().swap(brow_);
+}
+
+namespace {
+// The intermediate symbols' buffer of the last block solved on this thread, reused by the next
+// one: fresh pages for every block cost more than the XORs (kept up to 16 MB).
+struct Spare {
+    std::vector<uint8_t> buf;
+    ~Spare();
+};
+thread_local Spare t_spare;
+thread_local bool t_spare_gone = false;
+Spare::~Spare() { t_spare_gone = true; }
+constexpr size_t kSpareMax = size_t(16) << 20;
+}  // namespace
+
+void Raptor::release() {
+    if (!t_spare_gone && c_.size() <= kSpareMax && c_.size() > t_spare.buf.size()) c_.swap(t_spare.buf);
+    std::vector<uint8_t>().swap(c_);
+    solved_ = false;
 }
 
 bool Raptor::solve() {
@@ -261,62 +440,136 @@ bool Raptor::solve() {
     if (!fully_specified()) return false;
     const uint32_t S = p_.S, H = p_.H, L = p_.L, KS = p_.K + p_.S;
     stride_ = std::max<size_t>(64, (width_ + 63) / 64 * 64);
-    c_.assign(size_t(L) * stride_, 0);
+    const size_t need = size_t(L) * stride_;
+    if (c_.empty() && !t_spare_gone && t_spare.buf.size() >= need) c_.swap(t_spare.buf);
+    if (c_.size() < need) c_.resize(need);
     auto C = [&](uint32_t c) { return c_.data() + size_t(c) * stride_; };
-    auto load = [&](uint8_t* dst, uint32_t row) {
-        std::memset(dst, 0, stride_);
-        if (row >= S + H) {
-            const auto& d = symbols_[row - S - H].data;
-            if (!d.empty()) std::memcpy(dst, d.data(), d.size());
+    // Each symbol is made as one sum: the row's received data (zero-extended to the stride when
+    // shorter) and the listed symbols.
+    std::vector<const uint8_t*> src;
+    auto start = [&](uint8_t* dst, uint32_t row) -> bool {
+        src.clear();
+        if (row < S + H) return false;
+        const auto d = symbols_[row - S - H].data;
+        if (d.size() == stride_) {
+            src.push_back(d.data());
+            return false;
         }
+        if (d.empty()) return false;
+        std::memcpy(dst, d.data(), d.size());
+        std::memset(dst + d.size(), 0, stride_ - d.size());
+        return true;
     };
-    std::vector<uint32_t> cols;
+    auto finish = [&](uint8_t* dst, bool acc) { raptorq::gf::xor_sum(dst, src.data(), src.size(), acc, stride_); };
 
     // Pivots from the received data alone (inactive columns taken as zero).
     for (const Pivot& pv : pivots_) {
         uint8_t* dst = C(pv.col);
-        load(dst, pv.row);
-        row_cols(pv.row, cols);
-        for (uint32_t c : cols) {
-            if (c != pv.col && col_state_[c] == kPivot) xor_bytes(dst, C(c), stride_);
+        const bool acc = start(dst, pv.row);
+        for (uint32_t c : sparse_cols(pv.row)) {
+            if (c != pv.col && col_state_[c] == kPivot) src.push_back(C(c));
+        }
+        finish(dst, acc);
+    }
+
+    // Right-hand sides of the half-symbol rows: row h sums the pivots j < K + S whose Gray value
+    // has bit h (and column K + S + h when it is a pivot). Summed directly that is H' symbols
+    // per pivot; grouped first by the low and by the high half of their Gray value, 2 per pivot
+    // plus a sum over the groups per row.
+    thread_local std::vector<uint8_t> work;
+    const uint32_t lo = (H + 1) / 2, hi = H - lo;
+    const size_t nb = (size_t(1) << lo) + (size_t(1) << hi);
+    const uint64_t direct_cost = uint64_t(p_.H_prime) * KS;
+    const uint64_t group_cost = 2 * uint64_t(KS) + lo * (uint64_t(1) << lo) / 2 + hi * (uint64_t(1) << hi) / 2;
+    const bool grouped = group_cost < direct_cost && nb * stride_ <= (size_t(8) << 20);
+    const size_t work_need = (size_t(H) + (grouped ? nb : 0)) * stride_;
+    if (work.size() < work_need) work.resize(work_need);
+    auto HD = [&](uint32_t h) { return work.data() + size_t(h) * stride_; };
+    const uint32_t hmask = H >= 32 ? ~0u : (1u << H) - 1;
+    if (grouped) {
+        auto G = [&](size_t g) { return work.data() + (size_t(H) + g) * stride_; };
+        const uint32_t lomask = (1u << lo) - 1;
+        std::vector<uint32_t> first(nb + 1, 0), members;
+        for (uint32_t j = 0; j < KS; ++j) {
+            if (col_state_[j] != kPivot) continue;
+            const uint32_t g = gray_[j] & hmask;
+            ++first[(g & lomask) + 1];
+            ++first[(size_t(1) << lo) + (g >> lo) + 1];
+        }
+        for (size_t g = 0; g < nb; ++g) first[g + 1] += first[g];
+        members.resize(first[nb]);
+        {
+            std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+            for (uint32_t j = 0; j < KS; ++j) {
+                if (col_state_[j] != kPivot) continue;
+                const uint32_t g = gray_[j] & hmask;
+                members[fill[g & lomask]++] = j;
+                members[fill[(size_t(1) << lo) + (g >> lo)]++] = j;
+            }
+        }
+        for (size_t g = 0; g < nb; ++g) {
+            if (first[g] == first[g + 1]) continue;
+            src.clear();
+            for (uint32_t k = first[g]; k < first[g + 1]; ++k) src.push_back(C(members[k]));
+            finish(G(g), false);
+        }
+        for (uint32_t h = 0; h < H; ++h) {
+            src.clear();
+            const bool low = h < lo;
+            const size_t base = low ? 0 : size_t(1) << lo, count = size_t(1) << (low ? lo : hi);
+            const uint32_t bit = low ? h : h - lo;
+            for (size_t v = 0; v < count; ++v) {
+                if ((v >> bit & 1) && first[base + v] != first[base + v + 1]) src.push_back(G(base + v));
+            }
+            if (col_state_[KS + h] == kPivot) src.push_back(C(KS + h));
+            finish(HD(h), false);
+        }
+    } else {
+        for (uint32_t h = 0; h < H; ++h) {
+            src.clear();
+            for (uint32_t j = 0; j < KS; ++j) {
+                if (col_state_[j] == kPivot && (gray_[j] >> h & 1)) src.push_back(C(j));
+            }
+            if (col_state_[KS + h] == kPivot) src.push_back(C(KS + h));
+            finish(HD(h), false);
         }
     }
-    // Right-hand sides of the dense system.
-    const size_t R = remaining_.size();
-    const uint32_t first_half = uint32_t(R - H);
-    std::vector<uint8_t> d(R * stride_);
-    auto D = [&](size_t i) { return d.data() + i * stride_; };
-    for (uint32_t i = 0; i < first_half; ++i) {
-        load(D(i), remaining_[i]);
-        row_cols(remaining_[i], cols);
-        for (uint32_t c : cols) {
-            if (col_state_[c] == kPivot) xor_bytes(D(i), C(c), stride_);
+
+    // The dense rows kept, each into the slot of the inactive column it solves (free until then):
+    // right-hand side and forward reduction in one sum, then the back substitution.
+    auto B = [&](uint32_t b) { return C(inactive_[basis_[b].col]); };
+    for (uint32_t b = 0; b < basis_.size(); ++b) {
+        const DenseRow& d = basis_[b];
+        uint8_t* dst = B(b);
+        bool acc = false;
+        if (d.row >= S && d.row < S + H) {
+            src.assign(1, HD(d.row - S));
+        } else {
+            acc = start(dst, d.row);
+            for (uint32_t c : sparse_cols(d.row)) {
+                if (col_state_[c] == kPivot) src.push_back(C(c));
+            }
         }
+        for (uint32_t k = d.fwd; k < d.fwd_end; ++k) src.push_back(B(dense_src_[k]));
+        finish(dst, acc);
     }
-    for (uint32_t h = 0; h < H; ++h) std::memset(D(first_half + h), 0, stride_);
-    for (uint32_t j = 0; j < KS; ++j) {
-        if (col_state_[j] != kPivot) continue;
-        uint32_t g = gray_[j];
-        while (g) {
-            const uint32_t h = uint32_t(__builtin_ctz(g));
-            g &= g - 1;
-            if (h < H) xor_bytes(D(first_half + h), C(j), stride_);
-        }
+    for (uint32_t b : back_order_) {
+        const DenseRow& d = basis_[b];
+        if (d.back == d.back_end) continue;
+        src.clear();
+        for (uint32_t k = d.back; k < d.back_end; ++k) src.push_back(B(dense_src_[k]));
+        finish(B(b), true);
     }
-    for (uint32_t h = 0; h < H; ++h) {
-        if (col_state_[KS + h] == kPivot) xor_bytes(D(first_half + h), C(KS + h), stride_);
-    }
-    for (const auto& [dst, src] : ops_) xor_bytes(D(dst), D(src), stride_);
-    for (size_t u = 0; u < inactive_.size(); ++u) std::memcpy(C(inactive_[u]), D(inactive_row_[u]), stride_);
     // Pivots again, now with the inactive columns known.
     for (const Pivot& pv : pivots_) {
         uint8_t* dst = C(pv.col);
-        load(dst, pv.row);
-        row_cols(pv.row, cols);
-        for (uint32_t c : cols) {
-            if (c != pv.col) xor_bytes(dst, C(c), stride_);
+        const bool acc = start(dst, pv.row);
+        for (uint32_t c : sparse_cols(pv.row)) {
+            if (c != pv.col) src.push_back(C(c));
         }
+        finish(dst, acc);
     }
+    if (work.size() > kSpareMax) std::vector<uint8_t>().swap(work);
     solved_ = true;
     return true;
 }
@@ -328,11 +581,18 @@ std::span<const uint8_t> Raptor::intermediate(uint32_t i) const {
 
 std::vector<uint8_t> Raptor::lt_encode(uint32_t X) const {
     std::vector<uint8_t> out(width_, 0);
-    if (!solved_) return out;
-    std::vector<uint32_t> idx;
-    find_lt_indices(p_, X, idx);
-    for (uint32_t i : idx) xor_bytes(out.data(), c_.data() + size_t(i) * stride_, width_);
+    if (solved_) lt_encode(X, out.data());
     return out;
+}
+
+void Raptor::lt_encode(uint32_t X, uint8_t* out) const {
+    if (!solved_) return;
+    thread_local std::vector<uint32_t> idx;
+    thread_local std::vector<const uint8_t*> src;
+    lt_walk(p_, X, idx);
+    src.clear();
+    for (uint32_t i : idx) src.push_back(c_.data() + size_t(i) * stride_);
+    raptorq::gf::xor_sum(out, src.data(), src.size(), false, width_);
 }
 
 }  // namespace raptor

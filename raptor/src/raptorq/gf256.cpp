@@ -98,6 +98,52 @@ void xor_sum_portable(uint8_t* dst, const uint8_t* const* src, size_t n, bool ac
     for (size_t j = 0; j < n; ++j) add_portable(dst, src[j], len);
 }
 
+// dst ^= c * src for short vectors (the dense solve's coefficient rows), on the 32-byte ISA-L
+// table of c: products of the low nibbles, then of the high nibbles.
+__attribute__((target("avx2"))) void mul_add_short_avx2(uint8_t* dst, const uint8_t* src, const uint8_t* tbl,
+                                                        size_t len) {
+    const __m256i lo_t = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tbl)));
+    const __m256i hi_t = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tbl + 16)));
+    const __m256i mask = _mm256_set1_epi8(0x0f);
+    size_t i = 0;
+    for (; i + 32 <= len; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i p = _mm256_xor_si256(_mm256_shuffle_epi8(lo_t, _mm256_and_si256(x, mask)),
+                                           _mm256_shuffle_epi8(hi_t, _mm256_and_si256(_mm256_srli_epi64(x, 4), mask)));
+        auto* d = reinterpret_cast<__m256i*>(dst + i);
+        _mm256_storeu_si256(d, _mm256_xor_si256(_mm256_loadu_si256(d), p));
+    }
+    if (i < len) {
+        alignas(32) uint8_t in[32] = {}, acc[32] = {};
+        const size_t n = len - i;
+        std::memcpy(in, src + i, n);
+        std::memcpy(acc, dst + i, n);
+        const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i p = _mm256_xor_si256(_mm256_shuffle_epi8(lo_t, _mm256_and_si256(x, mask)),
+                                           _mm256_shuffle_epi8(hi_t, _mm256_and_si256(_mm256_srli_epi64(x, 4), mask)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(acc), _mm256_xor_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(acc)), p));
+        std::memcpy(dst + i, acc, n);
+    }
+}
+
+// dst ^= 2 * src (alpha, the step of the HDPC recurrence): a shift and a conditional reduction.
+__attribute__((target("avx2"))) void mul2_add_avx2(uint8_t* dst, const uint8_t* src, size_t len) {
+    const __m256i poly = _mm256_set1_epi8(0x1D);
+    const __m256i zero = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 32 <= len; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i top = _mm256_cmpgt_epi8(zero, x);  // high bit set
+        const __m256i p = _mm256_xor_si256(_mm256_add_epi8(x, x), _mm256_and_si256(top, poly));
+        auto* d = reinterpret_cast<__m256i*>(dst + i);
+        _mm256_storeu_si256(d, _mm256_xor_si256(_mm256_loadu_si256(d), p));
+    }
+    for (; i < len; ++i) {
+        const uint8_t x = src[i];
+        dst[i] ^= static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1D : 0));
+    }
+}
+
 using AddFn = void (*)(uint8_t*, const uint8_t*, size_t);
 using XorSumFn = void (*)(uint8_t*, const uint8_t* const*, size_t, bool, size_t);
 const bool kAvx2 = __builtin_cpu_supports("avx2");
@@ -122,10 +168,18 @@ void mul_add(uint8_t* dst, const uint8_t* src, uint8_t c, size_t len) {
         add(dst, src, len);
         return;
     }
+    if (c == 2 && kAvx2) {
+        mul2_add_avx2(dst, src, len);
+        return;
+    }
     const Tables& t = tabs();
     if (len >= kVectorMin && len <= static_cast<size_t>(INT32_MAX)) {
         gf_vect_mad(static_cast<int>(len), 1, 0, const_cast<unsigned char*>(t.isal[c]),
                     const_cast<unsigned char*>(src), dst);
+        return;
+    }
+    if (kAvx2 && len >= 8) {
+        mul_add_short_avx2(dst, src, t.isal[c], len);
         return;
     }
     const uint8_t* row = t.product[c];

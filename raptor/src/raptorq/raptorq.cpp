@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "raptor/src/raptorq.hpp"
+#include "raptor/src/buffers.hpp"
 #include "raptor/src/raptorq/internal.hpp"
 
 namespace raptor::raptorq {
@@ -170,12 +171,59 @@ std::vector<uint8_t> BlockEncoder::symbol(uint32_t esi) const {
 // ---------------------------------------------------------------------------------------------
 // Block decoder
 
+namespace {
+
+// Symbol chunks of finished blocks, kept for the next blocks decoded on this thread (while the
+// chunk size stays the same), so that a stream of blocks does not fault in fresh pages for each.
+struct ChunkPool {
+    size_t bytes = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> chunks;
+    ~ChunkPool();
+};
+thread_local ChunkPool t_pool;
+thread_local bool t_pool_gone = false;  // decoders that outlive the pool (thread exit) free their own
+ChunkPool::~ChunkPool() { t_pool_gone = true; }
+constexpr size_t kPoolBytes = size_t{16} << 20;
+
+std::unique_ptr<uint8_t[]> take_chunk(size_t bytes) {
+    if (!t_pool_gone && t_pool.bytes == bytes && !t_pool.chunks.empty()) {
+        auto c = std::move(t_pool.chunks.back());
+        t_pool.chunks.pop_back();
+        return c;
+    }
+    return std::unique_ptr<uint8_t[]>(new uint8_t[bytes]);
+}
+
+void give_chunks(std::vector<std::unique_ptr<uint8_t[]>>& chunks, size_t bytes) {
+    if (chunks.empty() || t_pool_gone) {
+        std::vector<std::unique_ptr<uint8_t[]>>().swap(chunks);
+        return;
+    }
+    if (t_pool.bytes != bytes) {
+        t_pool.chunks.clear();
+        t_pool.bytes = bytes;
+    }
+    for (auto& c : chunks) {
+        if ((t_pool.chunks.size() + 1) * bytes > kPoolBytes) break;
+        t_pool.chunks.push_back(std::move(c));
+    }
+    std::vector<std::unique_ptr<uint8_t[]>>().swap(chunks);
+}
+
+}  // namespace
+
 struct BlockDecoder::Impl {
     BlockParams p;
     uint32_t T = 0;
-    // Received symbols in arrival order, in fixed chunks so that storing never moves them.
+    // Received symbols: source symbols straight into the block being rebuilt when the block is
+    // at most kDirectMax (a first packet then costs no more than a chunk of large symbols), the
+    // others in arrival order in fixed chunks, so that storing never moves them.
+    static constexpr size_t kDirectMax = size_t{1} << 20;
     static constexpr uint32_t kChunkSymbols = 64;
     std::vector<std::unique_ptr<uint8_t[]>> chunks;
+    uint32_t chunked = 0;                          // symbols in the chunks
+    std::vector<uint8_t> direct;                   // K*T, taken at the first source symbol
+    std::vector<const uint8_t*> where;             // in arrival order
     std::vector<uint32_t> esis;                    // in arrival order
     std::vector<uint8_t> have_source;              // per source ESI, sized K at the first symbol
     std::unordered_set<uint32_t> repair_seen;
@@ -187,9 +235,27 @@ struct BlockDecoder::Impl {
     std::vector<uint8_t> source;
     std::vector<uint8_t> intermediate;
 
-    uint8_t* symbol(size_t k) { return chunks[k / kChunkSymbols].get() + (k % kChunkSymbols) * size_t{T}; }
+    size_t chunk_bytes() const { return size_t{kChunkSymbols} * T; }
+    bool use_direct() const { return size_t{p.K} * T <= kDirectMax; }
+    uint8_t* slot(uint32_t esi) {
+        if (esi < p.K && use_direct()) {
+            if (direct.empty()) direct = take_buffer(size_t{p.K} * T);
+            return direct.data() + size_t{esi} * T;
+        }
+        if (chunked % kChunkSymbols == 0) chunks.push_back(take_chunk(chunk_bytes()));
+        uint8_t* at = chunks.back().get() + (chunked % kChunkSymbols) * size_t{T};
+        ++chunked;
+        return at;
+    }
+    ~Impl() {
+        give_chunks(chunks, chunk_bytes());
+        give_buffer(std::move(direct));
+        give_buffer(std::move(source));
+    }
     void release_symbols() {
-        std::vector<std::unique_ptr<uint8_t[]>>().swap(chunks);
+        give_chunks(chunks, chunk_bytes());
+        give_buffer(std::move(direct));
+        std::vector<const uint8_t*>().swap(where);
         std::vector<uint32_t>().swap(esis);
         std::vector<uint8_t>().swap(have_source);
         repair_seen.clear();
@@ -239,11 +305,10 @@ Result<void> BlockDecoder::add_symbol(uint32_t esi, std::span<const uint8_t> dat
         if (d.esis.size() >= size_t{d.p.K} + kExtraSymbolCap) return {};
         if (!d.repair_seen.insert(esi).second) return {};
     }
-    const size_t k = d.esis.size();
-    if (k % Impl::kChunkSymbols == 0)
-        d.chunks.emplace_back(new uint8_t[size_t{Impl::kChunkSymbols} * d.T]);
-    std::memcpy(d.symbol(k), data.data(), data.size());
-    std::memset(d.symbol(k) + data.size(), 0, d.T - data.size());
+    uint8_t* at = d.slot(esi);
+    std::memcpy(at, data.data(), data.size());
+    std::memset(at + data.size(), 0, d.T - data.size());
+    d.where.push_back(at);
     d.esis.push_back(esi);
     return {};
 }
@@ -260,10 +325,17 @@ DecodeStatus BlockDecoder::decode() {
         if (received() < d.failed_at + wait) return DecodeStatus::NeedMore;
     }
     const size_t T = d.T, K = d.p.K;
-    std::vector<uint8_t> source(K * T);
-    if (d.source_count == K) {
+    // The block: the source symbols received are already in place when stored directly.
+    auto take_block = [&] {
+        if (!d.direct.empty()) return std::move(d.direct);
+        std::vector<uint8_t> b = take_buffer(K * T);  // every byte is written below
         for (size_t k = 0; k < d.esis.size(); ++k)
-            if (d.esis[k] < K) std::memcpy(&source[d.esis[k] * T], d.symbol(k), T);
+            if (d.esis[k] < K) std::memcpy(&b[d.esis[k] * T], d.where[k], T);
+        return b;
+    };
+    std::vector<uint8_t> source;
+    if (d.source_count == K) {
+        source = take_block();
     } else {
         std::vector<SolverRow> rows;
         rows.reserve(d.p.K_prime - K + d.esis.size());
@@ -271,7 +343,7 @@ DecodeStatus BlockDecoder::decode() {
         for (size_t k = 0; k < d.esis.size(); ++k) {
             const uint32_t esi = d.esis[k];
             const uint32_t isi = esi < K ? esi : esi + (d.p.K_prime - d.p.K);
-            rows.push_back({isi, d.symbol(k)});
+            rows.push_back({isi, d.where[k]});
         }
         // Work buffer kept per thread: blocks of one stream have similar sizes, and fresh pages
         // for every block would cost more than the copying itself.
@@ -283,8 +355,7 @@ DecodeStatus BlockDecoder::decode() {
             ++d.failures;
             return DecodeStatus::NeedMore;
         }
-        for (size_t k = 0; k < d.esis.size(); ++k)
-            if (d.esis[k] < K) std::memcpy(&source[d.esis[k] * T], d.symbol(k), T);
+        source = take_block();
         std::vector<uint32_t> scratch;
         if (d.have_source.empty()) d.have_source.assign(K, 0);
         for (uint32_t i = 0; i < K; ++i)
@@ -323,6 +394,8 @@ Result<SourceBlockEncoder> SourceBlockEncoder::create(std::span<const uint8_t> b
     return SourceBlockEncoder(std::move(enc).value());
 }
 
+SourceBlockDecoder::~SourceBlockDecoder() { give_buffer(std::move(block_)); }
+
 Result<SourceBlockDecoder> SourceBlockDecoder::create(uint32_t K, uint32_t T, uint32_t N, uint32_t Al) {
     auto layout = SubBlockLayout::create(T, N, Al);
     if (!layout) return std::move(layout).error();
@@ -341,9 +414,9 @@ Result<DecodeStatus> SourceBlockDecoder::push(uint32_t esi, std::span<const uint
         return DecodeStatus::Decoded;
     }
     const auto symbols = dec_.source_symbols();
-    block_.resize(symbols.size());
+    block_ = take_buffer(symbols.size());  // every byte is written by symbols_to_block
     symbols_to_block(layout_, dec_.params().K, symbols, block_);
-    dec_.take_source_symbols();
+    give_buffer(dec_.take_source_symbols());
     return DecodeStatus::Decoded;
 }
 

@@ -53,6 +53,15 @@ void expand_bits(const uint64_t* bits, uint32_t nw, uint8_t* out) {
     }
 }
 
+// Octets x < u from 8 bit planes of nw words (plane b: bit b of every octet).
+void unslice(const uint64_t* planes, uint32_t nw, uint32_t u, uint8_t* out) {
+    for (uint32_t x = 0; x < u; ++x) {
+        uint8_t v = 0;
+        for (uint32_t b = 0; b < 8; ++b) v |= static_cast<uint8_t>((planes[b * nw + x / 64] >> (x % 64) & 1) << b);
+        out[x] = v;
+    }
+}
+
 struct SparseRows {
     std::vector<uint32_t> start;  // row r's columns are cols[start[r] .. start[r+1])
     std::vector<uint32_t> cols;
@@ -66,29 +75,42 @@ SparseRows build_rows(const BlockParams& p, std::span<const SolverRow> in) {
     rows.start.reserve(S + in.size() + 1);
     rows.data.reserve(S + in.size());
     rows.cols.reserve(size_t{S} * 8 + in.size() * 10);
-    // LDPC rows (RFC 6330 5.3.3.3): gather per row, then flatten.
-    std::vector<std::vector<uint32_t>> ldpc(S);
-    for (uint32_t i = 0; i < B; ++i) {
-        const uint32_t a = 1 + i / S;
-        uint32_t b = i % S;
-        ldpc[b].push_back(i);
-        b = (b + a) % S;
-        ldpc[b].push_back(i);
-        b = (b + a) % S;
-        ldpc[b].push_back(i);
+    // LDPC rows (RFC 6330 5.3.3.3), the same for every block of one K': built once per thread
+    // for the last K' seen.
+    struct Ldpc {
+        uint32_t K_prime = 0;
+        std::vector<uint32_t> start, cols;
+    };
+    thread_local Ldpc ldpc_rows;
+    if (ldpc_rows.K_prime != p.K_prime || ldpc_rows.start.empty()) {
+        std::vector<std::vector<uint32_t>> ldpc(S);
+        for (uint32_t i = 0; i < B; ++i) {
+            const uint32_t a = 1 + i / S;
+            uint32_t b = i % S;
+            ldpc[b].push_back(i);
+            b = (b + a) % S;
+            ldpc[b].push_back(i);
+            b = (b + a) % S;
+            ldpc[b].push_back(i);
+        }
+        for (uint32_t i = 0; i < S; ++i) {
+            ldpc[i].push_back(B + i);
+            ldpc[i].push_back(W + i % P);
+            ldpc[i].push_back(W + (i + 1) % P);
+        }
+        ldpc_rows.start.clear();
+        ldpc_rows.cols.clear();
+        for (uint32_t i = 0; i < S; ++i) {
+            ldpc_rows.start.push_back(static_cast<uint32_t>(ldpc_rows.cols.size()));
+            const size_t from = ldpc_rows.cols.size();
+            ldpc_rows.cols.insert(ldpc_rows.cols.end(), ldpc[i].begin(), ldpc[i].end());
+            normalize(ldpc_rows.cols, from);
+        }
+        ldpc_rows.K_prime = p.K_prime;
     }
-    for (uint32_t i = 0; i < S; ++i) {
-        ldpc[i].push_back(B + i);
-        ldpc[i].push_back(W + i % P);
-        ldpc[i].push_back(W + (i + 1) % P);
-    }
-    for (uint32_t i = 0; i < S; ++i) {
-        rows.start.push_back(static_cast<uint32_t>(rows.cols.size()));
-        const size_t from = rows.cols.size();
-        rows.cols.insert(rows.cols.end(), ldpc[i].begin(), ldpc[i].end());
-        normalize(rows.cols, from);
-        rows.data.push_back(nullptr);
-    }
+    rows.cols = ldpc_rows.cols;
+    rows.start = ldpc_rows.start;
+    rows.data.assign(S, nullptr);
     for (const SolverRow& r : in) {
         rows.start.push_back(static_cast<uint32_t>(rows.cols.size()));
         // An LT row never repeats a column: W and P1 are prime and the steps cover fewer than W
@@ -109,8 +131,9 @@ public:
         Kind kind;
         uint8_t coef;
         uint32_t dst;
-        uint32_t src_begin;  // into refs_ (and coefs_ for DotAdd); MulAdd: one slot
+        uint32_t src_begin;  // into refs_; MulAdd: one slot
         uint32_t nsrc;
+        uint32_t coef_begin;  // DotAdd: into coefs_
     };
     // A source reference: a slot number, or kExt + index of an outside symbol.
     static constexpr uint32_t kExt = 0x80000000u;
@@ -136,9 +159,8 @@ public:
             xor_acc(dst, std::span<const uint32_t>(&src, 1));
             return;
         }
-        ops_.push_back({MulAdd, c, dst, static_cast<uint32_t>(refs_.size()), 1});
+        ops_.push_back({MulAdd, c, dst, static_cast<uint32_t>(refs_.size()), 1, 0});
         refs_.push_back(src);
-        coefs_.push_back(c);
     }
     // dst += sum of coefs[i] * slots[i] (all coefficients non-zero).
     void dot_add(uint32_t dst, std::span<const uint32_t> slots, std::span<const uint8_t> coefs) {
@@ -147,12 +169,13 @@ public:
             mul_add(dst, slots[0], coefs[0]);
             return;
         }
-        ops_.push_back({DotAdd, 0, dst, static_cast<uint32_t>(refs_.size()), static_cast<uint32_t>(slots.size())});
+        ops_.push_back({DotAdd, 0, dst, static_cast<uint32_t>(refs_.size()), static_cast<uint32_t>(slots.size()),
+                        static_cast<uint32_t>(coefs_.size())});
         refs_.insert(refs_.end(), slots.begin(), slots.end());
         coefs_.insert(coefs_.end(), coefs.begin(), coefs.end());
     }
     void scale(uint32_t dst, uint8_t c) {
-        if (c != 1) ops_.push_back({Scale, c, dst, 0, 0});
+        if (c != 1) ops_.push_back({Scale, c, dst, 0, 0, 0});
     }
     size_t size() const { return ops_.size(); }
 
@@ -181,7 +204,7 @@ public:
                 case DotAdd:
                     ptrs.resize(op.nsrc);
                     for (uint32_t k = 0; k < op.nsrc; ++k) ptrs[k] = at(refs_[op.src_begin + k]);
-                    gf::dot_add(d, ptrs.data(), &coefs_[op.src_begin], op.nsrc, n);
+                    gf::dot_add(d, ptrs.data(), &coefs_[op.coef_begin], op.nsrc, n);
                     break;
                 case Scale: gf::scale(d, op.coef, n); break;
                 }
@@ -191,9 +214,8 @@ public:
 
 private:
     void push_xor(Kind kind, uint32_t dst, std::span<const uint32_t> srcs) {
-        ops_.push_back({kind, 0, dst, static_cast<uint32_t>(refs_.size()), static_cast<uint32_t>(srcs.size())});
+        ops_.push_back({kind, 0, dst, static_cast<uint32_t>(refs_.size()), static_cast<uint32_t>(srcs.size()), 0});
         refs_.insert(refs_.end(), srcs.begin(), srcs.end());
-        coefs_.resize(refs_.size(), 1);
     }
     std::vector<Op> ops_;
     std::vector<uint32_t> refs_;
@@ -331,9 +353,23 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
         vcount[r] = n;
         maxdeg = std::max(maxdeg, n);
     }
-    std::vector<std::vector<uint32_t>> buckets(maxdeg + 1);
-    for (uint32_t r = nrows; r-- > 0;)
-        if (vcount[r] > 0) buckets[vcount[r]].push_back(r);
+    // Rows sit in one doubly linked list per count of unresolved columns, so that moving a row
+    // costs O(1); `cur` is at most the lowest non-empty count.
+    constexpr uint32_t kNil = 0xFFFFFFFFu;
+    std::vector<uint32_t> head(maxdeg + 1, kNil), next(nrows), prev(nrows);
+    auto link = [&](uint32_t r, uint32_t d) {
+        prev[r] = kNil;
+        next[r] = head[d];
+        if (head[d] != kNil) prev[head[d]] = r;
+        head[d] = r;
+    };
+    auto unlink = [&](uint32_t r, uint32_t d) {
+        if (prev[r] != kNil) next[prev[r]] = next[r];
+        else head[d] = next[r];
+        if (next[r] != kNil) prev[next[r]] = prev[r];
+    };
+    for (uint32_t r = 0; r < nrows; ++r) link(r, vcount[r]);
+    uint32_t cur = 1;
     std::vector<uint8_t> used(nrows, 0);
     std::vector<int32_t> pivot_of_col(L, -1);
     std::vector<uint32_t> pivot_row, pivot_col, inactivated;
@@ -345,26 +381,20 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
         for (uint32_t k = cstart[c]; k < cstart[c + 1]; ++k) {
             const uint32_t r = crows[k];
             if (used[r]) continue;
-            if (--vcount[r] > 0) buckets[vcount[r]].push_back(r);
+            unlink(r, vcount[r]);
+            const uint32_t d = --vcount[r];
+            link(r, d);  // a row left with no unresolved column stays in list 0, never taken
+            if (d > 0 && d < cur) cur = d;
         }
     };
 
     std::vector<uint32_t> act;
     for (;;) {
-        int64_t chosen = -1;
-        for (uint32_t b = 1; b <= maxdeg && chosen < 0; ++b) {
-            auto& bk = buckets[b];
-            while (!bk.empty()) {
-                const uint32_t r = bk.back();
-                bk.pop_back();
-                if (!used[r] && vcount[r] == b) {
-                    chosen = r;
-                    break;
-                }
-            }
-        }
-        if (chosen < 0) break;
-        const uint32_t r = static_cast<uint32_t>(chosen);
+        while (cur <= maxdeg && head[cur] == kNil) ++cur;
+        if (cur > maxdeg) break;
+        const uint32_t chosen = head[cur];
+        unlink(chosen, cur);
+        const uint32_t r = chosen;
         used[r] = 1;
         act.clear();
         for (uint32_t k = rows.start[r]; k < rows.start[r + 1]; ++k)
@@ -469,42 +499,60 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
         // HDPC row is then the sum of the g_m that MT selects.
         const uint32_t hslot = next_slot;
         next_slot += H;
+        // The coefficient side runs bit-sliced: g and the H rows are 8 bit planes of u bits each
+        // (plane b holds bit b of every octet), where multiplying by alpha is a shuffle of planes.
         std::vector<std::vector<uint32_t>> hsrc(H);
         std::vector<uint8_t> hvec(static_cast<size_t>(H) * u, 0);
-        std::vector<uint8_t> gv(size_t{nw} * 64), gv_prev(size_t{nw} * 64, 0);
+        const size_t pw = size_t{8} * nw;  // words of one bit-sliced vector
+        std::vector<uint64_t> g(pw, 0), hbits(size_t{H} * pw, 0);
         for (uint32_t m = 0; m < KS; ++m) {
             const int32_t j = pivot_of_col[m];
+            if (j < 0) sched.xor_set(m, {});  // an inactive column's slot starts from zero
+            // g = alpha * g: octet x becomes (x << 1) ^ (x >> 7 ? 0x1D : 0), 0x1D = bits 0, 2, 3, 4.
+            if (m > 0) {
+                for (uint32_t w = 0; w < nw; ++w) {
+                    uint64_t* q = &g[w];
+                    const uint64_t top = q[7 * nw];
+                    for (uint32_t b = 7; b > 0; --b) q[b * nw] = q[(b - 1) * nw];
+                    q[0] = top;
+                    q[2 * nw] ^= top;
+                    q[3 * nw] ^= top;
+                    q[4 * nw] ^= top;
+                }
+                sched.mul_add(m, m - 1, 2);
+            }
+            // g += E_m.
             if (j >= 0) {
                 const uint64_t* Rj = &R[static_cast<size_t>(j) * nw];
-                expand_bits(Rj, nw, gv.data());
+                for (uint32_t w = 0; w < nw; ++w) g[w] ^= Rj[w];
             } else {
-                std::fill(gv.begin(), gv.end(), 0);
-                gv[static_cast<uint32_t>(inact_idx[m])] = 1;
-                sched.xor_set(m, {});
-            }
-            if (m > 0) {
-                gf::mul_add(gv.data(), gv_prev.data(), 2, u);
-                sched.mul_add(m, m - 1, 2);
+                const uint32_t x = static_cast<uint32_t>(inact_idx[m]);
+                g[x / 64] ^= uint64_t{1} << (x % 64);
             }
             if (m + 1 < KS) {
                 const uint32_t h1 = rand(m + 1, 6, H);
                 const uint32_t h2 = (h1 + rand(m + 1, 7, H - 1) + 1) % H;
                 for (uint32_t h : {h1, h2}) {
-                    gf::add(&hvec[static_cast<size_t>(h) * u], gv.data(), u);
+                    uint64_t* hb = &hbits[size_t{h} * pw];
+                    for (size_t w = 0; w < pw; ++w) hb[w] ^= g[w];
                     hsrc[h].push_back(m);
                 }
             } else {
+                std::vector<uint8_t> gv(u);
+                unslice(g.data(), nw, u, gv.data());
                 for (uint32_t h = 0; h < H; ++h) {
-                    gf::mul_add(&hvec[static_cast<size_t>(h) * u], gv.data(), gf::alpha_pow(h), u);
-                    sched.xor_set(hslot + h, hsrc[h]);
-                    sched.mul_add(hslot + h, m, gf::alpha_pow(h));
+                    uint8_t* hv = &hvec[static_cast<size_t>(h) * u];
+                    unslice(&hbits[size_t{h} * pw], nw, u, hv);
+                    gf::mul_add(hv, gv.data(), gf::alpha_pow(h), u);
                 }
             }
-            std::swap(gv, gv_prev);
         }
+        // A half row's symbol is summed only while the basis still lacks rows.
         for (uint32_t h = 0; h < H && !basis.full(); ++h) {
             uint8_t* hv = &hvec[static_cast<size_t>(h) * u];
             hv[static_cast<uint32_t>(inact_idx[KS + h])] ^= 1;
+            sched.xor_set(hslot + h, hsrc[h]);
+            sched.mul_add(hslot + h, KS - 1, gf::alpha_pow(h));
             basis.insert(hv, hslot + h);
         }
     }
