@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/src/json_reader.hpp"
+#include "signalling/src/dvbi/servicelistentrypoints.hpp"
 #include "signalling/src/dvbnip/networkinformationfile.hpp"
 #include "signalling/src/dvbnip/nipcontentguidemanifest.hpp"
 #include "signalling/src/dvbnip/nipschemas.hpp"
@@ -209,6 +210,29 @@ TEST(NipSamples, SchemasDescribeTheJsonViews) {
     check("NetworkInformationFile", load<NetworkInformationFile>("test-198/test-198.nif.xml").to_json());
     check("ServiceInformationFile", load<ServiceInformationFile>("test-197/test-197.sif.xml").to_json());
     check("NIPContentGuideManifest", load<NIPContentGuideManifest>("test-197/test-197.out.3.xml").to_json());
+    using signalling::dvbi::ServiceListEntryPoints;
+    check("ServiceListEntryPoints", load<ServiceListEntryPoints>("test-197/test-197.slep.xml").to_json());
+    for (const char* f : {"slepr-master_2023_fa8f11a.xml", "slepr-master_2024_bd6fcae.xml"})
+        check("ServiceListEntryPoints", load<ServiceListEntryPoints>("../dvbi/" + std::string(f)).to_json());
+}
+
+// The documents share one set of schema names: a record name that two documents reach must be
+// one record, or one of them would be described by the other's schema.
+TEST(NipSamples, SchemaNamesAreNotShadowed) {
+    std::map<std::string, std::string> whole;
+    for (const auto& [name, text] : nip_document_schemas()) whole.emplace(name, text);
+    auto alone = [&](auto root) {
+        common::record::SchemaSet s;
+        common::record::schema_ref<decltype(root)>(s);
+        for (const auto& [name, text] : s.schemas()) EXPECT_EQ(whole.at(name), text) << name;
+    };
+    alone(NetworkInformationFile{});
+    alone(ServiceInformationFile{});
+    alone(PrivateDataSignallingManifest{});
+    alone(NIPServiceGuideManifest{});
+    alone(NIPContentGuideManifest{});
+    alone(TimeOffsetFile{});
+    alone(signalling::dvbi::ServiceListEntryPoints{});
 }
 
 // The documents of our own that the bundled sample carries read with their readers.
@@ -229,6 +253,7 @@ TEST(NipSamples, BundledSampleDocumentsRead) {
     ok([](const std::string& t) { return TimeOffsetFile::parse(t); }, "time-offset-file.xml");
     ok([](const std::string& t) { return ContentProtectionAssetsSignallingManifest::parse(t); },
        "content-protection-assets-signalling-manifest.xml");
+    ok([](const std::string& t) { return signalling::dvbi::ServiceListEntryPoints::parse(t); }, "service-list-entry-points.xml");
 }
 
 }  // namespace

@@ -177,6 +177,7 @@ TEST(FluteWriters, NipDocumentsAreParsedByContentType) {
              {"application/xml+dvb-nip-nif", read_file(samples + "test-197.nif.xml"), FileContentKind::NIF},
              {"application/xml+dvb-nip-sif", read_file(samples + "test-197.sif.xml"), FileContentKind::SIF},
              {"application/xml+dvb-nip-cgm", read_file(samples + "test-197.out.3.xml"), FileContentKind::CGM},
+             {"application/xml+dvb-i-slep", read_file(samples + "test-197.slep.xml"), FileContentKind::DVBISLEP},
              {"application/xml+dvb-nip-sgm",
               "<M>" + version + "<ServiceGuideSchedule><ActualStartTime>2025-01-01T00:00:00Z</ActualStartTime><ActualDuration>P1D"
                                 "</ActualDuration><ServiceGuideSession><TagRef>t</TagRef><CarouselMaxDataSize>1</CarouselMaxDataSize>"

@@ -1,11 +1,12 @@
-// Parsed signalling documents in the file details pane: the network information file and the
-// time offset file of the sample's announcement channel open on their document tree, with the
-// XML view beside it.
+// Parsed signalling documents in the file details pane: the network information file, the time
+// offset file and the DVB-I service list entry points of the sample's announcement channel open
+// on their document tree, with the XML view beside it.
 import { api, browser, check, endpointKey, requireInterface, requireRoutes, run, screenshot, startProgram, until } from './harness.mjs'
 
 const documents = [
   { location: 'urn:dvb:metadata:nativeip:NetworkInformationFile', kind: 'NIF', keys: ['ActualBroadcastNetwork', 'NIPNetworkID', 'SatellitePosition'] },
   { location: 'urn:dvb:metadata:nativeip:TimeOffsetFile', kind: 'TOF', keys: ['TimeOffset', 'VersionUpdate'] },
+  { location: 'urn:dvb:metadata:nativeip:dvb-i-slep', kind: 'DVBISLEP', keys: ['@xmlns:dvbi-types', 'ServiceListRegistryEntity', 'ProviderOffering'] },
 ]
 
 run('browser_documents', async () => {

@@ -222,6 +222,8 @@ TEST_F(CarouselE2E, SignallingDocumentsAreAnsweredParsed) {
         {"urn:dvb:metadata:nativeip:NetworkInformationFile", "NIF", "/ActualBroadcastNetwork/NIPStream/0/NIPCarrierID", "1045"},
         {"urn:dvb:metadata:nativeip:ServiceInformationFile", "SIF", "/BroadcastMediaStream/1/NIPCarrierID", "1102"},
         {"urn:dvb:metadata:nativeip:TimeOffsetFile", "TOF", "/TimeOffset/0/Country/0/country_code", "\"LUX\""},
+        {"urn:dvb:metadata:nativeip:dvb-i-slep", "DVBISLEP", "/ProviderOffering/0/ServiceListOffering/1/dvbi-types:ServiceListId",
+         "\"tag:ses.com,2024:DVB-NIP_Offline_Content\""},
         {"http://dvb.gw/skerrow/dvbi/cg/manifest.xml", "CGM", "/GuideSchedule/0/GuideSession/0/CarouselMaxDataSize", "204857600"},
         {"http://dvb.gw/skerrow/dvbi/sg/manifest.xml", "SGM", "/ServiceGuideSchedule/0/ActualDuration/$text", "\"P1D\""},
         {"http://dvb.gw/skerrow/private/manifest.xml", "PDS", "/PrivateDataProvider/0/@privateDataProviderID",

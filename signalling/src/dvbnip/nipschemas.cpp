@@ -1,6 +1,7 @@
 #include "signalling/src/dvbnip/nipschemas.hpp"
 
 #include "common/src/record.hpp"
+#include "signalling/src/dvbi/servicelistentrypoints.hpp"
 #include "signalling/src/dvbnip/networkinformationfile.hpp"
 #include "signalling/src/dvbnip/nipcontentguidemanifest.hpp"
 #include "signalling/src/dvbnip/nipserviceguidemanifest.hpp"
@@ -18,6 +19,7 @@ std::vector<std::pair<std::string, std::string>> nip_document_schemas() {
     common::record::schema_ref<NIPServiceGuideManifest>(set);
     common::record::schema_ref<NIPContentGuideManifest>(set);
     common::record::schema_ref<TimeOffsetFile>(set);
+    common::record::schema_ref<dvbi::ServiceListEntryPoints>(set);
     return {set.schemas().begin(), set.schemas().end()};
 }
 

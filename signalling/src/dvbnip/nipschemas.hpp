@@ -1,4 +1,5 @@
-// The OpenAPI component schemas of the DVB-NIP documents that the REST API shows parsed: one
+// The OpenAPI component schemas of the documents that the REST API shows parsed (the DVB-NIP
+// documents and the DVB-I entry points the announcement channel carries beside them): one
 // schema per record (named after it, with the keys and value types of its JSON view), reached
 // from the root record of each document kind.
 #pragma once
@@ -12,13 +13,14 @@
 namespace signalling::dvbnip {
 
 // The file-content kind each document is shown under, and its root record.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 6> nip_document_kinds = {{
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 7> nip_document_kinds = {{
     {"NIF", "NetworkInformationFile"},
     {"SIF", "ServiceInformationFile"},
     {"PDS", "PrivateDataSignallingManifest"},
     {"SGM", "NIPServiceGuideManifest"},
     {"CGM", "NIPContentGuideManifest"},
     {"TOF", "TimeOffsetFile"},
+    {"DVBISLEP", "ServiceListEntryPoints"},
 }};
 
 // Record name -> schema as JSON text, for every record the document kinds above reach.
