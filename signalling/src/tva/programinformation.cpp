@@ -1,0 +1,3 @@
+#include "signalling/src/tva/programinformation.hpp"
+
+TVA_INSTANTIATE_RECORD(signalling::tva::ProgramInformationTable);

@@ -1,0 +1,3 @@
+#include "signalling/src/tva/serviceinformation.hpp"
+
+TVA_INSTANTIATE_RECORD(signalling::tva::ServiceInformationTable);
