@@ -53,7 +53,13 @@ common::Result<std::string> TVAMain::to_xml(unsigned indent) const {
                                                                                : static_cast<int>(indent);
     auto x = common::record::write_xml(*this, record_name, width);
     if (x.ok()) {
-        if (auto why = not_well_formed(*this, *x)) x = common::IoError::other(std::move(*why));
+        if (auto why = not_well_formed(*this, *x)) {
+            x = common::IoError::other(std::move(*why));
+        } else if (auto back = common::record::read_xml<TVAMain>(*x); !back.ok()) {
+            // A record the reader would refuse (a schedule without events, a service without
+            // programmes) is not written: what is written reads back.
+            x = common::IoError::other("the written document does not read back: " + back.error().message);
+        }
     }
     if (!x.ok()) {
         log_document_failure(log_target, x.error().message);
