@@ -53,10 +53,13 @@ TEST(TvaProgramLocation, ScheduleAndEvents) {
          "error: missing field `@serviceIDRef`"},
         // Fragment attributes are kept, unknown ones dropped; events gathered across other children.
         {R"(<Schedule serviceIDRef="s" fragmentId="f" fragmentVersion="+7" foo="x" lang="en">)"
-         R"(<ScheduleEvent><Program crid="a"/></ScheduleEvent><Other/><tva:ScheduleEvent><Program crid="b"/></tva:ScheduleEvent>)"
+         R"(<ScheduleEvent><Program crid="a"/></ScheduleEvent><Other/><ScheduleEvent><tva:Program crid="b"/></ScheduleEvent>)"
          R"(<ScheduleEvent><Program crid="c"/></ScheduleEvent></Schedule>)",
          R"({"ScheduleEvent":[{"Program":{"@crid":"a"}},{"Program":{"@crid":"b"}},{"Program":{"@crid":"c"}}],)"
          R"("@serviceIDRef":"s","@fragmentId":"f","@fragmentVersion":7,"@xml:lang":"en"})"},
+        // Items of one list are gathered by their qualified name: another prefix starts a second list.
+        {R"(<Schedule serviceIDRef="s"><ScheduleEvent><Program crid="a"/></ScheduleEvent><tva:ScheduleEvent><Program crid="b"/></tva:ScheduleEvent></Schedule>)",
+         "error: duplicate field `ScheduleEvent`"},
         {R"(<Schedule serviceIDRef="s" fragmentVersion="seven"><ScheduleEvent><Program crid="a"/></ScheduleEvent></Schedule>)",
          "error: invalid digit found in string"},
         {R"(<Schedule serviceIDRef="s"><ScheduleEvent><Program crid="a"/></ScheduleEvent>abc<ScheduleEvent/></Schedule>)",
@@ -97,7 +100,7 @@ TEST(TvaProgramLocation, ScheduleAndEvents) {
         {R"(<BroadcastEvent serviceIDRef="s"><Program crid="c"/><ActualDuration>2024-01-01T00:00:00Z</ActualDuration></BroadcastEvent>)",
          "error: Fail to parse duration"},
         {R"(<BroadcastEvent serviceIDRef="s" fragmentId="a" fragmentId="b"><Program crid="c"/></BroadcastEvent>)",
-         "error: duplicate attribute `fragmentId`"},
+         "error: duplicated attribute `fragmentId`"},
     });
 }
 
@@ -179,7 +182,8 @@ TEST(TvaProgramLocation, ScheduleQueries) {
         {"beyond a span", at(7), {}, {}, Duration{0, 0, 1e30f, 0, 0, 0}, {}, {}, {}},
         {"beyond year 9999", at(253'402'300'000), {}, {}, Duration{0, 0, 1, 0, 0, 0}, {}, TimeSpan{86400, 0}, {}},
         {"to the last second", at(253'402'300'798), {}, {}, Duration{0, 0, 0, 0, 0, 1}, {}, TimeSpan{1, 0}, at(253'402'300'799)},
-        {"span over 2^63 ms", at(0), {}, {}, Duration{0, 0, 2e14f, 0, 0, 0}, {}, TimeSpan{17'280'000'000'000'000'000ull, 0}, {}},
+        // 2^37 days: exact in single precision, and longer than 2^63 ms.
+        {"span over 2^63 ms", at(0), {}, {}, Duration{0, 0, 137438953472.0f, 0, 0, 0}, {}, TimeSpan{11'874'725'579'980'800ull, 0}, {}},
     };
     for (const auto& c : cases) {
         ScheduleEvent ev;
@@ -241,7 +245,7 @@ TEST(TvaProgramInformation, ProgrammesAndContentDescriptions) {
 
     expect_cases<BasicContentDescription>({
         {R"(<BasicDescription/>)", "{}"},
-        {R"(<BasicDescription><Title>One</Title><Synopsis length="short">S</Synopsis><tva:Title type="secondary">Two</tva:Title></BasicDescription>)",
+        {R"(<BasicDescription><Title>One</Title><Synopsis length="short">S</Synopsis><Title type="secondary">Two</Title></BasicDescription>)",
          R"({"Title":[{"$text":"One","@type":"main"},{"$text":"Two","@type":"secondary"}],"Synopsis":[{"$text":"S","@length":"short"}]})"},
         {R"(<BasicDescription><Title>One</Title><Title/></BasicDescription>)", "error: missing field `$text`"},
         {R"(<BasicDescription><ProductionLocation>a</ProductionLocation><ProductionLocation/><ProductionLocation>c</ProductionLocation></BasicDescription>)",
@@ -257,14 +261,14 @@ TEST(TvaProgramInformation, ProgrammesAndContentDescriptions) {
          R"({"CreationCoordinates":[{"CreationLocation":"Here"}]})"},
         {R"(<BasicDescription><ParentalGuidance><ExplanatoryText length="long">a</ExplanatoryText><mpeg7:MinimumAge>12</mpeg7:MinimumAge>)"
          R"(<ExplanatoryText>b</ExplanatoryText></ParentalGuidance></BasicDescription>)",
-         R"({"ParentalGuidance":[{"mpeg7:MinimumAge":12,"ExplanatoryText":[{"$text":"a","@length":"long"},{"$text":"b"}]}]})"},
+         R"({"ParentalGuidance":[{"mpeg7:MinimumAge":{"$text":12},"ExplanatoryText":[{"$text":"a","@length":"long"},{"$text":"b"}]}]})"},
     });
     expect_cases<ShortTitle>({
         {R"(<ShortTitle length="+5">Short</ShortTitle>)", R"({"$text":"Short","@type":"main","@length":5})"},
         {R"(<ShortTitle/>)", "error: missing field `@length`"},
         {R"(<ShortTitle length="5"/>)", "error: missing field `$text`"},
         {R"(<ShortTitle length="-5">S</ShortTitle>)", "error: invalid digit found in string"},
-        {R"(<ShortTitle length="5" length="6">S</ShortTitle>)", "error: duplicate attribute `length`"},
+        {R"(<ShortTitle length="5" length="6">S</ShortTitle>)", "error: duplicated attribute `length`"},
     });
     EXPECT_EQ(rewritten<ShortTitle>(R"(<ShortTitle length="5" xml:lang="en">Short</ShortTitle>)"),
               R"(<E xml:lang="en" type="main" length="5">Short</E>)");
