@@ -5,11 +5,14 @@
 // over every record type.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/src/record.hpp"
 #include "signalling/src/tva/agents.hpp"
+#include "signalling/src/tva/groupinformation.hpp"
 #include "signalling/src/tva/classificationscheme.hpp"
 #include "signalling/src/tva/parentalguidance.hpp"
 #include "signalling/src/tva/purchase.hpp"
@@ -17,6 +20,7 @@
 #include "signalling/src/tva/reviewtables.hpp"
 #include "signalling/src/tva/rightsinformation.hpp"
 #include "signalling/src/tva/segmentinformation.hpp"
+#include "signalling/src/tva/tvamain.hpp"
 #include "signalling/src/tva/tvarefs.hpp"
 #include "signalling/src/tva/userdescription.hpp"
 #include "signalling/tests/mpeg7_testkit.hpp"
@@ -89,6 +93,7 @@ TEST(TvaTables, EveryRecordWritesWhatItReads) {
     check_all<EquivalentCSTerm, MappingTerm, TVATermDefinitionTerm, TVATermDefinition, TVAClassificationScheme, CSAlias,
               ClassificationSchemeTable, MetadataOriginationInformation, MetadataOriginationInformationTable>();
     check_all<Reviewer, Review, ProgramReviewTable, CreditsInformationTable, PurchaseInformationTable>();
+    check_all<ProgramGroupType, GroupInformation, GroupInformationTable>();
     // The accessibility and AV records that the document shares with the service list.
     check_all<AccessibilityAttributes, SubtitleAttributes, AudioDescriptionAttributes, SigningAttributes,
               DialogueEnhancementAttributes, SpokenSubtitlesAttributes, MagnificationUIAttributes,
@@ -523,6 +528,127 @@ TEST(TvaTables, SharedReferenceRecords) {
         {R"(<G href="h"><Name>a</Name><Name>b</Name></G>)", "error: duplicate field `Name`"},
     });
     expect_rewritten<Synopsis>({{R"(<S length="extended" xml:lang="en">t</S>)", R"(<E xml:lang="en" length="extended">t</E>)"}});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TvaTables, GroupInformationTable) {
+    const std::string required = R"(<GroupType/><BasicDescription/>)";
+    expect_rewritten<GroupInformation>({
+        {R"(<G groupId="g">)" + required + "</G>", R"(<E groupId="g" ordered="false"><GroupType/><BasicDescription/></E>)"},
+        {R"(<G groupId="g" ordered="1" lang="en">)" + required + "</G>",
+         R"(<E groupId="g" ordered="true" xml:lang="en"><GroupType/><BasicDescription/></E>)"},
+        {R"(<G groupId="g" metadataOriginIDRef="m" fragmentVersion="2" numOfItems="4" fragmentId="f" foo="x"><Other/>)" + required + "</G>",
+         R"(<E groupId="g" ordered="false" numOfItems="4" fragmentId="f" fragmentVersion="2" metadataOriginIDRef="m"><GroupType/><BasicDescription/></E>)"},
+        {R"(<G groupId="g"><GroupType xsi:type="ProgramGroupTypeType" value="series"/><BasicDescription/></G>)",
+         R"(<E groupId="g" ordered="false"><GroupType xsi:type="ProgramGroupTypeType" value="series"/><BasicDescription/></E>)"},
+        {R"(<G groupId="g"><BasicDescription/></G>)", "error: missing field `GroupType`"},
+        {R"(<G groupId="g"><GroupType/></G>)", "error: missing field `BasicDescription`"},
+        {"<G>" + required + "</G>", "error: missing field `@groupId`"},
+        {R"(<G groupId="g" ordered="yes">)" + required + "</G>", "error: \"yes\" is not a valid bool"},
+    });
+    expect_rewritten<GroupInformationTable>({{"<T/>", "<E/>"}});
+}
+
+// Every table of the programme description and every child of the root, filled, through the
+// document's own writer and reader.
+TEST(TvaTables, WholeDocumentRoundTrips) {
+    TVAMain m = mpeg7_test::filled<TVAMain>(0);
+    OneTimeUnit{}.fix(m);
+    for (unsigned indent : {0u, 2u}) {
+        auto x = m.to_xml(indent);
+        ASSERT_TRUE(x.ok()) << x.error().message;
+        auto back = TVAMain::parse(*x);
+        ASSERT_TRUE(back.ok()) << back.error().message;
+        EXPECT_TRUE(*back == m);
+    }
+    // A point holding both time units deep inside the document fails the document's writer.
+    TVAMain one;
+    auto& seg = one.program_description.emplace().segment_information_table.emplace().segment_list.emplace();
+    auto& point = seg.segment_information.emplace_back().segment_locator.emplace().media_rel_incr_time_point.emplace();
+    point.point.media_time_unit = "PT1S";
+    point.media_time_unit = "PT1N25F";
+    EXPECT_FALSE(one.to_xml().ok());
+}
+
+std::string sample(const std::string& name) {
+    std::ifstream in(std::string(SKERROW_SHARED_DIR) + "/samples/tva/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The schedule templates carry a placeholder for their day; a day makes them real documents.
+std::string dated(std::string text) {
+    for (auto [from, to] : {std::pair<std::string, std::string>{"DATE_TEMPLATE ", "2025-01-01T"}, {"DATE_TEMPLATE", "2025-01-01"}}) {
+        for (auto p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size())) text.replace(p, from.size(), to);
+    }
+    return text;
+}
+
+const ProgramInformationTable& programmes(const TVAMain& m) {
+    static const ProgramInformationTable none;
+    return m.program_description && m.program_description->program_information_table
+               ? *m.program_description->program_information_table
+               : none;
+}
+
+std::string title_of(const ProgramInformation& p) {
+    return p.basic_description.title.empty() ? "" : p.basic_description.title.front().textual.text;
+}
+
+TEST(TvaTables, SampleDocumentsReadAndRoundTrip) {
+    struct Want {
+        std::string file;
+        bool needs_day;
+        std::size_t programmes;
+        std::string first_title;
+        std::string first_genre;
+        std::size_t schedule_events;  // in the first schedule
+    };
+    const std::vector<Want> wants = {
+        {"nownext_2024_b3c0b15.xml", false, 2, "Bargain Hunt", "urn:dvb:metadata:cs:ContentSubject:2019:3", 2},
+        {"nownext_2026_7fb557e.xml", false, 2, "Bargain Hunt", "urn:dvb:metadata:cs:ContentSubject:2019:3", 2},
+        // Its one event stands directly in the location table, where no event belongs: skipped.
+        {"extended_program_information_2024_b3c0b15.xml", false, 1, "Bargain Hunt", "urn:dvb:metadata:cs:ContentSubject:2019:3", 0},
+        {"schedule_template_cgsid_1_2024_b3c0b15.xml", true, 18, "Alone", "urn:dvb:metadata:cs:ContentSubject:2019:2", 18},
+        {"schedule_template_CMAF-1_2024_b3c0b15.xml", true, 1, "Tears of steel DASH HEVC only", "urn:dvb:metadata:cs:ContentSubject:2019:2", 2},
+    };
+    for (const auto& w : wants) {
+        SCOPED_TRACE(w.file);
+        std::string text = sample(w.file);
+        ASSERT_FALSE(text.empty());
+        if (w.needs_day) {
+            EXPECT_FALSE(TVAMain::parse(text).ok());  // the placeholder is no date
+            text = dated(text);
+        }
+        auto m = TVAMain::parse(text);
+        ASSERT_TRUE(m.ok()) << m.error().message;
+        const auto& pit = programmes(*m);
+        ASSERT_EQ(pit.program_information.size(), w.programmes);
+        const auto& first = pit.program_information.front();
+        EXPECT_EQ(title_of(first), w.first_title);
+        ASSERT_FALSE(first.basic_description.genre.empty());
+        EXPECT_EQ(first.basic_description.genre.front().term.href, w.first_genre);
+        const auto& plt = m->program_description->program_location_table;
+        std::size_t events = plt && !plt->schedule.empty() ? plt->schedule.front().schedule_event.size() : 0;
+        EXPECT_EQ(events, w.schedule_events);
+        if (events) {
+            // Every event's programme is described in the document.
+            auto found = plt->schedule.front().get_programs(pit);
+            EXPECT_FALSE(found.empty());
+            EXPECT_EQ(pit.find_program(plt->schedule.front().schedule_event.front().program.crid), &first);
+        }
+        for (unsigned indent : {0u, 2u}) {
+            auto x = m->to_xml(indent);
+            ASSERT_TRUE(x.ok()) << x.error().message;
+            auto back = TVAMain::parse(*x);
+            ASSERT_TRUE(back.ok()) << back.error().message;
+            EXPECT_TRUE(*back == *m);
+        }
+    }
 }
 
 }  // namespace
