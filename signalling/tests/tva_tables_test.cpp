@@ -580,11 +580,16 @@ std::string sample(const std::string& name) {
     return s.str();
 }
 
-// The schedule templates carry a placeholder for their day; a day makes them real documents.
+// The schedule templates carry a placeholder for their day; a day (and, where a schedule's
+// bound gives no zone, which an RFC 3339 time needs, UTC) makes them real documents.
 std::string dated(std::string text) {
-    for (auto [from, to] : {std::pair<std::string, std::string>{"DATE_TEMPLATE ", "2025-01-01T"}, {"DATE_TEMPLATE", "2025-01-01"}}) {
-        for (auto p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size())) text.replace(p, from.size(), to);
+    const std::string bound = "DATE_TEMPLATE ", day = "DATE_TEMPLATE";
+    for (auto p = text.find(bound); p != std::string::npos; p = text.find(bound, p)) {
+        text.replace(p, bound.size(), "2025-01-01T");
+        auto q = text.find('"', p);
+        if (q != std::string::npos && text[q - 1] != 'Z') text.insert(q, "Z");
     }
+    for (auto p = text.find(day); p != std::string::npos; p = text.find(day, p)) text.replace(p, day.size(), "2025-01-01");
     return text;
 }
 
