@@ -87,7 +87,7 @@ struct DRMDeclaration {
         return std::tuple{
             field("DRM", &DRMDeclaration::drm),
             field("$value", &DRMDeclaration::license,
-                  choice<LicenseChoice>(alt("LicenseLocator", text_only), alt("LicenseExpression", text_only))),
+                  choice<LicenseChoice>(alt("LicenseLocator", text), alt("LicenseExpression", text))),
         };
     }
     bool operator==(const DRMDeclaration&) const = default;

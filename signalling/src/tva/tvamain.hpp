@@ -21,9 +21,15 @@
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/dvbnip/datetimewrap.hpp"
 #include "signalling/src/mpeg7/textual.hpp"
+#include "signalling/src/tva/classificationscheme.hpp"
+#include "signalling/src/tva/groupinformation.hpp"
 #include "signalling/src/tva/programinformation.hpp"
 #include "signalling/src/tva/programlocation.hpp"
+#include "signalling/src/tva/reviewtables.hpp"
+#include "signalling/src/tva/rightsinformation.hpp"
+#include "signalling/src/tva/segmentinformation.hpp"
 #include "signalling/src/tva/serviceinformation.hpp"
+#include "signalling/src/tva/userdescription.hpp"
 #include "signalling/src/tva/tvarecord.hpp"
 
 namespace signalling::tva {
@@ -43,10 +49,16 @@ inline std::string default_nt() { return "nt"; }
 
 // The tables of the programme description, one line each, in the order they are written:
 // X(record type, member); the element is named as the record type.
-#define TVA_PROGRAM_DESCRIPTION_TABLES(X)                  \
-    X(ProgramInformationTable, program_information_table) \
-    X(ProgramLocationTable, program_location_table)       \
-    X(ServiceInformationTable, service_information_table)
+#define TVA_PROGRAM_DESCRIPTION_TABLES(X)                   \
+    X(ProgramInformationTable, program_information_table)   \
+    X(GroupInformationTable, group_information_table)       \
+    X(ProgramLocationTable, program_location_table)         \
+    X(ServiceInformationTable, service_information_table)   \
+    X(CreditsInformationTable, credits_information_table)   \
+    X(ProgramReviewTable, program_review_table)             \
+    X(SegmentInformationTable, segment_information_table)   \
+    X(PurchaseInformationTable, purchase_information_table) \
+    X(RightsInformationTable, rights_information_table)
 
 struct ProgramDescription {
 #define TVA_TABLE_MEMBER(T, m) std::optional<T> m;
@@ -67,7 +79,10 @@ struct TVAMain {
     std::optional<std::string> xmlns_mpeg7;
     std::optional<std::string> xmlns_xsi;
     std::vector<mpeg7::Textual> copyright_notice;
+    std::optional<MetadataOriginationInformationTable> metadata_origination_information_table;
+    std::optional<ClassificationSchemeTable> classification_scheme_table;
     std::optional<ProgramDescription> program_description;
+    std::vector<UserDescription> user_description;
     std::optional<std::string> lang;
     std::optional<std::string> publisher;
     std::optional<DateTimeUtcWrap> publication_time;
@@ -86,7 +101,10 @@ struct TVAMain {
             field("@xmlns:mpeg7", &R::xmlns_mpeg7).or_default(tva_mpeg7_namespace),
             field("@xmlns:xsi", &R::xmlns_xsi).or_default(xsi_namespace),
             field("CopyrightNotice", &R::copyright_notice),
+            field("MetadataOriginationInformationTable", &R::metadata_origination_information_table),
+            field("ClassificationSchemeTable", &R::classification_scheme_table),
             field("ProgramDescription", &R::program_description),
+            field("UserDescription", &R::user_description),
             field("@xml:lang", &R::lang).alias("@lang"),
             field("@publisher", &R::publisher),
             field("@publicationTime", &R::publication_time),

@@ -72,7 +72,7 @@ struct TVATime {
     static constexpr std::string_view record_name = "TVATime";
     static constexpr auto fields() {
         using common::record::field;
-        return std::tuple{field("TimePoint", &TVATime::time_point), field("Duration", &TVATime::duration)};
+        return std::tuple{field("TimePoint", &TVATime::time_point), field("Duration", &TVATime::duration, mpeg7::child_duration)};
     }
     bool operator==(const TVATime&) const = default;
 };
@@ -121,7 +121,7 @@ struct TemporalScope {
         return std::tuple{
             field("TextualExpression", &R::textual_expression),
             field("ValidityPeriod", &R::validity_period),
-            field("ValidityDuration", &R::validity_duration),
+            field("ValidityDuration", &R::validity_duration, mpeg7::child_duration),
         };
     }
     bool operator==(const TemporalScope&) const = default;
