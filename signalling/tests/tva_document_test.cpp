@@ -100,6 +100,12 @@ TEST(TvaMain, RootFailures) {
         {R"(<ServiceList version="3"><Name>x</Name></ServiceList>trailing<TVAMain type="bad"/>)", "OK"},
     };
     for (const auto& c : cases) EXPECT_EQ(reason(c.doc), c.want) << c.doc;
+
+    // Another document's root: its matching attributes are taken, its children skipped.
+    auto other = read(R"(<ServiceList xmlns="urn:dvb:metadata:servicediscovery:2024" version="3"><Name>x</Name></ServiceList>)");
+    EXPECT_EQ(other.version, 3u);
+    EXPECT_EQ(other.xmlns, "urn:dvb:metadata:servicediscovery:2024");
+    EXPECT_FALSE(other.program_description);
 }
 
 TEST(TvaMain, ProgramDescriptionAndIndent) {

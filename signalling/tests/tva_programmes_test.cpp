@@ -243,6 +243,10 @@ TEST(TvaProgramInformation, ProgrammesAndContentDescriptions) {
                   R"(<ProgramInformation xml:lang="en" metadataOriginIDRef="m" fragmentVersion="2" fragmentId="f" programId="p" odd="1"><BasicDescription/></ProgramInformation>)"),
               R"(<E programId="p" fragmentId="f" fragmentVersion="2" metadataOriginIDRef="m" xml:lang="en"><BasicDescription/></E>)");
 
+    EXPECT_EQ(rewritten<ProgramInformation>(R"(<ProgramInformation programId="p"><BasicDescription></BasicDescription></ProgramInformation>)"),
+              R"(<E programId="p"><BasicDescription/></E>)");
+    EXPECT_EQ(rewritten<ProgramInformationTable>(R"(<ProgramInformationTable><Other/></ProgramInformationTable>)"), "<E/>");
+
     expect_cases<BasicContentDescription>({
         {R"(<BasicDescription/>)", "{}"},
         {R"(<BasicDescription><Title>One</Title><Synopsis length="short">S</Synopsis><Title type="secondary">Two</Title></BasicDescription>)",
