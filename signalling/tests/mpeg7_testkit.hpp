@@ -16,6 +16,7 @@
 
 #include "common/src/record.hpp"
 #include "signalling/src/customserde.hpp"
+#include "signalling/src/dvbnip/datetimewrap.hpp"
 #include "signalling/src/iso8601.hpp"
 
 namespace mpeg7_test {
@@ -86,6 +87,8 @@ struct Filler {
             v = static_cast<T>(signalling::enum_table<T>().size() - 1);
         } else if constexpr (std::is_same_v<T, signalling::Duration>) {
             v = signalling::Duration{0, 0, 1, 2, 3, 4.5f};
+        } else if constexpr (std::is_same_v<T, signalling::DateTimeUtcWrap>) {
+            v = signalling::DateTimeUtcWrap{1700000000 + ++counter, 0};
         } else if constexpr (optional_of<T>::value) {
             if (!too_deep<typename optional_of<T>::type>()) fill(v.emplace());
         } else if constexpr (vector_of<T>::value) {
