@@ -8,17 +8,16 @@
 
 #include "common/src/record.hpp"
 #include "signalling/src/dvbi/deliveryparameters.hpp"
+#include "signalling/tests/snippet_testkit.hpp"
 
 namespace {
 
+using snippet_test::Case;
+using snippet_test::expect_cases;
+using snippet_test::json_of;
+
 using namespace signalling::dvbi;
 
-template <class R>
-std::string json_of(std::string_view xml) {
-    auto r = common::record::read_xml<R>(xml);
-    if (!r.ok()) return "error: " + r.error().message;
-    return common::record::to_json(*r);
-}
 template <class R>
 std::string xml_of(std::string_view in, std::string_view name) {
     auto r = common::record::read_xml<R>(in);
@@ -26,15 +25,6 @@ std::string xml_of(std::string_view in, std::string_view name) {
     auto x = common::record::write_xml(*r, name, 0);
     return x.ok() ? x->substr(x->find("?>") + 2) : "error: " + x.error().message;
 }
-struct Case {
-    std::string xml;
-    std::string want;  // JSON, or "error: <reason>"
-};
-template <class R>
-void expect_json(const std::vector<Case>& cases) {
-    for (const auto& c : cases) EXPECT_EQ(json_of<R>(c.xml), c.want) << c.xml;
-}
-
 // The choice as a service instance holds it: its one delivery element.
 struct Holder {
     std::optional<DeliveryParameterChoice> value;
@@ -45,13 +35,13 @@ struct Holder {
 const std::string kTriplet = R"(<DVBTriplet serviceId="1"/>)";
 
 TEST(DvbiDelivery, TerrestrialAndCable) {
-    expect_json<DVBTDeliveryParameters>({
+    expect_cases<DVBTDeliveryParameters>({
         {"<T>" + kTriplet + "<TargetCountry>DEU</TargetCountry></T>", R"({"DVBTriplet":{"@serviceId":1},"TargetCountry":"DEU"})"},
         {"<T>" + kTriplet + "</T>", R"({"DVBTriplet":{"@serviceId":1}})"},
         {"<T><TargetCountry>DEU</TargetCountry></T>", "error: missing field `DVBTriplet`"},
         {"<T>" + kTriplet + kTriplet + "</T>", "error: duplicate field `DVBTriplet`"},
     });
-    expect_json<DVBCDeliveryParameters>({
+    expect_cases<DVBCDeliveryParameters>({
         {"<C><TargetCountry>NLD</TargetCountry><NetworkID>1</NetworkID><x/><NetworkID>2</NetworkID></C>",
          R"({"TargetCountry":"NLD","NetworkID":[1,2]})"},
         {"<C/>", "{}"},
@@ -62,7 +52,7 @@ TEST(DvbiDelivery, TerrestrialAndCable) {
 }
 
 TEST(DvbiDelivery, SatelliteWithEnumerationsAndBonding) {
-    expect_json<DVBSDeliveryParameters>({
+    expect_cases<DVBSDeliveryParameters>({
         {"<S>" + kTriplet + "</S>", R"({"DVBTriplet":{"@serviceId":1}})"},
         {"<S>" + kTriplet +
              "<OrbitalPosition>-19.2</OrbitalPosition><Frequency>11362</Frequency><Polarization>left circular</Polarization>"
@@ -101,7 +91,7 @@ TEST(DvbiDelivery, SatelliteWithEnumerationsAndBonding) {
 }
 
 TEST(DvbiDelivery, RtspAndRetransmission) {
-    expect_json<RTSPDeliveryParameters>({
+    expect_cases<RTSPDeliveryParameters>({
         {"<R a='1'>" + kTriplet + "<RTSPURL>rtsp://h/s</RTSPURL><minimumBitRate>1</minimumBitRate></R>",
          R"({"DVBTriplet":{"@serviceId":1},"RTSPURL":{"$value":"rtsp://h/s"}})"},
         {"<R>" + kTriplet + "<x:RTSPURL RTSPControlURL='rtsp://c'>rtsp://h/s</x:RTSPURL><MinimumBitRate>+64</MinimumBitRate></R>",
@@ -114,7 +104,7 @@ TEST(DvbiDelivery, RtspAndRetransmission) {
          "error: invalid type: string \"4294967296\", expected u32"},
     });
     const std::string rtcp = R"(<RTCPReporting DestinationAddress="10.0.0.1"/>)";
-    expect_json<RETInfo>({
+    expect_cases<RETInfo>({
         {"<RET>" + rtcp + R"(<UnicastRET trr-int="1" ssrc="+7" x:rtx-time="500" other="y"><c/></UnicastRET>)" +
              R"(<MulticastRET GroupAddress="239.0.0.1" rtcp-mux="0" DestinationPort="65536" rtx-time="1"/></RET>)",
          R"({"RTCPReporting":{"@DestinationAddress":"10.0.0.1"},"UnicastRET":{"@trr-int":1,"@ssrc":7,"@rtx-time":500},)"
@@ -127,14 +117,14 @@ TEST(DvbiDelivery, RtspAndRetransmission) {
         {"<RET>" + rtcp + "<UnicastRET rtx-time='abc'/></RET>", "error: invalid digit found in string"},
         {"<RET>" + rtcp + "<UnicastRET rtx-time='1' ssrc='1' a:ssrc='2'/></RET>", "error: duplicate field `@ssrc`"},
     });
-    expect_json<RTCPReporting>({
+    expect_cases<RTCPReporting>({
         {R"(<R DestinationAddress="a" DestinationPort="65535" dvb-disable-rtcp-rr="1" dvb-ssrc-bitmask="ffffffff"/>)",
          R"({"@DestinationAddress":"a","@DestinationPort":65535,"@dvb-disable-rtcp-rr":true,"@dvb-ssrc-bitmask":"ffffffff"})"},
         {R"(<R DestinationAddress="a" DestinationPort="65536"/>)", "error: invalid type: string \"65536\", expected u16"},
         {R"(<R DestinationAddress="a" dvb-enable-byte="yes"/>)", "error: invalid type: string \"yes\", expected a boolean"},
         {R"(<R/>)", "error: missing field `@DestinationAddress`"},
     });
-    expect_json<FECLayerAddress>({
+    expect_cases<FECLayerAddress>({
         {"<F/>", "{}"},
         {R"(<F TransportProtocol="UDP-FEC" Port="0"/>)", R"({"@Port":0,"@TransportProtocol":"UDP-FEC"})"},
         {R"(<F TransportProtocol="udp-fec"/>)", "error: Fail to parse the enum"},
@@ -145,7 +135,7 @@ TEST(DvbiDelivery, RtspAndRetransmission) {
 }
 
 TEST(DvbiDelivery, MulticastAddressAndSatIp) {
-    expect_json<MulticastTSDeliveryParameters>({
+    expect_cases<MulticastTSDeliveryParameters>({
         {R"(<M><IPMulticastAddress Address="239.1.1.1" Port="5000"/></M>)",
          R"({"IPMulticastAddress":{"@Address":"239.1.1.1","@Port":5000}})"},
         {R"(<M><x:IPMulticastAddress Source="s" Address="a" Port="+1" Streaming="udp" FECMaxBlockSize="8" other="o">)"
@@ -165,7 +155,7 @@ TEST(DvbiDelivery, MulticastAddressAndSatIp) {
     });
     EXPECT_EQ(xml_of<MCast>(R"(<A FECMaxBlockSize="8" Streaming="udp" Port="5" Address="a"><CNAME>c</CNAME></A>)", "IPMulticastAddress"),
               R"(<IPMulticastAddress Address="a" Port="5" Streaming="udp" FECMaxBlockSize="8"><CNAME>c</CNAME></IPMulticastAddress>)");
-    expect_json<SATIPDeliveryParameters>({
+    expect_cases<SATIPDeliveryParameters>({
         {"<S><QueryParameters/></S>", R"({"QueryParameters":""})"},
         {"<S QueryParameters='a'/>", "error: missing field `QueryParameters`"},
         {"<S><QueryParameters>a</QueryParameters><QueryParameters>b</QueryParameters></S>", "error: duplicate field `QueryParameters`"},
@@ -174,7 +164,7 @@ TEST(DvbiDelivery, MulticastAddressAndSatIp) {
 
 TEST(DvbiDelivery, DashAndIdentifierBased) {
     const std::string loc = "<UriBasedLocation contentType='application/dash+xml'><dvbi-types:URI>http://m</dvbi-types:URI></UriBasedLocation>";
-    expect_json<DASHDeliveryParameters>({
+    expect_cases<DASHDeliveryParameters>({
         {"<D>" + loc + "</D>", R"({"UriBasedLocation":{"@contentType":"application/dash+xml","dvbi-types:URI":"http://m"}})"},
         {"<D>" + loc + R"(<Extension extensionName="a"><c/></Extension><CMCD CMCDversion="1"><Report reportingMode="m" transmissionMode="t" reportingMethod="GET POST"/></CMCD><Extension extensionName="b"/></D>)",
          R"({"UriBasedLocation":{"@contentType":"application/dash+xml","dvbi-types:URI":"http://m"},)"
@@ -189,7 +179,7 @@ TEST(DvbiDelivery, DashAndIdentifierBased) {
         {"<D>" + loc + "<CMCD CMCDversion='1'><Report reportingMode='m' transmissionMode='t' reportingMethod='r' probability='0.5'/></CMCD></D>",
          "error: invalid type: string \"0.5\", expected u32"},
     });
-    expect_json<IdentifierBasedDeliveryParameters>({
+    expect_cases<IdentifierBasedDeliveryParameters>({
         {"<I>abc</I>", R"({"$value":"abc"})"},
         {"<I contentType='video/mp4'>urn:x</I>", R"({"$value":"urn:x","@contentType":"video/mp4"})"},
         {"<I/>", "error: missing field `$value`"},
@@ -199,7 +189,7 @@ TEST(DvbiDelivery, DashAndIdentifierBased) {
 }
 
 TEST(DvbiDelivery, ChoiceByElementAndExtensionName) {
-    expect_json<Holder>({
+    expect_cases<Holder>({
         {"<H><x:DVBSDeliveryParameters>" + kTriplet + "</x:DVBSDeliveryParameters></H>",
          R"({"$value":{"DVBSDeliveryParameters":{"DVBTriplet":{"@serviceId":1}}}})"},
         {"<H><dvbsDeliveryParameters/></H>",

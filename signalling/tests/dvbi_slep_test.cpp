@@ -10,8 +10,13 @@
 #include "common/src/log.hpp"
 #include "common/src/record.hpp"
 #include "signalling/src/dvbi/servicelistentrypoints.hpp"
+#include "signalling/tests/snippet_testkit.hpp"
 
 namespace {
+
+using snippet_test::Case;
+using snippet_test::expect_cases;
+using snippet_test::json_of;
 
 using namespace signalling::dvbi;
 using SLEP = ServiceListEntryPoints;
@@ -39,22 +44,6 @@ std::string reason(const std::string& d) {
 std::string json(const std::string& d) {
     auto r = SLEP::parse(d);
     return r.ok() ? r->to_json() : "error: " + r.error().message;
-}
-
-template <class R>
-std::string json_of(std::string_view xml) {
-    auto r = common::record::read_xml<R>(xml);
-    if (!r.ok()) return "error: " + r.error().message;
-    return common::record::to_json(*r);
-}
-
-struct Case {
-    std::string xml;
-    std::string want;  // JSON, or "error: <reason>"
-};
-template <class R>
-void expect_json(const std::vector<Case>& cases) {
-    for (const auto& c : cases) EXPECT_EQ(json_of<R>(c.xml), c.want) << c.xml;
 }
 
 const std::string kDefaults =
@@ -136,7 +125,7 @@ TEST(DvbiSlep, ProviderOfferingsAndOrganisations) {
     EXPECT_EQ(m->extension.size(), 1u);
     EXPECT_NE(m->to_json().find(R"("ProviderOffering":[{"@xml:lang":"fr","Provider":)"), std::string::npos);
 
-    expect_json<Organization>({
+    expect_cases<Organization>({
         {"<O><Name>A</Name></O>", R"({"@regulatorFlag":false,"Name":[{"$text":"A"}]})"},
         {"<O id='i' regulatorFlag='1' other='x'><mpeg7:Name type='main'>A</mpeg7:Name><mpeg7:Kind href='k'/><mpeg7:Name>B</mpeg7:Name></O>",
          R"({"@id":"i","@regulatorFlag":true,"Name":[{"$text":"A","@type":"main"},{"$text":"B"}],"Kind":{"@href":"k"}})"},
@@ -151,14 +140,14 @@ TEST(DvbiSlep, ProviderOfferingsAndOrganisations) {
         {"<O><Name type='main'/></O>", "error: missing field `$text`"},
         {"<O><Name type='main' x:type='former'>A</Name></O>", "error: duplicate field `@type`"},
     });
-    expect_json<ProviderOffering>({
+    expect_cases<ProviderOffering>({
         {"<P/>", "error: missing field `Provider`"},
         {"<P><Provider><Name>P</Name></Provider></P>", "error: missing field `ServiceListOffering`"},
     });
 }
 
 TEST(DvbiSlep, ServiceListOffering) {
-    expect_json<ServiceListOfferingDvbiTypes>({
+    expect_cases<ServiceListOfferingDvbiTypes>({
         {kOffering, R"({"@regulatorListFlag":false,"dvbi-types:ServiceListName":[{"$text":"L"}],)"
                     R"("dvbi-types:ServiceListURI":[{"dvbi-types:URI":"http://l"}],"dvbi-types:Delivery":{}})"},
         {"<S lang='de' regulatorListFlag='1'><ServiceListName>A</ServiceListName><ServiceListURI><URI>u</URI></ServiceListURI>"

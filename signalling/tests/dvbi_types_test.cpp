@@ -7,32 +7,22 @@
 
 #include "common/src/record.hpp"
 #include "signalling/src/dvbi/dvbitypes.hpp"
+#include "signalling/tests/snippet_testkit.hpp"
 
 namespace {
 
+using snippet_test::Case;
+using snippet_test::expect_cases;
+using snippet_test::json_of;
+
 using namespace signalling::dvbi;
 
-template <class R>
-std::string json_of(std::string_view xml) {
-    auto r = common::record::read_xml<R>(xml);
-    if (!r.ok()) return "error: " + r.error().message;
-    return common::record::to_json(*r);
-}
 template <class R>
 std::string xml_of(std::string_view in, std::string_view name) {
     auto r = common::record::read_xml<R>(in);
     if (!r.ok()) return "error: " + r.error().message;
     auto x = common::record::write_xml(*r, name, 0);
     return x.ok() ? x->substr(x->find("?>") + 2) : "error: " + x.error().message;
-}
-
-struct Case {
-    std::string xml;
-    std::string want;  // JSON, or "error: <reason>"
-};
-template <class R>
-void expect_json(const std::vector<Case>& cases) {
-    for (const auto& c : cases) EXPECT_EQ(json_of<R>(c.xml), c.want) << c.xml;
 }
 
 TEST(DvbiTypes, UrisAndExtensionHeaders) {
@@ -52,7 +42,7 @@ TEST(DvbiTypes, UrisAndExtensionHeaders) {
     EXPECT_EQ(xml_of<ExtendedURIDvbiTypes>(R"(<U contentType="t"><URI>u</URI></U>)", "U"),
               R"(<U contentType="t"><dvbi-types:URI>u</dvbi-types:URI></U>)");
 
-    expect_json<ExtensionBase>({
+    expect_cases<ExtensionBase>({
         {R"(<Extension extensionName="n" xsi:type="hls:m3u8RefType"><Child/>text</Extension>)",
          R"({"@extensionName":"n","@xsi:type":"hls:m3u8RefType"})"},
         {R"(<Extension extensionName="n" type="a" xsi:type="b"/>)", "error: duplicate field `@xsi:type`"},
@@ -63,7 +53,7 @@ TEST(DvbiTypes, UrisAndExtensionHeaders) {
 }
 
 TEST(DvbiTypes, TripletNumbers) {
-    expect_json<DVBTripletDvbiTypes>({
+    expect_cases<DVBTripletDvbiTypes>({
         {R"(<DVBTriplet serviceId="65535"/>)", R"({"@serviceId":65535})"},
         {R"(<DVBTriplet origNetId="0" tsId="+7" serviceId="1"/>)", R"({"@origNetId":0,"@tsId":7,"@serviceId":1})"},
         {R"(<DVBTriplet serviceId="65536"/>)", "error: invalid type: string \"65536\", expected u16"},
@@ -76,7 +66,7 @@ TEST(DvbiTypes, TripletNumbers) {
 }
 
 TEST(DvbiTypes, SrsSupportAndDeliveryBases) {
-    expect_json<SRSSupportDvbiTypes>({
+    expect_cases<SRSSupportDvbiTypes>({
         {R"(<SRSSupport/>)", R"({"@postcode":false,"@regionID":false,"@receivedMultiplex":false})"},
         {R"(<SRSSupport postcode="1" regionId="true"/>)", R"({"@postcode":true,"@regionID":true,"@receivedMultiplex":false})"},
         {R"(<SRSSupport regionID="0" receivedMultiplex="1"/>)", R"({"@postcode":false,"@regionID":false,"@receivedMultiplex":true})"},
@@ -84,7 +74,7 @@ TEST(DvbiTypes, SrsSupportAndDeliveryBases) {
     });
     EXPECT_EQ(xml_of<SRSSupportDvbiTypes>("<S/>", "SRSSupport"), R"(<SRSSupport postcode="false" regionID="false" receivedMultiplex="false"/>)");
 
-    expect_json<NoAdditionalIPParametersDvbiTypes>({
+    expect_cases<NoAdditionalIPParametersDvbiTypes>({
         {R"(<DASHDelivery/>)", R"({"@required":false})"},
         {R"(<DASHDelivery required="1" minimumBitRate="4294967295"><Child/></DASHDelivery>)", R"({"@required":true,"@minimumBitRate":4294967295})"},
         {R"(<DASHDelivery required="True"/>)", "error: \"True\" is not a valid bool"},
@@ -95,7 +85,7 @@ TEST(DvbiTypes, SrsSupportAndDeliveryBases) {
     });
     EXPECT_EQ(xml_of<NoAdditionalIPParametersDvbiTypes>(R"(<D minimumBitRate="5"/>)", "D"), R"(<D required="false" minimumBitRate="5"/>)");
 
-    expect_json<ApplicationTypeListDvbiTypes>({
+    expect_cases<ApplicationTypeListDvbiTypes>({
         {R"(<A required="true"><ApplicationType contentType="a"/><Other/><ApplicationType contentType="b" xmlAitApplicationType="c"/></A>)",
          R"({"@required":true,"dvbi-types:ApplicationType":[{"@contentType":"a"},{"@contentType":"b","@xmlAitApplicationType":"c"}]})"},
         {R"(<A required="bad"/>)", "error: missing field `dvbi-types:ApplicationType`"},
@@ -107,7 +97,7 @@ TEST(DvbiTypes, SrsSupportAndDeliveryBases) {
 }
 
 TEST(DvbiTypes, DeliverySummary) {
-    expect_json<DeliveryDvbiTypes>({
+    expect_cases<DeliveryDvbiTypes>({
         {R"(<Delivery/>)", "{}"},
         {R"(<Delivery><DVBTDelivery originalNetworkID="0x2"/><DVBSDelivery required="true"><OrbitalPosition>19.2</OrbitalPosition><OrbitalPosition>-5</OrbitalPosition></DVBSDelivery><DVBTDelivery/></Delivery>)",
          R"({"dvbi-types:DVBTDelivery":[{"@required":false,"@originalNetworkID":"0x2"},{"@required":false}],)"
@@ -132,7 +122,7 @@ TEST(DvbiTypes, DeliverySummary) {
               R"(<dvbi-types:Delivery><dvbi-types:DVBSDelivery required="false" originalNetworkID="3">)"
               R"(<dvbi-types:OrbitalPosition>28.2</dvbi-types:OrbitalPosition></dvbi-types:DVBSDelivery></dvbi-types:Delivery>)");
 
-    expect_json<ServiceListURIDvbiTypes>({
+    expect_cases<ServiceListURIDvbiTypes>({
         {R"(<ServiceListURI contentType="application/xml"><dvbi-types:URI>http://l</dvbi-types:URI></ServiceListURI>)",
          R"({"@contentType":"application/xml","dvbi-types:URI":"http://l"})"},
         {R"(<ServiceListURI standardVersion="v" contentType="c"/>)", "error: missing field `dvbi-types:URI`"},

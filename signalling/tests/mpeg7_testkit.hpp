@@ -18,25 +18,13 @@
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/dvbnip/datetimewrap.hpp"
 #include "signalling/src/iso8601.hpp"
+#include "signalling/tests/snippet_testkit.hpp"
 
 namespace mpeg7_test {
 
-struct Case {
-    std::string xml;
-    std::string want;  // JSON, or "error: " and the reader's text
-};
-
-template <class R>
-std::string json_of(std::string_view xml) {
-    auto r = common::record::read_xml<R>(xml);
-    if (!r.ok()) return "error: " + r.error().message;
-    return common::record::to_json(*r);
-}
-
-template <class R>
-void expect_cases(const std::vector<Case>& cases) {
-    for (const auto& c : cases) EXPECT_EQ(json_of<R>(c.xml), c.want) << R::record_name << ": " << c.xml;
-}
+using snippet_test::Case;
+using snippet_test::expect_cases;
+using snippet_test::json_of;
 
 // A record written as XML under the root name "E" (without the declaration).
 template <class R>

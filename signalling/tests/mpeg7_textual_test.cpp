@@ -5,18 +5,14 @@
 
 #include "common/src/record.hpp"
 #include "signalling/src/mpeg7/textual.hpp"
+#include "signalling/tests/snippet_testkit.hpp"
 
 namespace {
 
+using snippet_test::json_of;
+
 using signalling::mpeg7::Textual;
 using signalling::mpeg7::TextualMpeg7;
-
-template <class R>
-std::string json_of(std::string_view xml) {
-    auto r = common::record::read_xml<R>(xml);
-    if (!r.ok()) return "error: " + r.error().message;
-    return common::record::to_json(*r);
-}
 
 TEST(Mpeg7Textual, ReadsTextAndLanguage) {
     struct Case {

@@ -11,30 +11,18 @@
 #include "signalling/src/tva/programinformation.hpp"
 #include "signalling/src/tva/programlocation.hpp"
 #include "signalling/src/tva/serviceinformation.hpp"
+#include "signalling/tests/snippet_testkit.hpp"
 
 namespace {
+
+using snippet_test::Case;
+using snippet_test::expect_cases;
+using snippet_test::json_of;
 
 using namespace signalling::tva;
 using signalling::DateTimeUtcWrap;
 using signalling::Duration;
 using signalling::DurationISO8601;
-
-struct Case {
-    std::string xml;
-    std::string want;  // JSON, or "error: " and the reader's text
-};
-
-template <class R>
-std::string json_of(std::string_view xml) {
-    auto r = common::record::read_xml<R>(xml);
-    if (!r.ok()) return "error: " + r.error().message;
-    return common::record::to_json(*r);
-}
-
-template <class R>
-void expect_cases(const std::vector<Case>& cases) {
-    for (const auto& c : cases) EXPECT_EQ(json_of<R>(c.xml), c.want) << R::record_name << ": " << c.xml;
-}
 
 // Read, then written back under the name "E" (without the declaration).
 template <class R>

@@ -8,18 +8,15 @@
 #include "signalling/src/tva/controlledterm.hpp"
 #include "signalling/src/tva/relatedmaterial.hpp"
 #include "signalling/src/tva/videoattributes.hpp"
+#include "signalling/tests/snippet_testkit.hpp"
 
 namespace {
 
-using namespace signalling::tva;
+using snippet_test::Case;
+using snippet_test::expect_cases;
+using snippet_test::json_of;
 
-// The record's JSON, or "error: " and the reader's reason.
-template <class R>
-std::string json_of(std::string_view xml) {
-    auto r = common::record::read_xml<R>(xml);
-    if (!r.ok()) return "error: " + r.error().message;
-    return common::record::to_json(*r);
-}
+using namespace signalling::tva;
 
 template <class R>
 std::string xml_of(const R& r, std::string_view name) {
@@ -27,17 +24,8 @@ std::string xml_of(const R& r, std::string_view name) {
     return x.ok() ? x->substr(x->find("?>") + 2) : "error: " + x.error().message;
 }
 
-struct Case {
-    std::string xml;
-    std::string json;  // or "error: <reason>"
-};
-template <class R>
-void expect_json(const std::vector<Case>& cases) {
-    for (const auto& c : cases) EXPECT_EQ(json_of<R>(c.xml), c.json) << c.xml;
-}
-
 TEST(TvaControlledTerm, ReadsTermsNamesAndDefinitions) {
-    expect_json<ControlledTermTva>({
+    expect_cases<ControlledTermTva>({
         {R"(<HowRelated href="urn:x"/>)", R"({"@href":"urn:x"})"},
         {R"(<HowRelated href="urn:x"><tva:Name xml:lang="en" preferred="true">Drama</tva:Name></HowRelated>)",
          R"({"tva:Name":{"$text":"Drama","@xml:lang":"en","@preferred":true},"@href":"urn:x"})"},
@@ -49,14 +37,14 @@ TEST(TvaControlledTerm, ReadsTermsNamesAndDefinitions) {
         {R"(<HowRelated href="u"><Name preferred="yes">a</Name></HowRelated>)", "error: \"yes\" is not a valid bool"},
     });
     // The plain twin writes and names its fields without the prefix.
-    expect_json<ControlledTerm>({
+    expect_cases<ControlledTerm>({
         {R"(<Coding href="u"><tva:Name>N</tva:Name></Coding>)", R"({"Name":{"$text":"N"},"@href":"u"})"},
         {R"(<Coding href="u"><Name>a</Name><Name>b</Name></Coding>)", "error: duplicate field `Name`"},
     });
 }
 
 TEST(TvaGenreAndSynopsis, BasesTypesAndLengths) {
-    expect_json<GenreTva>({
+    expect_cases<GenreTva>({
         {R"(<ServiceGenre href="urn:g"/>)", R"({"@href":"urn:g"})"},
         {R"(<ServiceGenre type="secondary" metadataOriginIDRef="m" href="urn:g" other="x"><Name>News</Name></ServiceGenre>)",
          R"({"tva:Name":{"$text":"News"},"@href":"urn:g","@type":"secondary","@metadataOriginIDRef":"m"})"},
@@ -65,7 +53,7 @@ TEST(TvaGenreAndSynopsis, BasesTypesAndLengths) {
         {R"(<ServiceGenre type="main"><Name>x</Name></ServiceGenre>)", "error: missing field `@href`"},
         {R"(<ServiceGenre href="u"><x:Name>a</x:Name><Unknown><Deep/></Unknown></ServiceGenre>)", R"({"tva:Name":{"$text":"a"},"@href":"u"})"},
     });
-    expect_json<SynopsisTva>({
+    expect_cases<SynopsisTva>({
         {R"(<ServiceDescription xml:lang="en" length="short">Text</ServiceDescription>)",
          R"({"$text":"Text","@xml:lang":"en","@length":"short"})"},
         {R"(<ServiceDescription length="extended">A long text for a brief class</ServiceDescription>)",
@@ -86,7 +74,7 @@ TEST(TvaGenre, XmlFormPutsTheBaseFirst) {
 }
 
 TEST(TvaVideoAttributes, ReadsNumbersEnumsAndLists) {
-    expect_json<VideoAttributesTva>({
+    expect_cases<VideoAttributesTva>({
         {R"(<VideoAttributes><HorizontalSize>1920</HorizontalSize><VerticalSize>1080</VerticalSize><Scan> progressive </Scan><FrameRate>25</FrameRate></VideoAttributes>)",
          R"({"tva:Scan":"progressive","tva:HorizontalSize":1920,"tva:VerticalSize":1080,"tva:FrameRate":"25"})"},
         {R"(<V><AspectRatio type="original">16:9</AspectRatio><Color type="colorized"/><AspectRatio>4:3</AspectRatio><AspectRatio type="publication">1:1</AspectRatio></V>)",
@@ -108,7 +96,7 @@ TEST(TvaVideoAttributes, ReadsNumbersEnumsAndLists) {
 }
 
 TEST(TvaBitRate, TextRateVariableFlagAndStatistics) {
-    expect_json<BitRateTva>({
+    expect_cases<BitRateTva>({
         {R"(<BitRate>5000000</BitRate>)", R"({"@variable":false,"$value":5000000})"},
         {R"(<BitRate variable="1" minimum="1000">5</BitRate>)", R"({"@variable":true,"@minimum":1000,"$value":5})"},
         {R"(<BitRate maximum="18446744073709551615">4294967295</BitRate>)", R"({"@variable":false,"@maximum":18446744073709551615,"$value":4294967295})"},
@@ -123,7 +111,7 @@ TEST(TvaBitRate, TextRateVariableFlagAndStatistics) {
 }
 
 TEST(TvaAudio, AttributesAndLanguage) {
-    expect_json<AudioAttributesTva>({
+    expect_cases<AudioAttributesTva>({
         {R"(<AudioAttributes/>)", "{}"},
         {R"(<AudioAttributes><SampleFrequency>48000</SampleFrequency><NumOfChannels>+2</NumOfChannels></AudioAttributes>)",
          R"({"tva:NumOfChannels":2,"tva:SampleFrequency":48000})"},
@@ -144,7 +132,7 @@ TEST(TvaAudio, AttributesAndLanguage) {
 
 TEST(TvaAccessibility, ListsMembersAndTheirBase) {
     const std::string ct = R"(href="urn:c")";
-    expect_json<AccessibilityAttributesTva>({
+    expect_cases<AccessibilityAttributesTva>({
         {R"(<AccessibilityAttributes/>)", "{}"},
         {"<AA><SubtitleAttributes><Carriage " + ct + "/><Coding " + ct + "/><SubtitleLanguage>en</SubtitleLanguage></SubtitleAttributes>"
          "<SigningAttributes><Coding " + ct + "/><Coding href='d'/><SignLanguage>bfi</SignLanguage><Closed>1</Closed></SigningAttributes>"
@@ -178,7 +166,7 @@ TEST(TvaAccessibility, ListsMembersAndTheirBase) {
         {"<AA><SigningAttributes><Coding " + ct + "/></SigningAttributes><tva:SigningAttributes><Coding " + ct + "/></tva:SigningAttributes></AA>",
          "error: duplicate field `tva:SigningAttributes`"},
     });
-    expect_json<CaptioningAttributesTva>({
+    expect_cases<CaptioningAttributesTva>({
         {R"(<C><BitRate>1</BitRate></C>)", R"({"tva:BitRate":{"@variable":false,"$value":1}})"},
         {R"(<C/>)", "{}"},
         {R"(<C><Coding href="a"/><Coding href="b"/></C>)", "error: duplicate field `tva:Coding`"},
@@ -186,7 +174,7 @@ TEST(TvaAccessibility, ListsMembersAndTheirBase) {
 }
 
 TEST(TvaRelatedMaterial, LocatorsReferencesAndFormat) {
-    expect_json<RelatedMaterialTva>({
+    expect_cases<RelatedMaterialTva>({
         {R"(<RelatedMaterial/>)", "{}"},
         {R"(<RM xml:lang="en">text<HowRelated href="urn:h"/><MediaLocator><MediaUri contentType="image/png">http://i</MediaUri></MediaLocator></RM>)",
          R"({"@xml:lang":"en","tva:HowRelated":{"@href":"urn:h"},"tva:MediaLocator":[{"tva:MediaUri":{"@contentType":"image/png","$text":"http://i"}}]})"},
@@ -208,7 +196,7 @@ TEST(TvaRelatedMaterial, LocatorsReferencesAndFormat) {
 }
 
 TEST(TvaRelatedMaterial, FormatChoice) {
-    expect_json<RelatedMaterialTva>({
+    expect_cases<RelatedMaterialTva>({
         {R"(<RM><Format><AVAttributes><VideoAttributes><HorizontalSize>1280</HorizontalSize></VideoAttributes></AVAttributes></Format></RM>)",
          R"({"tva:Format":{"AVAttributes":{"tva:VideoAttributes":{"tva:HorizontalSize":1280}}}})"},
         {R"(<RM><tva:Format><tva:StillPictureFormat href="urn:jpeg" horizontalSize="1920" x:verticalSize="1080"><tva:Name>JPEG</tva:Name></tva:StillPictureFormat></tva:Format></RM>)",
@@ -245,7 +233,7 @@ struct ServiceListVideoAttributes {
 };
 
 TEST(TvaVideoAttributes, ReadSetAsideAsDirectly) {
-    expect_json<ServiceListVideoAttributes>({
+    expect_cases<ServiceListVideoAttributes>({
         {R"(<VideoAttributes><tva:HorizontalSize>1920</tva:HorizontalSize><tva:VerticalSize>1080</tva:VerticalSize></VideoAttributes>)",
          R"({"HorizontalSize":1920,"VerticalSize":1080})"},
         {R"(<V><BitRate variable="true" maximum="9">8000000</BitRate><Colorimetry href="c"/><AspectRatio type="original">16:9</AspectRatio>)"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "raptor/src/degreelists.hpp"
 #include "raptor/src/raptorq/gf256.hpp"
 
 namespace raptor {
@@ -188,24 +189,13 @@ bool Raptor::plan() {
         }
     }
 
-    // Peeling with inactivation: always take an open row with the fewest open columns. Rows sit
-    // in one doubly linked list per count of open columns, so that moving a row costs O(1).
-    std::vector<uint32_t> deg(ns), head(maxdeg + 1, kNone), next(ns), prev(ns);
+    // Peeling with inactivation: always take an open row with the fewest open columns.
+    std::vector<uint32_t> deg(ns);
     std::vector<uint8_t> done(ns, 0);
-    auto link = [&](uint32_t r, uint32_t d) {
-        prev[r] = kNone;
-        next[r] = head[d];
-        if (head[d] != kNone) prev[head[d]] = r;
-        head[d] = r;
-    };
-    auto unlink = [&](uint32_t r, uint32_t d) {
-        if (prev[r] != kNone) next[prev[r]] = next[r];
-        else head[d] = next[r];
-        if (next[r] != kNone) prev[next[r]] = prev[r];
-    };
+    DegreeLists lists(ns, maxdeg);
     for (uint32_t sr = 0; sr < ns; ++sr) {
         deg[sr] = uint32_t(sparse(sr).size());
-        link(sr, deg[sr]);
+        lists.link(sr, deg[sr]);
     }
     col_state_.assign(L, kOpen);
     size_t cur = 1;
@@ -213,17 +203,17 @@ bool Raptor::plan() {
         for (uint32_t i = cstart[c]; i < cstart[c + 1]; ++i) {
             const uint32_t r = crow[i];
             if (done[r]) continue;
-            unlink(r, deg[r]);
+            lists.unlink(r, deg[r]);
             const uint32_t d = --deg[r];
-            link(r, d);  // a row left with no open column stays in list 0, never taken
+            lists.link(r, d);  // a row left with no open column stays in list 0, never taken
             if (d > 0 && d < cur) cur = d;
         }
     };
     while (true) {
-        while (cur <= maxdeg && head[cur] == kNone) ++cur;
+        while (cur <= maxdeg && lists.head[cur] == DegreeLists::kNone) ++cur;
         if (cur > maxdeg) break;
-        const uint32_t r = head[cur];
-        unlink(r, cur);
+        const uint32_t r = lists.head[cur];
+        lists.unlink(r, cur);
         done[r] = 1;
         uint32_t pivot = kNone;
         for (uint32_t c : sparse(r)) {

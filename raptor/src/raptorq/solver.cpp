@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "raptor/src/degreelists.hpp"
 #include "raptor/src/raptorq/gf256.hpp"
 #include "raptor/src/raptorq/internal.hpp"
 
@@ -353,22 +354,9 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
         vcount[r] = n;
         maxdeg = std::max(maxdeg, n);
     }
-    // Rows sit in one doubly linked list per count of unresolved columns, so that moving a row
-    // costs O(1); `cur` is at most the lowest non-empty count.
-    constexpr uint32_t kNil = 0xFFFFFFFFu;
-    std::vector<uint32_t> head(maxdeg + 1, kNil), next(nrows), prev(nrows);
-    auto link = [&](uint32_t r, uint32_t d) {
-        prev[r] = kNil;
-        next[r] = head[d];
-        if (head[d] != kNil) prev[head[d]] = r;
-        head[d] = r;
-    };
-    auto unlink = [&](uint32_t r, uint32_t d) {
-        if (prev[r] != kNil) next[prev[r]] = next[r];
-        else head[d] = next[r];
-        if (next[r] != kNil) prev[next[r]] = prev[r];
-    };
-    for (uint32_t r = 0; r < nrows; ++r) link(r, vcount[r]);
+    // Rows by count of unresolved columns; `cur` is at most the lowest non-empty count.
+    DegreeLists lists(nrows, maxdeg);
+    for (uint32_t r = 0; r < nrows; ++r) lists.link(r, vcount[r]);
     uint32_t cur = 1;
     std::vector<uint8_t> used(nrows, 0);
     std::vector<int32_t> pivot_of_col(L, -1);
@@ -381,19 +369,19 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
         for (uint32_t k = cstart[c]; k < cstart[c + 1]; ++k) {
             const uint32_t r = crows[k];
             if (used[r]) continue;
-            unlink(r, vcount[r]);
+            lists.unlink(r, vcount[r]);
             const uint32_t d = --vcount[r];
-            link(r, d);  // a row left with no unresolved column stays in list 0, never taken
+            lists.link(r, d);  // a row left with no unresolved column stays in list 0, never taken
             if (d > 0 && d < cur) cur = d;
         }
     };
 
     std::vector<uint32_t> act;
     for (;;) {
-        while (cur <= maxdeg && head[cur] == kNil) ++cur;
+        while (cur <= maxdeg && lists.head[cur] == DegreeLists::kNone) ++cur;
         if (cur > maxdeg) break;
-        const uint32_t chosen = head[cur];
-        unlink(chosen, cur);
+        const uint32_t chosen = lists.head[cur];
+        lists.unlink(chosen, cur);
         const uint32_t r = chosen;
         used[r] = 1;
         act.clear();

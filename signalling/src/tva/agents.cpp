@@ -1,12 +1,12 @@
 #include "signalling/src/tva/agents.hpp"
 
-TVA_INSTANTIATE_RECORD(signalling::tva::TVAPersonName);
-TVA_INSTANTIATE_RECORD(signalling::tva::PersonNameFragment);
-TVA_INSTANTIATE_RECORD(signalling::tva::OrganizationName);
-TVA_INSTANTIATE_RECORD(signalling::tva::BiographicalInformation);
-TVA_INSTANTIATE_RECORD(signalling::tva::RelatedPerson);
-TVA_INSTANTIATE_RECORD(signalling::tva::RelatedOrganization);
-TVA_INSTANTIATE_RECORD(signalling::tva::TVAAgent);
-TVA_INSTANTIATE_RECORD(signalling::tva::TVAPlace);
-TVA_INSTANTIATE_RECORD(signalling::tva::DepictedCoordinates);
-TVA_INSTANTIATE_RECORD(signalling::tva::CreationCoordinates);
+RECORD_INSTANTIATE(signalling::tva::TVAPersonName);
+RECORD_INSTANTIATE(signalling::tva::PersonNameFragment);
+RECORD_INSTANTIATE(signalling::tva::OrganizationName);
+RECORD_INSTANTIATE(signalling::tva::BiographicalInformation);
+RECORD_INSTANTIATE(signalling::tva::RelatedPerson);
+RECORD_INSTANTIATE(signalling::tva::RelatedOrganization);
+RECORD_INSTANTIATE(signalling::tva::TVAAgent);
+RECORD_INSTANTIATE(signalling::tva::TVAPlace);
+RECORD_INSTANTIATE(signalling::tva::DepictedCoordinates);
+RECORD_INSTANTIATE(signalling::tva::CreationCoordinates);

@@ -25,7 +25,7 @@
 #include "signalling/src/mpeg7/values.hpp"
 #include "signalling/src/tva/relatedmaterial.hpp"
 #include "signalling/src/tva/tvarefs.hpp"
-#include "signalling/src/tva/tvarecord.hpp"
+#include "common/src/record_extern.hpp"
 
 namespace signalling::tva {
 
@@ -246,13 +246,13 @@ struct CreationCoordinates {
 
 }  // namespace signalling::tva
 
-TVA_EXTERN_RECORD(signalling::tva::TVAPersonName);
-TVA_EXTERN_RECORD(signalling::tva::PersonNameFragment);
-TVA_EXTERN_RECORD(signalling::tva::OrganizationName);
-TVA_EXTERN_RECORD(signalling::tva::BiographicalInformation);
-TVA_EXTERN_RECORD(signalling::tva::RelatedPerson);
-TVA_EXTERN_RECORD(signalling::tva::RelatedOrganization);
-TVA_EXTERN_RECORD(signalling::tva::TVAAgent);
-TVA_EXTERN_RECORD(signalling::tva::TVAPlace);
-TVA_EXTERN_RECORD(signalling::tva::DepictedCoordinates);
-TVA_EXTERN_RECORD(signalling::tva::CreationCoordinates);
+RECORD_EXTERN(signalling::tva::TVAPersonName);
+RECORD_EXTERN(signalling::tva::PersonNameFragment);
+RECORD_EXTERN(signalling::tva::OrganizationName);
+RECORD_EXTERN(signalling::tva::BiographicalInformation);
+RECORD_EXTERN(signalling::tva::RelatedPerson);
+RECORD_EXTERN(signalling::tva::RelatedOrganization);
+RECORD_EXTERN(signalling::tva::TVAAgent);
+RECORD_EXTERN(signalling::tva::TVAPlace);
+RECORD_EXTERN(signalling::tva::DepictedCoordinates);
+RECORD_EXTERN(signalling::tva::CreationCoordinates);

@@ -1,11 +1,11 @@
 #include "signalling/src/tva/classificationscheme.hpp"
 
-TVA_INSTANTIATE_RECORD(signalling::tva::EquivalentCSTerm);
-TVA_INSTANTIATE_RECORD(signalling::tva::MappingTerm);
-TVA_INSTANTIATE_RECORD(signalling::tva::TVATermDefinitionTerm);
-TVA_INSTANTIATE_RECORD(signalling::tva::TVATermDefinition);
-TVA_INSTANTIATE_RECORD(signalling::tva::TVAClassificationScheme);
-TVA_INSTANTIATE_RECORD(signalling::tva::CSAlias);
-TVA_INSTANTIATE_RECORD(signalling::tva::ClassificationSchemeTable);
-TVA_INSTANTIATE_RECORD(signalling::tva::MetadataOriginationInformation);
-TVA_INSTANTIATE_RECORD(signalling::tva::MetadataOriginationInformationTable);
+RECORD_INSTANTIATE(signalling::tva::EquivalentCSTerm);
+RECORD_INSTANTIATE(signalling::tva::MappingTerm);
+RECORD_INSTANTIATE(signalling::tva::TVATermDefinitionTerm);
+RECORD_INSTANTIATE(signalling::tva::TVATermDefinition);
+RECORD_INSTANTIATE(signalling::tva::TVAClassificationScheme);
+RECORD_INSTANTIATE(signalling::tva::CSAlias);
+RECORD_INSTANTIATE(signalling::tva::ClassificationSchemeTable);
+RECORD_INSTANTIATE(signalling::tva::MetadataOriginationInformation);
+RECORD_INSTANTIATE(signalling::tva::MetadataOriginationInformationTable);

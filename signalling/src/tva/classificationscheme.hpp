@@ -21,7 +21,7 @@
 #include "signalling/src/mpeg7/values.hpp"
 #include "signalling/src/tva/controlledterm.hpp"
 #include "signalling/src/tva/tvarefs.hpp"
-#include "signalling/src/tva/tvarecord.hpp"
+#include "common/src/record_extern.hpp"
 
 namespace signalling::tva {
 
@@ -216,12 +216,12 @@ struct MetadataOriginationInformationTable {
 
 }  // namespace signalling::tva
 
-TVA_EXTERN_RECORD(signalling::tva::EquivalentCSTerm);
-TVA_EXTERN_RECORD(signalling::tva::MappingTerm);
-TVA_EXTERN_RECORD(signalling::tva::TVATermDefinitionTerm);
-TVA_EXTERN_RECORD(signalling::tva::TVATermDefinition);
-TVA_EXTERN_RECORD(signalling::tva::TVAClassificationScheme);
-TVA_EXTERN_RECORD(signalling::tva::CSAlias);
-TVA_EXTERN_RECORD(signalling::tva::ClassificationSchemeTable);
-TVA_EXTERN_RECORD(signalling::tva::MetadataOriginationInformation);
-TVA_EXTERN_RECORD(signalling::tva::MetadataOriginationInformationTable);
+RECORD_EXTERN(signalling::tva::EquivalentCSTerm);
+RECORD_EXTERN(signalling::tva::MappingTerm);
+RECORD_EXTERN(signalling::tva::TVATermDefinitionTerm);
+RECORD_EXTERN(signalling::tva::TVATermDefinition);
+RECORD_EXTERN(signalling::tva::TVAClassificationScheme);
+RECORD_EXTERN(signalling::tva::CSAlias);
+RECORD_EXTERN(signalling::tva::ClassificationSchemeTable);
+RECORD_EXTERN(signalling::tva::MetadataOriginationInformation);
+RECORD_EXTERN(signalling::tva::MetadataOriginationInformationTable);

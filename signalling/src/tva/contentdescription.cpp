@@ -1,6 +1,6 @@
 #include "signalling/src/tva/contentdescription.hpp"
 
-TVA_INSTANTIATE_RECORD(signalling::tva::ShortTitle);
-TVA_INSTANTIATE_RECORD(signalling::tva::ReleaseDate);
-TVA_INSTANTIATE_RECORD(signalling::tva::ReleaseInformation);
-TVA_INSTANTIATE_RECORD(signalling::tva::BasicContentDescription);
+RECORD_INSTANTIATE(signalling::tva::ShortTitle);
+RECORD_INSTANTIATE(signalling::tva::ReleaseDate);
+RECORD_INSTANTIATE(signalling::tva::ReleaseInformation);
+RECORD_INSTANTIATE(signalling::tva::BasicContentDescription);

@@ -26,7 +26,7 @@
 #include "signalling/src/tva/purchase.hpp"
 #include "signalling/src/tva/relatedmaterial.hpp"
 #include "signalling/src/tva/relations.hpp"
-#include "signalling/src/tva/tvarecord.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/tva/tvarefs.hpp"
 
 namespace signalling::tva {
@@ -132,7 +132,7 @@ struct BasicContentDescription {
 
 }  // namespace signalling::tva
 
-TVA_EXTERN_RECORD(signalling::tva::ShortTitle);
-TVA_EXTERN_RECORD(signalling::tva::ReleaseDate);
-TVA_EXTERN_RECORD(signalling::tva::ReleaseInformation);
-TVA_EXTERN_RECORD(signalling::tva::BasicContentDescription);
+RECORD_EXTERN(signalling::tva::ShortTitle);
+RECORD_EXTERN(signalling::tva::ReleaseDate);
+RECORD_EXTERN(signalling::tva::ReleaseInformation);
+RECORD_EXTERN(signalling::tva::BasicContentDescription);

@@ -1,5 +1,5 @@
 #include "signalling/src/tva/groupinformation.hpp"
 
-TVA_INSTANTIATE_RECORD(signalling::tva::ProgramGroupType);
-TVA_INSTANTIATE_RECORD(signalling::tva::GroupInformation);
-TVA_INSTANTIATE_RECORD(signalling::tva::GroupInformationTable);
+RECORD_INSTANTIATE(signalling::tva::ProgramGroupType);
+RECORD_INSTANTIATE(signalling::tva::GroupInformation);
+RECORD_INSTANTIATE(signalling::tva::GroupInformationTable);

@@ -17,7 +17,7 @@
 #include "signalling/src/mpeg7/uniqueid.hpp"
 #include "signalling/src/tva/contentdescription.hpp"
 #include "signalling/src/tva/relations.hpp"
-#include "signalling/src/tva/tvarecord.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/tva/tvarefs.hpp"
 
 namespace signalling::tva {
@@ -97,6 +97,6 @@ struct GroupInformationTable {
 
 }  // namespace signalling::tva
 
-TVA_EXTERN_RECORD(signalling::tva::ProgramGroupType);
-TVA_EXTERN_RECORD(signalling::tva::GroupInformation);
-TVA_EXTERN_RECORD(signalling::tva::GroupInformationTable);
+RECORD_EXTERN(signalling::tva::ProgramGroupType);
+RECORD_EXTERN(signalling::tva::GroupInformation);
+RECORD_EXTERN(signalling::tva::GroupInformationTable);

@@ -1,6 +1,6 @@
 #include "signalling/src/tva/parentalguidance.hpp"
 
-TVA_INSTANTIATE_RECORD(signalling::tva::Explanation);
-TVA_INSTANTIATE_RECORD(signalling::tva::TVAParentalGuidance);
-TVA_INSTANTIATE_RECORD(signalling::tva::CreditsItem);
-TVA_INSTANTIATE_RECORD(signalling::tva::CreditsList);
+RECORD_INSTANTIATE(signalling::tva::Explanation);
+RECORD_INSTANTIATE(signalling::tva::TVAParentalGuidance);
+RECORD_INSTANTIATE(signalling::tva::CreditsItem);
+RECORD_INSTANTIATE(signalling::tva::CreditsList);

@@ -16,7 +16,7 @@
 #include "signalling/src/mpeg7/rating.hpp"
 #include "signalling/src/mpeg7/textual.hpp"
 #include "signalling/src/tva/agents.hpp"
-#include "signalling/src/tva/tvarecord.hpp"
+#include "common/src/record_extern.hpp"
 
 namespace signalling::tva {
 
@@ -93,7 +93,7 @@ struct CreditsList {
 
 }  // namespace signalling::tva
 
-TVA_EXTERN_RECORD(signalling::tva::Explanation);
-TVA_EXTERN_RECORD(signalling::tva::TVAParentalGuidance);
-TVA_EXTERN_RECORD(signalling::tva::CreditsItem);
-TVA_EXTERN_RECORD(signalling::tva::CreditsList);
+RECORD_EXTERN(signalling::tva::Explanation);
+RECORD_EXTERN(signalling::tva::TVAParentalGuidance);
+RECORD_EXTERN(signalling::tva::CreditsItem);
+RECORD_EXTERN(signalling::tva::CreditsList);

@@ -1,7 +1,7 @@
 #include "signalling/src/tva/programinformation.hpp"
 
-TVA_INSTANTIATE_RECORD(signalling::tva::ProgramInformation);
-TVA_INSTANTIATE_RECORD(signalling::tva::ProgramInformationTable);
+RECORD_INSTANTIATE(signalling::tva::ProgramInformation);
+RECORD_INSTANTIATE(signalling::tva::ProgramInformationTable);
 
 namespace signalling::tva {
 

@@ -14,7 +14,7 @@
 #include "signalling/src/tva/contentdescription.hpp"
 #include "signalling/src/tva/relatedmaterial.hpp"
 #include "signalling/src/tva/relations.hpp"
-#include "signalling/src/tva/tvarecord.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/tva/tvarefs.hpp"
 
 namespace signalling::tva {
@@ -79,5 +79,5 @@ struct ProgramInformationTable {
 
 }  // namespace signalling::tva
 
-TVA_EXTERN_RECORD(signalling::tva::ProgramInformation);
-TVA_EXTERN_RECORD(signalling::tva::ProgramInformationTable);
+RECORD_EXTERN(signalling::tva::ProgramInformation);
+RECORD_EXTERN(signalling::tva::ProgramInformationTable);

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-TVA_INSTANTIATE_RECORD(signalling::tva::ScheduleEvent);
-TVA_INSTANTIATE_RECORD(signalling::tva::BroadcastEvent);
-TVA_INSTANTIATE_RECORD(signalling::tva::Schedule);
-TVA_INSTANTIATE_RECORD(signalling::tva::OnDemandProgram);
-TVA_INSTANTIATE_RECORD(signalling::tva::OnDemandService);
-TVA_INSTANTIATE_RECORD(signalling::tva::PushDownload);
-TVA_INSTANTIATE_RECORD(signalling::tva::ProgramLocationTable);
+RECORD_INSTANTIATE(signalling::tva::ScheduleEvent);
+RECORD_INSTANTIATE(signalling::tva::BroadcastEvent);
+RECORD_INSTANTIATE(signalling::tva::Schedule);
+RECORD_INSTANTIATE(signalling::tva::OnDemandProgram);
+RECORD_INSTANTIATE(signalling::tva::OnDemandService);
+RECORD_INSTANTIATE(signalling::tva::PushDownload);
+RECORD_INSTANTIATE(signalling::tva::ProgramLocationTable);
 
 namespace signalling::tva {
 

@@ -25,7 +25,7 @@
 #include "signalling/src/tva/programinformation.hpp"
 #include "signalling/src/tva/relatedmaterial.hpp"
 #include "signalling/src/tva/relations.hpp"
-#include "signalling/src/tva/tvarecord.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/tva/tvarefs.hpp"
 
 namespace signalling::tva {
@@ -305,10 +305,10 @@ struct ProgramLocationTable {
 
 }  // namespace signalling::tva
 
-TVA_EXTERN_RECORD(signalling::tva::ScheduleEvent);
-TVA_EXTERN_RECORD(signalling::tva::BroadcastEvent);
-TVA_EXTERN_RECORD(signalling::tva::Schedule);
-TVA_EXTERN_RECORD(signalling::tva::OnDemandProgram);
-TVA_EXTERN_RECORD(signalling::tva::OnDemandService);
-TVA_EXTERN_RECORD(signalling::tva::PushDownload);
-TVA_EXTERN_RECORD(signalling::tva::ProgramLocationTable);
+RECORD_EXTERN(signalling::tva::ScheduleEvent);
+RECORD_EXTERN(signalling::tva::BroadcastEvent);
+RECORD_EXTERN(signalling::tva::Schedule);
+RECORD_EXTERN(signalling::tva::OnDemandProgram);
+RECORD_EXTERN(signalling::tva::OnDemandService);
+RECORD_EXTERN(signalling::tva::PushDownload);
+RECORD_EXTERN(signalling::tva::ProgramLocationTable);

@@ -1,9 +1,9 @@
 #include "signalling/src/tva/purchase.hpp"
 
-TVA_INSTANTIATE_RECORD(signalling::tva::Price);
-TVA_INSTANTIATE_RECORD(signalling::tva::QuantityRange);
-TVA_INSTANTIATE_RECORD(signalling::tva::Purchase);
-TVA_INSTANTIATE_RECORD(signalling::tva::DRMDeclaration);
-TVA_INSTANTIATE_RECORD(signalling::tva::PurchaseItem);
-TVA_INSTANTIATE_RECORD(signalling::tva::PurchaseList);
-TVA_INSTANTIATE_RECORD(signalling::tva::PurchaseInformation);
+RECORD_INSTANTIATE(signalling::tva::Price);
+RECORD_INSTANTIATE(signalling::tva::QuantityRange);
+RECORD_INSTANTIATE(signalling::tva::Purchase);
+RECORD_INSTANTIATE(signalling::tva::DRMDeclaration);
+RECORD_INSTANTIATE(signalling::tva::PurchaseItem);
+RECORD_INSTANTIATE(signalling::tva::PurchaseList);
+RECORD_INSTANTIATE(signalling::tva::PurchaseInformation);

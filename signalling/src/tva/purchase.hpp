@@ -21,7 +21,7 @@
 #include "signalling/src/tva/controlledterm.hpp"
 #include "signalling/src/tva/relatedmaterial.hpp"
 #include "signalling/src/tva/tvarefs.hpp"
-#include "signalling/src/tva/tvarecord.hpp"
+#include "common/src/record_extern.hpp"
 
 namespace signalling::tva {
 
@@ -161,10 +161,10 @@ struct PurchaseInformation {
 
 }  // namespace signalling::tva
 
-TVA_EXTERN_RECORD(signalling::tva::Price);
-TVA_EXTERN_RECORD(signalling::tva::QuantityRange);
-TVA_EXTERN_RECORD(signalling::tva::Purchase);
-TVA_EXTERN_RECORD(signalling::tva::DRMDeclaration);
-TVA_EXTERN_RECORD(signalling::tva::PurchaseItem);
-TVA_EXTERN_RECORD(signalling::tva::PurchaseList);
-TVA_EXTERN_RECORD(signalling::tva::PurchaseInformation);
+RECORD_EXTERN(signalling::tva::Price);
+RECORD_EXTERN(signalling::tva::QuantityRange);
+RECORD_EXTERN(signalling::tva::Purchase);
+RECORD_EXTERN(signalling::tva::DRMDeclaration);
+RECORD_EXTERN(signalling::tva::PurchaseItem);
+RECORD_EXTERN(signalling::tva::PurchaseList);
+RECORD_EXTERN(signalling::tva::PurchaseInformation);

@@ -1,10 +1,10 @@
 #include "signalling/src/tva/relations.hpp"
 
-TVA_INSTANTIATE_RECORD(signalling::tva::BaseMemberOf);
-TVA_INSTANTIATE_RECORD(signalling::tva::EpisodeOf);
-TVA_INSTANTIATE_RECORD(signalling::tva::GenericDerivationReason);
-TVA_INSTANTIATE_RECORD(signalling::tva::DerivedFrom);
-TVA_INSTANTIATE_RECORD(signalling::tva::AggregationOf);
-TVA_INSTANTIATE_RECORD(signalling::tva::CaptionLanguage);
-TVA_INSTANTIATE_RECORD(signalling::tva::SignLanguage);
-TVA_INSTANTIATE_RECORD(signalling::tva::InstanceDescription);
+RECORD_INSTANTIATE(signalling::tva::BaseMemberOf);
+RECORD_INSTANTIATE(signalling::tva::EpisodeOf);
+RECORD_INSTANTIATE(signalling::tva::GenericDerivationReason);
+RECORD_INSTANTIATE(signalling::tva::DerivedFrom);
+RECORD_INSTANTIATE(signalling::tva::AggregationOf);
+RECORD_INSTANTIATE(signalling::tva::CaptionLanguage);
+RECORD_INSTANTIATE(signalling::tva::SignLanguage);
+RECORD_INSTANTIATE(signalling::tva::InstanceDescription);

@@ -28,7 +28,7 @@
 #include "signalling/src/tva/purchase.hpp"
 #include "signalling/src/tva/relatedmaterial.hpp"
 #include "signalling/src/tva/tvarefs.hpp"
-#include "signalling/src/tva/tvarecord.hpp"
+#include "common/src/record_extern.hpp"
 
 namespace signalling::tva {
 
@@ -202,11 +202,11 @@ struct InstanceDescription {
 
 }  // namespace signalling::tva
 
-TVA_EXTERN_RECORD(signalling::tva::BaseMemberOf);
-TVA_EXTERN_RECORD(signalling::tva::EpisodeOf);
-TVA_EXTERN_RECORD(signalling::tva::GenericDerivationReason);
-TVA_EXTERN_RECORD(signalling::tva::DerivedFrom);
-TVA_EXTERN_RECORD(signalling::tva::AggregationOf);
-TVA_EXTERN_RECORD(signalling::tva::CaptionLanguage);
-TVA_EXTERN_RECORD(signalling::tva::SignLanguage);
-TVA_EXTERN_RECORD(signalling::tva::InstanceDescription);
+RECORD_EXTERN(signalling::tva::BaseMemberOf);
+RECORD_EXTERN(signalling::tva::EpisodeOf);
+RECORD_EXTERN(signalling::tva::GenericDerivationReason);
+RECORD_EXTERN(signalling::tva::DerivedFrom);
+RECORD_EXTERN(signalling::tva::AggregationOf);
+RECORD_EXTERN(signalling::tva::CaptionLanguage);
+RECORD_EXTERN(signalling::tva::SignLanguage);
+RECORD_EXTERN(signalling::tva::InstanceDescription);

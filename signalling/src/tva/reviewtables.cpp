@@ -1,7 +1,7 @@
 #include "signalling/src/tva/reviewtables.hpp"
 
-TVA_INSTANTIATE_RECORD(signalling::tva::Reviewer);
-TVA_INSTANTIATE_RECORD(signalling::tva::Review);
-TVA_INSTANTIATE_RECORD(signalling::tva::ProgramReviewTable);
-TVA_INSTANTIATE_RECORD(signalling::tva::CreditsInformationTable);
-TVA_INSTANTIATE_RECORD(signalling::tva::PurchaseInformationTable);
+RECORD_INSTANTIATE(signalling::tva::Reviewer);
+RECORD_INSTANTIATE(signalling::tva::Review);
+RECORD_INSTANTIATE(signalling::tva::ProgramReviewTable);
+RECORD_INSTANTIATE(signalling::tva::CreditsInformationTable);
+RECORD_INSTANTIATE(signalling::tva::PurchaseInformationTable);

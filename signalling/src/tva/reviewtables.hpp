@@ -19,7 +19,7 @@
 #include "signalling/src/tva/purchase.hpp"
 #include "signalling/src/tva/relatedmaterial.hpp"
 #include "signalling/src/tva/tvarefs.hpp"
-#include "signalling/src/tva/tvarecord.hpp"
+#include "common/src/record_extern.hpp"
 
 namespace signalling::tva {
 
@@ -132,8 +132,8 @@ struct PurchaseInformationTable {
 
 }  // namespace signalling::tva
 
-TVA_EXTERN_RECORD(signalling::tva::Reviewer);
-TVA_EXTERN_RECORD(signalling::tva::Review);
-TVA_EXTERN_RECORD(signalling::tva::ProgramReviewTable);
-TVA_EXTERN_RECORD(signalling::tva::CreditsInformationTable);
-TVA_EXTERN_RECORD(signalling::tva::PurchaseInformationTable);
+RECORD_EXTERN(signalling::tva::Reviewer);
+RECORD_EXTERN(signalling::tva::Review);
+RECORD_EXTERN(signalling::tva::ProgramReviewTable);
+RECORD_EXTERN(signalling::tva::CreditsInformationTable);
+RECORD_EXTERN(signalling::tva::PurchaseInformationTable);

@@ -1,11 +1,11 @@
 #include "signalling/src/tva/rightsinformation.hpp"
 
-TVA_INSTANTIATE_RECORD(signalling::tva::RightsLink);
-TVA_INSTANTIATE_RECORD(signalling::tva::ActionRestriction);
-TVA_INSTANTIATE_RECORD(signalling::tva::UsageRestriction);
-TVA_INSTANTIATE_RECORD(signalling::tva::DeviceOS);
-TVA_INSTANTIATE_RECORD(signalling::tva::AccessStatus);
-TVA_INSTANTIATE_RECORD(signalling::tva::AccessSetting);
-TVA_INSTANTIATE_RECORD(signalling::tva::Device);
-TVA_INSTANTIATE_RECORD(signalling::tva::RightsStatement);
-TVA_INSTANTIATE_RECORD(signalling::tva::RightsInformationTable);
+RECORD_INSTANTIATE(signalling::tva::RightsLink);
+RECORD_INSTANTIATE(signalling::tva::ActionRestriction);
+RECORD_INSTANTIATE(signalling::tva::UsageRestriction);
+RECORD_INSTANTIATE(signalling::tva::DeviceOS);
+RECORD_INSTANTIATE(signalling::tva::AccessStatus);
+RECORD_INSTANTIATE(signalling::tva::AccessSetting);
+RECORD_INSTANTIATE(signalling::tva::Device);
+RECORD_INSTANTIATE(signalling::tva::RightsStatement);
+RECORD_INSTANTIATE(signalling::tva::RightsInformationTable);

@@ -19,7 +19,7 @@
 #include "signalling/src/tva/agents.hpp"
 #include "signalling/src/tva/controlledterm.hpp"
 #include "signalling/src/tva/tvarefs.hpp"
-#include "signalling/src/tva/tvarecord.hpp"
+#include "common/src/record_extern.hpp"
 
 namespace signalling::tva {
 
@@ -190,12 +190,12 @@ struct RightsInformationTable {
 
 }  // namespace signalling::tva
 
-TVA_EXTERN_RECORD(signalling::tva::RightsLink);
-TVA_EXTERN_RECORD(signalling::tva::ActionRestriction);
-TVA_EXTERN_RECORD(signalling::tva::UsageRestriction);
-TVA_EXTERN_RECORD(signalling::tva::DeviceOS);
-TVA_EXTERN_RECORD(signalling::tva::AccessStatus);
-TVA_EXTERN_RECORD(signalling::tva::AccessSetting);
-TVA_EXTERN_RECORD(signalling::tva::Device);
-TVA_EXTERN_RECORD(signalling::tva::RightsStatement);
-TVA_EXTERN_RECORD(signalling::tva::RightsInformationTable);
+RECORD_EXTERN(signalling::tva::RightsLink);
+RECORD_EXTERN(signalling::tva::ActionRestriction);
+RECORD_EXTERN(signalling::tva::UsageRestriction);
+RECORD_EXTERN(signalling::tva::DeviceOS);
+RECORD_EXTERN(signalling::tva::AccessStatus);
+RECORD_EXTERN(signalling::tva::AccessSetting);
+RECORD_EXTERN(signalling::tva::Device);
+RECORD_EXTERN(signalling::tva::RightsStatement);
+RECORD_EXTERN(signalling::tva::RightsInformationTable);

@@ -1,12 +1,12 @@
 #include "signalling/src/tva/segmentinformation.hpp"
 
-TVA_INSTANTIATE_RECORD(signalling::tva::BasicSegmentDescription);
-TVA_INSTANTIATE_RECORD(signalling::tva::TimeBaseReference);
-TVA_INSTANTIATE_RECORD(signalling::tva::SegmentInformation);
-TVA_INSTANTIATE_RECORD(signalling::tva::BaseSegmentGroupType);
-TVA_INSTANTIATE_RECORD(signalling::tva::GroupInterval);
-TVA_INSTANTIATE_RECORD(signalling::tva::SegmentRefList);
-TVA_INSTANTIATE_RECORD(signalling::tva::SegmentGroupInformation);
-TVA_INSTANTIATE_RECORD(signalling::tva::SegmentList);
-TVA_INSTANTIATE_RECORD(signalling::tva::SegmentGroupList);
-TVA_INSTANTIATE_RECORD(signalling::tva::SegmentInformationTable);
+RECORD_INSTANTIATE(signalling::tva::BasicSegmentDescription);
+RECORD_INSTANTIATE(signalling::tva::TimeBaseReference);
+RECORD_INSTANTIATE(signalling::tva::SegmentInformation);
+RECORD_INSTANTIATE(signalling::tva::BaseSegmentGroupType);
+RECORD_INSTANTIATE(signalling::tva::GroupInterval);
+RECORD_INSTANTIATE(signalling::tva::SegmentRefList);
+RECORD_INSTANTIATE(signalling::tva::SegmentGroupInformation);
+RECORD_INSTANTIATE(signalling::tva::SegmentList);
+RECORD_INSTANTIATE(signalling::tva::SegmentGroupList);
+RECORD_INSTANTIATE(signalling::tva::SegmentInformationTable);

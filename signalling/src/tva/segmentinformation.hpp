@@ -24,7 +24,7 @@
 #include "signalling/src/tva/parentalguidance.hpp"
 #include "signalling/src/tva/relatedmaterial.hpp"
 #include "signalling/src/tva/tvarefs.hpp"
-#include "signalling/src/tva/tvarecord.hpp"
+#include "common/src/record_extern.hpp"
 
 namespace signalling::tva {
 
@@ -220,13 +220,13 @@ struct SegmentInformationTable {
 
 }  // namespace signalling::tva
 
-TVA_EXTERN_RECORD(signalling::tva::BasicSegmentDescription);
-TVA_EXTERN_RECORD(signalling::tva::TimeBaseReference);
-TVA_EXTERN_RECORD(signalling::tva::SegmentInformation);
-TVA_EXTERN_RECORD(signalling::tva::BaseSegmentGroupType);
-TVA_EXTERN_RECORD(signalling::tva::GroupInterval);
-TVA_EXTERN_RECORD(signalling::tva::SegmentRefList);
-TVA_EXTERN_RECORD(signalling::tva::SegmentGroupInformation);
-TVA_EXTERN_RECORD(signalling::tva::SegmentList);
-TVA_EXTERN_RECORD(signalling::tva::SegmentGroupList);
-TVA_EXTERN_RECORD(signalling::tva::SegmentInformationTable);
+RECORD_EXTERN(signalling::tva::BasicSegmentDescription);
+RECORD_EXTERN(signalling::tva::TimeBaseReference);
+RECORD_EXTERN(signalling::tva::SegmentInformation);
+RECORD_EXTERN(signalling::tva::BaseSegmentGroupType);
+RECORD_EXTERN(signalling::tva::GroupInterval);
+RECORD_EXTERN(signalling::tva::SegmentRefList);
+RECORD_EXTERN(signalling::tva::SegmentGroupInformation);
+RECORD_EXTERN(signalling::tva::SegmentList);
+RECORD_EXTERN(signalling::tva::SegmentGroupList);
+RECORD_EXTERN(signalling::tva::SegmentInformationTable);

@@ -1,7 +1,7 @@
 #include "signalling/src/tva/serviceinformation.hpp"
 
-TVA_INSTANTIATE_RECORD(signalling::tva::ServiceInformationName);
-TVA_INSTANTIATE_RECORD(signalling::tva::ServiceURL);
-TVA_INSTANTIATE_RECORD(signalling::tva::ServiceRef);
-TVA_INSTANTIATE_RECORD(signalling::tva::ServiceInformation);
-TVA_INSTANTIATE_RECORD(signalling::tva::ServiceInformationTable);
+RECORD_INSTANTIATE(signalling::tva::ServiceInformationName);
+RECORD_INSTANTIATE(signalling::tva::ServiceURL);
+RECORD_INSTANTIATE(signalling::tva::ServiceRef);
+RECORD_INSTANTIATE(signalling::tva::ServiceInformation);
+RECORD_INSTANTIATE(signalling::tva::ServiceInformationTable);

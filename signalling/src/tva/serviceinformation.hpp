@@ -22,7 +22,7 @@
 #include "signalling/src/tva/controlledterm.hpp"
 #include "signalling/src/tva/purchase.hpp"
 #include "signalling/src/tva/relatedmaterial.hpp"
-#include "signalling/src/tva/tvarecord.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/tva/tvarefs.hpp"
 
 namespace signalling::tva {
@@ -139,8 +139,8 @@ struct ServiceInformationTable {
 
 }  // namespace signalling::tva
 
-TVA_EXTERN_RECORD(signalling::tva::ServiceInformationName);
-TVA_EXTERN_RECORD(signalling::tva::ServiceURL);
-TVA_EXTERN_RECORD(signalling::tva::ServiceRef);
-TVA_EXTERN_RECORD(signalling::tva::ServiceInformation);
-TVA_EXTERN_RECORD(signalling::tva::ServiceInformationTable);
+RECORD_EXTERN(signalling::tva::ServiceInformationName);
+RECORD_EXTERN(signalling::tva::ServiceURL);
+RECORD_EXTERN(signalling::tva::ServiceRef);
+RECORD_EXTERN(signalling::tva::ServiceInformation);
+RECORD_EXTERN(signalling::tva::ServiceInformationTable);

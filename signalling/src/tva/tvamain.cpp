@@ -8,8 +8,8 @@
 #include "common/src/utf8.hpp"
 #include "signalling/src/document.hpp"
 
-TVA_INSTANTIATE_RECORD(signalling::tva::ProgramDescription);
-TVA_INSTANTIATE_RECORD(signalling::tva::TVAMain);
+RECORD_INSTANTIATE(signalling::tva::ProgramDescription);
+RECORD_INSTANTIATE(signalling::tva::TVAMain);
 
 namespace signalling::tva {
 

@@ -30,7 +30,7 @@
 #include "signalling/src/tva/segmentinformation.hpp"
 #include "signalling/src/tva/serviceinformation.hpp"
 #include "signalling/src/tva/userdescription.hpp"
-#include "signalling/src/tva/tvarecord.hpp"
+#include "common/src/record_extern.hpp"
 
 namespace signalling::tva {
 
@@ -43,9 +43,6 @@ enum class TVAMainType : std::uint8_t { Epg, LastMinuteUpdate, PresentFollowing,
 constexpr std::array<std::string_view, 4> enum_texts(TVAMainType) {
     return {"epg", "lastMinuteUpdate", "presentFollowing", "other"};
 }
-
-// The default relation of a narrower term that names none.
-inline std::string default_nt() { return "nt"; }
 
 // The tables of the programme description, one line each, in the order they are written:
 // X(record type, member); the element is named as the record type.
@@ -129,5 +126,5 @@ struct TVAMain {
 
 }  // namespace signalling::tva
 
-TVA_EXTERN_RECORD(signalling::tva::ProgramDescription);
-TVA_EXTERN_RECORD(signalling::tva::TVAMain);
+RECORD_EXTERN(signalling::tva::ProgramDescription);
+RECORD_EXTERN(signalling::tva::TVAMain);

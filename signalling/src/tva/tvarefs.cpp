@@ -2,16 +2,16 @@
 
 #include <fmt/format.h>
 
-TVA_INSTANTIATE_RECORD(signalling::tva::FragmentIdentification);
-TVA_INSTANTIATE_RECORD(signalling::tva::CRIDRef);
-TVA_INSTANTIATE_RECORD(signalling::tva::TVAIDRefElement);
-TVA_INSTANTIATE_RECORD(signalling::tva::TVATime);
-TVA_INSTANTIATE_RECORD(signalling::tva::ValidPeriod);
-TVA_INSTANTIATE_RECORD(signalling::tva::TextualExpression);
-TVA_INSTANTIATE_RECORD(signalling::tva::TemporalScope);
-TVA_INSTANTIATE_RECORD(signalling::tva::Flag);
-TVA_INSTANTIATE_RECORD(signalling::tva::Keyword);
-TVA_INSTANTIATE_RECORD(signalling::tva::TVAMediaTime);
+RECORD_INSTANTIATE(signalling::tva::FragmentIdentification);
+RECORD_INSTANTIATE(signalling::tva::CRIDRef);
+RECORD_INSTANTIATE(signalling::tva::TVAIDRefElement);
+RECORD_INSTANTIATE(signalling::tva::TVATime);
+RECORD_INSTANTIATE(signalling::tva::ValidPeriod);
+RECORD_INSTANTIATE(signalling::tva::TextualExpression);
+RECORD_INSTANTIATE(signalling::tva::TemporalScope);
+RECORD_INSTANTIATE(signalling::tva::Flag);
+RECORD_INSTANTIATE(signalling::tva::Keyword);
+RECORD_INSTANTIATE(signalling::tva::TVAMediaTime);
 
 template void common::record::read_element<signalling::tva::TVAMediaRelIncrTimePoint>(
     common::record::ReadCtx&, const common::xml::Node&, signalling::tva::TVAMediaRelIncrTimePoint&, bool);

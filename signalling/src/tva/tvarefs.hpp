@@ -22,7 +22,7 @@
 #include "signalling/src/mpeg7/time.hpp"
 #include "signalling/src/mpeg7/values.hpp"
 #include "signalling/src/tva/tvafields.hpp"
-#include "signalling/src/tva/tvarecord.hpp"
+#include "common/src/record_extern.hpp"
 
 namespace signalling::tva {
 
@@ -208,16 +208,16 @@ template <>
 void common::record::write_element<signalling::tva::TVAMediaRelIncrTimePoint>(
     XmlOut& o, std::string_view name, const signalling::tva::TVAMediaRelIncrTimePoint& r);
 
-TVA_EXTERN_RECORD(signalling::tva::FragmentIdentification);
-TVA_EXTERN_RECORD(signalling::tva::CRIDRef);
-TVA_EXTERN_RECORD(signalling::tva::TVAIDRefElement);
-TVA_EXTERN_RECORD(signalling::tva::TVATime);
-TVA_EXTERN_RECORD(signalling::tva::ValidPeriod);
-TVA_EXTERN_RECORD(signalling::tva::TextualExpression);
-TVA_EXTERN_RECORD(signalling::tva::TemporalScope);
-TVA_EXTERN_RECORD(signalling::tva::Flag);
-TVA_EXTERN_RECORD(signalling::tva::Keyword);
-TVA_EXTERN_RECORD(signalling::tva::TVAMediaTime);
+RECORD_EXTERN(signalling::tva::FragmentIdentification);
+RECORD_EXTERN(signalling::tva::CRIDRef);
+RECORD_EXTERN(signalling::tva::TVAIDRefElement);
+RECORD_EXTERN(signalling::tva::TVATime);
+RECORD_EXTERN(signalling::tva::ValidPeriod);
+RECORD_EXTERN(signalling::tva::TextualExpression);
+RECORD_EXTERN(signalling::tva::TemporalScope);
+RECORD_EXTERN(signalling::tva::Flag);
+RECORD_EXTERN(signalling::tva::Keyword);
+RECORD_EXTERN(signalling::tva::TVAMediaTime);
 extern template void common::record::read_element<signalling::tva::TVAMediaRelIncrTimePoint>(
     common::record::ReadCtx&, const common::xml::Node&, signalling::tva::TVAMediaRelIncrTimePoint&, bool);
 extern template void common::record::write_json_record<signalling::tva::TVAMediaRelIncrTimePoint>(

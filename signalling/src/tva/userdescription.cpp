@@ -1,7 +1,7 @@
 #include "signalling/src/tva/userdescription.hpp"
 
-TVA_INSTANTIATE_RECORD(signalling::tva::UserAction);
-TVA_INSTANTIATE_RECORD(signalling::tva::UserActionList);
-TVA_INSTANTIATE_RECORD(signalling::tva::UserActionHistory);
-TVA_INSTANTIATE_RECORD(signalling::tva::UsageHistory);
-TVA_INSTANTIATE_RECORD(signalling::tva::UserDescription);
+RECORD_INSTANTIATE(signalling::tva::UserAction);
+RECORD_INSTANTIATE(signalling::tva::UserActionList);
+RECORD_INSTANTIATE(signalling::tva::UserActionHistory);
+RECORD_INSTANTIATE(signalling::tva::UsageHistory);
+RECORD_INSTANTIATE(signalling::tva::UserDescription);

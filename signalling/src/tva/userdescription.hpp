@@ -26,7 +26,7 @@
 #include "signalling/src/mpeg7/uniqueid.hpp"
 #include "signalling/src/mpeg7/userpreferences.hpp"
 #include "signalling/src/tva/relatedmaterial.hpp"
-#include "signalling/src/tva/tvarecord.hpp"
+#include "common/src/record_extern.hpp"
 
 namespace signalling::tva {
 
@@ -135,8 +135,8 @@ struct UserDescription {
 
 }  // namespace signalling::tva
 
-TVA_EXTERN_RECORD(signalling::tva::UserAction);
-TVA_EXTERN_RECORD(signalling::tva::UserActionList);
-TVA_EXTERN_RECORD(signalling::tva::UserActionHistory);
-TVA_EXTERN_RECORD(signalling::tva::UsageHistory);
-TVA_EXTERN_RECORD(signalling::tva::UserDescription);
+RECORD_EXTERN(signalling::tva::UserAction);
+RECORD_EXTERN(signalling::tva::UserActionList);
+RECORD_EXTERN(signalling::tva::UserActionHistory);
+RECORD_EXTERN(signalling::tva::UsageHistory);
+RECORD_EXTERN(signalling::tva::UserDescription);
