@@ -50,6 +50,9 @@ function(skerrow_tests)
   endif()
   add_executable(${A_NAME} ${srcs})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # ctest starts the binary once per test: a position-dependent executable has no millions of
+  # relative relocations (sanitizer metadata) for the loader to apply at every start.
+  target_link_options(${A_NAME} PRIVATE -no-pie)
   target_compile_definitions(${A_NAME} PRIVATE
     SKERROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SKERROW_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
