@@ -30,15 +30,18 @@ function(skerrow_library)
   skerrow_warnings(${A_NAME})
 endfunction()
 
-# skerrow_tests(NAME name DIR dir LIBS lib... [LABEL label])
-# One GoogleTest binary from every *.cpp under DIR. Tests run from the build folder with the
+# skerrow_tests(NAME name DIR dir LIBS lib... [LABEL label] [EXCLUDE regex...])
+# One GoogleTest binary from every *.cpp under DIR (but those EXCLUDE matches). Tests run from the build folder with the
 # environment variable SKERROW_SHARED pointing at ../shared beside the repository.
 function(skerrow_tests)
-  cmake_parse_arguments(A "" "NAME;DIR;LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;DIR;LABEL" "LIBS;EXCLUDE" ${ARGN})
   if(NOT SKERROW_TESTS OR SKERROW_FUZZ)
     return()
   endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
+  foreach(e ${A_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "${e}")
+  endforeach()
   if(NOT srcs)
     return()
   endif()
@@ -47,6 +50,9 @@ function(skerrow_tests)
   endif()
   add_executable(${A_NAME} ${srcs})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # ctest starts the binary once per test: a position-dependent executable has no millions of
+  # relative relocations (sanitizer metadata) for the loader to apply at every start.
+  target_link_options(${A_NAME} PRIVATE -no-pie)
   target_compile_definitions(${A_NAME} PRIVATE
     SKERROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SKERROW_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"

@@ -8,11 +8,7 @@
 #include <string>
 #include <thread>
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
 
 #include "common/src/log.hpp"
 #include "src/core/contextinfo.hpp"
@@ -23,9 +19,6 @@
 namespace skerrow::core {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace bws = boost::beast::websocket;
 using namespace std::chrono_literals;
 using websocket::DvbNipChangedEvent;
 
@@ -102,7 +95,7 @@ TEST_F(WebSocketTest, TreeChangesArriveAsQuotedWords) {
     EXPECT_EQ(c.next(), "\"nodeRemoved\"");
     // Text messages and pings from the client are not answered with frames; events go on.
     c.send_text("hello");
-    c.raw().ping({});
+    c.ping();
     add(2);
     EXPECT_EQ(c.next(), "\"nodeAdded\"");
 }
@@ -148,7 +141,7 @@ TEST_F(WebSocketTest, LeavingPageIsUnregistered) {
         WsClient c(server.port(), target());
         add(2);
         ASSERT_EQ(c.next(), "\"nodeAdded\"");
-        beast::get_lowest_layer(c.raw()).socket().close();
+        c.drop();
     }
     EXPECT_TRUE(wait_for([&] { return websocket::WebSocketDispatcher::live() == before; }));
     EXPECT_TRUE(wait_for([&] { return logs.contains(common::log::Level::Warn, "Websocket stream ended", websocket::kTarget); }));
