@@ -158,7 +158,10 @@ void ObjectReceiver::push(const AlcPkt& pkt, SystemTime now) {
     if (!receiving()) return;
 
     if (!oti_) {
-        if (cache_size_ == 0) {
+        if (cache_size_ == 0 && fdt_instance_id_) {
+            common::log::warn(kTarget, "TSI={} TOI={} Packet without FTI and no FEC parameters in its FDT entry", tsi_,
+                              lazy([&] { return u128_to_string(toi_); }));
+        } else if (cache_size_ == 0) {
             common::log::warn(kTarget, "TSI={} TOI={} Packet without FTI received before the FDT", tsi_,
                               lazy([&] { return u128_to_string(toi_); }));
         }
@@ -405,7 +408,7 @@ bool ObjectReceiver::attach_fdt(std::uint32_t fdt_instance_id, const FdtInstance
         common::log::debug(kTarget, "Set cenc from FDT {}", opt_cenc_debug(cenc_));
     }
 
-    const bool file_has_length = file->transfer_length || file->content_length;
+    const bool file_has_length = file->transfer_length || file->fec_oti_transfer_length || file->content_length;
     bool missing_length = false;
     if (!oti_) {
         oti_ = fdt.get_oti_for_file(*file);
