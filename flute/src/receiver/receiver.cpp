@@ -217,11 +217,15 @@ void Receiver::fdt_complete(std::uint32_t fdt_id, SystemTime now) {
 
 common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
     const u128 toi = pkt.lct.toi;
-    if (objects_completed_.count(toi)) {
+    if (auto done = objects_completed_.find(toi); done != objects_completed_.end()) {
         if (config_.object_receive_once) return common::ok();
         SK_TRY(const PayloadID pid, inline_payload_id(pkt));
-        if (pid.sbn != 0 || pid.esi != 0) return common::ok();
-        objects_completed_.erase(toi);
+        // A new transmission normally starts with block 0, symbol 0; one that lacks it (lost, or
+        // a repair-only round) is still taken when a reader waits for the object.
+        if ((pid.sbn != 0 || pid.esi != 0) && !writer_->awaits_object(endpoint_, tsi_, toi, done->second)) {
+            return common::ok();
+        }
+        objects_completed_.erase(done);
     }
     if (objects_error_.count(toi)) {
         SK_TRY(const PayloadID pid, inline_payload_id(pkt));
