@@ -57,6 +57,9 @@ bool FluteActor::handle_message(fluteactor::Message msg) {
             } else if constexpr (std::is_same_v<T, fluteactor::RemoveListener>) {
                 builder_->remove_listener(m.id);
                 return false;
+            } else if constexpr (std::is_same_v<T, fluteactor::InputRestarted>) {
+                receiver_->drop_open_objects();
+                return false;
             } else {
                 return true;
             }
@@ -102,6 +105,8 @@ std::uint64_t FluteActorHandle::add_listener(std::shared_ptr<FLUTEListener> list
 }
 
 void FluteActorHandle::remove_listener(std::uint64_t id) const { tx_.post(fluteactor::RemoveListener{id}); }
+
+void FluteActorHandle::input_restarted() const { tx_.try_post(fluteactor::InputRestarted{}); }
 
 bool FluteActorHandle::add_progressive_download(ProgressiveDownloadSender sender) const {
     return tx_.post(fluteactor::AddProgressiveDownload{std::move(sender)});

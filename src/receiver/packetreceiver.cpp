@@ -110,7 +110,10 @@ void PacketReceiverActor::run() {
         auto next = source_->next_packet();
         if (!next) {
             switch (next.error().kind) {
-                case common::IoErrorKind::ConnectionReset: reset = true; continue;
+                case common::IoErrorKind::ConnectionReset:
+                    reset = true;
+                    sink_->input_restarted();
+                    continue;
                 case common::IoErrorKind::TimedOut: reset = false; continue;
                 case common::IoErrorKind::UnexpectedEof: publish_stats(); return;
                 default:

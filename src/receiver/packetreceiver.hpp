@@ -73,6 +73,8 @@ public:
     virtual void push_alc(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload, SystemTime time) = 0;
     // Every routed frame: its whole captured length, link header included.
     virtual void push_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time) = 0;
+    // The input starts over (a replay loops, a stream reconnects).
+    virtual void input_restarted() {}
 };
 
 // State shared between the handle, its copies and the thread.
@@ -162,6 +164,9 @@ public:
     }
     void push_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time) override {
         bitrate_.push_data(endpoint, frame_len, time);
+    }
+    void input_restarted() override {
+        if constexpr (requires { flute_.input_restarted(); }) flute_.input_restarted();
     }
 
 private:

@@ -195,7 +195,8 @@ TEST(BitrateActorTest, MessagesAndQueue) {
     rx.close();
     cap.clear();
     h.push_data(ep("239.0.0.1", 1, 1), 100, T);
-    EXPECT_TRUE(cap.contains(common::log::Level::Error, "Failed to send data to BitrateActor channel closed"));
+    EXPECT_TRUE(cap.contains(common::log::Level::Debug, "Failed to send data to BitrateActor channel closed"));
+    EXPECT_FALSE(cap.contains(common::log::Level::Error, "Failed to send data"));
 }
 
 // The routes against a context of a real State, fed through its bitrate actor handle.

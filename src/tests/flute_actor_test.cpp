@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/src/log.hpp"
 #include "src/flute/eventmailbox.hpp"
 #include "src/flute/fluteactor.hpp"
 #include "src/flute/sdpinfo.hpp"
@@ -67,6 +68,32 @@ TEST(FluteActor, PacketsBecomeFileEventsAndStopRemovesSessions) {
     // After the end: a fresh id all the same, and posting is harmless.
     EXPECT_EQ(handle.add_listener(std::make_shared<RecordingListener>()), 1u);
     handle.push(kEp, {1, 2, 3}, kT0);
+}
+
+TEST(FluteActor, ObjectsOpenWhenTheInputStartsOverAreDroppedQuietly) {
+    FluteActor actor;
+    auto packets = testing::session_packets(kFiles, 4, kT0, false);
+    // The FDT and the first part of the big file: the replay then loops.
+    std::size_t sent = 0;
+    for (auto& p : packets) {
+        actor.handle_message(fluteactor::MessagePacket{kEp, p.payload, p.time});
+        if (++sent == packets.size() / 3) break;
+    }
+    ASSERT_GT(actor.receiver().nb_objects(), 0u);
+    common::log::Capture cap;
+    EXPECT_FALSE(actor.handle_message(fluteactor::InputRestarted{}));
+    EXPECT_EQ(actor.receiver().nb_objects(), 0u);
+    EXPECT_TRUE(cap.contains(common::log::Level::Debug, "Drop object received with state Opened"));
+    EXPECT_FALSE(cap.contains(common::log::Level::Error, "Drop object"));
+    // The next pass receives the objects afresh.
+    auto rec = std::make_shared<RecordingListener>();
+    actor.handle_message(fluteactor::AddListener{rec, 1});
+    for (auto& p : packets) actor.handle_message(fluteactor::MessagePacket{kEp, p.payload, p.time + 10s});
+    bool big = false;
+    for (const auto& f : rec->finals()) {
+        if (f.metadata.content_location == "file:///big.bin") big = f.status == FileStatus::TransferSuccess;
+    }
+    EXPECT_TRUE(big);
 }
 
 // Blocks the actor thread inside a notice until released.

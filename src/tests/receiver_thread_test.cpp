@@ -78,6 +78,8 @@ struct RecordingSink final : PacketSink {
         alc.push_back({e, std::move(payload)});
     }
     void push_bitrate(const EndpointAddress& e, std::size_t len, SystemTime) override { bitrate.push_back({e, len}); }
+    void input_restarted() override { ++restarts; }
+    int restarts = 0;
     std::vector<std::pair<EndpointAddress, flute::Naci>> naci;
     std::vector<std::uint64_t> naci_len;
     std::vector<common::u128> naci_toi;
@@ -196,6 +198,7 @@ TEST(ReceiverThread, FlowControlByErrorKinds) {
                {f}});
     h.actor->run();
     EXPECT_EQ(h.source->resets, 1);
+    EXPECT_EQ(h.sink->restarts, 1);  // the FLUTE side hears that the input starts over
     EXPECT_EQ(h.sink->alc.size(), 2u);  // the frame after the end of input is never read
     // The end of input publishes the final statistics.
     EXPECT_EQ(h.shared->info.position, 5u);

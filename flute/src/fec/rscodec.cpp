@@ -21,7 +21,7 @@ common::Result<std::unique_ptr<RSGalois8Codec>> RSGalois8Codec::create(uint32_t 
 
 void RSGalois8Codec::push_symbol(std::span<const uint8_t> symbol, uint32_t esi) {
     if (block_) return;
-    common::log::info(kTarget, "Receive ESI {}", esi);
+    common::log::trace(kTarget, "Receive ESI {}", esi);
     if (esi >= K_ + P_ || slots_[esi]) return;
     if (symbol.size() > T_) {
         common::log::warn(kTarget, "ESI {}: symbol of {} bytes is longer than the symbol length {}", esi,

@@ -68,9 +68,10 @@ ObjectReceiver::~ObjectReceiver() {
     if (!object_writer_) return;
     const auto ws = object_writer_->state;
     const auto drop_line = [&] {
-        common::log::error(kTarget, "Drop object received with state {} TOI={} Endpoint={} Content-Location={}",
-                           writer_session_state_name(ws), lazy([&] { return u128_to_string(toi_); }),
-                           lazy([&] { return endpoint_.debug(); }), opt_text_debug(content_location_));
+        common::log::log(quiet_drop_ ? common::log::Level::Debug : common::log::Level::Error, kTarget,
+                         "Drop object received with state {} TOI={} Endpoint={} Content-Location={}",
+                         writer_session_state_name(ws), lazy([&] { return u128_to_string(toi_); }),
+                         lazy([&] { return endpoint_.debug(); }), opt_text_debug(content_location_));
     };
     if (ws == ObjectWriterSessionState::Idle || ws == ObjectWriterSessionState::Opened) {
         drop_line();

@@ -361,6 +361,11 @@ void Receiver::cleanup(SystemTime now) {
     }
 }
 
+void Receiver::drop_open_objects() {
+    for (auto& [toi, obj] : objects_) obj->set_quiet_drop();
+    objects_.clear();
+}
+
 bool Receiver::is_expired() const {
     if (!config_.session_timeout) return false;
     const auto idle = monotonic_now() - last_activity_;

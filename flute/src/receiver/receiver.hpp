@@ -50,6 +50,8 @@ public:
     common::Result<void> push(const AlcPkt& pkt, SystemTime now);
     common::Result<void> push_data(std::span<const std::uint8_t> data, SystemTime now);
     void cleanup(SystemTime now);
+    // Drops every object in progress, quietly: the input starts over (a replay's next pass).
+    void drop_open_objects();
     bool is_expired() const;
     void check_object_state(u128 toi, SystemTime now);
     void gc_object_error();
