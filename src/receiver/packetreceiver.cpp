@@ -88,6 +88,7 @@ void PacketReceiverActor::run() {
         // The thread is gone: say so, and why, rather than leave the last copy's "Running".
         std::unique_lock lock(shared_->mu);
         shared_->info = source_->get_stat();
+        shared_->info.alc_parse_errors = alc_errors_total_;
         shared_->info.status = PackerReaderStatus::Error;
         if (!shared_->info.error) shared_->info.error = reason;
     };
