@@ -7,7 +7,7 @@
 namespace signalling {
 
 std::optional<DateTimeUtcWrap> parse_rfc3339(std::string_view s) {
-    // The program's one RFC 3339 reader.
+    // The program's one RFC 3339 reader (its grammar also takes a U+2212 minus sign in the offset).
     const auto t = common::parse_rfc3339(s);
     if (!t) return std::nullopt;
     DateTimeUtcWrap out;
