@@ -226,6 +226,7 @@ std::string File::debug() const {
         .field("fec_oti_encoding_symbol_length", fec_oti_encoding_symbol_length)
         .field("fec_oti_max_number_of_encoding_symbols", fec_oti_max_number_of_encoding_symbols)
         .field("fec_oti_scheme_specific_info", fec_oti_scheme_specific_info)
+        .field("fec_oti_transfer_length", fec_oti_transfer_length)
         .field("decryption_key_uri", decryption_key_uri)
         .field("fec_redundancy_level", fec_redundancy_level)
         .field("file_etag", file_etag)
