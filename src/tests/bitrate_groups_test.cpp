@@ -130,7 +130,10 @@ TEST(BitrateGroups, UnattachedSessionAttachedLaterKeepsItsSeries) {
     g.add_bitrate({e, 10, T});
     g.add_nip_node_tree_to_groups(node(e, nt::TransportSession{ts({e}, "urn:dvb:metadata:nativeip:ServiceGuide")}));
     g.add_bitrate({e, 1000, T + seconds(1)});
-    EXPECT_EQ(bytes_of(g.endpoints().at(e).group), 1010u);
+    // Same points as "All", which saw both packets on the same grid (a fresh series would hold
+    // the second packet only).
+    EXPECT_EQ(bytes_of(g.endpoints().at(e).group), bytes_of(g.groups().at(Groups::all_key)));
+    EXPECT_GT(bytes_of(g.endpoints().at(e).group), 1000u);
     auto own = g.get_endpoint_x_y_from_time(T - seconds(1), std::nullopt, {e});
     ASSERT_EQ(own.data.size(), 1u);
     EXPECT_EQ(own.data[0].min_timestamp, g.groups().at(Groups::all_key).bitrate.get_first_timestamp());

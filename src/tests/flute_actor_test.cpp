@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/src/log.hpp"
+#include "flute/src/common/alc.hpp"
 #include "src/flute/eventmailbox.hpp"
 #include "src/flute/fluteactor.hpp"
 #include "src/flute/sdpinfo.hpp"
@@ -73,11 +74,13 @@ TEST(FluteActor, PacketsBecomeFileEventsAndStopRemovesSessions) {
 TEST(FluteActor, ObjectsOpenWhenTheInputStartsOverAreDroppedQuietly) {
     FluteActor actor;
     auto packets = testing::session_packets(kFiles, 4, kT0, false);
-    // The FDT and the first part of the big file: the replay then loops.
-    std::size_t sent = 0;
+    // The FDT and the first two packets of the big file (TOI 1): the replay then loops.
+    int big_sent = 0;
     for (auto& p : packets) {
-        actor.handle_message(fluteactor::MessagePacket{kEp, p.payload, p.time});
-        if (++sent == packets.size() / 3) break;
+        auto pkt = ::flute::parse_alc_pkt(p.payload);
+        ASSERT_TRUE(pkt.ok());
+        if (pkt->lct.toi == 1 && ++big_sent > 2) break;
+        if (pkt->lct.toi == 0 || pkt->lct.toi == 1) actor.handle_message(fluteactor::MessagePacket{kEp, p.payload, p.time});
     }
     ASSERT_GT(actor.receiver().nb_objects(), 0u);
     common::log::Capture cap;
