@@ -30,6 +30,8 @@ FluteActor::FluteActor(const FluteActorConfig& config)
 }
 
 FluteActor::~FluteActor() {
+    // The context stops: objects still in progress are cut on purpose, not lost (debug level).
+    receiver_->drop_open_objects();
     // Dropping the receiver reports every open session as closed.
     receiver_.reset();
 }

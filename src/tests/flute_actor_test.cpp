@@ -71,17 +71,23 @@ TEST(FluteActor, PacketsBecomeFileEventsAndStopRemovesSessions) {
     handle.push(kEp, {1, 2, 3}, kT0);
 }
 
+// The FDT and the first two packets of the big file (TOI 1): a transfer cut short.
+std::vector<testing::SentPacket> cut_transfer(const std::vector<testing::SentPacket>& packets) {
+    std::vector<testing::SentPacket> out;
+    int big_sent = 0;
+    for (const auto& p : packets) {
+        auto pkt = ::flute::parse_alc_pkt(p.payload);
+        if (!pkt.ok() || (pkt->lct.toi == 1 && ++big_sent > 2)) break;
+        if (pkt->lct.toi == 0 || pkt->lct.toi == 1) out.push_back(p);
+    }
+    return out;
+}
+
 TEST(FluteActor, ObjectsOpenWhenTheInputStartsOverAreDroppedQuietly) {
     FluteActor actor;
     auto packets = testing::session_packets(kFiles, 4, kT0, false);
-    // The FDT and the first two packets of the big file (TOI 1): the replay then loops.
-    int big_sent = 0;
-    for (auto& p : packets) {
-        auto pkt = ::flute::parse_alc_pkt(p.payload);
-        ASSERT_TRUE(pkt.ok());
-        if (pkt->lct.toi == 1 && ++big_sent > 2) break;
-        if (pkt->lct.toi == 0 || pkt->lct.toi == 1) actor.handle_message(fluteactor::MessagePacket{kEp, p.payload, p.time});
-    }
+    // The replay loops in the middle of the big file.
+    for (auto& p : cut_transfer(packets)) actor.handle_message(fluteactor::MessagePacket{kEp, p.payload, p.time});
     ASSERT_GT(actor.receiver().nb_objects(), 0u);
     common::log::Capture cap;
     EXPECT_FALSE(actor.handle_message(fluteactor::InputRestarted{}));
@@ -97,6 +103,19 @@ TEST(FluteActor, ObjectsOpenWhenTheInputStartsOverAreDroppedQuietly) {
         if (f.metadata.content_location == "file:///big.bin") big = f.status == FileStatus::TransferSuccess;
     }
     EXPECT_TRUE(big);
+}
+
+TEST(FluteActor, ObjectsOpenWhenTheActorStopsAreDroppedQuietly) {
+    // A context's removal stops its actor in the middle of a transfer: no problem to report.
+    auto handle = FluteActorHandle::create();
+    for (auto& p : cut_transfer(testing::session_packets(kFiles, 4, kT0, false))) {
+        handle.push(kEp, std::move(p.payload), p.time);
+    }
+    common::log::Capture cap;
+    handle.stop();
+    ASSERT_TRUE(handle.wait_finished(10s));
+    EXPECT_TRUE(cap.contains(common::log::Level::Debug, "Drop object received with state Opened"));
+    for (const auto& r : cap.records()) EXPECT_LT(r.level, common::log::Level::Warn) << r.message;
 }
 
 // Blocks the actor thread inside a notice until released.
