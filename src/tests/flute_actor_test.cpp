@@ -118,6 +118,23 @@ TEST(FluteActor, ObjectsOpenWhenTheActorStopsAreDroppedQuietly) {
     for (const auto& r : cap.records()) EXPECT_LT(r.level, common::log::Level::Warn) << r.message;
 }
 
+TEST(FluteActor, FdtNumberingStartingOverWithTheInputIsNoGap) {
+    // A pass cut in the middle with FDT instance 5, then the capture again from instance 1: a gap
+    // worth a warning on a live input, the replay's own doing after the input started over.
+    const auto first_pass = cut_transfer(testing::session_packets(kFiles, 4, kT0, false, 500, std::nullopt, 5));
+    const auto next_pass = testing::session_packets(kFiles, 4, kT0 + 10s, false);
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted);
+        FluteActor actor;
+        for (const auto& p : first_pass) actor.handle_message(fluteactor::MessagePacket{kEp, p.payload, p.time});
+        if (restarted) actor.handle_message(fluteactor::InputRestarted{});
+        common::log::Capture cap;
+        for (const auto& p : next_pass) actor.handle_message(fluteactor::MessagePacket{kEp, p.payload, p.time});
+        EXPECT_EQ(cap.contains(common::log::Level::Warn, "is there an FDT missing"), !restarted);
+        EXPECT_EQ(cap.contains(common::log::Level::Debug, "Previous FDT ID 5 was current is 1"), restarted);
+    }
+}
+
 // Blocks the actor thread inside a notice until released.
 class BlockingListener final : public RecordingListener {
 public:

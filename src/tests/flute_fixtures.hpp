@@ -76,8 +76,10 @@ struct SentPacket {
 };
 inline std::vector<SentPacket> session_packets(const std::vector<SentFile>& files, std::uint64_t tsi, SystemTime start,
                                                bool close_session = true, std::uint16_t symbol = 500,
-                                               std::optional<::flute::Oti> oti = std::nullopt) {
+                                               std::optional<::flute::Oti> oti = std::nullopt,
+                                               std::uint32_t first_fdt_instance_id = 1) {
     ::flute::sender::Config cfg;
+    cfg.first_fdt_instance_id = first_fdt_instance_id;
     auto sender = ::flute::sender::Sender::make(::flute::UDPEndpoint(std::nullopt, "239.0.0.1", 3000), tsi,
                                                 oti.value_or(::flute::Oti::new_no_code(symbol, 64)), cfg);
     if (!sender.ok()) return {};

@@ -132,10 +132,13 @@ void Receiver::fdt_complete(std::uint32_t fdt_id, SystemTime now) {
     if (!fdt_history_.empty()) {
         const std::uint32_t newest = fdt_history_.front()->fdt_id();
         if (fdt_id != newest && fdt_id != newest + 1) {
-            common::log::warn(kTarget, "TSI={} Previous FDT ID {} was current is {} is there an FDT missing ?", tsi_,
-                              newest, fdt_id);
+            // Right after the input started over (a replay's next pass) the numbering restarts too.
+            common::log::log(input_restarted_ ? common::log::Level::Debug : common::log::Level::Warn, kTarget,
+                             "TSI={} Previous FDT ID {} was current is {} is there an FDT missing ?", tsi_, newest,
+                             fdt_id);
         }
     }
+    input_restarted_ = false;
     auto it = fdt_receivers_.find(fdt_id);
     if (it == fdt_receivers_.end()) return;
     std::unique_ptr<FdtReceiver> fdt = std::move(it->second);
@@ -364,6 +367,7 @@ void Receiver::cleanup(SystemTime now) {
 void Receiver::drop_open_objects() {
     for (auto& [toi, obj] : objects_) obj->set_quiet_drop();
     objects_.clear();
+    input_restarted_ = true;
 }
 
 bool Receiver::is_expired() const {
