@@ -1,6 +1,7 @@
 // Traffic that is not FLUTE on the ports of a capture, replayed through the pcap reader: the
 // receiver statistics count every datagram, the log says so in a line per endpoint (not one per
-// datagram), and the FLUTE session sharing one of those ports is still received.
+// datagram), the FLUTE session sharing one of those ports is still received, and removing the
+// context adds no problem line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,6 +82,10 @@ TEST(ReceiverE2E, DatagramsThatAreNotAlcAreCountedAndLoggedOncePerEndpoint) {
     const core::ContextID ctx = state.start_cxt(server.ioc().get_executor(), "foreign",
                                                 core::Config{core::PCAPFile{file}, false},
                                                 *core::make_params(100, 50, 120).params);
+    // The same capture looped, removed later in the middle of a pass.
+    const core::ContextID looped = state.start_cxt(server.ioc().get_executor(), "looped",
+                                                   core::Config{core::PCAPFile{file}, true},
+                                                   *core::make_params(100, 50, 120).params);
     const auto deadline = std::chrono::steady_clock::now() + 40s;
     while (!state.ctx(ctx)->packet_receiver.finished() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(100ms);
@@ -95,19 +100,6 @@ TEST(ReceiverE2E, DatagramsThatAreNotAlcAreCountedAndLoggedOncePerEndpoint) {
     EXPECT_EQ(st.at("alc_parse_errors").to_number<std::uint64_t>(), kOnSessionPort + kElsewhere) << stats.body;
     EXPECT_EQ(st.at("status"), json::value("Stopped"));
 
-    // A minute never passes in this replay: the first datagram of each endpoint is said, the
-    // rest only counted; the FLUTE library's per-packet error line is not written.
-    std::size_t said = 0, problems = 0;
-    for (const auto& r : log.records()) {
-        EXPECT_NE(r.target, "flute::tools::error") << r.message;
-        if (r.message.find("are not ALC packets") != std::string::npos) ++said;
-        if (r.level >= common::log::Level::Warn) ++problems;
-    }
-    EXPECT_EQ(said, 2u);
-    EXPECT_LE(problems, 4u) << "a handful of lines, not one per datagram";
-    EXPECT_TRUE(log.contains(common::log::Level::Warn, "1 UDP packet(s) to 239.20.0.1:5000 are not ALC packets"));
-    EXPECT_TRUE(log.contains(common::log::Level::Warn, "1 UDP packet(s) to 239.20.0.2:6000 are not ALC packets"));
-
     // The session sharing its port with that traffic is received all the same.
     const std::string query = "{\"ctx\":" + std::to_string(ctx) + ",\"content_locations\":[\"http://host/hello.txt\"]}";
     auto found = testing::post_json(server.port(), "/api/carousels/search_files", query);
@@ -121,8 +113,31 @@ TEST(ReceiverE2E, DatagramsThatAreNotAlcAreCountedAndLoggedOncePerEndpoint) {
     EXPECT_EQ(json::parse(carousel.body).at("files").at("http://host/hello.txt").at("status").as_string(),
               "TransferSuccess");
 
-    state.stop_all();
+    // The contexts removed through the API, the looped one while its packets flow (in its second
+    // pass or later): its actors stopping is no problem to report, nor is its replay looping.
+    const std::string looped_id = "{\"ctx\":" + std::to_string(looped) + "}";
+    auto looped_stats = testing::post_json(server.port(), "/api/receiver/get_stats", looped_id);
+    ASSERT_EQ(looped_stats.status, 200u) << looped_stats.body;
+    EXPECT_GE(json::parse(looped_stats.body).at("loop_count").to_number<std::uint64_t>(), 1u) << looped_stats.body;
+    for (const std::string& which : {looped_id, id}) {
+        auto removed = testing::post_json(server.port(), "/api/core/remove_ctx", which);
+        ASSERT_EQ(removed.status, 200u) << removed.body;
+    }
+    state.stop_all();  // waits for the contexts' threads
     fs::remove(file);
+
+    // A minute never passes in this replay: the first datagram of each endpoint is said, the
+    // rest only counted; the FLUTE library's per-packet error line is not written.
+    std::size_t said = 0, problems = 0;
+    for (const auto& r : log.records()) {
+        EXPECT_NE(r.target, "flute::tools::error") << r.message;
+        if (r.message.find("are not ALC packets") != std::string::npos) ++said;
+        if (r.level >= common::log::Level::Warn) ++problems;
+    }
+    EXPECT_EQ(said, 4u);  // two endpoints, two contexts
+    EXPECT_EQ(problems, said) << "no other problem line";
+    EXPECT_TRUE(log.contains(common::log::Level::Warn, "1 UDP packet(s) to 239.20.0.1:5000 are not ALC packets"));
+    EXPECT_TRUE(log.contains(common::log::Level::Warn, "1 UDP packet(s) to 239.20.0.2:6000 are not ALC packets"));
 }
 
 }  // namespace
