@@ -30,11 +30,13 @@ struct MemWriter final : ObjectWriter {
     bool enable_md5_check() const override { return true; }
 };
 
-// A decoded block holding `bytes`, made through the no-code path from one packet.
+// A decoded block holding `bytes`, made through the no-code path from one packet (carrying
+// several symbols when the block is longer than a 16-bit symbol length).
 BlockDecoder decoded_block(const std::vector<std::uint8_t>& bytes, std::uint32_t sbn) {
-    const Oti oti = Oti::new_no_code(std::uint16_t(std::max<std::size_t>(bytes.size(), 1)), 1);
+    const std::size_t e = std::clamp<std::size_t>(bytes.size(), 1, 60000);
+    const Oti oti = Oti::new_no_code(std::uint16_t(e), 1);
     BlockDecoder d;
-    EXPECT_TRUE(d.init(oti, 1, bytes.size(), sbn).ok());
+    EXPECT_TRUE(d.init(oti, std::uint32_t(std::max<std::size_t>(1, (bytes.size() + e - 1) / e)), bytes.size(), sbn).ok());
     Pkt p;
     p.toi = 1;
     p.payload = bytes;

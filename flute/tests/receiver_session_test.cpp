@@ -70,6 +70,71 @@ TEST(ReceiverObject, PacketsBeforeTheFdtAreCachedThenDecoded) {
     EXPECT_EQ(rig.rx->nb_objects(), 0u);
 }
 
+TEST(ReceiverObject, RaptorFamilyFecParametersOnlyInTheFdt) {
+    // Raptor and RaptorQ define no maximum source block length: an entry with the scheme, T, the
+    // scheme-specific info and a length (either name) is enough, with no EXT_FTI in the packets.
+    struct Case {
+        FECEncodingID id;
+        bool fec_oti_transfer_length;
+        bool fdt_first;
+    };
+    for (const Case c : {Case{FECEncodingID::RaptorQ, true, true}, Case{FECEncodingID::RaptorQ, false, false},
+                         Case{FECEncodingID::Raptor, true, false}, Case{FECEncodingID::Raptor, false, true}}) {
+        SCOPED_TRACE(testing::Message() << int(c.id) << " " << c.fec_oti_transfer_length << " " << c.fdt_first);
+        common::log::Capture cap;
+        SessionBuilder sb(1, make_oti(c.id, 64, 16, 8));
+        auto o = obj(1, 3000);
+        o.inband_fti = false;
+        sb.add(o);
+        FdtInstance f = sb.fdt(kExpires);
+        File& file = f.file[0];
+        file.fec_oti_maximum_source_block_length.reset();
+        file.fec_oti_max_number_of_encoding_symbols.reset();
+        file.content_length.reset();
+        if (c.fec_oti_transfer_length) {
+            file.fec_oti_transfer_length = file.transfer_length;
+            file.transfer_length.reset();
+        }
+        const auto fdt = fdt_of(sb, f, 1);
+        // The first packet of every block lost: repair symbols stand in.
+        std::vector<Bytes> packets;
+        for (const auto& blk : sb.objects[0].block_packets) {
+            for (std::size_t i = 1; i < blk.size(); ++i) packets.push_back(sb.objects[0].packets[blk[i]]);
+        }
+        Rig rig;
+        if (c.fdt_first) rig.push_all(fdt);
+        rig.push_all(packets);
+        if (!c.fdt_first) rig.push_all(fdt);
+        ASSERT_EQ(rig.rec->objects.size(), 1u);
+        EXPECT_EQ(rig.rec->objects[0]->data, o.content);
+        EXPECT_EQ(rig.rec->objects[0]->calls.back(), "complete");
+        int before_fdt = 0;
+        for (const auto& r : cap.records()) before_fdt += r.message.find("received before the FDT") != std::string::npos;
+        EXPECT_EQ(before_fdt, c.fdt_first ? 0 : 2);
+    }
+}
+
+TEST(ReceiverObject, PacketsWithoutFtiAfterAnFdtWithoutOti) {
+    common::log::Capture cap;
+    SessionBuilder sb(1, Oti::new_no_code(100, 8));
+    auto o = obj(1, 500);
+    o.inband_fti = false;
+    sb.add(o);
+    FdtInstance f = sb.fdt(kExpires);
+    f.file[0].fec_oti_fec_encoding_id.reset();
+    Rig rig;
+    rig.push_all(fdt_of(sb, f, 1));
+    rig.push_all(sb.objects[0].packets);
+    int wrong = 0, said = 0;
+    for (const auto& r : cap.records()) {
+        wrong += r.message.find("before the FDT") != std::string::npos;
+        said += r.message.find("Packet without FTI and no FEC parameters in its FDT entry") != std::string::npos;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(said, 1);
+    EXPECT_TRUE(rig.rec->objects.empty());
+}
+
 TEST(ReceiverObject, EndStatesAndWriterCalls) {
     struct Case {
         const char* name;

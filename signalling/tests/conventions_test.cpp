@@ -243,7 +243,7 @@ TEST(DateTimes, ReadAndWrite) {
         {"2025-01-15T10:00:00+24:00", nullptr},
         {"2025-01-15T10:00:00.Z", nullptr},
         {"2025-01-15T10:00:00,5Z", nullptr},
-        {"2025-01-15T10:00:00\xE2\x88\x92" "01:00", nullptr},
+        {"2025-01-15T10:00:00\xE2\x88\x92" "01:00", "2025-01-15T11:00:00Z"},  // U+2212 minus sign
         {"", nullptr},
     };
     for (const auto& c : cases) {

@@ -75,8 +75,13 @@ BitrateActorHandle BitrateActorHandle::create(const boost::asio::any_io_executor
 
 void BitrateActorHandle::push_data(BitrateData data) const {
     if (tx_.try_post(b::AddBitrate{std::move(data)})) return;
-    common::log::error(bitrateactor_target, "Failed to send data to BitrateActor {}",
-                       tx_.is_closed() ? "channel closed" : "no available capacity");
+    // A closed queue is the actor stopped with its context (the receive thread ends just after):
+    // no problem to report.
+    if (tx_.is_closed()) {
+        common::log::debug(bitrateactor_target, "Failed to send data to BitrateActor channel closed");
+        return;
+    }
+    common::log::error(bitrateactor_target, "Failed to send data to BitrateActor no available capacity");
 }
 
 void BitrateActorHandle::on_nip_node_added(const mgc::NipTreeNode& node) {

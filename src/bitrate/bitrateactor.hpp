@@ -81,7 +81,7 @@ public:
     BitrateActorHandle& operator=(BitrateActorHandle&&) noexcept = default;
 
     // A packet count from the receive thread; logs "Failed to send data to BitrateActor <reason>"
-    // when it is dropped.
+    // when it is dropped (at debug level once the actor has stopped).
     void push_data(BitrateData data) const;
     void push_data(const EndpointAddress& endpoint, std::uint64_t size, Time time) const {
         push_data(BitrateData{endpoint, size, time});

@@ -201,10 +201,16 @@ void Groups::add_nip_node_tree_to_groups(const mgc::NipTreeNode& node) {
 }
 
 void Groups::insert_in_endpoint_hash(const EndpointAddress& endpoint, bool has_category, std::uint64_t key) {
-    EndpointHashmapValue v{new_group(HumanNipTreeCategories::SingleEndpoint), {}};
+    std::unordered_set<std::uint64_t> categories;
+    if (has_category) categories = {key, all_key};
+    // A session already measured keeps its own series when it moves between groups.
+    if (auto it = endpoints_.find(endpoint); it != endpoints_.end()) {
+        it->second.categories = std::move(categories);
+        return;
+    }
+    EndpointHashmapValue v{new_group(HumanNipTreeCategories::SingleEndpoint), std::move(categories)};
     v.group.endpoints.insert(endpoint);
-    if (has_category) v.categories = {key, all_key};
-    endpoints_.insert_or_assign(endpoint, std::move(v));
+    endpoints_.emplace(endpoint, std::move(v));
 }
 
 void Groups::remove_endpoint(const EndpointAddress& endpoint) {

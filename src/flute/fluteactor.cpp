@@ -30,6 +30,8 @@ FluteActor::FluteActor(const FluteActorConfig& config)
 }
 
 FluteActor::~FluteActor() {
+    // The context stops: objects still in progress are cut on purpose, not lost (debug level).
+    receiver_->drop_open_objects();
     // Dropping the receiver reports every open session as closed.
     receiver_.reset();
 }
@@ -56,6 +58,9 @@ bool FluteActor::handle_message(fluteactor::Message msg) {
                 return false;
             } else if constexpr (std::is_same_v<T, fluteactor::RemoveListener>) {
                 builder_->remove_listener(m.id);
+                return false;
+            } else if constexpr (std::is_same_v<T, fluteactor::InputRestarted>) {
+                receiver_->drop_open_objects();
                 return false;
             } else {
                 return true;
@@ -102,6 +107,8 @@ std::uint64_t FluteActorHandle::add_listener(std::shared_ptr<FLUTEListener> list
 }
 
 void FluteActorHandle::remove_listener(std::uint64_t id) const { tx_.post(fluteactor::RemoveListener{id}); }
+
+void FluteActorHandle::input_restarted() const { tx_.try_post(fluteactor::InputRestarted{}); }
 
 bool FluteActorHandle::add_progressive_download(ProgressiveDownloadSender sender) const {
     return tx_.post(fluteactor::AddProgressiveDownload{std::move(sender)});

@@ -48,8 +48,10 @@ struct AddListener {
 struct RemoveListener {
     std::uint64_t id = 0;
 };
+// The input starts over (a replay's next pass): objects in progress are dropped quietly.
+struct InputRestarted {};
 struct Stop {};
-using Message = std::variant<MessagePacket, AddProgressiveDownload, AddListener, RemoveListener, Stop>;
+using Message = std::variant<MessagePacket, AddProgressiveDownload, AddListener, RemoveListener, InputRestarted, Stop>;
 }  // namespace fluteactor
 
 struct FluteActorConfig {
@@ -101,6 +103,8 @@ public:
         }
     }
     void remove_listener(std::uint64_t id) const;
+    // The input starts over; dropped when the queue is full (the objects then time out).
+    void input_restarted() const;
     // Registers a pending download; false when the actor has ended.
     bool add_progressive_download(ProgressiveDownloadSender sender) const;
     // The progressive download of the next object of (endpoint, content location): 200 with its

@@ -64,22 +64,35 @@ DownloadTeeWriter::DownloadTeeWriter(std::vector<ProgressiveDownloadSender> send
 
 common::Result<void> DownloadTeeWriter::write(std::uint32_t sbn, std::span<const std::uint8_t> data,
                                               ::flute::SystemTime now) {
-    for (auto& s : senders_) s.write(data);
+    if (!senders_.empty()) {
+        // The latest bytes wait for the next write or the outcome: a body never looks complete
+        // before the object has passed its checks (Content-MD5).
+        for (auto& s : senders_) {
+            if (!held_.empty()) s.write(held_);
+        }
+        held_.assign(data.begin(), data.end());
+    }
     (void)writer_->write(sbn, data, now);
     return {};
 }
 
 void DownloadTeeWriter::complete(::flute::SystemTime now) {
-    for (auto& s : senders_) s.complete();
+    for (auto& s : senders_) {
+        if (!held_.empty()) s.write(held_);
+        s.complete();
+    }
+    held_.clear();
     writer_->complete(now);
 }
 
 void DownloadTeeWriter::error(::flute::SystemTime now) {
+    held_.clear();
     for (auto& s : senders_) s.interrupted();
     writer_->error(now);
 }
 
 void DownloadTeeWriter::interrupted(::flute::SystemTime now) {
+    held_.clear();
     for (auto& s : senders_) s.interrupted();
     writer_->interrupted(now);
 }

@@ -89,6 +89,8 @@ private:
 std::string download_content_type(const std::optional<std::string>& content_type);
 
 // Wraps an object's writer: every step goes to the attached downloads first, then to the writer.
+// The latest bytes are held back from the downloads until the next write or the object's end, so
+// an object that fails its final checks never reaches a client as a complete body.
 class DownloadTeeWriter final : public ::flute::ObjectWriter {
 public:
     DownloadTeeWriter(std::vector<ProgressiveDownloadSender> senders, std::unique_ptr<::flute::ObjectWriter> writer,
@@ -107,6 +109,7 @@ public:
 private:
     std::vector<ProgressiveDownloadSender> senders_;
     std::unique_ptr<::flute::ObjectWriter> writer_;
+    std::vector<std::uint8_t> held_;
 };
 
 }  // namespace skerrow::flute

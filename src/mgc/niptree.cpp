@@ -69,6 +69,11 @@ void NipTree::add_node(NipTreeNode node) {
 
 void NipTree::remove_endpoint(const EndpointAddress& endpoint) { remove_endpoint_guarded(endpoint, 0); }
 
+void NipTree::note_self_listing(const NipTreeNode& node) {
+    if (!self_listing_noted_.insert(node.endpoint).second) return;
+    common::log::info(niptreenode_target, "MGC of Endpoint {} is announcing itself", node.endpoint.debug());
+}
+
 void NipTree::remove_endpoint_guarded(const EndpointAddress& endpoint, std::size_t depth) {
     common::log::info(niptree_target, "Removing node: {}", endpoint.debug());
     // Child sets name nodes that were reset when they were attached, so they hold no cycle; the
@@ -76,6 +81,7 @@ void NipTree::remove_endpoint_guarded(const EndpointAddress& endpoint, std::size
     if (depth > nodes_.size()) return;
     auto it = nodes_.find(endpoint);
     if (it == nodes_.end()) return;
+    self_listing_noted_.erase(endpoint);
 
     if (it->second.parent) {
         auto p = nodes_.find(*it->second.parent);
@@ -144,8 +150,7 @@ void NipTree::update_mgc(const EndpointAddress& endpoint, const signalling::dvbn
                     if (auto* ac = std::get_if<nodetype::AnnouncementChannel>(&node.session)) {
                         ac->session = ts;
                     } else {
-                        common::log::warn(niptreenode_target, "MGC of Endpoint {} is announcing itself",
-                                          node.endpoint.debug());
+                        note_self_listing(node);
                     }
                     continue;
                 }
@@ -184,8 +189,7 @@ void NipTree::update_mgc(const EndpointAddress& endpoint, const signalling::dvbn
             if (node.multicast_sessions_children.count(e)) continue;
             if (e == node.endpoint) {
                 // Taking it would make the announcing node its own child and drop its children.
-                common::log::warn(niptreenode_target, "MGC of Endpoint {} is announcing itself",
-                                  node.endpoint.debug());
+                note_self_listing(node);
                 continue;
             }
             const MulticastTransportSession* mts = listed.at(e);

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "signalling/src/dvbnip/multicastgatewayconfiguration.hpp"
 #include "src/flute/sdpinfo.hpp"
@@ -64,8 +65,12 @@ public:
 private:
     void remove_endpoint_guarded(const EndpointAddress& endpoint, std::size_t depth);
 
+    // A gateway configuration listing its own session is normal (DVB-MABR): said once per node.
+    void note_self_listing(const NipTreeNode& node);
+
     std::unordered_map<EndpointAddress, NipTreeNode> nodes_;
     std::map<std::uint64_t, std::shared_ptr<NipTreeListener>> listeners_;
+    std::unordered_set<EndpointAddress> self_listing_noted_;  // only nodes of the tree
 };
 
 }  // namespace skerrow::mgc

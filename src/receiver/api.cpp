@@ -21,6 +21,7 @@ boost::json::value packet_reader_info_schema() {
         .field("last_packet_time", oa::nullable(boost::json::object{{"type", "string"}, {"format", "date-time"}}), false)
         .field("status", oa::ref("PackerReaderStatus"), true)
         .field("error", oa::nullable(oa::string()), false)
+        .field("alc_parse_errors", oa::u64(), true)
         .build();
 }
 

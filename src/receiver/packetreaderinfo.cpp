@@ -25,9 +25,9 @@ std::string opt_u64(const std::optional<std::uint64_t>& v) { return v ? std::to_
 std::string to_json(const PacketReaderInfo& info) {
     std::string t = info.last_packet_time ? "\"" + rfc3339_utc(*info.last_packet_time) + "\"" : "null";
     return fmt::format(
-        R"({{"filesize":{},"position":{},"loop_count":{},"last_packet_time":{},"status":"{}","error":{}}})",
+        R"({{"filesize":{},"position":{},"loop_count":{},"last_packet_time":{},"status":"{}","error":{},"alc_parse_errors":{}}})",
         opt_u64(info.filesize), opt_u64(info.position), opt_u64(info.loop_count), t, status_name(info.status),
-        info.error ? common::json_string(*info.error) : "null");
+        info.error ? common::json_string(*info.error) : "null", info.alc_parse_errors);
 }
 
 }  // namespace skerrow::receiver

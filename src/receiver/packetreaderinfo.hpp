@@ -24,6 +24,9 @@ struct PacketReaderInfo {
     PackerReaderStatus status = PackerReaderStatus::Stopped;
     // Why the input cannot be read, with status Error (the reason is not only in the log).
     std::optional<std::string> error;
+    // UDP datagrams on routed ports that could not be read as ALC packets (filled by the
+    // receive loop, not by the source).
+    std::uint64_t alc_parse_errors = 0;
 
     bool operator==(const PacketReaderInfo&) const = default;
 };
@@ -32,8 +35,8 @@ struct PacketReaderInfo {
 // none when the fraction is 0 (2025-08-08T10:15:30.123456700Z).
 std::string rfc3339_utc(SystemTime t);
 
-// {"filesize":…,"position":…,"loop_count":…,"last_packet_time":…,"status":"Running","error":…};
-// absent values as null.
+// {"filesize":…,"position":…,"loop_count":…,"last_packet_time":…,"status":"Running","error":…,
+// "alc_parse_errors":0}; absent values as null.
 std::string to_json(const PacketReaderInfo& info);
 
 }  // namespace skerrow::receiver

@@ -4,6 +4,7 @@
 
 #include "common/src/log.hpp"
 #include "common/src/threadgroup.hpp"
+#include "flute/src/tools/error.hpp"
 #include "src/receiver/ipv4header.hpp"
 #include "src/receiver/pcapfilepacketgenerator.hpp"
 #include "src/receiver/qstreampacketgenerator.hpp"
@@ -58,6 +59,27 @@ common::Result<PacketReceiverActor> PacketReceiverActor::create(const Config& co
 void PacketReceiverActor::publish_stats() {
     std::unique_lock lock(shared_->mu);
     shared_->info = source_->get_stat();
+    shared_->info.alc_parse_errors = alc_errors_total_;
+}
+
+void PacketReceiverActor::count_alc_error(const std::array<std::uint8_t, 4>& destination, std::uint16_t port,
+                                          std::string_view reason) {
+    ++alc_errors_total_;
+    const auto key = std::make_pair(destination, port);
+    auto it = alc_errors_.find(key);
+    if (it == alc_errors_.end()) {
+        if (alc_errors_.size() >= kMaxAlcErrorEndpoints) return;
+        it = alc_errors_.emplace(key, AlcErrors{}).first;
+    }
+    AlcErrors& e = it->second;
+    ++e.total;
+    ++e.since_report;
+    const SystemTime now = clock_->now();
+    if (e.last_report && now >= *e.last_report && now - *e.last_report < kAlcErrorLogInterval) return;
+    common::log::warn(kTarget, "{} UDP packet(s) to {}:{} are not ALC packets ({}), {} in all", e.since_report,
+                      dotted(destination), port, reason, e.total);
+    e.since_report = 0;
+    e.last_report = now;
 }
 
 void PacketReceiverActor::run() {
@@ -66,6 +88,7 @@ void PacketReceiverActor::run() {
         // The thread is gone: say so, and why, rather than leave the last copy's "Running".
         std::unique_lock lock(shared_->mu);
         shared_->info = source_->get_stat();
+        shared_->info.alc_parse_errors = alc_errors_total_;
         shared_->info.status = PackerReaderStatus::Error;
         if (!shared_->info.error) shared_->info.error = reason;
     };
@@ -88,7 +111,10 @@ void PacketReceiverActor::run() {
         auto next = source_->next_packet();
         if (!next) {
             switch (next.error().kind) {
-                case common::IoErrorKind::ConnectionReset: reset = true; continue;
+                case common::IoErrorKind::ConnectionReset:
+                    reset = true;
+                    sink_->input_restarted();
+                    continue;
                 case common::IoErrorKind::TimedOut: reset = false; continue;
                 case common::IoErrorKind::UnexpectedEof: publish_stats(); return;
                 default:
@@ -113,9 +139,14 @@ void PacketReceiverActor::route(const Packet& packet) {
         return;
     }
     const UdpDatagram& udp = *stripped.udp;
-    auto alc = ::flute::parse_alc_pkt(udp.payload);
+    common::Result<::flute::AlcPkt> alc = [&] {
+        // Other traffic may share a routed port: its failures are counted here, not logged each.
+        ::flute::FluteErrorQuiet quiet;
+        return ::flute::parse_alc_pkt(udp.payload);
+    }();
     if (!alc) {
         common::log::debug(kTarget, " not a ALC packet");
+        count_alc_error(udp.destination, udp.destination_port, alc.error().message);
         return;
     }
     const std::uint64_t tsi = alc->lct.tsi;
@@ -131,7 +162,9 @@ void PacketReceiverActor::route(const Packet& packet) {
     endpoint.media_transport_session_identifier = tsi;
 
     if (announcement && tsi == 1) {
-        if (auto naci = flute::Naci::create(*alc)) sink_->push_naci(packet.time, endpoint, *naci);
+        if (auto naci = flute::Naci::create(*alc)) {
+            sink_->push_naci(packet.time, endpoint, *naci, udp.payload.size(), alc->lct.toi);
+        }
     } else {
         ::flute::UDPEndpoint ep(endpoint.network_source_address, endpoint.network_destination_group_address,
                                 endpoint.transport_destination_port);

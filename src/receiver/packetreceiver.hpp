@@ -7,14 +7,18 @@
 // The thread never waits on its consumers: the sink's calls must not block (try-send).
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -62,11 +66,15 @@ public:
     virtual ~PacketSink() = default;
     // The NACI record of a packet of the announcement channel's NACI session: for the carousels
     // manager.
-    virtual void push_naci(SystemTime time, const EndpointAddress& endpoint, const flute::Naci& naci) = 0;
+    // `packet_len` is the ALC packet's byte length, `toi` its TOI.
+    virtual void push_naci(SystemTime time, const EndpointAddress& endpoint, const flute::Naci& naci,
+                           std::uint64_t packet_len, common::u128 toi) = 0;
     // Every other ALC packet: the FLUTE actor's packet message (payload copied once).
     virtual void push_alc(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload, SystemTime time) = 0;
     // Every routed frame: its whole captured length, link header included.
     virtual void push_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time) = 0;
+    // The input starts over (a replay loops, a stream reconnects).
+    virtual void input_restarted() {}
 };
 
 // State shared between the handle, its copies and the thread.
@@ -94,14 +102,29 @@ public:
     // One frame through stripping, parsing and routing (what the loop does with each frame).
     void route(const Packet& packet);
 
+    // Endpoints whose ALC parse failures are counted one by one; beyond, only the total grows.
+    static constexpr std::size_t kMaxAlcErrorEndpoints = 1024;
+    static constexpr std::chrono::seconds kAlcErrorLogInterval{60};
+
 private:
+    struct AlcErrors {
+        std::uint64_t total = 0;
+        std::uint64_t since_report = 0;
+        std::optional<SystemTime> last_report;
+    };
+
     void publish_stats();
+    // A datagram on a routed port that is not an ALC packet: counted per endpoint, reported at
+    // most once a minute per endpoint with the count.
+    void count_alc_error(const std::array<std::uint8_t, 4>& destination, std::uint16_t port, std::string_view reason);
 
     std::unique_ptr<PacketGenerator> source_;
     std::shared_ptr<PacketSink> sink_;
     std::shared_ptr<PacketReceiverShared> shared_;
     Clock* clock_;
     SystemTime last_copy_;
+    std::map<std::pair<std::array<std::uint8_t, 4>, std::uint16_t>, AlcErrors> alc_errors_;
+    std::uint64_t alc_errors_total_ = 0;
 };
 
 class PacketReceiver {
@@ -132,14 +155,18 @@ template <class Bitrate, class Flute, class Carousels>
 class HandleSink final : public PacketSink {
 public:
     HandleSink(Bitrate b, Flute f, Carousels c) : bitrate_(std::move(b)), flute_(std::move(f)), carousels_(std::move(c)) {}
-    void push_naci(SystemTime time, const EndpointAddress& endpoint, const flute::Naci& naci) override {
-        carousels_.push_naci(time, endpoint, naci);
+    void push_naci(SystemTime time, const EndpointAddress& endpoint, const flute::Naci& naci, std::uint64_t packet_len,
+                   common::u128 toi) override {
+        carousels_.push_naci(time, endpoint, naci, packet_len, toi);
     }
     void push_alc(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload, SystemTime time) override {
         flute_.push(endpoint, std::move(payload), time);
     }
     void push_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time) override {
         bitrate_.push_data(endpoint, frame_len, time);
+    }
+    void input_restarted() override {
+        if constexpr (requires { flute_.input_restarted(); }) flute_.input_restarted();
     }
 
 private:

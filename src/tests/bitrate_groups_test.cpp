@@ -121,7 +121,28 @@ TEST(BitrateGroups, UnknownServiceClassAndUnattachedNodes) {
     EXPECT_EQ(bytes_of(g.endpoints().at(loose).group), 200u);
 }
 
-TEST(BitrateGroups, LiveVideoIsSharedAndReAddingStartsAfresh) {
+TEST(BitrateGroups, UnattachedSessionAttachedLaterKeepsItsSeries) {
+    // Seen first as a session nothing claims, then attached by a gateway configuration: it moves
+    // from the unattached group to its category, and its own points go on from where they were.
+    Groups g = groups();
+    const auto e = ep("239.0.0.1", 1, 1);
+    g.add_nip_node_tree_to_groups(mgc::NipTreeNode(std::nullopt, e, nt::UnattachedSession{}));
+    g.add_bitrate({e, 10, T});
+    g.add_nip_node_tree_to_groups(node(e, nt::TransportSession{ts({e}, "urn:dvb:metadata:nativeip:ServiceGuide")}));
+    g.add_bitrate({e, 1000, T + seconds(1)});
+    // Same points as "All", which saw both packets on the same grid (a fresh series would hold
+    // the second packet only).
+    EXPECT_EQ(bytes_of(g.endpoints().at(e).group), bytes_of(g.groups().at(Groups::all_key)));
+    EXPECT_GT(bytes_of(g.endpoints().at(e).group), 1000u);
+    auto own = g.get_endpoint_x_y_from_time(T - seconds(1), std::nullopt, {e});
+    ASSERT_EQ(own.data.size(), 1u);
+    EXPECT_EQ(own.data[0].min_timestamp, g.groups().at(Groups::all_key).bitrate.get_first_timestamp());
+    auto a = g.get_category_x_y_vector_from_time(T - seconds(1), std::nullopt);
+    EXPECT_TRUE(lists(series(a, HumanNipTreeCategories::ServiceGuide), e));
+    EXPECT_FALSE(lists(series(a, HumanNipTreeCategories::UnattachedSession), e));
+}
+
+TEST(BitrateGroups, LiveVideoIsSharedAndReAddingKeepsTheSeries) {
     Groups g = groups();
     const auto m1 = ep("239.0.0.1", 1, 1), m2 = ep("239.0.0.2", 1, 1), s = ep("239.0.0.3", 1, 1);
     g.add_nip_node_tree_to_groups(node(m1, nt::MulticastSession{mts("a", {m1})}));
@@ -136,7 +157,7 @@ TEST(BitrateGroups, LiveVideoIsSharedAndReAddingStartsAfresh) {
     g.add_bitrate({m1, 500, T});
     EXPECT_EQ(bytes_of(g.endpoints().at(m1).group), 500u);
     g.add_nip_node_tree_to_groups(node(m1, nt::MulticastSession{mts("a", {m1})}));
-    EXPECT_EQ(bytes_of(g.endpoints().at(m1).group), 0u);
+    EXPECT_EQ(bytes_of(g.endpoints().at(m1).group), 500u);
     g.remove_endpoint(m1);
     EXPECT_TRUE(g.get_endpoint_x_y_from_time(T, std::nullopt, {m1}).data.empty());
     EXPECT_FALSE(lists(series(g.get_category_x_y_vector_from_time(T, std::nullopt), HumanNipTreeCategories::LiveVideo), m1));
@@ -195,7 +216,8 @@ TEST(BitrateActorTest, MessagesAndQueue) {
     rx.close();
     cap.clear();
     h.push_data(ep("239.0.0.1", 1, 1), 100, T);
-    EXPECT_TRUE(cap.contains(common::log::Level::Error, "Failed to send data to BitrateActor channel closed"));
+    EXPECT_TRUE(cap.contains(common::log::Level::Debug, "Failed to send data to BitrateActor channel closed"));
+    EXPECT_FALSE(cap.contains(common::log::Level::Error, "Failed to send data"));
 }
 
 // The routes against a context of a real State, fed through its bitrate actor handle.

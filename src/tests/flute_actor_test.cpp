@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/src/log.hpp"
+#include "flute/src/common/alc.hpp"
 #include "src/flute/eventmailbox.hpp"
 #include "src/flute/fluteactor.hpp"
 #include "src/flute/sdpinfo.hpp"
@@ -67,6 +69,70 @@ TEST(FluteActor, PacketsBecomeFileEventsAndStopRemovesSessions) {
     // After the end: a fresh id all the same, and posting is harmless.
     EXPECT_EQ(handle.add_listener(std::make_shared<RecordingListener>()), 1u);
     handle.push(kEp, {1, 2, 3}, kT0);
+}
+
+// The FDT and the first two packets of the big file (TOI 1): a transfer cut short.
+std::vector<testing::SentPacket> cut_transfer(const std::vector<testing::SentPacket>& packets) {
+    std::vector<testing::SentPacket> out;
+    int big_sent = 0;
+    for (const auto& p : packets) {
+        auto pkt = ::flute::parse_alc_pkt(p.payload);
+        if (!pkt.ok() || (pkt->lct.toi == 1 && ++big_sent > 2)) break;
+        if (pkt->lct.toi == 0 || pkt->lct.toi == 1) out.push_back(p);
+    }
+    return out;
+}
+
+TEST(FluteActor, ObjectsOpenWhenTheInputStartsOverAreDroppedQuietly) {
+    FluteActor actor;
+    auto packets = testing::session_packets(kFiles, 4, kT0, false);
+    // The replay loops in the middle of the big file.
+    for (auto& p : cut_transfer(packets)) actor.handle_message(fluteactor::MessagePacket{kEp, p.payload, p.time});
+    ASSERT_GT(actor.receiver().nb_objects(), 0u);
+    common::log::Capture cap;
+    EXPECT_FALSE(actor.handle_message(fluteactor::InputRestarted{}));
+    EXPECT_EQ(actor.receiver().nb_objects(), 0u);
+    EXPECT_TRUE(cap.contains(common::log::Level::Debug, "Drop object received with state Opened"));
+    EXPECT_FALSE(cap.contains(common::log::Level::Error, "Drop object"));
+    // The next pass receives the objects afresh.
+    auto rec = std::make_shared<RecordingListener>();
+    actor.handle_message(fluteactor::AddListener{rec, 1});
+    for (auto& p : packets) actor.handle_message(fluteactor::MessagePacket{kEp, p.payload, p.time + 10s});
+    bool big = false;
+    for (const auto& f : rec->finals()) {
+        if (f.metadata.content_location == "file:///big.bin") big = f.status == FileStatus::TransferSuccess;
+    }
+    EXPECT_TRUE(big);
+}
+
+TEST(FluteActor, ObjectsOpenWhenTheActorStopsAreDroppedQuietly) {
+    // A context's removal stops its actor in the middle of a transfer: no problem to report.
+    auto handle = FluteActorHandle::create();
+    for (auto& p : cut_transfer(testing::session_packets(kFiles, 4, kT0, false))) {
+        handle.push(kEp, std::move(p.payload), p.time);
+    }
+    common::log::Capture cap;
+    handle.stop();
+    ASSERT_TRUE(handle.wait_finished(10s));
+    EXPECT_TRUE(cap.contains(common::log::Level::Debug, "Drop object received with state Opened"));
+    for (const auto& r : cap.records()) EXPECT_LT(r.level, common::log::Level::Warn) << r.message;
+}
+
+TEST(FluteActor, FdtNumberingStartingOverWithTheInputIsNoGap) {
+    // A pass cut in the middle with FDT instance 5, then the capture again from instance 1: a gap
+    // worth a warning on a live input, the replay's own doing after the input started over.
+    const auto first_pass = cut_transfer(testing::session_packets(kFiles, 4, kT0, false, 500, std::nullopt, 5));
+    const auto next_pass = testing::session_packets(kFiles, 4, kT0 + 10s, false);
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted);
+        FluteActor actor;
+        for (const auto& p : first_pass) actor.handle_message(fluteactor::MessagePacket{kEp, p.payload, p.time});
+        if (restarted) actor.handle_message(fluteactor::InputRestarted{});
+        common::log::Capture cap;
+        for (const auto& p : next_pass) actor.handle_message(fluteactor::MessagePacket{kEp, p.payload, p.time});
+        EXPECT_EQ(cap.contains(common::log::Level::Warn, "is there an FDT missing"), !restarted);
+        EXPECT_EQ(cap.contains(common::log::Level::Debug, "Previous FDT ID 5 was current is 1"), restarted);
+    }
 }
 
 // Blocks the actor thread inside a notice until released.

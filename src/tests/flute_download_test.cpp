@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/src/log.hpp"
+#include "flute/src/common/alc.hpp"
 #include "flute/src/receiver/writer/objectwriterbuffer.hpp"
 #include "src/flute/fluteactor.hpp"
 #include "src/tests/flute_fixtures.hpp"
@@ -140,6 +141,77 @@ TEST(ProgressiveDownload, ThroughTheFluteActorHandle) {
     handle.stop();
     ASSERT_TRUE(handle.wait_finished(10s));
     EXPECT_EQ(run(handle.download(kEndpoint, "x")).status, 404u);
+}
+
+TEST(ProgressiveDownload, NextTransmissionWithoutItsFirstPacket) {
+    // The object is received once; a download then waits for its next transmission, which lacks
+    // the packet of block 0, symbol 0 (lost): repair symbols complete it and the download is served.
+    auto handle = FluteActorHandle::create();
+    const std::string content(5000, 'q');
+    const SystemTime start(std::chrono::seconds(1767225600));
+    auto packets = testing::session_packets({{"file:///r.bin", "application/octet-stream", content}}, 4, start, false,
+                                            500, *::flute::Oti::new_raptorq(500, 16, 4, 1, 4));
+    const ::flute::UDPEndpoint ep(std::nullopt, "239.0.0.1", 3000);
+    for (const auto& p : packets) handle.push(ep, p.payload, p.time);
+
+    asio::io_context io;
+    auto guard = asio::make_work_guard(io);
+    std::optional<http::Response> res;
+    asio::co_spawn(io, handle.download(kEndpoint, "file:///r.bin"), [&](std::exception_ptr, http::Response r) {
+        res = std::move(r);
+    });
+    io.poll();
+    bool first_dropped = false;
+    for (auto& p : packets) {
+        auto pkt = ::flute::parse_alc_pkt(p.payload);
+        ASSERT_TRUE(pkt.ok());
+        if (!first_dropped && pkt->lct.toi != 0) {
+            first_dropped = true;  // the object's first packet: SBN 0, ESI 0
+            continue;
+        }
+        handle.push(ep, std::move(p.payload), p.time + std::chrono::seconds(2));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!res && std::chrono::steady_clock::now() < deadline) io.run_one_for(10ms);
+    ASSERT_TRUE(res.has_value()) << "the download was never served";
+    ASSERT_EQ(res->status, 200u);
+    bool failed = true;
+    EXPECT_EQ(read_body(*res, failed), content);
+    EXPECT_FALSE(failed);
+    handle.stop();
+    ASSERT_TRUE(handle.wait_finished(10s));
+}
+
+TEST(ProgressiveDownload, ObjectFailingItsMd5CheckEndsTheBodyInFailure) {
+    // One byte changed on the way: the object's bytes no longer match its Content-MD5. The client
+    // must not get a complete-looking body.
+    auto handle = FluteActorHandle::create();
+    const std::string content(2000, 'm');
+    auto packets = testing::session_packets({{"file:///m.bin", "application/octet-stream", content}}, 4,
+                                            SystemTime(std::chrono::seconds(1767225600)));
+    int data_packets = 0;
+    for (auto& p : packets) {
+        auto pkt = ::flute::parse_alc_pkt(p.payload);
+        ASSERT_TRUE(pkt.ok());
+        if (pkt->lct.toi != 0 && ++data_packets == 2) p.payload.back() ^= 0x01;
+    }
+    asio::io_context io;
+    auto guard = asio::make_work_guard(io);
+    std::optional<http::Response> res;
+    asio::co_spawn(io, handle.download(kEndpoint, "file:///m.bin"), [&](std::exception_ptr, http::Response r) {
+        res = std::move(r);
+    });
+    io.poll();
+    const ::flute::UDPEndpoint ep(std::nullopt, "239.0.0.1", 3000);
+    for (auto& p : packets) handle.push(ep, std::move(p.payload), p.time);
+    while (!res) io.run_one_for(10ms);
+    ASSERT_EQ(res->status, 200u);
+    bool failed = false;
+    const std::string body = read_body(*res, failed);
+    EXPECT_TRUE(failed);
+    EXPECT_LT(body.size(), content.size());
+    handle.stop();
+    ASSERT_TRUE(handle.wait_finished(10s));
 }
 
 }  // namespace

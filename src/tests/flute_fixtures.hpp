@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,10 +75,13 @@ struct SentPacket {
     SystemTime time;
 };
 inline std::vector<SentPacket> session_packets(const std::vector<SentFile>& files, std::uint64_t tsi, SystemTime start,
-                                               bool close_session = true, std::uint16_t symbol = 500) {
+                                               bool close_session = true, std::uint16_t symbol = 500,
+                                               std::optional<::flute::Oti> oti = std::nullopt,
+                                               std::uint32_t first_fdt_instance_id = 1) {
     ::flute::sender::Config cfg;
+    cfg.first_fdt_instance_id = first_fdt_instance_id;
     auto sender = ::flute::sender::Sender::make(::flute::UDPEndpoint(std::nullopt, "239.0.0.1", 3000), tsi,
-                                                ::flute::Oti::new_no_code(symbol, 64), cfg);
+                                                oti.value_or(::flute::Oti::new_no_code(symbol, 64)), cfg);
     if (!sender.ok()) return {};
     for (const auto& f : files) {
         ::flute::sender::ObjectOptions o;

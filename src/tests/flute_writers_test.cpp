@@ -358,10 +358,13 @@ TEST(FluteDownloads, ObjectInterruptedAfterWritesEndsWithInterrupted) {
         ProgressiveDownloadSender(EndpointAddress{std::nullopt, "239.1.1.1", 5000, 1}, "file:///a", std::move(tx)));
     auto w = h.writer("application/xml");
     (void)w->write(0, bytes("ab"), kT0);
+    (void)w->write(0, bytes("cd"), kT0);
     w->error(kT0);
     w.reset();
+    // The latest bytes wait for the object's outcome: those of a failed object never go out.
     auto msgs = drain(rx);
     ASSERT_EQ(msgs.size(), 3u);
+    EXPECT_EQ(std::get<DownloadData>(msgs[1]).bytes, bytes("ab"));
     EXPECT_TRUE(std::holds_alternative<DownloadInterrupted>(msgs[2]));
 }
 

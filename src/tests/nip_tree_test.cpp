@@ -210,10 +210,20 @@ TEST_F(NipTreeTest, SessionListingItselfIsIgnored) {
     rec->calls.clear();
     common::log::Capture cap;
     // A transport session, a multicast session and an SDP file each listing `a` itself.
-    tree.update_mgc(a, config({ts({child}), ts({a})}, {{mts("m", {a})}}));
+    // Repeated by the carousel: the gateway configuration's self-listing (normal in DVB-MABR) is
+    // said once for the session, at info level.
+    for (int i = 0; i < 3; ++i) tree.update_mgc(a, config({ts({child}), ts({a})}, {{mts("m", {a})}}));
     tree.update_sdp(a, "file:///a.sdp", sdp({{a}}));
-    EXPECT_TRUE(cap.contains(Level::Warn, "MGC of Endpoint EndpointAddress {", "skerrow::mgc::niptreenode"));
-    EXPECT_TRUE(cap.contains(Level::Warn, "is announcing itself"));
+    int mgc_lines = 0;
+    for (const auto& r : cap.records()) {
+        if (r.message.starts_with("MGC of Endpoint EndpointAddress {")) {
+            ++mgc_lines;
+            EXPECT_EQ(r.level, Level::Info);
+            EXPECT_EQ(r.target, "skerrow::mgc::niptreenode");
+        }
+    }
+    EXPECT_EQ(mgc_lines, 1);
+    EXPECT_TRUE(cap.contains(Level::Warn, "SDP of Endpoint"));
     EXPECT_TRUE(rec->calls.empty());
     EXPECT_TRUE(is<nodetype::UnattachedSession>(a));
     EXPECT_FALSE(node(a).parent.has_value());

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 #include "common/src/log.hpp"
@@ -35,7 +36,7 @@ public:
     }
     common::Result<Packet> next_packet() override {
         if (observe) seen.push_back(observe->info.position);
-        clock_.advance(milliseconds(400));
+        clock_.advance(step);
         if (steps_.empty()) return common::IoError(IoErrorKind::UnexpectedEof, "End of file reached");
         current_ = std::move(steps_.front());
         steps_.pop_front();
@@ -52,6 +53,7 @@ public:
     const PacketReaderInfo& get_stat() const override { return stats_; }
     int resets = 0;
     bool fail_reset = false;
+    milliseconds step{400};  // capture time between packets
     const PacketReceiverShared* observe = nullptr;  // records the published position per call
     std::vector<std::optional<std::uint64_t>> seen;
 
@@ -67,12 +69,20 @@ struct RecordingSink final : PacketSink {
         ::flute::UDPEndpoint ep;
         Bytes payload;
     };
-    void push_naci(SystemTime, const EndpointAddress& e, const flute::Naci& n) override { naci.push_back({e, n}); }
+    void push_naci(SystemTime, const EndpointAddress& e, const flute::Naci& n, std::uint64_t len, common::u128 toi) override {
+        naci.push_back({e, n});
+        naci_len.push_back(len);
+        naci_toi.push_back(toi);
+    }
     void push_alc(const ::flute::UDPEndpoint& e, std::vector<std::uint8_t> payload, SystemTime) override {
         alc.push_back({e, std::move(payload)});
     }
     void push_bitrate(const EndpointAddress& e, std::size_t len, SystemTime) override { bitrate.push_back({e, len}); }
+    void input_restarted() override { ++restarts; }
+    int restarts = 0;
     std::vector<std::pair<EndpointAddress, flute::Naci>> naci;
+    std::vector<std::uint64_t> naci_len;
+    std::vector<common::u128> naci_toi;
     std::vector<Alc> alc;
     std::vector<std::pair<EndpointAddress, std::size_t>> bitrate;
 };
@@ -116,6 +126,9 @@ TEST(ReceiverThread, RoutesAnnouncementChannelAndSessions) {
     EXPECT_EQ(s.naci[0].first, ep("10.1.2.3", "224.0.23.14", 3937, 1));
     EXPECT_EQ(s.naci[0].second.nip_service_id, 4);
     EXPECT_EQ(s.naci[0].second.nip_stream_provider_name, "Provider");
+    // The carousel record of the NACI pseudo-file gets the ALC packet's length and TOI.
+    EXPECT_EQ(s.naci_len[0], with_naci(alc_packet(1), 1, 2, 3, 4, "Provider").size());
+    EXPECT_EQ(s.naci_toi[0], common::u128(1));
     ASSERT_EQ(s.alc.size(), 5u);  // the NACI session never reaches the FLUTE actor
     EXPECT_EQ(s.alc[0].ep, ::flute::UDPEndpoint("10.1.2.3", "224.0.23.14", 3937));  // TSI 0 keeps its source
     EXPECT_EQ(s.alc[1].ep, ::flute::UDPEndpoint(std::nullopt, "224.0.23.14", 3937));
@@ -148,6 +161,33 @@ TEST(ReceiverThread, DropsWhatIsNotAlcOverUdpOverIpv4) {
     EXPECT_TRUE(cap.contains(common::log::Level::Debug, " not a ALC packet"));
 }
 
+TEST(ReceiverThread, NonAlcTrafficOnARoutedPortIsCountedNotLoggedPerPacket) {
+    // 3000 datagrams that are not ALC on two ports over 90 s of capture, between real ALC packets:
+    // a line per endpoint at most once a minute, no library error line per packet, and the
+    // statistics count every one.
+    std::deque<Step> steps;
+    for (int i = 0; i < 3000; ++i) {
+        const std::uint16_t port = i % 2 ? 5000 : 5002;
+        steps.push_back({ethernet(ipv4_udp({1, 1, 1, 1}, {239, 0, 0, 1}, port, Bytes(30, 0xff)))});
+        if (i % 100 == 0) steps.push_back({alc_frame({1, 1, 1, 1}, {239, 0, 0, 1}, 5000, 3)});
+    }
+    common::log::Capture cap;
+    Harness h(std::move(steps));
+    h.source->step = milliseconds(30);
+    h.actor->run();
+    int warnings = 0, library_errors = 0;
+    for (const auto& r : cap.records()) {
+        if (r.level == common::log::Level::Warn && r.message.find("are not ALC packets") != std::string::npos) ++warnings;
+        if (r.target == "flute::tools::error") ++library_errors;
+    }
+    EXPECT_EQ(warnings, 4);  // per port: the first one, then a minute later with the count
+    EXPECT_EQ(library_errors, 0);
+    EXPECT_TRUE(cap.contains(common::log::Level::Warn, "1 UDP packet(s) to 239.0.0.1:5002 are not ALC packets"));
+    EXPECT_EQ(h.sink->alc.size(), 30u);
+    std::shared_lock lock(h.shared->mu);
+    EXPECT_EQ(h.shared->info.alc_parse_errors, 3000u);
+}
+
 TEST(ReceiverThread, FlowControlByErrorKinds) {
     const Bytes f = alc_frame({1, 1, 1, 1}, {239, 0, 0, 1}, 5000, 7);
     Harness h({Step::err(IoErrorKind::TimedOut),
@@ -158,6 +198,7 @@ TEST(ReceiverThread, FlowControlByErrorKinds) {
                {f}});
     h.actor->run();
     EXPECT_EQ(h.source->resets, 1);
+    EXPECT_EQ(h.sink->restarts, 1);  // the FLUTE side hears that the input starts over
     EXPECT_EQ(h.sink->alc.size(), 2u);  // the frame after the end of input is never read
     // The end of input publishes the final statistics.
     EXPECT_EQ(h.shared->info.position, 5u);

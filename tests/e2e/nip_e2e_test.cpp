@@ -276,14 +276,20 @@ TEST_F(NipE2E, WebSocketHearsEveryNodeArrive) {
 // times and sizes are known to the microsecond and the byte: it shows that no counted byte is
 // lost or counted in a wrong window, which integrating the rates against the bytes sent could
 // only show within a window's worth at each end.
-void expect_samples_match(const json::value& series, std::vector<Frame> frames, const std::string& what) {
-    SCOPED_TRACE(what);
-    ASSERT_FALSE(frames.empty());
+struct SampleCheck {
+    std::size_t wrong = 0;
+    std::string first_wrong;
+    double measured = 0;  // bytes: the samples integrated over the steps
+    std::uint64_t captured = 0;
+};
+SampleCheck check_samples(const json::value& series, std::vector<Frame> frames) {
+    SampleCheck c;
     std::sort(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) { return a.time < b.time; });
     std::vector<std::uint64_t> prefix{0};
     for (const auto& f : frames) prefix.push_back(prefix.back() + f.bytes);
+    c.captured = prefix.back();
     const auto bytes_within = [&](Time from, Time to) {
-        if (from < frames.front().time) return std::uint64_t{0};
+        if (frames.empty() || from < frames.front().time) return std::uint64_t{0};
         auto lo = std::lower_bound(frames.begin(), frames.end(), from,
                                    [](const Frame& f, Time t) { return f.time < t; });
         auto hi = std::upper_bound(frames.begin(), frames.end(), to, [](Time t, const Frame& f) { return t < f.time; });
@@ -291,25 +297,80 @@ void expect_samples_match(const json::value& series, std::vector<Frame> frames, 
     };
     const auto& x = series.at("x").as_array();
     const auto& y = series.at("y").as_array();
-    ASSERT_EQ(x.size(), y.size());
-    ASSERT_FALSE(x.empty());
-    EXPECT_LE(parse_time(x.front()) - kWindow / 2, frames.front().time);
-    EXPECT_GE(parse_time(x.back()) + kWindow / 2, frames.back().time);
-    std::size_t wrong = 0;
-    std::string first_wrong;
-    double measured = 0;  // bytes: the samples integrated over the steps
-    for (std::size_t i = 0; i < x.size(); ++i) {
+    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
         const Time mid = parse_time(x[i]);
         const std::uint64_t want = bytes_within(mid - kWindow / 2, mid + kWindow / 2) * 8 * 1000 / kWindow.count();
         const std::uint64_t got = y[i].to_number<std::uint64_t>();
-        measured += static_cast<double>(got) * kStep.count() / 8000.0;
-        if (got != want && wrong++ == 0) {
-            first_wrong = json::serialize(x[i]) + ": " + std::to_string(got) + " bit/s, captured " +
-                          std::to_string(want);
+        c.measured += static_cast<double>(got) * kStep.count() / 8000.0;
+        if (got != want && c.wrong++ == 0) {
+            c.first_wrong = json::serialize(x[i]) + ": " + std::to_string(got) + " bit/s, captured " +
+                            std::to_string(want);
         }
     }
-    EXPECT_EQ(wrong, 0u) << "first: " << first_wrong << "; integrated " << measured << " B, captured "
-                         << prefix.back() << " B";
+    return c;
+}
+
+void expect_samples_match(const json::value& series, const std::vector<Frame>& frames, const std::string& what) {
+    SCOPED_TRACE(what);
+    ASSERT_FALSE(frames.empty());
+    const auto& x = series.at("x").as_array();
+    ASSERT_EQ(x.size(), series.at("y").as_array().size());
+    ASSERT_FALSE(x.empty());
+    const auto [earliest, latest] = std::minmax_element(
+        frames.begin(), frames.end(), [](const Frame& a, const Frame& b) { return a.time < b.time; });
+    EXPECT_LE(parse_time(x.front()) - kWindow / 2, earliest->time);
+    EXPECT_GE(parse_time(x.back()) + kWindow / 2, latest->time);
+    const SampleCheck c = check_samples(series, frames);
+    EXPECT_EQ(c.wrong, 0u) << "first: " << c.first_wrong << "; integrated " << c.measured << " B, captured "
+                           << c.captured << " B";
+}
+
+// Where the series' first counted window starts (its first packet), if it counted any.
+std::optional<Time> first_counted(const json::value& series) {
+    const auto& y = series.at("y").as_array();
+    const auto nonzero =
+        std::find_if(y.begin(), y.end(), [](const json::value& v) { return v.to_number<std::uint64_t>() != 0; });
+    if (nonzero == y.end()) return std::nullopt;
+    return parse_time(series.at("x").as_array()[nonzero - y.begin()]) - kWindow / 2;
+}
+
+// The frames of a category's members that its series counted: each member's frames from the
+// first one after the tree attached it (the frames before went to the unattached sessions).
+// The series' first counted window starts at the earliest of them, which fixes one member's
+// split; the other member's split is the first of its frames from there on that makes the series
+// match. Returns each member's split index (one or two members).
+std::optional<std::vector<std::size_t>> category_splits(const json::value& series,
+                                                        const std::vector<const SentSession*>& members) {
+    const auto t0 = first_counted(series);
+    if (!t0 || members.empty() || members.size() > 2) return std::nullopt;
+    std::vector<std::size_t> splits(members.size(), 0);
+    std::optional<std::size_t> fixed;
+    for (std::size_t m = 0; m < members.size() && !fixed; ++m) {
+        const auto& f = members[m]->frames;
+        const auto it = std::find_if(f.begin(), f.end(), [&](const Frame& fr) { return fr.time == *t0; });
+        if (it != f.end()) {
+            fixed = m;
+            splits[m] = static_cast<std::size_t>(it - f.begin());
+        }
+    }
+    if (!fixed) return std::nullopt;
+    const auto counted = [&] {
+        std::vector<Frame> out;
+        for (std::size_t m = 0; m < members.size(); ++m) {
+            out.insert(out.end(), members[m]->frames.begin() + static_cast<std::ptrdiff_t>(splits[m]),
+                       members[m]->frames.end());
+        }
+        return out;
+    };
+    if (members.size() == 1) return splits;
+    const std::size_t other = 1 - *fixed;
+    const auto& f = members[other]->frames;
+    for (std::size_t k = 0; k < f.size(); ++k) {
+        if (f[k].time < *t0) continue;
+        splits[other] = k;
+        if (check_samples(series, counted()).wrong == 0) return splits;
+    }
+    return std::nullopt;
 }
 
 TEST_F(NipE2E, BitrateSeriesCarryTheCapturedBytes) {
@@ -318,9 +379,9 @@ TEST_F(NipE2E, BitrateSeriesCarryTheCapturedBytes) {
     EXPECT_GT(offset, r_->last_packet);
     EXPECT_LE(offset, r_->last_packet + kStep);
 
-    // Each session's own series starts with the first of its packets counted after the tree
-    // attached it (every series starts with a full retention of empty samples), and its packets
-    // before that went to the unattached sessions.
+    // Each session's own series starts with the first of its packets counted once the tree knew
+    // the session (every series starts with a full retention of empty samples) and goes on when
+    // the gateway configuration attaches it: it moves groups, its points are not started over.
     json::array wanted;
     for (const auto& s : r_->sent) wanted.push_back(json::parse(s.endpoint.to_json()));
     const std::string query = "{\"endpoints\":" + json::serialize(wanted) +
@@ -336,57 +397,76 @@ TEST_F(NipE2E, BitrateSeriesCarryTheCapturedBytes) {
     }
     ASSERT_EQ(own.size(), r_->sent.size());
 
-    std::map<std::string, std::vector<Frame>> by_category;
-    std::map<std::string, std::set<std::string>> members;
-    std::vector<Frame> all, unattached;
-    const Time capture_start = announcement().frames.front().time;
+    std::map<std::string, std::vector<const SentSession*>> members;
+    std::unordered_map<const SentSession*, std::size_t> own_start;
+    std::vector<Frame> all;
     for (const auto& s : r_->sent) {
         SCOPED_TRACE(s.endpoint.debug());
         ASSERT_EQ(own.count(s.endpoint), 1u);
         const json::value& d = own[s.endpoint];
-        // A meter's windows are laid from its first packet: the first window that is not empty
-        // starts with it.
-        const auto& y = d.at("y").as_array();
-        const auto nonzero =
-            std::find_if(y.begin(), y.end(), [](const json::value& v) { return v.to_number<std::uint64_t>() != 0; });
-        ASSERT_NE(nonzero, y.end()) << "nothing counted";
-        const json::value& mid = d.at("x").as_array()[nonzero - y.begin()];
-        const Time first = parse_time(mid) - kWindow / 2;
-        const auto it = std::find_if(s.frames.begin(), s.frames.end(), [&](const Frame& f) { return f.time == first; });
-        ASSERT_NE(it, s.frames.end()) << "the series does not start at one of the session's packets: " << mid;
-        // The tree knows every session within the first second (the gateway configuration is
-        // sent first): only packets of that second went to the unattached sessions.
-        if (it != s.frames.begin()) {
-            EXPECT_LT(std::prev(it)->time - capture_start, 1s);
-        }
-        const std::vector<Frame> counted(it, s.frames.end());
-        expect_samples_match(d, counted, "own series");
-        by_category[s.category].insert(by_category[s.category].end(), counted.begin(), counted.end());
-        members[s.category].insert(s.endpoint.to_json());
-        unattached.insert(unattached.end(), s.frames.begin(), it);
+        const auto first = first_counted(d);
+        ASSERT_TRUE(first.has_value()) << "nothing counted";
+        const auto it = std::find_if(s.frames.begin(), s.frames.end(), [&](const Frame& f) { return f.time == *first; });
+        ASSERT_NE(it, s.frames.end()) << "the series does not start at one of the session's packets";
+        expect_samples_match(d, std::vector<Frame>(it, s.frames.end()), "own series");
+        own_start[&s] = static_cast<std::size_t>(it - s.frames.begin());
+        members[s.category].push_back(&s);
         all.insert(all.end(), s.frames.begin(), s.frames.end());
     }
 
+    // The categories count a session's packets from its attachment on; the unattached sessions
+    // those before.
     const json::value categories =
         json::parse(get("/api/bitrate/data?ctx=" + ctx() + "&start_time=2000-01-01T00:00:00Z"));
+    const Time capture_start = announcement().frames.front().time;
     std::set<std::string> seen;
+    std::vector<Frame> unattached;
+    const json::value* all_series = nullptr;
+    const json::value* unattached_series = nullptr;
     for (const auto& d : categories.at("data").as_array()) {
         const std::string name(d.at("human_category").as_string());
         seen.insert(name);
         if (name == "All") {
-            expect_samples_match(d, all, name);
+            all_series = &d;
         } else if (name == "UnattachedSession") {
-            expect_samples_match(d, unattached, name);
+            unattached_series = &d;
         } else {
-            ASSERT_EQ(by_category.count(name), 1u) << "unexpected category " << name;
-            std::set<std::string> listed;
+            SCOPED_TRACE(name);
+            ASSERT_EQ(members.count(name), 1u) << "unexpected category " << name;
+            std::set<std::string> listed, expected;
             for (const auto& e : d.at("endpoints").as_array()) listed.insert(endpoint_of(e).to_json());
-            EXPECT_EQ(listed, members[name]) << name;
-            expect_samples_match(d, by_category[name], name);
+            for (const auto* m : members[name]) expected.insert(m->endpoint.to_json());
+            EXPECT_EQ(listed, expected);
+            const auto splits = category_splits(d, members[name]);
+            ASSERT_TRUE(splits.has_value()) << "no split of the members' packets gives the series";
+            std::vector<Frame> counted;
+            for (std::size_t m = 0; m < splits->size(); ++m) {
+                const auto& f = members[name][m]->frames;
+                const auto at = f.begin() + static_cast<std::ptrdiff_t>((*splits)[m]);
+                // The tree knows every session within the first second (the gateway configuration
+                // is sent first): only packets of that second went to the unattached sessions.
+                if (at != f.begin()) {
+                    EXPECT_LT(std::prev(at)->time - capture_start, 1s);
+                }
+                // The own series was not started over at the attachment: a session the gateway
+                // configuration attached kept the points it had as an unattached one.
+                if (name == "AnnouncementChannel") {
+                    EXPECT_LE(own_start[members[name][m]], (*splits)[m]);
+                } else {
+                    EXPECT_LT(own_start[members[name][m]], (*splits)[m]);
+                }
+                unattached.insert(unattached.end(), f.begin(), at);
+                counted.insert(counted.end(), at, f.end());
+            }
+            expect_samples_match(d, counted, name);
         }
     }
+    ASSERT_NE(all_series, nullptr);
+    expect_samples_match(*all_series, all, "All");
+    ASSERT_NE(unattached_series, nullptr);
+    if (!unattached.empty()) expect_samples_match(*unattached_series, unattached, "UnattachedSession");
     std::set<std::string> expected{"All", "UnattachedSession"};
-    for (const auto& [name, frames] : by_category) expected.insert(name);
+    for (const auto& [name, m] : members) expected.insert(name);
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(expected.count("ServiceGuide"), 1u);
     EXPECT_EQ(expected.count("LiveVideo"), 1u);

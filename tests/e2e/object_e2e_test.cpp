@@ -38,7 +38,7 @@ const std::vector<testing::SentFile> kFiles = {
 class Sink final : public receiver::PacketSink {
 public:
     explicit Sink(FluteActorHandle f) : flute_(std::move(f)) {}
-    void push_naci(receiver::SystemTime, const EndpointAddress&, const Naci& naci) override {
+    void push_naci(receiver::SystemTime, const EndpointAddress&, const Naci& naci, std::uint64_t, common::u128) override {
         std::lock_guard lk(mu);
         nacis.push_back(naci);
     }

@@ -252,6 +252,7 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
         SK_TRY(auto oti, s.fec.to_oti());
         ::flute::sender::Config cfg;
         cfg.fdt_repeat = ::flute::sender::CarouselRepeat::delay_after_end(s.fdt_repeat);
+        cfg.symbols_per_packet = s.symbols_per_packet;
         cfg.queues.clear();
         for (const auto& f : s.files) cfg.queues[f.priority] = ::flute::sender::PriorityQueue{s.parallel_files};
         if (cfg.queues.empty()) cfg.queues[0] = ::flute::sender::PriorityQueue{s.parallel_files};

@@ -85,6 +85,7 @@ struct SessionSpec {
     FecSpec fec;
     Duration fdt_repeat = std::chrono::seconds(1);
     std::uint32_t parallel_files = 3;
+    std::uint16_t symbols_per_packet = 1;  // consecutive symbols of a block in one packet
     std::vector<FileSpec> files;
     LossSpec loss;
     ReorderSpec reorder;

@@ -183,6 +183,7 @@ SessionSpec read_session(const Value& v, const std::filesystem::path& data_dir) 
     opt_int(v, "bitrate", s.bitrate);
     if (s.bitrate == 0) throw Bad{"`bitrate` must be above 0"};
     opt_int(v, "parallel_files", s.parallel_files);
+    opt_int(v, "symbols_per_packet", s.symbols_per_packet);
     opt_str(v, "service_class", s.service_class);
     s.fdt_repeat = millis(v, "fdt_repeat_ms", s.fdt_repeat);
     if (const auto* fec = member(v, "fec")) s.fec = read_fec(*fec);

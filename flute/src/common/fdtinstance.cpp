@@ -25,31 +25,23 @@ struct OtiSource {
     const std::optional<std::uint64_t>& max_number_of_encoding_symbols;
     const std::optional<std::string>& scheme_specific_info;
 
+    // Raptor and RaptorQ define no maximum source block length: their blocks come from the
+    // transfer length, T and the scheme-specific Z, so those stand in for it.
+    bool raptor_family() const {
+        return encoding_id && (*encoding_id == static_cast<std::uint8_t>(FECEncodingID::Raptor) ||
+                               *encoding_id == static_cast<std::uint8_t>(FECEncodingID::RaptorQ));
+    }
     bool complete() const {
-        return encoding_id && maximum_source_block_length && encoding_symbol_length;
+        return encoding_id && encoding_symbol_length &&
+               (maximum_source_block_length || (raptor_family() && scheme_specific_info));
     }
 };
 
-Oti build_oti(const OtiSource& s) {
+std::optional<Oti> build_oti(const OtiSource& s, std::optional<std::uint64_t> transfer_length) {
     Oti oti;
     oti.fec_encoding_id = *fec_encoding_id_from_code(*s.encoding_id);
     oti.fec_instance_id = static_cast<std::uint16_t>(s.instance_id.value_or(0));
-    oti.maximum_source_block_length = static_cast<std::uint32_t>(*s.maximum_source_block_length);
     oti.encoding_symbol_length = static_cast<std::uint16_t>(*s.encoding_symbol_length);
-    if (s.max_number_of_encoding_symbols) {
-        const auto max_symbols = static_cast<std::uint32_t>(*s.max_number_of_encoding_symbols);
-        if (max_symbols >= oti.maximum_source_block_length) {
-            oti.max_number_of_parity_symbols = max_symbols - oti.maximum_source_block_length;
-        } else {
-            // Fewer encoding symbols than source symbols: a 32-bit subtraction would announce
-            // about 2^32 parity symbols to the block decoders. No parity is the sound reading.
-            common::log::warn(kFdtInstanceTarget,
-                              "FEC-OTI-Max-Number-of-Encoding-Symbols {} is below "
-                              "FEC-OTI-Maximum-Source-Block-Length {}, no parity symbols assumed",
-                              max_symbols, oti.maximum_source_block_length);
-            oti.max_number_of_parity_symbols = 0;
-        }
-    }
     if (s.scheme_specific_info) {
         switch (oti.fec_encoding_id) {
             case FECEncodingID::Raptor:
@@ -64,6 +56,33 @@ Oti build_oti(const OtiSource& s) {
                 break;
             default:
                 break;
+        }
+    }
+    if (s.maximum_source_block_length) {
+        oti.maximum_source_block_length = static_cast<std::uint32_t>(*s.maximum_source_block_length);
+    } else {
+        // B = ceil(ceil(F / Z) / T), as EXT_FTI gives it for these schemes.
+        std::uint64_t z = 0;
+        if (const auto* r = oti.raptor()) z = r->source_blocks_length;
+        if (const auto* r = oti.raptorq()) z = r->source_blocks_length;
+        if (z == 0 || oti.encoding_symbol_length == 0) return std::nullopt;
+        const std::uint64_t f = transfer_length.value_or(0);
+        const std::uint64_t per_block = f / z + (f % z != 0);
+        const std::uint64_t b = per_block / oti.encoding_symbol_length + (per_block % oti.encoding_symbol_length != 0);
+        oti.maximum_source_block_length = static_cast<std::uint32_t>(std::min<std::uint64_t>(b, UINT32_MAX));
+    }
+    if (s.max_number_of_encoding_symbols) {
+        const auto max_symbols = static_cast<std::uint32_t>(*s.max_number_of_encoding_symbols);
+        if (max_symbols >= oti.maximum_source_block_length) {
+            oti.max_number_of_parity_symbols = max_symbols - oti.maximum_source_block_length;
+        } else {
+            // Fewer encoding symbols than source symbols: a 32-bit subtraction would announce
+            // about 2^32 parity symbols to the block decoders. No parity is the sound reading.
+            common::log::warn(kFdtInstanceTarget,
+                              "FEC-OTI-Max-Number-of-Encoding-Symbols {} is below "
+                              "FEC-OTI-Maximum-Source-Block-Length {}, no parity symbols assumed",
+                              max_symbols, oti.maximum_source_block_length);
+            oti.max_number_of_parity_symbols = 0;
         }
     }
     oti.inband_fti = false;
@@ -178,6 +197,7 @@ ObjectCacheControl File::get_object_cache_control(std::optional<SystemTime> fall
 
 std::uint64_t File::get_transfer_length() const {
     if (transfer_length) return *transfer_length;
+    if (fec_oti_transfer_length) return *fec_oti_transfer_length;
     if (content_length) return *content_length;
     common::log::warn(kFdtInstanceTarget, "Transfer Length is not set");
     return 0;
@@ -206,6 +226,7 @@ std::string File::debug() const {
         .field("fec_oti_encoding_symbol_length", fec_oti_encoding_symbol_length)
         .field("fec_oti_max_number_of_encoding_symbols", fec_oti_max_number_of_encoding_symbols)
         .field("fec_oti_scheme_specific_info", fec_oti_scheme_specific_info)
+        .field("fec_oti_transfer_length", fec_oti_transfer_length)
         .field("decryption_key_uri", decryption_key_uri)
         .field("fec_redundancy_level", fec_redundancy_level)
         .field("file_etag", file_etag)
@@ -244,8 +265,13 @@ std::optional<Oti> FdtInstance::get_oti_for_file(const File& f) const {
                               f.fec_oti_encoding_symbol_length,
                               f.fec_oti_max_number_of_encoding_symbols,
                               f.fec_oti_scheme_specific_info};
+    const std::optional<std::uint64_t> length =
+        f.transfer_length || f.fec_oti_transfer_length || f.content_length ? std::optional(f.get_transfer_length())
+                                                                           : std::nullopt;
     if (from_file.complete()) {
-        if (is_oti_scheme(*from_file.encoding_id)) return build_oti(from_file);
+        if (is_oti_scheme(*from_file.encoding_id)) {
+            if (auto oti = build_oti(from_file, length)) return oti;
+        }
     } else {
         common::log::debug(kFdtInstanceTarget, "Cannot find OTI {}", f.debug());
     }
@@ -255,7 +281,7 @@ std::optional<Oti> FdtInstance::get_oti_for_file(const File& f) const {
                                   fec_oti_encoding_symbol_length,
                                   fec_oti_max_number_of_encoding_symbols,
                                   fec_oti_scheme_specific_info};
-    if (from_instance.complete() && is_oti_scheme(*from_instance.encoding_id)) return build_oti(from_instance);
+    if (from_instance.complete() && is_oti_scheme(*from_instance.encoding_id)) return build_oti(from_instance, length);
     return std::nullopt;
 }
 

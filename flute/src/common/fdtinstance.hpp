@@ -113,6 +113,7 @@ struct File {
     std::optional<std::uint64_t> fec_oti_encoding_symbol_length;
     std::optional<std::uint64_t> fec_oti_max_number_of_encoding_symbols;
     std::optional<std::string> fec_oti_scheme_specific_info;
+    std::optional<std::uint64_t> fec_oti_transfer_length;  // @FEC-OTI-Transfer-Length (RaptorQ senders)
     std::optional<std::string> decryption_key_uri;          // @mbms2009:Decryption-KEY-URI
     std::optional<std::string> fec_redundancy_level;        // @mbms2012:FEC-Redundancy-Level
     std::optional<std::string> file_etag;                   // @mbms2012:File-ETag
@@ -127,7 +128,7 @@ struct File {
     // The cache directive; without a Cache-Control, an expiry hint at `fallback` when given,
     // else NoCache.
     ObjectCacheControl get_object_cache_control(std::optional<SystemTime> fallback) const;
-    // Transfer-Length, else Content-Length, else 0 (with a warning).
+    // Transfer-Length, else FEC-OTI-Transfer-Length, else Content-Length, else 0 (with a warning).
     std::uint64_t get_transfer_length() const;
     // `File { cache_control: None, ..., content_location: "a", toi: "1", ... }`.
     std::string debug() const;

@@ -116,6 +116,7 @@ auto File::fields() {
         field("@FEC-OTI-Encoding-Symbol-Length", &File::fec_oti_encoding_symbol_length),
         field("@FEC-OTI-Max-Number-of-Encoding-Symbols", &File::fec_oti_max_number_of_encoding_symbols),
         field("@FEC-OTI-Scheme-Specific-Info", &File::fec_oti_scheme_specific_info),
+        field("@FEC-OTI-Transfer-Length", &File::fec_oti_transfer_length),
         field("@mbms2009:Decryption-KEY-URI", &File::decryption_key_uri).alias("@Decryption-KEY-URI"),
         field("@mbms2012:FEC-Redundancy-Level", &File::fec_redundancy_level).alias("@FEC-Redundancy-Level"),
         field("@mbms2012:File-ETag", &File::file_etag).alias("@File-ETag"),

@@ -18,13 +18,13 @@ common::Result<std::unique_ptr<RSGalois8Codec>> RSGalois8Codec::create(uint32_t 
     }
     auto codec = std::unique_ptr<RSGalois8Codec>(new RSGalois8Codec(k, p, t));
     // Checking the log filter takes a lock: once per block, not once per symbol.
-    codec->log_symbols_ = common::log::enabled(common::log::Level::Info, kTarget);
+    codec->log_symbols_ = common::log::enabled(common::log::Level::Trace, kTarget);
     return codec;
 }
 
 void RSGalois8Codec::push_symbol(std::span<const uint8_t> symbol, uint32_t esi) {
     if (decoded_) return;
-    if (log_symbols_) common::log::info(kTarget, "Receive ESI {}", esi);
+    if (log_symbols_) common::log::trace(kTarget, "Receive ESI {}", esi);
     if (esi >= K_ + P_ || have_[esi]) return;
     if (symbol.size() > T_) {
         common::log::warn(kTarget, "ESI {}: symbol of {} bytes is longer than the symbol length {}", esi,

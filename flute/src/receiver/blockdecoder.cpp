@@ -85,14 +85,27 @@ common::Result<void> BlockDecoder::init(const Oti& oti, std::uint32_t nb_source_
     initialized_ = true;
     block_size_ = block_size;
     nb_source_symbols_ = nb_source_symbols;
+    symbol_length_ = oti.encoding_symbol_length;
     return common::ok();
 }
 
 void BlockDecoder::push(const AlcPkt& pkt, const PayloadID& payload_id) {
     if (completed_ || !decoder_) return;
     const auto payload = pkt.payload();
-    decoder_->push_symbol(payload, payload_id.esi);
-    max_symbol_length_ = std::max<std::uint64_t>(max_symbol_length_, payload.size());
+    // A packet may carry several consecutive symbols, all of length E but a block's last one:
+    // the payload ID names the first.
+    const std::uint64_t e = symbol_length_;
+    if (e == 0 || payload.size() <= e) {
+        decoder_->push_symbol(payload, payload_id.esi);
+        max_symbol_length_ = std::max<std::uint64_t>(max_symbol_length_, payload.size());
+    } else {
+        std::uint64_t esi = payload_id.esi;
+        for (std::uint64_t off = 0; off < payload.size() && esi <= UINT32_MAX; off += e, ++esi) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(e, payload.size() - off));
+            decoder_->push_symbol(payload.subspan(static_cast<std::size_t>(off), n), static_cast<std::uint32_t>(esi));
+        }
+        max_symbol_length_ = std::max(max_symbol_length_, e);
+    }
     if (!decoder_->can_decode()) return;
     // A block is never rebuilt from symbols that cannot fill it: that would let a few tiny
     // symbols make the decoder allocate the whole announced block.

@@ -46,6 +46,7 @@ private:
     std::unique_ptr<FecDecoder> decoder_;
     std::uint32_t nb_source_symbols_ = 0;
     std::uint64_t max_symbol_length_ = 0;
+    std::uint64_t symbol_length_ = 0;  // E, where a packet's payload is cut into symbols
 };
 
 // No-code block store (FEC encoding ID 0): symbols kept as they arrive, in one buffer when they

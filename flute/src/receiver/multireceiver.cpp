@@ -87,6 +87,10 @@ void MultiReceiver::cleanup(SystemTime now) {
     }
 }
 
+void MultiReceiver::drop_open_objects() {
+    for (auto& [key, session] : sessions_) session->drop_open_objects();
+}
+
 std::size_t MultiReceiver::nb_objects() const {
     std::size_t n = 0;
     for (const auto& [key, s] : sessions_) n += s->nb_objects();

@@ -63,6 +63,8 @@ public:
     common::Result<void> push(const UDPEndpoint& endpoint, std::span<const std::uint8_t> data, SystemTime now);
     // Drops idle sessions, then cleans up the others (objects and FDT instances past time-out).
     void cleanup(SystemTime now);
+    // Every session drops its objects in progress at debug level (the input starts over).
+    void drop_open_objects();
 
     std::size_t nb_objects() const;
     std::size_t nb_objects_error() const;

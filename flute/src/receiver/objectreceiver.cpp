@@ -68,9 +68,10 @@ ObjectReceiver::~ObjectReceiver() {
     if (!object_writer_) return;
     const auto ws = object_writer_->state;
     const auto drop_line = [&] {
-        common::log::error(kTarget, "Drop object received with state {} TOI={} Endpoint={} Content-Location={}",
-                           writer_session_state_name(ws), lazy([&] { return u128_to_string(toi_); }),
-                           lazy([&] { return endpoint_.debug(); }), opt_text_debug(content_location_));
+        common::log::log(quiet_drop_ ? common::log::Level::Debug : common::log::Level::Error, kTarget,
+                         "Drop object received with state {} TOI={} Endpoint={} Content-Location={}",
+                         writer_session_state_name(ws), lazy([&] { return u128_to_string(toi_); }),
+                         lazy([&] { return endpoint_.debug(); }), opt_text_debug(content_location_));
     };
     if (ws == ObjectWriterSessionState::Idle || ws == ObjectWriterSessionState::Opened) {
         drop_line();
@@ -158,7 +159,10 @@ void ObjectReceiver::push(const AlcPkt& pkt, SystemTime now) {
     if (!receiving()) return;
 
     if (!oti_) {
-        if (cache_size_ == 0) {
+        if (cache_size_ == 0 && fdt_instance_id_) {
+            common::log::warn(kTarget, "TSI={} TOI={} Packet without FTI and no FEC parameters in its FDT entry", tsi_,
+                              lazy([&] { return u128_to_string(toi_); }));
+        } else if (cache_size_ == 0) {
             common::log::warn(kTarget, "TSI={} TOI={} Packet without FTI received before the FDT", tsi_,
                               lazy([&] { return u128_to_string(toi_); }));
         }
@@ -405,7 +409,7 @@ bool ObjectReceiver::attach_fdt(std::uint32_t fdt_instance_id, const FdtInstance
         common::log::debug(kTarget, "Set cenc from FDT {}", opt_cenc_debug(cenc_));
     }
 
-    const bool file_has_length = file->transfer_length || file->content_length;
+    const bool file_has_length = file->transfer_length || file->fec_oti_transfer_length || file->content_length;
     bool missing_length = false;
     if (!oti_) {
         oti_ = fdt.get_oti_for_file(*file);

@@ -59,6 +59,9 @@ public:
     bool attach_fdt(std::uint32_t fdt_instance_id, const FdtInstance& fdt, const File* file, SystemTime now);
     ObjectMetadata create_meta() const;
     void error(std::string_view message, SystemTime now, bool interrupted);
+    // Dropped while still open because its input was cut on purpose (a replay starting over):
+    // the drop is said at debug level.
+    void set_quiet_drop() { quiet_drop_ = true; }
 
     std::chrono::nanoseconds last_activity_duration_since(MonotonicInstant now) const { return now - last_activity_; }
     std::uint64_t nb_block_completed() const;
@@ -121,6 +124,7 @@ private:
     SystemTime last_timestamp_;
     std::optional<std::string> e_tag_;
     std::optional<EncryptionParams> encryption_params_;
+    bool quiet_drop_ = false;
 };
 
 }  // namespace flute

@@ -132,10 +132,13 @@ void Receiver::fdt_complete(std::uint32_t fdt_id, SystemTime now) {
     if (!fdt_history_.empty()) {
         const std::uint32_t newest = fdt_history_.front()->fdt_id();
         if (fdt_id != newest && fdt_id != newest + 1) {
-            common::log::warn(kTarget, "TSI={} Previous FDT ID {} was current is {} is there an FDT missing ?", tsi_,
-                              newest, fdt_id);
+            // Right after the input started over (a replay's next pass) the numbering restarts too.
+            common::log::log(input_restarted_ ? common::log::Level::Debug : common::log::Level::Warn, kTarget,
+                             "TSI={} Previous FDT ID {} was current is {} is there an FDT missing ?", tsi_, newest,
+                             fdt_id);
         }
     }
+    input_restarted_ = false;
     auto it = fdt_receivers_.find(fdt_id);
     if (it == fdt_receivers_.end()) return;
     std::unique_ptr<FdtReceiver> fdt = std::move(it->second);
@@ -217,11 +220,15 @@ void Receiver::fdt_complete(std::uint32_t fdt_id, SystemTime now) {
 
 common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
     const u128 toi = pkt.lct.toi;
-    if (objects_completed_.count(toi)) {
+    if (auto done = objects_completed_.find(toi); done != objects_completed_.end()) {
         if (config_.object_receive_once) return common::ok();
         SK_TRY(const PayloadID pid, inline_payload_id(pkt));
-        if (pid.sbn != 0 || pid.esi != 0) return common::ok();
-        objects_completed_.erase(toi);
+        // A new transmission normally starts with block 0, symbol 0; one that lacks it (lost, or
+        // a repair-only round) is still taken when a reader waits for the object.
+        if ((pid.sbn != 0 || pid.esi != 0) && !writer_->awaits_object(endpoint_, tsi_, toi, done->second)) {
+            return common::ok();
+        }
+        objects_completed_.erase(done);
     }
     if (objects_error_.count(toi)) {
         SK_TRY(const PayloadID pid, inline_payload_id(pkt));
@@ -355,6 +362,12 @@ void Receiver::cleanup(SystemTime now) {
         }
         it = drop ? fdt_receivers_.erase(it) : std::next(it);
     }
+}
+
+void Receiver::drop_open_objects() {
+    for (auto& [toi, obj] : objects_) obj->set_quiet_drop();
+    objects_.clear();
+    input_restarted_ = true;
 }
 
 bool Receiver::is_expired() const {

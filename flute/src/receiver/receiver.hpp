@@ -50,6 +50,9 @@ public:
     common::Result<void> push(const AlcPkt& pkt, SystemTime now);
     common::Result<void> push_data(std::span<const std::uint8_t> data, SystemTime now);
     void cleanup(SystemTime now);
+    // Drops every object in progress, quietly: the input starts over (a replay's next pass). The
+    // FDT instance numbering starting over with it is then not reported as a gap.
+    void drop_open_objects();
     bool is_expired() const;
     void check_object_state(u128 toi, SystemTime now);
     void gc_object_error();
@@ -72,6 +75,7 @@ private:
 
     ReceiverConfig config_;
     std::deque<std::unique_ptr<FdtReceiver>> fdt_history_;
+    bool input_restarted_ = false;  // until the next FDT instance completes
     UDPEndpoint endpoint_;
     std::uint64_t tsi_;
     MonotonicInstant last_activity_;

@@ -30,6 +30,8 @@ public:
                                                                     std::span<const std::uint8_t> bytes);
 
     std::optional<BlockShard> read();
+    // The shard `read` gives next, if any.
+    const FecShard* peek() const { return read_index_ < shards_.size() ? shards_[read_index_].get() : nullptr; }
     bool is_empty() const { return read_index_ >= shards_.size(); }
     std::uint64_t nb_source_symbols() const { return nb_source_symbols_; }
     std::uint32_t sbn() const { return sbn_; }

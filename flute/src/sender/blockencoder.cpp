@@ -12,7 +12,7 @@ constexpr std::string_view kTarget = "flute::sender::blockencoder";
 }
 
 common::Result<BlockEncoder> BlockEncoder::make(std::shared_ptr<FileDesc> file, std::size_t window,
-                                                bool close_object_wanted) {
+                                                bool close_object_wanted, std::uint16_t symbols_per_packet) {
     BlockEncoder e;
     if (const auto* s = file->object().source.stream()) {
         std::lock_guard lock(*s->mutex);
@@ -29,6 +29,7 @@ common::Result<BlockEncoder> BlockEncoder::make(std::shared_ptr<FileDesc> file, 
     }
     e.file_ = std::move(file);
     e.window_ = std::max<std::size_t>(1, window);
+    e.symbols_per_packet_ = std::max<std::uint16_t>(1, symbols_per_packet);
     e.close_object_wanted_ = close_object_wanted;
     e.exhausted_ = tl == 0;
     return e;
@@ -141,6 +142,21 @@ std::optional<Pkt> BlockEncoder::read(bool force_close) {
         p.transfer_length = obj.transfer_length;
         p.fdt_id = file_->fdt_instance_id();
         p.payload.assign(shard->data.begin(), shard->data.end());
+        // Further symbols of the same block follow in the same packet while they are
+        // consecutive and every one before them is full length (only a block's last symbol may
+        // be shorter, so a receiver can cut the payload at E).
+        const std::uint64_t e = file_->oti().encoding_symbol_length;
+        std::uint32_t last_esi = shard->esi;
+        std::uint64_t last_size = shard->data.size();
+        for (std::uint16_t n = 1; n < symbols_per_packet_ && last_size == e; ++n) {
+            const auto* next = block.peek();
+            if (!next || next->esi() != last_esi + 1) break;
+            auto more = block.read();
+            if (more->is_source_symbol) source_bytes_given_ += more->data.size();
+            p.payload.insert(p.payload.end(), more->data.begin(), more->data.end());
+            last_esi = more->esi;
+            last_size = more->data.size();
+        }
         p.esi = shard->esi;
         p.sbn = shard->sbn;
         p.source_block_length = static_cast<std::uint32_t>(block.nb_source_symbols());

@@ -18,7 +18,7 @@ namespace flute::sender {
 class BlockEncoder {
 public:
     static common::Result<BlockEncoder> make(std::shared_ptr<FileDesc> file, std::size_t window,
-                                             bool close_object_wanted);
+                                             bool close_object_wanted, std::uint16_t symbols_per_packet = 1);
     // The next packet, or nothing when the transfer is complete. `force_close` gives one last
     // packet with close-object set.
     std::optional<Pkt> read(bool force_close);
@@ -35,6 +35,7 @@ private:
     std::uint64_t read_offset_ = 0;
     SourceBlocks part_;
     std::size_t window_ = 1;
+    std::uint16_t symbols_per_packet_ = 1;
     std::size_t next_block_ = 0;
     std::uint64_t source_bytes_given_ = 0;
     std::uint64_t packets_given_ = 0;

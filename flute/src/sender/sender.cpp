@@ -22,14 +22,16 @@ common::Result<std::unique_ptr<Sender>> Sender::make(UDPEndpoint endpoint, std::
     fc.lists_only_active_files = config.fdt_lists_only_active_files;
     fc.cenc = config.fdt_content_encoding;
     Fdt fdt(std::move(fc), observers, std::move(allocator));
-    SenderSession fdt_session(0, tsi, endpoint, config.block_window, true, config.legacy_fdt_version);
+    SenderSession fdt_session(0, tsi, endpoint, config.block_window, true, config.legacy_fdt_version,
+                              config.symbols_per_packet);
     auto s = std::unique_ptr<Sender>(
         new Sender(endpoint, tsi, std::move(fdt), std::move(fdt_session), std::move(observers), config));
     s->oti_ = std::move(oti);
     for (const auto& [prio, q] : config.queues) {
         SessionList list;
         for (std::uint32_t i = 0; i < std::max<std::uint32_t>(1, q.parallel_files); ++i) {
-            list.sessions.emplace_back(prio, tsi, endpoint, config.block_window, false, config.legacy_fdt_version);
+            list.sessions.emplace_back(prio, tsi, endpoint, config.block_window, false, config.legacy_fdt_version,
+                                        config.symbols_per_packet);
         }
         s->sessions_.emplace(prio, std::move(list));
     }

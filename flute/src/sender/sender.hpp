@@ -41,6 +41,9 @@ struct Config {
     Cenc fdt_content_encoding = Cenc::Null;
     ToiWidth toi_width = ToiWidth::Widest;
     std::uint8_t block_window = 4;
+    // Consecutive encoding symbols of one block carried in one packet (0 counts as 1); a packet
+    // ends after a symbol shorter than the symbol length.
+    std::uint16_t symbols_per_packet = 1;
 
     void set_priority_queue(std::uint32_t priority, PriorityQueue q) { queues[priority] = q; }
     void remove_priority_queue(std::uint32_t priority) { queues.erase(priority); }

@@ -14,7 +14,7 @@ std::optional<std::vector<std::uint8_t>> SenderSession::run(Fdt& fdt, SystemTime
         if (!encoder_) {
             file_ = is_fdt_ ? fdt.get_next_fdt_transfer(now) : fdt.get_next_file_transfer(priority_, now);
             if (file_) {
-                auto enc = BlockEncoder::make(file_, window_, file_->is_last_transfer());
+                auto enc = BlockEncoder::make(file_, window_, file_->is_last_transfer(), symbols_per_packet_);
                 if (!enc.ok()) {
                     common::log::error(kTarget, "Fail to open Block Encoder");
                     fdt.transfer_done(file_, now);

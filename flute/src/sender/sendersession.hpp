@@ -15,9 +15,9 @@ namespace flute::sender {
 class SenderSession {
 public:
     SenderSession(std::uint32_t priority, std::uint64_t tsi, UDPEndpoint endpoint, std::size_t window, bool is_fdt,
-                  bool legacy_fdt_version)
+                  bool legacy_fdt_version, std::uint16_t symbols_per_packet = 1)
         : endpoint_(std::move(endpoint)), tsi_(tsi), window_(window), priority_(priority), is_fdt_(is_fdt),
-          legacy_fdt_(legacy_fdt_version) {}
+          legacy_fdt_(legacy_fdt_version), symbols_per_packet_(symbols_per_packet) {}
 
     // The next ALC packet of this slot, or nothing when nothing is due.
     std::optional<std::vector<std::uint8_t>> run(Fdt& fdt, SystemTime now);
@@ -31,6 +31,7 @@ private:
     std::uint32_t priority_;
     bool is_fdt_;
     bool legacy_fdt_;
+    std::uint16_t symbols_per_packet_;
 };
 
 }  // namespace flute::sender

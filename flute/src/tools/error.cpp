@@ -4,22 +4,31 @@
 
 namespace flute {
 
+namespace {
+thread_local bool quiet = false;
+
+bool log_it() { return !quiet && common::log::enabled(common::log::Level::Error, kFluteErrorTarget); }
+}  // namespace
+
+FluteErrorQuiet::FluteErrorQuiet() : previous_(quiet) { quiet = true; }
+FluteErrorQuiet::~FluteErrorQuiet() { quiet = previous_; }
+
 FluteError FluteError::make(std::string_view message) {
-    if (common::log::enabled(common::log::Level::Error, kFluteErrorTarget)) {
+    if (log_it()) {
         common::log::write(common::log::Level::Error, kFluteErrorTarget, common::debug_quote(message));
     }
     return FluteError(common::IoError::other(std::string(message)));
 }
 
 FluteError FluteError::from_io(common::IoError io) {
-    if (common::log::enabled(common::log::Level::Error, kFluteErrorTarget)) {
+    if (log_it()) {
         common::log::write(common::log::Level::Error, kFluteErrorTarget, io.debug());
     }
     return FluteError(std::move(io));
 }
 
 FluteError FluteError::wrap(const common::IoError& inner) {
-    if (common::log::enabled(common::log::Level::Error, kFluteErrorTarget)) {
+    if (log_it()) {
         common::log::write(common::log::Level::Error, kFluteErrorTarget, inner.debug());
     }
     return FluteError(common::IoError::other(inner.message));

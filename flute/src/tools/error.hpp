@@ -32,4 +32,17 @@ private:
     explicit FluteError(common::IoError io) : common::IoError(std::move(io)) {}
 };
 
+// While one lives on a thread, the errors made there do not log: for a caller that probes
+// untrusted input and accounts for the failures itself (e.g. non-ALC datagrams on a port).
+class FluteErrorQuiet {
+public:
+    FluteErrorQuiet();
+    ~FluteErrorQuiet();
+    FluteErrorQuiet(const FluteErrorQuiet&) = delete;
+    FluteErrorQuiet& operator=(const FluteErrorQuiet&) = delete;
+
+private:
+    bool previous_;
+};
+
 }  // namespace flute

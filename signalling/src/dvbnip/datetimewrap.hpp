@@ -23,8 +23,8 @@ struct DateTimeUtcWrap {
     bool operator==(const DateTimeUtcWrap&) const = default;
 };
 
-// RFC 3339 date-time: YYYY-MM-DD, "T"/"t"/space, hh:mm:ss, optional "." and digits (nine kept),
-// "Z"/"z" or +hh:mm/-hh:mm (at most 23:59); nothing else, nothing after.
+// common::parse_rfc3339: YYYY-MM-DD, "T"/"t"/space, hh:mm:ss (:60 a leap second), "." digits (nine
+// kept), then "Z"/"z" or a signed hh:mm (sign "+", "-" or U+2212 minus; at most 23:59); nothing after.
 std::optional<DateTimeUtcWrap> parse_rfc3339(std::string_view text);
 // "%Y-%m-%dT%H:%M:%SZ"; years outside 0..9999 with a sign and at least four digits.
 std::string format_zulu(const DateTimeUtcWrap& t);

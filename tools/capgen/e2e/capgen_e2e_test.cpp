@@ -45,7 +45,10 @@ struct Recorder final : skerrow::flute::FLUTEListener {
 struct Sink final : skerrow::receiver::PacketSink {
     skerrow::flute::FluteActor* actor = nullptr;
     std::size_t naci = 0;
-    void push_naci(SystemTime, const skerrow::receiver::EndpointAddress&, const skerrow::flute::Naci&) override { ++naci; }
+    void push_naci(SystemTime, const skerrow::receiver::EndpointAddress&, const skerrow::flute::Naci&, std::uint64_t,
+                   common::u128) override {
+        ++naci;
+    }
     void push_alc(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload, SystemTime time) override {
         actor->handle_message(skerrow::flute::fluteactor::MessagePacket{endpoint, std::move(payload), time});
     }

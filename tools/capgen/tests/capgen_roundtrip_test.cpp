@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -140,6 +141,7 @@ struct SchemeCase {
     const char* name;
     FecSpec fec;
     std::uint32_t drop_every;  // within the repair budget of each block
+    std::uint16_t symbols_per_packet = 1;
 };
 
 class Roundtrip : public ::testing::TestWithParam<SchemeCase> {};
@@ -148,11 +150,27 @@ TEST_P(Roundtrip, EveryFileComesBackByteForByte) {
     const auto& c = GetParam();
     LossSpec loss;
     loss.every = c.drop_every;
-    const CaptureSpec spec = one_session(c.fec, loss);
+    CaptureSpec spec = one_session(c.fec, loss);
+    auto& session = spec.sessions[0];
+    session.symbols_per_packet = c.symbols_per_packet;
+    if (c.symbols_per_packet > 1) {
+        // A symbol and a bit: one packet with ESI 0 carries the whole object.
+        FileSpec f;
+        f.location = "http://sample/manifest.mpd";
+        f.content_type = "application/dash+xml";
+        f.content = filler(c.fec.symbol_length + 15u, "manifest");
+        session.files.push_back(std::move(f));
+    }
     auto cap = generate(spec);
     ASSERT_TRUE(cap.ok()) << cap.error().message;
     if (c.drop_every) {
         EXPECT_GT(cap->stats[0].dropped, 0u);
+    }
+    if (c.symbols_per_packet > 1) {
+        const auto packed = std::count_if(cap->datagrams.begin(), cap->datagrams.end(), [&](const Datagram& d) {
+            return d.payload.size() > 2u * c.fec.symbol_length;
+        });
+        EXPECT_GT(packed, 0) << "no packet carries several symbols";
     }
 
     auto builder = std::make_shared<flute::ObjectWriterBufferBuilder>(true);
@@ -170,7 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SchemeCase{"rs28", {FECEncodingID::ReedSolomonGF28, 1024, 20, 6, 1, 4}, 7},
                       SchemeCase{"rs28us", {FECEncodingID::ReedSolomonGF28UnderSpecified, 1024, 40, 10, 1, 4}, 7},
                       SchemeCase{"raptor", {FECEncodingID::Raptor, 1024, 32, 12, 1, 4}, 7},
-                      SchemeCase{"raptorq", {FECEncodingID::RaptorQ, 1024, 32, 12, 1, 4}, 7}),
+                      SchemeCase{"raptorq", {FECEncodingID::RaptorQ, 1024, 32, 12, 1, 4}, 7},
+                      // Several consecutive symbols to a packet, with whole packets lost.
+                      SchemeCase{"nocode_packed", {FECEncodingID::NoCode, 1416, 64, 0, 1, 4}, 0, 2},
+                      SchemeCase{"rs28_packed", {FECEncodingID::ReedSolomonGF28, 1024, 20, 9, 1, 4}, 11, 3},
+                      SchemeCase{"rs28us_packed", {FECEncodingID::ReedSolomonGF28UnderSpecified, 1024, 40, 12, 1, 4}, 11, 3},
+                      SchemeCase{"raptor_packed", {FECEncodingID::Raptor, 1024, 32, 12, 1, 4}, 11, 3},
+                      SchemeCase{"raptorq_packed", {FECEncodingID::RaptorQ, 1024, 32, 12, 1, 4}, 11, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Capgen, ReorderedPacketsStillReassemble) {
