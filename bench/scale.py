@@ -27,6 +27,7 @@ import urllib.request
 from dataclasses import dataclass, field
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
+PROGRAM = None  # --program: another build of the program (e.g. a copy kept from before a change)
 
 
 @dataclass
@@ -99,10 +100,9 @@ class Program:
     def __init__(self, build: str, pcap: str, r: Rung, work: str):
         self.log_path = os.path.join(work, r.name + ".log")
         self.log = open(self.log_path, "w")
-        args = [os.path.join(build, "src/skerrow"), "--pcap-file", pcap, "--bind-addr", "127.0.0.1:0",
+        args = [PROGRAM or os.path.join(build, "src/skerrow"), "--pcap-file", pcap, "--bind-addr", "127.0.0.1:0",
                 "--storage-duration", str(r.storage_s)]
-        if r.loop:
-            args = args[:1] + args[3:]  # the context is created below, with its loop
+        args = args[:1] + args[3:]  # the context is created below: --pcap-file would loop the capture
         env = dict(os.environ, NO_COLOR="1")
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
@@ -120,8 +120,8 @@ class Program:
             self.stop()
             sys.exit("the program did not start:\n" + open(self.log_path).read())
         self.ctx = 0
-        if r.loop:
-            body = {"name": r.name, "pcap_file": os.path.abspath(pcap), "enable_loop": True,
+        if True:
+            body = {"name": r.name, "pcap_file": os.path.abspath(pcap), "enable_loop": r.loop,
                     "average_time_window_ms": 100, "sample_rate": 50, "max_storage_duration_s": r.storage_s}
             req = urllib.request.Request(f"http://127.0.0.1:{self.port}/api/core/create_ctx", json.dumps(body).encode(),
                                          headers={"Content-Type": "application/json"})
@@ -293,17 +293,21 @@ def run(build: str, work: str, r: Rung, before: bool):
     t0 = time.time()
     cpu0 = prog.cpu_s()
     # Tree-page traffic counted from the first second the tree has nodes (before: every route).
-    end_by = t0 + (r.run_s if r.loop else r.duration_s + 60)
+    # A replay that falls behind capture pace still runs to its end (bounded).
+    end_by = t0 + (r.run_s if r.loop else r.duration_s * 8 + 60)
+    last_stats = {}
     rss_log = []
     next_rss = t0
     while time.time() < end_by:
         tick = time.time()
         page.step()
         stats = client.call("/receiver/get_stats", {"ctx": client.ctx}) or {}
+        if stats:
+            last_stats = stats
         if time.time() >= next_rss:
             rss_log.append((int(time.time() - t0), prog.status("VmRSS") // 1024))
             next_rss += 60 if r.loop else 5
-        if not r.loop and stats.get("status") not in (None, "Running") and time.time() - t0 > 2:
+        if not r.loop and stats.get("status") in ("Stopped", "Error"):
             break
         time.sleep(max(0.0, 1.0 - (time.time() - tick)))
     elapsed = time.time() - t0
@@ -313,13 +317,18 @@ def run(build: str, work: str, r: Rung, before: bool):
     prog.stop()
     log = open(prog.log_path, errors="replace").read()
     dropped = log.count("Failed to send data to BitrateActor")
+    # Stream seconds replayed: up to the last packet read (capgen's captures start at 2026-01-01).
     stream_s = r.run_s if r.loop else r.duration_s
+    if not r.loop and last_stats.get("last_packet_time"):
+        from datetime import datetime
+        last = datetime.fromisoformat(last_stats["last_packet_time"].replace("Z", "+00:00")).timestamp()
+        stream_s = max(1.0, min(stream_s, last - 1767225600))
     page_bytes = sum(client.bytes.values())
     lat = {k: (percentile(v, 50), percentile(v, 99), len(v)) for k, v in sorted(client.lat.items())}
     return {
         "rung": r.name, "note": r.note, "cpu_per_stream_s": cpu / stream_s, "peak_rss_mb": peak, "end_rss_mb": rss,
         "dropped": dropped, "page_kb_s": page_bytes / 1024 / elapsed, "elapsed": elapsed, "lat": lat,
-        "rss_log": rss_log, "mbps": r.mbps,
+        "rss_log": rss_log, "mbps": r.mbps, "pace": stream_s / elapsed,
     }
 
 
@@ -329,7 +338,10 @@ def main():
     ap.add_argument("--work", default="/tmp/skerrow-scale")
     ap.add_argument("--rungs", default="s10,s100,s400,f5000,big")
     ap.add_argument("--before", action="store_true", help="poll as the interface did before the scale work")
+    ap.add_argument("--program", help="the program to run (default: BUILD/src/skerrow)")
     a = ap.parse_args()
+    global PROGRAM
+    PROGRAM = a.program
     wanted = a.rungs.split(",")
     results = []
     for r in RUNGS:
@@ -340,11 +352,11 @@ def main():
         results.append(res)
         print(json.dumps(res), file=sys.stderr)
     print()
-    print("| rung | Mbit/s | CPU s / stream s | peak RSS MB | end RSS MB | bitrate counts dropped | page polling KB/s |")
-    print("|---|---|---|---|---|---|---|")
+    print("| rung | Mbit/s | CPU s / stream s | stream s / wall s | peak RSS MB | end RSS MB | bitrate counts dropped | page polling KB/s |")
+    print("|---|---|---|---|---|---|---|---|")
     for x in results:
-        print(f"| {x['note']} | {x['mbps']:g} | {x['cpu_per_stream_s']:.3f} | {x['peak_rss_mb']} | {x['end_rss_mb']} | "
-              f"{x['dropped']} | {x['page_kb_s']:.0f} |")
+        print(f"| {x['note']} | {x['mbps']:g} | {x['cpu_per_stream_s']:.3f} | {x['pace']:.2f} | {x['peak_rss_mb']} | "
+              f"{x['end_rss_mb']} | {x['dropped']} | {x['page_kb_s']:.0f} |")
     print()
     print("| rung | route | p50 ms | p99 ms | calls |")
     print("|---|---|---|---|---|")

@@ -65,8 +65,11 @@ public:
     virtual void push_naci(SystemTime time, const EndpointAddress& endpoint, const flute::Naci& naci) = 0;
     // Every other ALC packet: the FLUTE actor's packet message (payload copied once).
     virtual void push_alc(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload, SystemTime time) = 0;
-    // Every routed frame: its whole captured length, link header included.
+    // Every routed frame: its whole captured length, link header included. May be gathered
+    // until `flush`.
     virtual void push_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time) = 0;
+    // The source paused or ended: hand on whatever is gathered.
+    virtual void flush() {}
 };
 
 // State shared between the handle, its copies and the thread.
@@ -127,11 +130,13 @@ private:
     std::shared_ptr<PacketReceiverShared> shared_;
 };
 
-// Adapts the context's handles to PacketSink: the one place that knows their calls.
+// Adapts the context's handles to PacketSink: the one place that knows their calls. Packet
+// counts go through the bitrate handle's batcher (`Bitrate::Batcher`), owned by the thread.
 template <class Bitrate, class Flute, class Carousels>
 class HandleSink final : public PacketSink {
 public:
-    HandleSink(Bitrate b, Flute f, Carousels c) : bitrate_(std::move(b)), flute_(std::move(f)), carousels_(std::move(c)) {}
+    HandleSink(Bitrate b, Flute f, Carousels c)
+        : counts_(b), flute_(std::move(f)), carousels_(std::move(c)) {}
     void push_naci(SystemTime time, const EndpointAddress& endpoint, const flute::Naci& naci) override {
         carousels_.push_naci(time, endpoint, naci);
     }
@@ -139,11 +144,12 @@ public:
         flute_.push(endpoint, std::move(payload), time);
     }
     void push_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time) override {
-        bitrate_.push_data(endpoint, frame_len, time);
+        counts_.add(endpoint, frame_len, time);
     }
+    void flush() override { counts_.flush(); }
 
 private:
-    Bitrate bitrate_;
+    typename Bitrate::Batcher counts_;
     Flute flute_;
     Carousels carousels_;
 };
