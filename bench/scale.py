@@ -185,16 +185,18 @@ def key_of(e: dict) -> str:
 
 
 class TreePage:
-    """The NIP tree overview: reader progress, the category plot and the per-session plot every
-    second, the tree every 10 s, the DASH/HLS marks every 3 s, over a 30 s range."""
+    """The NIP tree overview: reader progress, the category plot and a page of the per-session
+    plot every second (only the points since the last answer), the tree every 10 s, a few
+    carousels for the DASH/HLS marks every 3 s, over a 30 s range."""
 
-    per_session_panel = 10  # series the per-session plot shows at once
+    per_session_panel = 8  # series the per-session plot shows at once (its page)
 
     def __init__(self, c: Client):
         self.c = c
         self.nodes = []
-        self.held = {}  # series key -> newest point held (for the incremental plots)
+        self.held = {}  # plot -> max_timestamp of its last answer (for the incremental plots)
         self.tick = 0
+        self.mark_next = 0
 
     def step(self):
         c = self.c
@@ -226,8 +228,14 @@ class TreePage:
                 self.held["sessions"] = a["max_timestamp"]
 
     def marks(self):
+        # A few carousels per round, round robin (the page rechecks each after a while).
         c = self.c
-        c.call("/carousels/get_presentation_marks", {"ctx": c.ctx})
+        if not self.nodes:
+            return
+        for _ in range(min(6, len(self.nodes))):
+            self.mark_next %= len(self.nodes)
+            c.call("/carousels/get_carousel", {"ctx": c.ctx, "endpoint": self.nodes[self.mark_next]["endpoint"]})
+            self.mark_next += 1
 
 
 class TreePageBefore(TreePage):
