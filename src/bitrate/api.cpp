@@ -182,7 +182,11 @@ common::Result<EndpointsTimestampQuery> read_endpoints_timestamp_query(std::stri
                 if (!t) r.fail_at_value_end(f, kBadDate);
                 return *t;
             };
-            r.read_record(v, "EndpointsTimestampQuery", fields, [&](std::size_t i, const common::json::Value& f) {
+            // `since` is read from the object form only: the array form stays the four elements it
+            // always was.
+            const std::span<const common::json::Field> used =
+                v.is_array() ? std::span<const common::json::Field>(fields).first(4) : std::span(fields);
+            r.read_record(v, "EndpointsTimestampQuery", used, [&](std::size_t i, const common::json::Value& f) {
                 switch (i) {
                     case 0:
                         for (const auto& item : r.as_array(f)) {

@@ -426,6 +426,12 @@ TEST(BitrateQueries, Readers) {
     EXPECT_EQ(arr->start_time, T);
     EXPECT_EQ(arr->endpoints.size(), 1u);
     EXPECT_EQ(arr->ctx, 2u);
+    EXPECT_FALSE(arr->since);
+
+    auto obj = api::read_endpoints_timestamp_query(
+        R"({"endpoints":[],"start_time":"2025-03-01T10:00:00Z","ctx":2,"since":"2025-03-01T11:00:00+01:00"})");
+    ASSERT_TRUE(obj.ok()) << obj.error().message;
+    EXPECT_EQ(obj->since, T);
 }
 
 }  // namespace
