@@ -63,7 +63,8 @@ public:
     // The NACI record of a packet of the announcement channel's NACI session: for the carousels
     // manager.
     virtual void push_naci(SystemTime time, const EndpointAddress& endpoint, const flute::Naci& naci) = 0;
-    // Every other ALC packet: the FLUTE actor's packet message (payload copied once).
+    // Every other ALC packet: for the FLUTE actor (payload copied once). May be gathered until
+    // `flush`.
     virtual void push_alc(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload, SystemTime time) = 0;
     // Every routed frame: its whole captured length, link header included. May be gathered
     // until `flush`.
@@ -141,15 +142,24 @@ public:
         carousels_.push_naci(time, endpoint, naci);
     }
     void push_alc(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload, SystemTime time) override {
-        flute_.push(endpoint, std::move(payload), time);
+        alc_.push_back({endpoint, std::move(payload), time});
+        if (alc_.size() >= kAlcBatch) flute_.push_batch(alc_);
     }
     void push_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time) override {
         counts_.add(endpoint, frame_len, time);
     }
-    void flush() override { counts_.flush(); }
+    void flush() override {
+        flute_.push_batch(alc_);
+        counts_.flush();
+    }
 
 private:
+    // Packets due together go to the FLUTE actor in one message: one wake-up per batch. A batch
+    // waits at most until the source pauses (nothing due yet) or ends.
+    static constexpr std::size_t kAlcBatch = 32;
+
     typename Bitrate::Batcher counts_;
+    typename Flute::PacketBatch alc_;
     Flute flute_;
     Carousels carousels_;
 };
