@@ -315,7 +315,9 @@ def run(build: str, work: str, r: Rung, before: bool):
         if time.time() >= next_rss:
             rss_log.append((int(time.time() - t0), prog.status("VmRSS") // 1024))
             next_rss += 60 if r.loop else 5
-        if not r.loop and stats.get("status") in ("Stopped", "Error"):
+        # "Stopped" before the first packet is the context's state before its thread runs.
+        if not r.loop and (stats.get("status") == "Error" or
+                           (stats.get("status") == "Stopped" and stats.get("last_packet_time"))):
             break
         time.sleep(max(0.0, 1.0 - (time.time() - tick)))
     elapsed = time.time() - t0
