@@ -93,9 +93,9 @@ void PacketReceiverActor::run() {
         auto next = source_->next_packet();
         if (!next) {
             switch (next.error().kind) {
-                // The source pauses (end of a pass, nothing due yet): nothing waits behind it.
+                // The source pauses (end of a pass, nothing due yet): what is gathered goes on.
                 case common::IoErrorKind::ConnectionReset: sink_->flush(); reset = true; continue;
-                case common::IoErrorKind::TimedOut: sink_->flush(); reset = false; continue;
+                case common::IoErrorKind::TimedOut: sink_->idle(); reset = false; continue;
                 case common::IoErrorKind::UnexpectedEof: publish_stats(); return;
                 default:
                     common::log::error(kTarget, "Failed to read packet: {}", next.error().message);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -69,8 +70,10 @@ public:
     // Every routed frame: its whole captured length, link header included. May be gathered
     // until `flush`.
     virtual void push_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time) = 0;
-    // The source paused or ended: hand on whatever is gathered.
+    // The source ended a pass or ended: hand on whatever is gathered.
     virtual void flush() {}
+    // Nothing is due from the source yet: hand on what should not wait longer.
+    virtual void idle() { flush(); }
 };
 
 // State shared between the handle, its copies and the thread.
@@ -151,12 +154,20 @@ public:
     void flush() override {
         flute_.push_batch(alc_);
         counts_.flush();
+        last_flush_ = std::chrono::steady_clock::now();
+    }
+    void idle() override {
+        if (std::chrono::steady_clock::now() - last_flush_ >= kIdleWait) flush();
     }
 
 private:
-    // Packets due together go to the FLUTE actor in one message: one wake-up per batch. A batch
-    // waits at most until the source pauses (nothing due yet) or ends.
+    // Packets go to the FLUTE actor in batches: one wake-up of the actor per batch rather than
+    // per packet. A paced replay hands out one packet at a time, so while it waits for the next
+    // packet, packets and counts are handed on at most every kIdleWait (and at the end of a pass).
     static constexpr std::size_t kAlcBatch = 32;
+    static constexpr std::chrono::milliseconds kIdleWait{5};
+
+    std::chrono::steady_clock::time_point last_flush_{};
 
     typename Bitrate::Batcher counts_;
     typename Flute::PacketBatch alc_;
