@@ -365,11 +365,11 @@ TEST(ReceiverFdt, InterruptedOrBrokenInstanceIsError) {
 
 TEST(ReceiverFdt, InstanceWithoutFtiFillsItsBudgetThenFails) {
     // TOI-0 packets with EXT_FDT but no EXT_FTI: the instance never learns its FEC parameters,
-    // so its packets are cached until the 1 MiB budget is used up.
+    // so its packets are cached until its 10 MiB budget is used up.
     Rig rig;
     common::Result<void> last = common::ok();
     std::size_t sent = 0;
-    for (std::uint32_t esi = 0; esi < 2000 && last.ok(); ++esi, ++sent) {
+    for (std::uint32_t esi = 0; esi < 12000 && last.ok(); ++esi, ++sent) {
         Bytes buf;
         push_lct_header(buf, 0, 0, 1, 0, 0, false, false);
         buf.insert(buf.end(), {192, 0x10, 0x00, 0x07});  // EXT_FDT: version 1, instance 7
@@ -380,11 +380,70 @@ TEST(ReceiverFdt, InstanceWithoutFtiFillsItsBudgetThenFails) {
     }
     ASSERT_FALSE(last.ok());
     EXPECT_EQ(last.error().message, "Fail to decode FDT");
-    EXPECT_GT(sent, 1000u);
-    EXPECT_LT(sent, 1100u);
+    EXPECT_GT(sent, 10200u);
+    EXPECT_LT(sent, 10400u);
     EXPECT_TRUE(rig.rec->fdts.empty());
     rig.rx->cleanup(t0());
     EXPECT_EQ(rig.rx->nb_fdt_receiving(), 0u);
+}
+
+TEST(ReceiverFdt, LargeInstanceCompletesAfterALoss) {
+    // An instance of thousands of files (over 1 MiB) whose first packet is lost: every later
+    // block waits for the first one, until the repetition brings it.
+    SessionBuilder sb(1, Oti::new_no_code(100, 8));
+    FdtInstance f;
+    f.expires = ntp_text(kExpires);
+    for (int i = 1; i <= 6000; ++i) {
+        File file;
+        file.content_location = "http://carousel.test/a/long/path/to/the/files/of/this/carousel/" +
+                                std::string(100, 'x') + std::to_string(i) + ".bin";
+        file.toi = std::to_string(i);
+        file.content_length = 1;
+        f.file.push_back(std::move(file));
+    }
+    const auto pkts = fdt_of(sb, f, 1);
+    ASSERT_GT(pkts.size() * 200, 1200000u);
+    Rig rig;
+    for (std::size_t i = 1; i < pkts.size(); ++i) {
+        auto r = rig.push(pkts[i]);
+        ASSERT_TRUE(r.ok()) << i << " " << r.error().debug();
+    }
+    EXPECT_EQ(rig.rx->nb_fdt_history(), 0u);
+    ASSERT_TRUE(rig.push(pkts[0]).ok());
+    ASSERT_EQ(rig.rx->nb_fdt_history(), 1u);
+    ASSERT_EQ(rig.rec->fdts.size(), 1u);
+}
+
+TEST(ReceiverFdt, RepeatedInstancesShareTheirParse) {
+    SessionBuilder sb(1, Oti::new_no_code(100, 8));
+    for (int i = 0; i < 20; ++i) sb.add(obj(u128(i + 1), 10));
+    auto receive = [&](std::uint32_t id, const std::vector<Bytes>& pkts, const FdtReceiver* previous) {
+        auto r = std::make_unique<FdtReceiver>(kEp, 1, id, true, t0(), nullptr);
+        if (previous) r->set_previous(*previous);
+        for (const auto& p : pkts) r->push(*parse_alc_pkt(p), t0());
+        EXPECT_EQ(r->state(), FDTState::Complete);
+        return r;
+    };
+    const auto a = receive(1, sb.fdt_packets(1, kExpires), nullptr);
+    // The same bytes under another instance id: one parse.
+    const auto b = receive(2, sb.fdt_packets(2, kExpires), a.get());
+    EXPECT_EQ(b->fdt_instance(), a->fdt_instance());
+    // Another expiry, the same files: a parse of its own, then one File list for both.
+    const auto c = receive(3, sb.fdt_packets(3, kExpires + std::chrono::seconds(5)), b.get());
+    ASSERT_NE(c->fdt_instance(), b->fdt_instance());
+    EXPECT_EQ(c->get_expiration_time(), kExpires + std::chrono::seconds(5));
+    EXPECT_NE(&c->files(), &b->files());
+    c->share_files(*b);
+    EXPECT_EQ(&c->files(), &b->files());
+    ASSERT_TRUE(c->find_file(20));
+    EXPECT_EQ(c->find_file(20)->content_location, "dir/obj20");
+    // Other files: nothing shared.
+    sb.add(obj(21, 10));
+    const auto d = receive(4, sb.fdt_packets(4, kExpires), c.get());
+    d->share_files(*c);
+    EXPECT_NE(&d->files(), &c->files());
+    EXPECT_EQ(d->files().size(), 21u);
+    EXPECT_TRUE(d->find_file(21));
 }
 
 // ---------------------------------------------------------------- session receiver

@@ -38,6 +38,14 @@ std::string debug_opt_time(const std::optional<Time>& t) {
 
 boost::json::value date_time() { return boost::json::object{{"type", "string"}, {"format", "date-time"}}; }
 
+boost::json::value since_schema() {
+    boost::json::value v = date_time();
+    v.as_object()["description"] =
+        "The max_timestamp of an earlier answer: only the points that may have changed after it (buckets "
+        "still open then, and newer ones) are answered";
+    return v;
+}
+
 std::vector<std::string> category_texts() { return {category_names.begin(), category_names.end()}; }
 
 boost::json::value data_schema() {
@@ -89,7 +97,7 @@ boost::asio::awaitable<Response> get_bitrate_data(core::State state, Request req
     common::log::info(kTarget, "start_time={} end_time={}", debug_time(q->start_time), debug_opt_time(q->end_time));
     std::optional<core::Context> ctx = state.ctx(q->ctx);
     if (!ctx) co_return http::context_not_found();
-    common::Result<BitrateDataArray> data = co_await ctx->bitrate.get_data(q->start_time, q->end_time);
+    common::Result<BitrateDataArray> data = co_await ctx->bitrate.get_data(q->start_time, q->end_time, q->since);
     if (!data.ok()) {
         common::log::error(kTarget, "Failed to get data: {}", data.error().debug());
         co_return Response::text(404, "Failed to get data");
@@ -111,7 +119,7 @@ boost::asio::awaitable<Response> get_endpoint_bitrate_data(core::State state, Re
     std::optional<core::Context> ctx = state.ctx(q->ctx);
     if (!ctx) co_return http::context_not_found();
     common::Result<BitrateDataArray> data =
-        co_await ctx->bitrate.get_data_for_endpoint(std::move(q->endpoints), q->start_time, q->end_time);
+        co_await ctx->bitrate.get_data_for_endpoint(std::move(q->endpoints), q->start_time, q->end_time, q->since);
     if (!data.ok()) {
         common::log::error(kTarget, "Failed to get data: {}", data.error().debug());
         co_return Response::text(404, "Failed to get data");
@@ -122,9 +130,13 @@ boost::asio::awaitable<Response> get_endpoint_bitrate_data(core::State state, Re
 }  // namespace
 
 common::Result<TimestampQuery> read_timestamp_query(std::string_view query) {
-    std::optional<std::string> start, end, ctx_text;
+    std::optional<std::string> start, end, ctx_text, since;
     for (auto& [k, v] : http::parse_query(query)) {
-        std::optional<std::string>* slot = k == "start_time" ? &start : k == "end_time" ? &end : k == "ctx" ? &ctx_text : nullptr;
+        std::optional<std::string>* slot = k == "start_time" ? &start
+                                           : k == "end_time" ? &end
+                                           : k == "ctx"      ? &ctx_text
+                                           : k == "since"    ? &since
+                                                             : nullptr;
         if (!slot) continue;
         if (*slot) return common::IoError::other(fmt::format("duplicate field `{}`", k));
         *slot = std::move(v);
@@ -139,6 +151,11 @@ common::Result<TimestampQuery> read_timestamp_query(std::string_view query) {
         auto e = parse_time(*end);
         if (!e) return common::IoError::other(std::string(kBadDate));
         out.end_time = *e;
+    }
+    if (since) {
+        auto e = parse_time(*since);
+        if (!e) return common::IoError::other(std::string(kBadDate));
+        out.since = *e;
     }
     std::string_view t = *ctx_text;
     if (t.empty()) return common::IoError::other("cannot parse integer from empty string");
@@ -156,7 +173,7 @@ common::Result<TimestampQuery> read_timestamp_query(std::string_view query) {
 
 common::Result<EndpointsTimestampQuery> read_endpoints_timestamp_query(std::string_view body) {
     static constexpr common::json::Field fields[] = {
-        {"endpoints"}, {"start_time"}, {"end_time", false}, {"ctx"}};
+        {"endpoints"}, {"start_time"}, {"end_time", false}, {"ctx"}, {"since", false}};
     return common::json::read<EndpointsTimestampQuery>(
         body, [](const common::json::Reader& r, const common::json::Value& v) {
             EndpointsTimestampQuery out;
@@ -165,7 +182,11 @@ common::Result<EndpointsTimestampQuery> read_endpoints_timestamp_query(std::stri
                 if (!t) r.fail_at_value_end(f, kBadDate);
                 return *t;
             };
-            r.read_record(v, "EndpointsTimestampQuery", fields, [&](std::size_t i, const common::json::Value& f) {
+            // `since` is read from the object form only: the array form stays the four elements it
+            // always was.
+            const std::span<const common::json::Field> used =
+                v.is_array() ? std::span<const common::json::Field>(fields).first(4) : std::span(fields);
+            r.read_record(v, "EndpointsTimestampQuery", used, [&](std::size_t i, const common::json::Value& f) {
                 switch (i) {
                     case 0:
                         for (const auto& item : r.as_array(f)) {
@@ -176,7 +197,8 @@ common::Result<EndpointsTimestampQuery> read_endpoints_timestamp_query(std::stri
                         break;
                     case 1: out.start_time = time_of(f); break;
                     case 2: out.end_time = r.optional(f, time_of); break;
-                    default: out.ctx = r.as_int<std::uint32_t>(f); break;
+                    case 3: out.ctx = r.as_int<std::uint32_t>(f); break;
+                    default: out.since = r.optional(f, time_of); break;
                 }
             });
             return out;
@@ -206,6 +228,7 @@ http::Scope service(const core::State& state) {
         op.parameters.push_back(query_param("start_time", true, date_time()));
         op.parameters.push_back(query_param("end_time", false, date_time()));
         op.parameters.push_back(query_param("ctx", true, oa::u32()));
+        op.parameters.push_back(query_param("since", false, since_schema()));
         op.responses.push_back({"200", "Get Bitrate data", "application/json", oa::ref("BitrateDataArray")});
         add_data_schemas(op);
         r.doc = std::move(op);
@@ -229,6 +252,7 @@ http::Scope service(const core::State& state) {
                                     .field("start_time", date_time(), true)
                                     .field("end_time", oa::nullable(date_time()), false)
                                     .field("ctx", oa::u32(), true)
+                                    .field("since", oa::nullable(since_schema()), false)
                                     .build());
         r.doc = std::move(op);
         s.route(std::move(r));

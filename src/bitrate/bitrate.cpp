@@ -1,7 +1,6 @@
 #include "src/bitrate/bitrate.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "common/src/log.hpp"
 
@@ -48,18 +47,30 @@ Bitrate::Bitrate(Duration window, Duration step, Duration retention)
 void Bitrate::add(std::uint64_t bytes, Time time) {
     average_.add(bytes, time);
 
-    // Trim closed buckets beyond the retention.
+    // Trim closed buckets beyond the retention, the unstored empty ones first.
     {
-        const std::size_t excess = samples_.size() > max_samples_ ? samples_.size() - max_samples_ : 0;
-        const std::size_t n = std::min(first_open_, excess);
+        std::uint64_t excess = empty_before_ + samples_.size() > max_samples_ ? empty_before_ + samples_.size() - max_samples_ : 0;
+        const std::uint64_t unstored = std::min(empty_before_, excess);
+        empty_before_ -= unstored;
+        excess -= unstored;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(first_open_, excess));
         samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(n));
         first_open_ -= n;
     }
 
-    const bool first = !next_start_.has_value();
-    if (first) {
-        const double span_s = static_cast<double>(step_.count()) / 1e9 * static_cast<double>(max_samples_);
-        next_start_ = time - Duration(std::llround(span_s * 1e9));
+    if (!next_start_) {
+        // The retention before the first packet: empty buckets, counted only. The packet opens
+        // the bucket that starts with it.
+        empty_before_ = max_samples_;
+        Sample s;
+        s.window = window_;
+        s.start = time;
+        s.end = time + window_;
+        s.bytes = bytes;
+        samples_.push_back(s);
+        first_open_ = 0;
+        next_start_ = time + step_;
+        return;
     }
 
     if (*next_start_ <= time) {
@@ -71,6 +82,7 @@ void Bitrate::add(std::uint64_t bytes, Time time) {
             const std::uint64_t skip = create - (max_samples_ + 1);
             *next_start_ += step_ * static_cast<Duration::rep>(skip);
             samples_.clear();
+            empty_before_ = 0;
             first_open_ = 0;
         }
     }
@@ -82,8 +94,6 @@ void Bitrate::add(std::uint64_t bytes, Time time) {
         samples_.push_back(s);
         *next_start_ += step_;
     }
-
-    if (first) first_open_ = samples_.empty() ? 0 : samples_.size() - 1;
 
     for (std::size_t i = first_open_; i < samples_.size(); ++i) {
         Sample& s = samples_[i];
@@ -101,7 +111,7 @@ std::vector<PlotData> Bitrate::measure(Time from, std::optional<Time> to) const 
     if (!next_start_) return out;
     if (from > *next_start_) return out;
     const std::uint64_t step_ms = millis_of(step_);
-    const std::uint64_t len = samples_.size();
+    const std::uint64_t len = empty_before_ + samples_.size();
     const std::uint64_t v = millis_of(*next_start_ - from) / step_ms;
     const std::uint64_t d = len > v ? len - v : 0;
     std::uint64_t w = 0;
@@ -112,11 +122,22 @@ std::vector<PlotData> Bitrate::measure(Time from, std::optional<Time> to) const 
         return out;
     }
     out.reserve(e - d);
-    for (std::uint64_t i = d; i < e; ++i) out.push_back(PlotData::from(samples_[i]));
+    for (std::uint64_t i = d; i < e; ++i) {
+        if (i < empty_before_) {
+            // An unstored empty bucket: the grid ends at next_start_.
+            const Time start = *next_start_ - step_ * static_cast<Duration::rep>(len - i);
+            out.push_back(PlotData{start + Duration(window_.count() / 2), 0});
+        } else {
+            out.push_back(PlotData::from(samples_[static_cast<std::size_t>(i - empty_before_)]));
+        }
+    }
     return out;
 }
 
 std::optional<Time> Bitrate::get_first_timestamp() const {
+    if (empty_before_ != 0 && next_start_) {
+        return *next_start_ - step_ * static_cast<Duration::rep>(empty_before_ + samples_.size());
+    }
     if (samples_.empty()) return std::nullopt;
     return samples_.front().start;
 }

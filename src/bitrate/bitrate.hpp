@@ -3,9 +3,10 @@
 // gives one plot point. Everything runs on packet time, so a replayed capture plots as live
 // reception did. A plain value, owned by the bitrate actor's task.
 //
-// The first packet back-fills a full retention of empty buckets before it, so every series
-// starts with `max_samples` zero points. A packet far ahead of the newest bucket creates at most
-// `max_samples` + 1 buckets (the ones a full retention can keep), not one per step of the gap.
+// Every series starts with a full retention of empty buckets before its first packet
+// (`max_samples` zero points); they are counted, not stored (`empty_before`), so a new session
+// costs one bucket, not a retention's worth. A packet far ahead of the newest bucket creates at
+// most `max_samples` + 1 buckets (the ones a full retention can keep), not one per step of the gap.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +41,10 @@ public:
     // Start of the next bucket to create: the end of the measured time. Absent before the first packet.
     std::optional<Time> next_start() const { return next_start_; }
 
+    // The stored buckets, oldest first; `empty_before` empty ones precede them.
     const std::deque<Sample>& samples() const { return samples_; }
+    std::uint64_t empty_before() const { return empty_before_; }
+    // Position in samples() of the oldest bucket still open.
     std::size_t first_open() const { return first_open_; }
     std::uint64_t max_samples() const { return max_samples_; }
     Duration window() const { return window_; }
@@ -48,6 +52,7 @@ public:
 
 private:
     std::deque<Sample> samples_;
+    std::uint64_t empty_before_ = 0;  // closed empty buckets before samples_.front()
     Average average_;
     Duration window_;
     Duration step_;

@@ -26,15 +26,19 @@ constexpr std::string_view kNoReply = "Error: channel closed";
 bool BitrateActor::handle_message(b::Message msg) {
     return std::visit(Overloaded{
                           [&](b::GetData& m) {
-                              m.reply.send(groups_.get_category_x_y_vector_from_time(m.start, m.end));
+                              m.reply.send(groups_.get_category_x_y_vector_from_time(m.start, m.end, m.since));
                               return false;
                           },
                           [&](b::GetEndpointData& m) {
-                              m.reply.send(groups_.get_endpoint_x_y_from_time(m.start, m.end, m.endpoints));
+                              m.reply.send(groups_.get_endpoint_x_y_from_time(m.start, m.end, m.endpoints, m.since));
                               return false;
                           },
                           [&](b::AddBitrate& m) {
                               groups_.add_bitrate(m.data);
+                              return false;
+                          },
+                          [&](b::AddBitrateBatch& m) {
+                              if (m.batch) groups_.add_batch(*m.batch);
                               return false;
                           },
                           [&](b::NipNodeAdded& m) {
@@ -84,28 +88,37 @@ void BitrateActorHandle::push_data(BitrateData data) const {
     common::log::error(bitrateactor_target, "Failed to send data to BitrateActor no available capacity");
 }
 
+bool BitrateActorHandle::try_push_batch(const std::shared_ptr<const BitrateBatch>& batch) const {
+    return tx_.try_post(b::AddBitrateBatch{batch});
+}
+
+// Node changes wait for room: the actor drains its queue without ever waiting on the NIP tree,
+// so the wait is short and cannot close a cycle.
 void BitrateActorHandle::on_nip_node_added(const mgc::NipTreeNode& node) {
-    tx_.try_post(b::NipNodeAdded{std::make_unique<mgc::NipTreeNode>(node)});
+    if (!tx_.post(b::NipNodeAdded{std::make_unique<mgc::NipTreeNode>(node)}))
+        common::log::debug(bitrateactor_target, "NIP node change not counted: the bitrate task has ended");
 }
 
 void BitrateActorHandle::on_nip_node_removed(const EndpointAddress& endpoint) {
-    tx_.try_post(b::NipNodeRemoved{endpoint});
+    if (!tx_.post(b::NipNodeRemoved{endpoint}))
+        common::log::debug(bitrateactor_target, "NIP node change not counted: the bitrate task has ended");
 }
 
 boost::asio::awaitable<common::Result<BitrateDataArray>> BitrateActorHandle::get_data(Time start,
-                                                                                      std::optional<Time> end) const {
+                                                                                      std::optional<Time> end,
+                                                                                      std::optional<Time> since) const {
     auto [reply, rx] = common::oneshot<BitrateDataArray>();
     // A refused post drops the reply sender with the message: the wait below then fails.
-    tx_.post(b::GetData{std::move(reply), start, end});
+    tx_.post(b::GetData{std::move(reply), start, end, since});
     std::optional<BitrateDataArray> answer = co_await rx.async_recv();
     if (!answer) co_return common::IoError::other(std::string(kNoReply));
     co_return std::move(*answer);
 }
 
 boost::asio::awaitable<common::Result<BitrateDataArray>> BitrateActorHandle::get_data_for_endpoint(
-    std::vector<EndpointAddress> endpoints, Time start, std::optional<Time> end) const {
+    std::vector<EndpointAddress> endpoints, Time start, std::optional<Time> end, std::optional<Time> since) const {
     auto [reply, rx] = common::oneshot<BitrateDataArray>();
-    tx_.post(b::GetEndpointData{std::move(reply), std::move(endpoints), start, end});
+    tx_.post(b::GetEndpointData{std::move(reply), std::move(endpoints), start, end, since});
     std::optional<BitrateDataArray> answer = co_await rx.async_recv();
     if (!answer) co_return common::IoError::other(std::string(kNoReply));
     co_return std::move(*answer);

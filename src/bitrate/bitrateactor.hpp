@@ -2,8 +2,12 @@
 // since its handles live on in other threads) that owns the context's Groups and
 // takes, through one queue of 1000 and in queue order, the packet counts of the receive thread,
 // the node changes of the NIP tree, the plot queries of the REST API and the stop.
-//  - `push_data` never waits: a count that meets a full or closed queue is dropped and logged.
-//  - As a NipTreeListener the handle posts node changes without waiting (dropped silently).
+//  - The receive thread posts its counts in batches (BitrateBatcher, bitratebatcher.hpp) that a
+//    full queue leaves with the sender for the next post, so no count is lost to a burst.
+//  - `push_data` (one count) never waits: a count that meets a full or closed queue is dropped
+//    and logged.
+//  - As a NipTreeListener the handle posts node changes waiting for room in the queue (never for
+//    the actor to act): a lost change would leave a session counted under the wrong series.
 //  - Queries wait for room in the queue, then for the reply, without a time limit.
 #pragma once
 
@@ -33,15 +37,21 @@ struct GetData {
     common::OneShotSender<BitrateDataArray> reply;
     Time start{};
     std::optional<Time> end;
+    std::optional<Time> since;
 };
 struct GetEndpointData {
     common::OneShotSender<BitrateDataArray> reply;
     std::vector<EndpointAddress> endpoints;
     Time start{};
     std::optional<Time> end;
+    std::optional<Time> since;
 };
 struct AddBitrate {
     BitrateData data;
+};
+struct AddBitrateBatch {
+    // Shared with the sender until the queue takes it: a refused post leaves the sender its batch.
+    std::shared_ptr<const BitrateBatch> batch;
 };
 struct NipNodeAdded {
     std::unique_ptr<mgc::NipTreeNode> node;
@@ -53,7 +63,7 @@ struct GetLastTimestamp {
     common::OneShotSender<std::optional<Time>> reply;
 };
 struct Stop {};
-using Message = std::variant<GetData, GetEndpointData, AddBitrate, NipNodeAdded, NipNodeRemoved, GetLastTimestamp, Stop>;
+using Message = std::variant<GetData, GetEndpointData, AddBitrate, AddBitrateBatch, NipNodeAdded, NipNodeRemoved, GetLastTimestamp, Stop>;
 }  // namespace bitrateactor
 
 // The task's state; usable directly (tests drive it message by message).
@@ -68,8 +78,13 @@ private:
     Groups groups_;
 };
 
+class BitrateBatcher;
+
 class BitrateActorHandle : public mgc::NipTreeListener {
 public:
+    // What the receive thread gathers its counts in (bitratebatcher.hpp).
+    using Batcher = BitrateBatcher;
+
     // Makes the queue of `queue_size`, starts the task with Groups(window, interval, storage) and
     // returns the handle. The executor is not used (the task has its own thread).
     static BitrateActorHandle create(const boost::asio::any_io_executor& executor, Duration window, Duration interval,
@@ -87,13 +102,20 @@ public:
         push_data(BitrateData{endpoint, size, time});
     }
 
+    // A batch of counts without waiting; true when the queue took it (the caller then leaves it
+    // alone), false when the queue is full or closed.
+    bool try_push_batch(const std::shared_ptr<const BitrateBatch>& batch) const;
+
     void on_nip_node_added(const mgc::NipTreeNode& node) override;
     void on_nip_node_removed(const EndpointAddress& endpoint) override;
 
     // IoError{Other, "Error: channel closed"} when the task does not answer.
-    boost::asio::awaitable<common::Result<BitrateDataArray>> get_data(Time start, std::optional<Time> end) const;
+    // `since`: only the points that may have changed after that measured time (Groups).
+    boost::asio::awaitable<common::Result<BitrateDataArray>> get_data(Time start, std::optional<Time> end,
+                                                                      std::optional<Time> since = std::nullopt) const;
     boost::asio::awaitable<common::Result<BitrateDataArray>> get_data_for_endpoint(
-        std::vector<EndpointAddress> endpoints, Time start, std::optional<Time> end) const;
+        std::vector<EndpointAddress> endpoints, Time start, std::optional<Time> end,
+        std::optional<Time> since = std::nullopt) const;
     // Outer absent: the task did not answer; inner absent: no packet yet.
     boost::asio::awaitable<std::optional<std::optional<Time>>> send_last_timestamp() const;
 

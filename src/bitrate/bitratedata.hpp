@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "signalling/src/dvbnip/endpointaddress.hpp"
 #include "src/bitrate/sample.hpp"
@@ -15,6 +16,21 @@ struct BitrateData {
     EndpointAddress endpoint;
     std::uint64_t size = 0;
     Time time{};
+};
+
+// The packet counts of the receive thread between two posts to the bitrate actor: each session
+// once, then the counts in arrival order, consecutive packets of one session with the same time
+// summed. The meters thus see exactly the times and order they would packet by packet.
+struct BitrateBatch {
+    struct Count {
+        std::uint32_t endpoint = 0;  // index in `endpoints`
+        std::uint64_t size = 0;
+        Time time{};
+    };
+    std::vector<EndpointAddress> endpoints;
+    std::vector<Count> counts;
+
+    bool empty() const { return counts.empty(); }
 };
 
 }  // namespace skerrow::bitrate

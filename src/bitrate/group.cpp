@@ -119,8 +119,11 @@ void GroupValue::add_bitrate_data(const BitrateData& data) {
     endpoints.insert(data.endpoint);
 }
 
-Data GroupValue::to_data(Time from, std::optional<Time> to, std::optional<Time> now) const {
+Data GroupValue::to_data(Time from, std::optional<Time> to, std::optional<Time> now, std::optional<Time> since) const {
     Data d;
+    // A bucket changes while packets up to its end still come; the newest packet then was at
+    // most one step before the measured time the client saw.
+    if (since) from = std::max(from, *since - bitrate.step() - bitrate.window());
     for (const auto& p : bitrate.measure(from, to)) {
         d.x.push_back(p.time);
         d.y.push_back(p.bps);
@@ -158,6 +161,36 @@ void Groups::add_bitrate(const BitrateData& data) {
     for (auto k : *keys) {
         auto g = groups_.find(k);
         if (g != groups_.end()) g->second.add_bitrate_data(data);
+    }
+}
+
+void Groups::add_batch(const BitrateBatch& batch) {
+    // The meters each session of the batch feeds: the tree cannot change within a batch.
+    std::vector<std::vector<Bitrate*>> meters(batch.endpoints.size());
+    for (std::size_t i = 0; i < batch.endpoints.size(); ++i) {
+        const EndpointAddress& e = batch.endpoints[i];
+        auto& m = meters[i];
+        const auto feed = [&](GroupValue& g) {
+            g.endpoints.insert(e);
+            m.push_back(&g.bitrate);
+        };
+        const std::unordered_set<std::uint64_t>* keys = nullptr;
+        if (auto it = endpoints_.find(e); it != endpoints_.end()) {
+            feed(it->second.group);
+            keys = &it->second.categories;
+        }
+        if (!keys || keys->empty()) {
+            feed(groups_.at(all_key));
+            feed(groups_.at(unattached_key));
+            continue;
+        }
+        for (auto k : *keys) {
+            if (auto g = groups_.find(k); g != groups_.end()) feed(g->second);
+        }
+    }
+    for (const auto& c : batch.counts) {
+        if (c.endpoint >= meters.size()) continue;
+        for (Bitrate* b : meters[c.endpoint]) b->add(c.size, c.time);
     }
 }
 
@@ -224,21 +257,23 @@ void Groups::remove_endpoint(const EndpointAddress& endpoint) {
 
 std::optional<Time> Groups::get_last_timestamp() const { return groups_.at(all_key).bitrate.next_start(); }
 
-BitrateDataArray Groups::get_category_x_y_vector_from_time(Time from, std::optional<Time> to) const {
+BitrateDataArray Groups::get_category_x_y_vector_from_time(Time from, std::optional<Time> to,
+                                                           std::optional<Time> since) const {
     std::vector<Data> series;
     series.reserve(groups_.size());
     const std::optional<Time> now = groups_.at(all_key).bitrate.last_packet_time();
-    for (const auto& [k, g] : groups_) series.push_back(g.to_data(from, to, now));
+    for (const auto& [k, g] : groups_) series.push_back(g.to_data(from, to, now, since));
     return BitrateDataArray::make(std::move(series), retention_);
 }
 
 BitrateDataArray Groups::get_endpoint_x_y_from_time(Time from, std::optional<Time> to,
-                                                    const std::vector<EndpointAddress>& endpoints) const {
-    const std::unordered_set<EndpointAddress> wanted(endpoints.begin(), endpoints.end());
+                                                    const std::vector<EndpointAddress>& endpoints,
+                                                    std::optional<Time> since) const {
     const std::optional<Time> now = groups_.at(all_key).bitrate.last_packet_time();
     std::vector<Data> series;
+    const std::unordered_set<EndpointAddress> wanted(endpoints.begin(), endpoints.end());
     for (const auto& [e, v] : endpoints_) {
-        if (wanted.count(e)) series.push_back(v.group.to_data(from, to, now));
+        if (wanted.count(e)) series.push_back(v.group.to_data(from, to, now, since));
     }
     return BitrateDataArray::make(std::move(series), retention_);
 }

@@ -83,8 +83,11 @@ struct GroupValue {
     HumanNipTreeCategories category = HumanNipTreeCategories::All;
 
     void add_bitrate_data(const BitrateData& data);
-    // `now`: the context's packet time, which ends the ten seconds of the average.
-    Data to_data(Time from, std::optional<Time> to, std::optional<Time> now = std::nullopt) const;
+    // `now`: the context's packet time, which ends the ten seconds of the average. `since`: only
+    // the buckets that may have changed after that measured time (an earlier answer's
+    // max_timestamp): those ending at or after one step before it, the newer ones with them.
+    Data to_data(Time from, std::optional<Time> to, std::optional<Time> now = std::nullopt,
+                 std::optional<Time> since = std::nullopt) const;
 };
 
 struct EndpointHashmapValue {
@@ -100,12 +103,16 @@ public:
     Groups(Duration window, Duration step, Duration retention);
 
     void add_bitrate(const BitrateData& data);
+    // The counts of a batch in order, as add_bitrate one by one (each session looked up once).
+    void add_batch(const BitrateBatch& batch);
     void add_nip_node_tree_to_groups(const mgc::NipTreeNode& node);
     void remove_endpoint(const EndpointAddress& endpoint);
     std::optional<Time> get_last_timestamp() const;
-    BitrateDataArray get_category_x_y_vector_from_time(Time from, std::optional<Time> to) const;
+    BitrateDataArray get_category_x_y_vector_from_time(Time from, std::optional<Time> to,
+                                                       std::optional<Time> since = std::nullopt) const;
     BitrateDataArray get_endpoint_x_y_from_time(Time from, std::optional<Time> to,
-                                                const std::vector<EndpointAddress>& endpoints) const;
+                                                const std::vector<EndpointAddress>& endpoints,
+                                                std::optional<Time> since = std::nullopt) const;
 
     const std::map<std::uint64_t, GroupValue>& groups() const { return groups_; }
     const std::unordered_map<EndpointAddress, EndpointHashmapValue>& endpoints() const { return endpoints_; }

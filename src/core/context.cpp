@@ -1,5 +1,7 @@
 #include "src/core/context.hpp"
 
+#include "src/bitrate/bitratebatcher.hpp"
+
 #include <utility>
 
 namespace skerrow::core {

@@ -41,14 +41,10 @@ bool FluteActor::handle_message(fluteactor::Message msg) {
         [&](auto& m) -> bool {
             using T = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<T, fluteactor::MessagePacket>) {
-                auto res = receiver_->push(m.endpoint, m.payload, m.time);
-                if (m.time < last_cleanup_) {
-                    last_cleanup_ = m.time;
-                } else if (std::chrono::duration_cast<std::chrono::seconds>(m.time - last_cleanup_).count() > 1) {
-                    receiver_->cleanup(m.time);
-                    last_cleanup_ = m.time;
-                }
-                (void)res;  // the library logs its own errors
+                handle_packet(m);
+                return false;
+            } else if constexpr (std::is_same_v<T, fluteactor::MessagePackets>) {
+                for (const auto& p : m.packets) handle_packet(p);
                 return false;
             } else if constexpr (std::is_same_v<T, fluteactor::AddProgressiveDownload>) {
                 builder_->add_progressive_download(std::move(m.sender));
@@ -69,15 +65,30 @@ bool FluteActor::handle_message(fluteactor::Message msg) {
         msg);
 }
 
+void FluteActor::handle_packet(const fluteactor::MessagePacket& m) {
+    auto res = receiver_->push(m.endpoint, m.payload, m.time);
+    if (m.time < last_cleanup_) {
+        last_cleanup_ = m.time;
+    } else if (std::chrono::duration_cast<std::chrono::seconds>(m.time - last_cleanup_).count() > 1) {
+        receiver_->cleanup(m.time);
+        last_cleanup_ = m.time;
+    }
+    (void)res;  // the library logs its own errors
+}
+
 FluteActorHandle FluteActorHandle::create(const FluteActorConfig& config) {
     auto [tx, rx] = common::make_queue<fluteactor::Message>(config.queue_size);
     auto st = std::make_shared<Shared>();
+    st->packet_room = config.queue_size;
     common::spawn_detached([rx = std::move(rx), st, config]() mutable {
         {
             // The actor's own single-threaded runtime: everything of reception runs here.
             boost::asio::io_context io(1);
             FluteActor actor(config);
             while (auto m = rx.recv()) {
+                if (const auto* b = std::get_if<fluteactor::MessagePackets>(&*m)) {
+                    st->queued_packets.fetch_sub(b->packets.size(), std::memory_order_relaxed);
+                }
                 if (actor.handle_message(std::move(*m))) break;
                 io.poll();
             }
@@ -98,6 +109,18 @@ FluteActorHandle FluteActorHandle::create(const FluteActorConfig& config) {
 void FluteActorHandle::push(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload,
                             SystemTime time) const {
     tx_.try_post(fluteactor::MessagePacket{endpoint, std::move(payload), time});
+}
+
+void FluteActorHandle::push_batch(PacketBatch& batch) const {
+    const std::size_t n = batch.size();
+    if (n == 0) return;
+    if (state_->queued_packets.load(std::memory_order_relaxed) + n <= state_->packet_room) {
+        state_->queued_packets.fetch_add(n, std::memory_order_relaxed);
+        if (!tx_.try_post(fluteactor::MessagePackets{std::move(batch)})) {
+            state_->queued_packets.fetch_sub(n, std::memory_order_relaxed);
+        }
+    }
+    batch.clear();
 }
 
 std::uint64_t FluteActorHandle::add_listener(std::shared_ptr<FLUTEListener> listener) const {

@@ -2,7 +2,8 @@
 // multi-session receiver, the writer factory, every object writer and every listener call, so
 // none of them needs a lock. Other components reach it through `FluteActorHandle`:
 //  - packets (from the receive thread) are posted without waiting and dropped when the queue of
-//    5000 is full;
+//    5000 is full; the receive thread posts them in small batches (one wake-up of the actor per
+//    batch rather than per packet), counted packet by packet against the same 5000;
 //  - listener and download registrations and stop wait for room in the queue (never for the
 //    actor to act), so they are never lost to a burst of packets.
 // The actor ends on stop or when every handle is gone; ending reports every open session as
@@ -38,6 +39,10 @@ struct MessagePacket {
     std::vector<std::uint8_t> payload;
     SystemTime time;
 };
+// Packets in arrival order, one message.
+struct MessagePackets {
+    std::vector<MessagePacket> packets;
+};
 struct AddProgressiveDownload {
     ProgressiveDownloadSender sender;
 };
@@ -51,7 +56,8 @@ struct RemoveListener {
 // The input starts over (a replay's next pass): objects in progress are dropped quietly.
 struct InputRestarted {};
 struct Stop {};
-using Message = std::variant<MessagePacket, AddProgressiveDownload, AddListener, RemoveListener, InputRestarted, Stop>;
+using Message = std::variant<MessagePacket, MessagePackets, AddProgressiveDownload, AddListener, RemoveListener,
+                             InputRestarted, Stop>;
 }  // namespace fluteactor
 
 struct FluteActorConfig {
@@ -77,6 +83,8 @@ public:
     ::flute::MultiReceiver& receiver() { return *receiver_; }
 
 private:
+    void handle_packet(const fluteactor::MessagePacket& m);
+
     std::shared_ptr<NIPObjectWriterBuilder> builder_;
     std::unique_ptr<::flute::MultiReceiver> receiver_;
     SystemTime last_cleanup_{};
@@ -87,8 +95,14 @@ public:
     // Starts the actor thread (detached) and returns at once.
     static FluteActorHandle create(const FluteActorConfig& config = {});
 
+    using PacketBatch = std::vector<fluteactor::MessagePacket>;
     // An ALC packet; dropped silently when the queue is full or the actor has ended.
     void push(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload, SystemTime time) const;
+    // ALC packets in arrival order; all dropped when they do not fit in the room left for packets
+    // (the queue size, counted in packets) or the actor has ended. The batch is left empty.
+    void push_batch(PacketBatch& batch) const;
+    // Packets of batches posted and not yet taken by the actor.
+    std::size_t queued_packets() const { return state_->queued_packets.load(std::memory_order_relaxed); }
     // Registers a listener under a fresh id (returned even when the actor has ended).
     std::uint64_t add_listener(std::shared_ptr<FLUTEListener> listener) const;
     // A component that offers a FLUTE listener side (`flute_listener()`) registers it; a
@@ -120,6 +134,8 @@ private:
     struct Shared {
         std::atomic<std::uint64_t> counter{0};
         std::atomic<bool> finished{false};
+        std::atomic<std::size_t> queued_packets{0};  // packets of batches not yet taken by the actor
+        std::size_t packet_room = kFluteQueueSize;
         std::mutex mu;
         std::condition_variable cv;
     };

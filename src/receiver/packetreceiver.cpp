@@ -94,6 +94,11 @@ void PacketReceiverActor::run() {
     };
     // The source's own status from the start, not the record's initial "Stopped".
     publish_stats();
+    // Whatever the sink gathered goes on when the loop ends, however it ends.
+    struct FlushAtEnd {
+        PacketSink& sink;
+        ~FlushAtEnd() { sink.flush(); }
+    } flush_at_end{*sink_};
     for (;;) {
         if (shared_->stop.load(std::memory_order_acquire)) return;
         if (reset) {
@@ -111,11 +116,13 @@ void PacketReceiverActor::run() {
         auto next = source_->next_packet();
         if (!next) {
             switch (next.error().kind) {
+                // The source pauses (end of a pass, nothing due yet): what is gathered goes on.
                 case common::IoErrorKind::ConnectionReset:
+                    sink_->flush();
                     reset = true;
                     sink_->input_restarted();
                     continue;
-                case common::IoErrorKind::TimedOut: reset = false; continue;
+                case common::IoErrorKind::TimedOut: sink_->idle(); reset = false; continue;
                 case common::IoErrorKind::UnexpectedEof: publish_stats(); return;
                 default:
                     common::log::error(kTarget, "Failed to read packet: {}", next.error().message);

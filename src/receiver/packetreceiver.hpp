@@ -69,10 +69,16 @@ public:
     // `packet_len` is the ALC packet's byte length, `toi` its TOI.
     virtual void push_naci(SystemTime time, const EndpointAddress& endpoint, const flute::Naci& naci,
                            std::uint64_t packet_len, common::u128 toi) = 0;
-    // Every other ALC packet: the FLUTE actor's packet message (payload copied once).
+    // Every other ALC packet: for the FLUTE actor (payload copied once). May be gathered until
+    // `flush`.
     virtual void push_alc(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload, SystemTime time) = 0;
-    // Every routed frame: its whole captured length, link header included.
+    // Every routed frame: its whole captured length, link header included. May be gathered
+    // until `flush`.
     virtual void push_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time) = 0;
+    // The source ended a pass or ended: hand on whatever is gathered.
+    virtual void flush() {}
+    // Nothing is due from the source yet: hand on what should not wait longer.
+    virtual void idle() { flush(); }
     // The input starts over (a replay loops, a stream reconnects).
     virtual void input_restarted() {}
 };
@@ -150,27 +156,47 @@ private:
     std::shared_ptr<PacketReceiverShared> shared_;
 };
 
-// Adapts the context's handles to PacketSink: the one place that knows their calls.
+// Adapts the context's handles to PacketSink: the one place that knows their calls. Packet
+// counts go through the bitrate handle's batcher (`Bitrate::Batcher`), owned by the thread.
 template <class Bitrate, class Flute, class Carousels>
 class HandleSink final : public PacketSink {
 public:
-    HandleSink(Bitrate b, Flute f, Carousels c) : bitrate_(std::move(b)), flute_(std::move(f)), carousels_(std::move(c)) {}
+    HandleSink(Bitrate b, Flute f, Carousels c)
+        : counts_(b), flute_(std::move(f)), carousels_(std::move(c)) {}
     void push_naci(SystemTime time, const EndpointAddress& endpoint, const flute::Naci& naci, std::uint64_t packet_len,
                    common::u128 toi) override {
         carousels_.push_naci(time, endpoint, naci, packet_len, toi);
     }
     void push_alc(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload, SystemTime time) override {
-        flute_.push(endpoint, std::move(payload), time);
+        alc_.push_back({endpoint, std::move(payload), time});
+        if (alc_.size() >= kAlcBatch) flute_.push_batch(alc_);
     }
     void push_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time) override {
-        bitrate_.push_data(endpoint, frame_len, time);
+        counts_.add(endpoint, frame_len, time);
+    }
+    void flush() override {
+        flute_.push_batch(alc_);
+        counts_.flush();
+        last_flush_ = std::chrono::steady_clock::now();
+    }
+    void idle() override {
+        if (std::chrono::steady_clock::now() - last_flush_ >= kIdleWait) flush();
     }
     void input_restarted() override {
         if constexpr (requires { flute_.input_restarted(); }) flute_.input_restarted();
     }
 
 private:
-    Bitrate bitrate_;
+    // Packets go to the FLUTE actor in batches: one wake-up of the actor per batch rather than
+    // per packet. A paced replay hands out one packet at a time, so while it waits for the next
+    // packet, packets and counts are handed on at most every kIdleWait (and at the end of a pass).
+    static constexpr std::size_t kAlcBatch = 32;
+    static constexpr std::chrono::milliseconds kIdleWait{5};
+
+    std::chrono::steady_clock::time_point last_flush_{};
+
+    typename Bitrate::Batcher counts_;
+    typename Flute::PacketBatch alc_;
     Flute flute_;
     Carousels carousels_;
 };

@@ -11,6 +11,7 @@
 #include "common/src/log.hpp"
 #include "src/bitrate/api.hpp"
 #include "src/bitrate/bitrateactor.hpp"
+#include "src/bitrate/bitratebatcher.hpp"
 #include "src/bitrate/group.hpp"
 #include "src/core/webapp.hpp"
 #include "src/tests/http_testclient.hpp"
@@ -193,6 +194,90 @@ TEST(BitrateGroups, ArrayTimestampsTakeTheLatest) {
 }
 
 // The actor's queue, driven by hand.
+// A batch gives the same series as its counts one by one: same times, same order.
+TEST(BitrateGroups, BatchCountsAsOneByOne) {
+    const auto a = ep("239.0.0.1", 1, 1), b = ep("239.0.0.2", 1, 1);
+    const struct {
+        const EndpointAddress* e;
+        std::uint64_t size;
+        int ms;
+    } counts[] = {{&a, 100, 0}, {&b, 50, 0}, {&a, 10, 3}, {&a, 20, 3}, {&b, 70, 120}, {&a, 5, 60}, {&a, 900, 260}};
+    Groups one = groups(), batched = groups();
+    for (Groups* g : {&one, &batched}) g->add_nip_node_tree_to_groups(node(a, nt::SDP{}));
+    BitrateBatch batch;
+    batch.endpoints = {a, b};
+    for (const auto& c : counts) {
+        one.add_bitrate(BitrateData{*c.e, c.size, T + milliseconds(c.ms)});
+        batch.counts.push_back({c.e == &a ? 0u : 1u, c.size, T + milliseconds(c.ms)});
+    }
+    batched.add_batch(batch);
+    EXPECT_EQ(batched.get_category_x_y_vector_from_time(T - seconds(1), std::nullopt).to_json(),
+              one.get_category_x_y_vector_from_time(T - seconds(1), std::nullopt).to_json());
+    EXPECT_EQ(batched.get_endpoint_x_y_from_time(T - seconds(1), std::nullopt, {a, b}).to_json(),
+              one.get_endpoint_x_y_from_time(T - seconds(1), std::nullopt, {a, b}).to_json());
+}
+
+// `since`: an earlier answer's points, completed by the ones answered since its max_timestamp,
+// are the points of a full answer now.
+TEST(BitrateGroups, SinceCompletesAnEarlierAnswer) {
+    Groups g = groups();
+    const auto e = ep("239.0.0.1", 1, 1);
+    int ms = 0;
+    for (; ms < 1000; ms += 7) g.add_bitrate(BitrateData{e, 100u + static_cast<std::uint64_t>(ms % 13), T + milliseconds(ms)});
+    const Data first = *series(g.get_category_x_y_vector_from_time(T - seconds(1), std::nullopt), HumanNipTreeCategories::All);
+    ASSERT_TRUE(first.max_timestamp);
+    for (; ms < 1500; ms += 7) g.add_bitrate(BitrateData{e, 100u + static_cast<std::uint64_t>(ms % 13), T + milliseconds(ms)});
+    const Data full = *series(g.get_category_x_y_vector_from_time(T - seconds(1), std::nullopt), HumanNipTreeCategories::All);
+    const Data inc =
+        *series(g.get_category_x_y_vector_from_time(T - seconds(1), std::nullopt, first.max_timestamp), HumanNipTreeCategories::All);
+    ASSERT_FALSE(inc.x.empty());
+    EXPECT_LT(inc.x.size(), 15u);
+    std::vector<Time> x;
+    std::vector<std::uint64_t> y;
+    for (std::size_t i = 0; i < first.x.size() && first.x[i] < inc.x.front(); ++i) {
+        x.push_back(first.x[i]);
+        y.push_back(first.y[i]);
+    }
+    x.insert(x.end(), inc.x.begin(), inc.x.end());
+    y.insert(y.end(), inc.y.begin(), inc.y.end());
+    EXPECT_EQ(x, full.x);
+    EXPECT_EQ(y, full.y);
+    EXPECT_EQ(inc.average, full.average);
+}
+
+// The receive thread's batcher: one message per bucket of packet time, nothing lost to a full
+// queue, the whole batch on flush.
+TEST(BitrateBatcherTest, BucketsHeldBatchesAndFlush) {
+    auto [tx, rx] = common::make_queue<bitrateactor::Message>(1);
+    BitrateActorHandle h(tx);
+    BitrateActor actor(groups());
+    BitrateBatcher batcher(h);
+    const auto a = ep("239.0.0.1", 1, 1), b = ep("239.0.0.2", 1, 1);
+    batcher.add(a, 100, T);
+    batcher.add(a, 100, T);  // the same packet time: summed
+    batcher.add(b, 10, T + milliseconds(5));
+    EXPECT_EQ(rx.size(), 0u);
+    EXPECT_EQ(batcher.held(), 2u);
+    batcher.add(a, 1, T + milliseconds(10));  // a later bucket posts the first
+    ASSERT_EQ(rx.size(), 1u);
+    EXPECT_EQ(batcher.held(), 1u);
+    batcher.add(b, 1, T + milliseconds(20));  // the queue is full: the batch stays and grows
+    batcher.add(b, 1, T + milliseconds(30));
+    EXPECT_EQ(batcher.held(), 3u);
+    while (auto m = rx.try_recv()) EXPECT_FALSE(actor.handle_message(std::move(*m)));
+    batcher.flush();
+    EXPECT_EQ(batcher.held(), 0u);
+    while (auto m = rx.try_recv()) EXPECT_FALSE(actor.handle_message(std::move(*m)));
+    EXPECT_EQ(bytes_of(actor.groups().groups().at(Groups::all_key)), 213u);
+    // A closed queue: the counts go, without a complaint per packet.
+    rx.close();
+    common::log::Capture cap;
+    batcher.add(a, 1, T + milliseconds(40));
+    batcher.flush();
+    EXPECT_EQ(batcher.held(), 0u);
+    EXPECT_FALSE(cap.contains(common::log::Level::Error, "Failed to send data"));
+}
+
 TEST(BitrateActorTest, MessagesAndQueue) {
     auto [tx, rx] = common::make_queue<bitrateactor::Message>(2);
     BitrateActorHandle h(tx);
@@ -209,9 +294,24 @@ TEST(BitrateActorTest, MessagesAndQueue) {
     h.on_nip_node_added(node(ep("239.0.0.1", 1, 1), nt::SDP{}));
     h.push_data(ep("239.0.0.1", 1, 1), 100, T);  // the queue of 2 is full
     EXPECT_TRUE(cap.contains(common::log::Level::Error, "Failed to send data to BitrateActor no available capacity"));
-    h.on_nip_node_removed(ep("239.0.0.1", 1, 1));  // dropped silently
+    // A batch the full queue refuses stays with the caller.
+    auto batch = std::make_shared<BitrateBatch>();
+    batch->endpoints.push_back(ep("239.0.0.1", 1, 1));
+    batch->counts.push_back({0, 300, T + milliseconds(1)});
+    EXPECT_FALSE(h.try_push_batch(batch));
+    EXPECT_EQ(batch.use_count(), 1);
+    // A node change waits for room rather than being lost.
+    std::thread remover([&] { h.on_nip_node_removed(ep("239.0.0.1", 1, 1)); });
+    for (int i = 0; i < 3; ++i) {
+        auto m = rx.recv();
+        ASSERT_TRUE(m);
+        EXPECT_FALSE(actor.handle_message(std::move(*m)));
+    }
+    remover.join();
+    EXPECT_EQ(actor.groups().endpoints().size(), 0u);
+    EXPECT_TRUE(h.try_push_batch(batch));
     while (auto m = rx.try_recv()) EXPECT_FALSE(actor.handle_message(std::move(*m)));
-    EXPECT_EQ(actor.groups().endpoints().size(), 1u);
+    EXPECT_EQ(bytes_of(actor.groups().groups().at(Groups::all_key)), 400u);
     EXPECT_TRUE(actor.handle_message(bitrateactor::Stop{}));
     rx.close();
     cap.clear();
@@ -348,6 +448,12 @@ TEST(BitrateQueries, Readers) {
     EXPECT_EQ(arr->start_time, T);
     EXPECT_EQ(arr->endpoints.size(), 1u);
     EXPECT_EQ(arr->ctx, 2u);
+    EXPECT_FALSE(arr->since);
+
+    auto obj = api::read_endpoints_timestamp_query(
+        R"({"endpoints":[],"start_time":"2025-03-01T10:00:00Z","ctx":2,"since":"2025-03-01T11:00:00+01:00"})");
+    ASSERT_TRUE(obj.ok()) << obj.error().message;
+    EXPECT_EQ(obj->since, T);
 }
 
 }  // namespace

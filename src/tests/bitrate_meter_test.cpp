@@ -20,10 +20,11 @@ TEST(BitrateMeter, FirstPacketBackFillsTheRetention) {
     EXPECT_FALSE(b.get_first_timestamp());
     b.add(1000, T);
     EXPECT_EQ(b.max_samples(), 2400u);
-    ASSERT_EQ(b.samples().size(), 2401u);
-    EXPECT_EQ(b.samples().front().start, T - seconds(120));
+    // The retention before it is counted, not stored.
+    EXPECT_EQ(b.empty_before(), 2400u);
+    ASSERT_EQ(b.samples().size(), 1u);
     EXPECT_EQ(b.samples().back().start, T);
-    EXPECT_EQ(b.first_open(), 2400u);
+    EXPECT_EQ(b.first_open(), 0u);
     EXPECT_EQ(b.samples().back().bytes, 1000u);
     EXPECT_EQ(b.next_start(), T + milliseconds(50));
     EXPECT_EQ(b.get_first_timestamp(), T - seconds(120));
@@ -31,8 +32,21 @@ TEST(BitrateMeter, FirstPacketBackFillsTheRetention) {
     auto all = b.measure(T - seconds(200), std::nullopt);
     ASSERT_EQ(all.size(), 2401u);
     EXPECT_EQ(all.front().bps, 0u);
+    EXPECT_EQ(all.front().time, T - seconds(120) + milliseconds(50));
+    EXPECT_EQ(all[2399].time, T - milliseconds(50) + milliseconds(50));
     EXPECT_EQ(all.back().bps, 1000u * 8000 / 100);
     EXPECT_EQ(all.back().time, T + milliseconds(50));
+    // A range inside the empty ones, and one across both kinds.
+    EXPECT_EQ(b.measure(T - seconds(60), T - seconds(59)).size(), 20u);
+    auto across = b.measure(T - milliseconds(100), std::nullopt);
+    ASSERT_EQ(across.size(), 3u);
+    EXPECT_EQ(across[0].bps, 0u);
+    EXPECT_EQ(across[2].bps, 1000u * 8000 / 100);
+    // The next packets trim the empty ones first, one per new bucket.
+    b.add(10, T + milliseconds(50));
+    EXPECT_EQ(b.empty_before(), 2399u);
+    EXPECT_EQ(b.get_first_timestamp(), T - seconds(120) + milliseconds(50));
+    EXPECT_EQ(b.measure(T - seconds(200), std::nullopt).size(), 2401u);
 }
 
 TEST(BitrateMeter, BucketEndIsInclusiveAndClosingFixesTheRate) {

@@ -173,6 +173,41 @@ TEST(FluteActor, RegistrationsAndStopWaitForRoomWhilePacketsAreDropped) {
     EXPECT_EQ(late->removed.size(), 1u);
 }
 
+TEST(FluteActor, BatchesAreCountedPacketByPacketAgainstTheQueue) {
+    FluteActorConfig cfg;
+    cfg.queue_size = 50;
+    auto handle = FluteActorHandle::create(cfg);
+    auto blocker = std::make_shared<BlockingListener>();
+    handle.add_listener(blocker);
+    auto packets = testing::session_packets(kFiles, 4, kT0, false);
+    ASSERT_GT(packets.size(), 2u);
+    ASSERT_LT(packets.size(), 40u);
+    FluteActorHandle::PacketBatch batch;
+    batch.push_back({kEp, packets[0].payload, packets[0].time});
+    handle.push_batch(batch);  // opens the session: the actor blocks
+    EXPECT_TRUE(batch.empty());
+    blocker->entered.get_future().wait();
+    for (std::size_t i = 1; i < packets.size(); ++i) batch.push_back({kEp, packets[i].payload, packets[i].time});
+    const std::size_t rest = batch.size();
+    handle.push_batch(batch);
+    EXPECT_EQ(handle.queued_packets(), rest);
+    for (std::size_t i = 0; i < 50 - rest + 1; ++i) batch.push_back({kEp, packets[1].payload, packets[1].time});
+    handle.push_batch(batch);  // one packet more than the room left: dropped whole
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(handle.queued_packets(), rest);
+
+    blocker->release.set_value();
+    // Every file of the session arrives through the batch, in order.
+    ASSERT_TRUE(blocker->wait_for([&] {
+        int n = 0;
+        for (const auto& f : blocker->files) n += f.status == FileStatus::TransferSuccess ? 1 : 0;
+        return n >= 2;
+    }));
+    EXPECT_EQ(handle.queued_packets(), 0u);
+    handle.stop();
+    ASSERT_TRUE(handle.wait_finished(10s));
+}
+
 TEST(EventMailbox, ProgressIsCoalescedAndFinalsHaveTheirOwnRoom) {
     EventMailbox box(3);
     FileEvent p;

@@ -179,6 +179,7 @@ TEST(ReceiverTsFile, TrailingPartialPacketIsEndOfFile) {
 TEST(ReceiverTsFile, BadSyncByteSetsErrorAndGoesOn) {
     Bytes file = ten_packet_file();
     file[188 * 2] = 0x00;
+    file[188 * 5] = 0x00;  // a later one: the first stays the reason
     TempFile f("sync.ts", file);
     FakeClock clock;
     auto g = TSFileGenerator::create(f.path(), 1'504'000, false, clock);
@@ -186,7 +187,7 @@ TEST(ReceiverTsFile, BadSyncByteSetsErrorAndGoesOn) {
     EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Error);
     EXPECT_EQ((*g)->get_stat().error, "No TS sync byte (0x47) at byte 376 of the file");
     auto r = pull(**g, 10, 2000);
-    EXPECT_EQ(r.datagrams.size(), 7u);  // the packets after the bad one decapsulate normally
+    EXPECT_EQ(r.datagrams.size(), 6u);  // the packets after a bad one decapsulate normally
     // The end of the file ends the input, which keeps its Error and the reason.
     ASSERT_TRUE(r.end);
     EXPECT_EQ(r.end->kind, common::IoErrorKind::UnexpectedEof);

@@ -41,10 +41,12 @@ export const receiver = {
 
 export const bitrate = {
   timeOffset: (ctx) => get('/bitrate/gettimeoffset', { ctx }),
-  data: (ctx, start_time, end_time) =>
-    get('/bitrate/data', end_time ? { ctx, start_time, end_time } : { ctx, start_time }),
-  endpointData: (ctx, endpoints, start_time, end_time) =>
-    post('/bitrate/endpoint_data', { ctx, endpoints, start_time, end_time: end_time ?? null }),
+  // since: an earlier answer's max_timestamp, for the points that may have changed after it.
+  data: (ctx, start_time, end_time, since) => get('/bitrate/data', {
+    ctx, start_time, ...(end_time ? { end_time } : {}), ...(since ? { since } : {}),
+  }),
+  endpointData: (ctx, endpoints, start_time, end_time, since) =>
+    post('/bitrate/endpoint_data', { ctx, endpoints, start_time, end_time: end_time ?? null, ...(since ? { since } : {}) }),
 }
 
 export const carousels = {

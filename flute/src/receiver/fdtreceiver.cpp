@@ -12,13 +12,23 @@ namespace {
 constexpr std::string_view kTarget = "flute::receiver::fdtreceiver";
 
 void complete_fdt(FdtWriterInner& inner) {
+    const std::shared_ptr<const FdtWriterInner> previous = std::move(inner.previous);
+    if (previous && previous->parsed && !inner.data.empty() && previous->data == inner.data) {
+        inner.parsed = previous->parsed;
+        inner.state = FDTState::Complete;
+        return;
+    }
     auto parsed = FdtInstance::parse(std::span<const std::uint8_t>(inner.data));
     if (!parsed.ok()) {
         inner.state = FDTState::Error;
         return;
     }
-    inner.expires = fdt_expires_time(parsed->expires);
-    inner.fdt = std::move(*parsed);
+    auto p = std::make_shared<ParsedFdt>();
+    p->files = std::make_shared<const FdtFiles>(std::move(parsed->file));
+    parsed->file.clear();
+    p->expires = fdt_expires_time(parsed->expires);
+    p->instance = std::move(*parsed);
+    inner.parsed = std::move(p);
     inner.state = FDTState::Complete;
 }
 
@@ -60,6 +70,16 @@ private:
 };
 
 }  // namespace
+
+FdtFiles::FdtFiles(std::vector<File> files) : list(std::move(files)) {
+    list.shrink_to_fit();
+    index.reserve(list.size());
+    for (const auto& f : list) {
+        // Only the plain decimal form names a TOI; the first File of a TOI wins.
+        const auto v = common::parse_u128(f.toi);
+        if (v && u128_to_decimal(*v) == f.toi) index.emplace(*v, &f);
+    }
+}
 
 std::string_view fdt_state_name(FDTState s) {
     switch (s) {
@@ -130,24 +150,29 @@ void FdtReceiver::push(const AlcPkt& pkt, SystemTime now) {
     }
 }
 
-const FdtInstance* FdtReceiver::fdt_instance() {
-    if (!fdt_instance_ && inner_->fdt) fdt_instance_ = *inner_->fdt;
-    return fdt_instance_ ? &*fdt_instance_ : nullptr;
+const std::vector<File>& FdtReceiver::files() const {
+    static const std::vector<File> kNone;
+    return inner_->parsed ? inner_->parsed->files->list : kNone;
 }
 
-const File* FdtReceiver::find_file(u128 toi) {
-    const FdtInstance* inst = fdt_instance();
-    if (!inst) return nullptr;
-    if (!file_index_) {
-        file_index_.emplace();
-        for (const auto& f : inst->file) {
-            // Only the plain decimal form names a TOI; the first File of a TOI wins.
-            const auto v = common::parse_u128(f.toi);
-            if (v && u128_to_decimal(*v) == f.toi) file_index_->emplace(*v, &f);
-        }
-    }
-    const auto it = file_index_->find(toi);
-    return it == file_index_->end() ? nullptr : it->second;
+const File* FdtReceiver::find_file(u128 toi) const {
+    if (!inner_->parsed) return nullptr;
+    const auto& index = inner_->parsed->files->index;
+    const auto it = index.find(toi);
+    return it == index.end() ? nullptr : it->second;
+}
+
+void FdtReceiver::share_files(const FdtReceiver& other) {
+    if (!inner_->parsed || !other.inner_->parsed) return;
+    auto& mine = inner_->parsed->files;
+    const auto& theirs = other.inner_->parsed->files;
+    if (mine == theirs || mine->list != theirs->list) return;
+    mine = theirs;
+}
+
+void FdtReceiver::release_xml() {
+    inner_->data.clear();
+    inner_->data.shrink_to_fit();
 }
 
 std::optional<std::string_view> FdtReceiver::fdt_xml_str() const {
@@ -164,11 +189,12 @@ SystemTime FdtReceiver::get_server_time(SystemTime now) const {
 
 void FdtReceiver::update_expired_state(SystemTime now) {
     if (inner_->state != FDTState::Complete || !enable_expiration_check_) return;
-    if (!inner_->expires) {
+    const auto expires = get_expiration_time();
+    if (!expires) {
         inner_->state = FDTState::Expired;
         return;
     }
-    if (get_server_time(now) > *inner_->expires) inner_->state = FDTState::Expired;
+    if (get_server_time(now) > *expires) inner_->state = FDTState::Expired;
 }
 
 }  // namespace flute

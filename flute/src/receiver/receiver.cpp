@@ -101,10 +101,10 @@ common::Result<void> Receiver::push_fdt_obj(const AlcPkt& pkt, SystemTime now) {
     }
     auto it = fdt_receivers_.find(fdt_id);
     if (it == fdt_receivers_.end()) {
-        it = fdt_receivers_
-                 .emplace(fdt_id, std::make_unique<FdtReceiver>(endpoint_, tsi_, fdt_id,
-                                                                config_.enable_fdt_expiration_check, now, writer_))
-                 .first;
+        auto receiver = std::make_unique<FdtReceiver>(endpoint_, tsi_, fdt_id, config_.enable_fdt_expiration_check,
+                                                      now, writer_);
+        if (!fdt_history_.empty()) receiver->set_previous(*fdt_history_.front());
+        it = fdt_receivers_.emplace(fdt_id, std::move(receiver)).first;
     }
     FdtReceiver& fdt = *it->second;
     if (fdt.state() != FDTState::Receiving) {
@@ -157,9 +157,16 @@ void Receiver::fdt_complete(std::uint32_t fdt_id, SystemTime now) {
         writer_->fdt_received(endpoint_, tsi_, *text, expires, meta, duration, now, fdt->sender_current_time());
     }
 
+    // The history keeps one copy of the File list while it does not change, and the bytes of its
+    // newest instance only (to recognise a repetition).
+    if (!fdt_history_.empty()) {
+        fdt->share_files(*fdt_history_.front());
+        fdt_history_.front()->release_xml();
+    }
     fdt_history_.push_front(std::move(fdt));
     FdtReceiver& newest = *fdt_history_.front();
     const FdtInstance* inst = newest.fdt_instance();
+    const std::vector<File>& files = newest.files();
     if (inst) {
         common::log::debug(kTarget, "TSI={} Attach FDT id {}", tsi_, newest.fdt_id());
         std::vector<u128> attached;
@@ -168,9 +175,9 @@ void Receiver::fdt_complete(std::uint32_t fdt_id, SystemTime now) {
         }
         for (const u128 toi : attached) check_object_state(toi, now);
 
-        if (!inst->file.empty()) {
+        if (!files.empty()) {
             std::unordered_set<u128, U128Hash> listed;
-            for (const auto& f : inst->file) listed.insert(file_toi(f.toi));
+            for (const auto& f : files) listed.insert(file_toi(f.toi));
             const bool full_fdt = inst->full_fdt.value_or(false);
             if (!full_fdt) {
                 const std::size_t before = objects_completed_.size();
@@ -193,7 +200,7 @@ void Receiver::fdt_complete(std::uint32_t fdt_id, SystemTime now) {
                 }
                 if (!gone.empty()) {
                     std::set<std::string_view> locations;
-                    for (const auto& f : inst->file) locations.insert(f.content_location);
+                    for (const auto& f : files) locations.insert(f.content_location);
                     for (const u128 toi : gone) {
                         auto& meta = objects_completed_[toi];
                         if (!locations.count(meta.content_location)) {
@@ -204,7 +211,7 @@ void Receiver::fdt_complete(std::uint32_t fdt_id, SystemTime now) {
                     for (const u128 toi : gone) objects_completed_.erase(toi);
                 }
             }
-            for (const auto& f : inst->file) {
+            for (const auto& f : files) {
                 const u128 toi = file_toi(f.toi);
                 const ObjectCacheControl cc = f.get_object_cache_control(e);
                 auto c = objects_completed_.find(toi);

@@ -84,8 +84,13 @@ common::Result<Packet> TSFileGenerator::next_packet() {
     stats_.position = stats_.position.value_or(0) + packet_.size();
     auto pkt = TSPkt::create(packet_);
     if (!pkt) {
-        stats_.status = PackerReaderStatus::Error;
-        stats_.error = fmt::format("No TS sync byte (0x47) at byte {} of the file", *stats_.position - packet_.size());
+        // The first packet of the pass without the sync byte is the one named (a looped file
+        // would otherwise show whichever packet the last statistics copy caught).
+        if (stats_.status != PackerReaderStatus::Error) {
+            stats_.status = PackerReaderStatus::Error;
+            stats_.error =
+                fmt::format("No TS sync byte (0x47) at byte {} of the file", *stats_.position - packet_.size());
+        }
         return continue_error();
     }
     if (auto d = mpe_.push_ts_packet(*pkt)) {
