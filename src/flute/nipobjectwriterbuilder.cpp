@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "common/src/log.hpp"
+#include "signalling/src/dvbi/servicelist.hpp"
 #include "signalling/src/dvbnip/multicastgatewayconfiguration.hpp"
 #include "signalling/src/dvbnip/networkinformationfile.hpp"
 #include "signalling/src/dvbnip/nipcontentguidemanifest.hpp"
@@ -30,6 +31,7 @@ struct Table {
         add<signalling::dvbnip::NIPServiceGuideManifest>(FileContentKind::SGM);
         add<signalling::dvbnip::NIPContentGuideManifest>(FileContentKind::CGM);
         add<signalling::dvbnip::TimeOffsetFile>(FileContentKind::TOF);
+        add<signalling::dvbi::ServiceList>(FileContentKind::DVBISL);
     }
     // A document whose record has `static parse(span)` and `write_json`.
     template <class D>

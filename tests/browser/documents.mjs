@@ -1,11 +1,12 @@
 // Parsed signalling documents in the file details pane: the network information file and the
-// time offset file of the sample's announcement channel open on their document tree, with the
-// XML view beside it.
+// time offset file of the sample's announcement channel, and a service list of its RaptorQ
+// session, open on their document tree, with the XML view beside it.
 import { api, browser, check, endpointKey, requireInterface, requireRoutes, run, screenshot, startProgram, until } from './harness.mjs'
 
 const documents = [
   { location: 'urn:dvb:metadata:nativeip:NetworkInformationFile', kind: 'NIF', keys: ['ActualBroadcastNetwork', 'NIPNetworkID', 'SatellitePosition'] },
   { location: 'urn:dvb:metadata:nativeip:TimeOffsetFile', kind: 'TOF', keys: ['TimeOffset', 'VersionUpdate'] },
+  { location: 'http://dvb.gw/skerrow/dvbi/service_list_full.xml', kind: 'DVBISL', keys: ['@version', 'LCNTableList', 'Service'] },
 ]
 
 run('browser_documents', async () => {

@@ -79,4 +79,10 @@ common::Result<std::string> ServiceList::to_xml(int indent) const {
     return x;
 }
 
+std::vector<std::pair<std::string, std::string>> service_list_schemas() {
+    common::record::SchemaSet set;
+    common::record::schema_ref<ServiceList>(set);
+    return {set.schemas().begin(), set.schemas().end()};
+}
+
 }  // namespace signalling::dvbi

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -756,5 +757,8 @@ struct ServiceList {
     // write fails.
     common::Result<std::string> to_xml(int indent = 2) const;
 };
+
+// Record name -> OpenAPI schema as JSON text, for every record the service list reaches.
+std::vector<std::pair<std::string, std::string>> service_list_schemas();
 
 }  // namespace signalling::dvbi
