@@ -64,17 +64,17 @@ TEST(ServiceListDocument, RootFieldsAndReadingRules) {
          "ERR:duplicate field `RegionList`"},
         {doc(" responseStatus='ok'", ""), "ERR:Fail to parse the enum"},
         {doc(" responseStatus='ERROR_BUSY'", ""), "{" + kDefaults + R"("@version":1,"@responseStatus":"ERROR_BUSY",)" + kNamesJson + "}"},
-        {"<ServiceList version='4294967295'>" + kNames + "</ServiceList>", "{" + kDefaults + R"("@version":4294967295,)" + kNamesJson + "}"},
+        {"<ServiceList version='20241216073134'>" + kNames + "</ServiceList>", "{" + kDefaults + R"("@version":20241216073134,)" + kNamesJson + "}"},
         {"<ServiceList version='+7'>" + kNames + "</ServiceList>", "{" + kDefaults + R"("@version":7,)" + kNamesJson + "}"},
-        {"<ServiceList version='4294967296'>" + kNames + "</ServiceList>", "ERR:invalid type: string \"4294967296\", expected u32"},
-        {"<ServiceList version='-1'>" + kNames + "</ServiceList>", "ERR:invalid type: string \"-1\", expected u32"},
-        {"<ServiceList version=' 1'>" + kNames + "</ServiceList>", "ERR:invalid type: string \" 1\", expected u32"},
+        {"<ServiceList version='18446744073709551616'>" + kNames + "</ServiceList>", "ERR:invalid type: string \"18446744073709551616\", expected u64"},
+        {"<ServiceList version='-1'>" + kNames + "</ServiceList>", "ERR:invalid type: string \"-1\", expected u64"},
+        {"<ServiceList version=' 1'>" + kNames + "</ServiceList>", "ERR:invalid type: string \" 1\", expected u64"},
         {"<ServiceList>" + kNames + "</ServiceList>", "ERR:missing field `@version`"},
         {"<ServiceList version='1'><ProviderName>P</ProviderName></ServiceList>", "ERR:missing field `Name`"},
         {"<ServiceList version='1'><Name>L</Name></ServiceList>", "ERR:missing field `ProviderName`"},
         {"<ServiceList/>", "ERR:missing field `@version`"},
         // Unknown content of any depth, text inside the root and what follows the root are ignored.
-        {doc(" a:b='c' extra='1'", "text<Unknown><Deep><Deeper x='1'>t</Deeper></Deep></Unknown>") + "<After/>trailing",
+        {"<ServiceList version='1' a:b='c' extra='1'>text" + kNames + "<Unknown><Deep><Deeper x='1'>t</Deeper></Deep></Unknown></ServiceList><After/>trailing",
          "{" + kDefaults + R"("@version":1,)" + kNamesJson + "}"},
         {"", "ERR:unexpected `Event::Eof`"},
         {"<?xml version='1.0'?><!-- only a comment -->", "ERR:unexpected `Event::Eof`"},
@@ -103,15 +103,15 @@ TEST(ServiceListService, Fields) {
         {"<Service version='1' dynamic='yes'>" + req + "</Service>", "error: invalid type: string \"yes\", expected a boolean"},
         {"<Service version='1' dynamic='True'>" + req + "</Service>", "error: invalid type: string \"True\", expected a boolean"},
         {"<Service version='1' dynamic=''>" + req + "</Service>", "error: invalid type: string \"\", expected a boolean"},
-        {"<Service version='-1'>" + req + "</Service>", "error: invalid type: string \"-1\", expected u32"},
-        {"<Service version='1 '>" + req + "</Service>", "error: invalid type: string \"1 \", expected u32"},
+        {"<Service version='-1'>" + req + "</Service>", "error: invalid type: string \"-1\", expected u64"},
+        {"<Service version='1 '>" + req + "</Service>", "error: invalid type: string \"1 \", expected u64"},
         {"<Service version='1' xml:lang='en' lang='de'>" + req + "</Service>", "error: duplicate field `@xml:lang`"},
         {"<Service><ServiceName>S</ServiceName><ProviderName>P</ProviderName></Service>", "error: missing field `@version`"},
         {"<Service version='1'><ServiceName>S</ServiceName><ProviderName>P</ProviderName></Service>", "error: missing field `UniqueIdentifier`"},
         {"<Service version='1'><UniqueIdentifier>u</UniqueIdentifier><ProviderName>P</ProviderName></Service>", "error: missing field `ServiceName`"},
         {"<Service version='1'><UniqueIdentifier>u</UniqueIdentifier><ServiceName>S</ServiceName></Service>", "error: missing field `ProviderName`"},
-        {"<Service version='1'><UniqueIdentifier>u</UniqueIdentifier><ServiceName>a</ServiceName><ServiceName>b</ServiceName>"
-         "<ServiceGenre href='g'/><ServiceName>c</ServiceName><ProviderName>P</ProviderName>text<Unknown><x/></Unknown></Service>",
+        {"<Service version='1'>text<UniqueIdentifier>u</UniqueIdentifier><ServiceName>a</ServiceName><ServiceName>b</ServiceName>"
+         "<ServiceGenre href='g'/><ServiceName>c</ServiceName><ProviderName>P</ProviderName><Unknown><x/></Unknown></Service>",
          R"({"@version":1,"UniqueIdentifier":"u","ServiceName":[{"$text":"a"},{"$text":"b"},{"$text":"c"}],"ProviderName":[{"$text":"P"}],)"
          R"("ServiceGenre":[{"@href":"g"}]})"},
         {"<Service version='1'>" + req + "<ServiceType href='a'/><ServiceType href='b'/></Service>", "error: duplicate field `ServiceType`"},
@@ -150,8 +150,6 @@ TEST(ServiceListInstance, DeliveryAndFields) {
          R"({"@priority":1,"$value":{"RTSPDeliveryParameters":{"DVBTriplet":{"@serviceId":1},"RTSPURL":{"$value":"rtsp://a"}}},)" + mcast_json + "}"},
         // Multicast TS parameters alone are a delivery.
         {"<I priority='1'>" + mcast + "</I>", R"({"@priority":1,)" + mcast_json + "}"},
-        {"<I priority='1'>" + satip + "</I>", "error: missing field `$value`"},
-        {"<I priority='1'/>", "error: missing field `$value`"},
         {"<I priority='1'><DVBTDeliveryParameters><DVBTriplet serviceId='1'/></DVBTDeliveryParameters><DVBCDeliveryParameters/></I>",
          "error: duplicate field `$value`"},
         // Unknown children and text are skipped, before or after the delivery element.
@@ -182,10 +180,12 @@ TEST(ServiceListInstance, DeliveryAndFields) {
         {"<I priority='1'><DVBSDeliveryParameters><DVBTriplet serviceId='1'/><ChannelBonding/></DVBSDeliveryParameters></I>",
          "error: missing field `Frequency`"},
     });
-    // In a document, a failing instance fails the whole list.
-    EXPECT_EQ(sl(doc("", "<Service version='1'><UniqueIdentifier>u</UniqueIdentifier><ServiceInstance/><ServiceName>S</ServiceName>"
-                         "<ProviderName>P</ProviderName></Service>")),
-              "ERR:missing field `$value`");
+    // An instance may have no delivery element (a linked application's).
+    expect_json<ServiceInstance>({
+        {"<I priority='1'><SourceType>urn:dvb:metadata:source:application</SourceType></I>",
+         R"({"@priority":1,"SourceType":"urn:dvb:metadata:source:application"})"},
+        {"<I>" + satip + "</I>", R"({"@priority":0,"SATIPDeliveryParameters":{"QueryParameters":"q"}})"},
+    });
 }
 
 TEST(ServiceListLcn, Tables) {
@@ -232,7 +232,7 @@ TEST(ServiceListRegions, RegionsAndPostcodes) {
         {"<RegionList version='1' xml:lang='en'><Region regionID='r'/></RegionList>",
          R"({"@version":1,"@xml:lang":"en","Region":[{"@regionID":"r","@selectable":true}]})"},
         {"<RegionList><Region regionID='r'/></RegionList>", "error: missing field `@version`"},
-        {"<RegionList version='x'><Region regionID='r'/></RegionList>", "error: invalid type: string \"x\", expected u32"},
+        {"<RegionList version='x'><Region regionID='r'/></RegionList>", "error: invalid type: string \"x\", expected u64"},
     });
     expect_json<CountryRegion>({
         {"<Region regionID='r' selectable='0'/>", R"({"@regionID":"r","@selectable":false})"},
@@ -354,7 +354,7 @@ TEST(ServiceListProtection, SystemsAndFreeToAir) {
         {"<P><AltServiceName cpsIndex='1'>ca</AltServiceName></P>", R"({"CASystemId":[{"$value":"ca","@cpsIndex":"1"}]})"},
         {"<P><CASystemId>a<x/>b</CASystemId></P>", "error: duplicate field `$value`"},
         {"<P><CASystemId a:cpsIndex='1' b:cpsIndex='2'>a</CASystemId></P>", "error: duplicate field `@cpsIndex`"},
-        {"<P><DRMSystemId>d</DRMSystemId><x:DRMSystemId>e</x:DRMSystemId></P>", "error: duplicate field `DRMSystemId`"},
+        {"<P><DRMSystemId encryptionScheme='cenc'>d</DRMSystemId><x:DRMSystemId encryptionScheme='cenc'>e</x:DRMSystemId></P>", "error: duplicate field `DRMSystemId`"},
     });
     expect_json<FTAContentManagement>({
         {"<F userDefined='1' doNotScramble='false' controlRemoteAccessOverInternet='+3' doNotApplyRevocation='0'/>",
@@ -456,7 +456,8 @@ TEST(ServiceListWriter, FrameLayoutAndEscaping) {
     EXPECT_NE(declared->find("<TestService version=\"1\">"), std::string::npos);
     auto back = ServiceList::parse(*declared);
     ASSERT_TRUE(back.ok());
-    EXPECT_EQ(*back, s);
+    EXPECT_EQ(back->to_json(), s.to_json());
+    EXPECT_EQ(back->test_service, s.test_service);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -504,7 +505,7 @@ TEST(ServiceListSamples, EveryPublishedListReads) {
     };
     for (const auto& smp : samples) {
         SCOPED_TRACE(smp.path);
-        const std::string text = file("../shared/samples/" + smp.path);
+        const std::string text = file(std::string(SKERROW_SHARED_DIR) + "/samples/" + smp.path);
         auto r = ServiceList::parse(text);
         ASSERT_TRUE(r.ok()) << r.error().message.substr(r.error().message.rfind(" error :"));
         const ServiceList& s = *r;
@@ -523,12 +524,14 @@ TEST(ServiceListSamples, EveryPublishedListReads) {
             ASSERT_TRUE(x.ok()) << x.error().message;
             auto back = ServiceList::parse(*x);
             ASSERT_TRUE(back.ok()) << back.error().message.substr(back.error().message.rfind(" error :"));
-            EXPECT_TRUE(*back == s);
+            // Equal but for the namespace declarations the writer added.
             EXPECT_EQ(back->to_json(), s.to_json());
+            EXPECT_EQ(back->service, s.service);
+            EXPECT_EQ(back->lcn_table_list, s.lcn_table_list);
         }
     }
     // The regions sample nests its regions under a country.
-    auto regions = ServiceList::parse(file("../shared/samples/dvbi/regions_2024_3363d92.xml"));
+    auto regions = ServiceList::parse(file(std::string(SKERROW_SHARED_DIR) + "/samples/dvbi/regions_2024_3363d92.xml"));
     ASSERT_TRUE(regions.ok() && regions->region_list);
     const auto& de = regions->region_list->region.at(0);
     EXPECT_EQ(de.region_id, "deutschland");

@@ -53,11 +53,6 @@ void DayListCodec::schema(common::JsonWriter& j) const {
     j.end_object();
 }
 
-void ServiceInstanceCodec::read(common::record::ReadCtx& c, const common::record::Value& v, ServiceInstance& out) const {
-    common::record::NestedCodec<ServiceInstance>::read(c, v, out);
-    if (!out.delivery && !out.multicast_ts_delivery_parameters) common::record::fail(common::errtext::missing_field("$value"));
-}
-
 common::Result<ServiceList> ServiceList::parse(std::string_view bytes) {
     return parse_document<ServiceList>(bytes, service_list_target);
 }
@@ -76,6 +71,9 @@ common::Result<std::string> ServiceList::to_xml(int indent) const {
     // document would not read back as namespace-well-formed XML.
     if (x.ok() && !xmlns_hls && x->find("<hls:") != std::string::npos)
         return write_failure(service_list_target, "namespace prefix `hls` is used but not declared");
+    // The root start tag follows the declaration directly, whatever the indent.
+    constexpr std::string_view decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    if (x.ok() && x->size() > decl.size() && (*x)[decl.size()] == '\n') x->erase(decl.size(), 1);
     return x;
 }
 

@@ -247,7 +247,7 @@ struct ServiceInstance {
     std::optional<FTAContentManagement> fta_content_management;
     std::optional<std::string> source_type;
     std::vector<std::string> alt_service_name;
-    std::optional<DeliveryParameterChoice> delivery;  // absent only beside multicast TS parameters
+    std::optional<DeliveryParameterChoice> delivery;  // none for an application-only instance
     std::optional<SATIPDeliveryParameters> satip_delivery_parameters;
     std::optional<MulticastTSDeliveryParameters> multicast_ts_delivery_parameters;
 
@@ -285,10 +285,6 @@ struct ServiceInstance {
     bool operator==(const ServiceInstance&) const = default;
 };
 
-// Hook: an instance needs a delivery element; multicast TS parameters alone are one.
-struct ServiceInstanceCodec : common::record::NestedCodec<ServiceInstance> {
-    void read(common::record::ReadCtx& c, const common::record::Value& v, ServiceInstance& out) const;
-};
 
 // ---------------------------------------------------------------------------------------------
 // LCN tables.
@@ -477,7 +473,7 @@ using PrimaryRegion = BasicRegion<region_levels::Primary>;
 using CountryRegion = BasicRegion<region_levels::Country>;
 
 struct RegionList {
-    std::uint32_t version = 0;
+    std::uint64_t version = 0;
     std::optional<std::string> lang;
     std::vector<CountryRegion> region;
 
@@ -628,7 +624,7 @@ struct LanguageList {
 struct Service {
     std::optional<std::string> lang;
     std::optional<bool> dynamic;
-    std::uint32_t version = 0;
+    std::uint64_t version = 0;
     std::optional<bool> replay_available;
     std::string unique_identifier;
     std::vector<ServiceInstance> service_instance;
@@ -658,7 +654,7 @@ struct Service {
             field("@version", &R::version),
             field("@replayAvailable", &R::replay_available),
             field("UniqueIdentifier", &R::unique_identifier),
-            field("ServiceInstance", &R::service_instance, ServiceInstanceCodec{}),
+            field("ServiceInstance", &R::service_instance),
             field("TargetRegion", &R::target_region),
             field("ServiceName", &R::service_name).required(),
             field("ProviderName", &R::provider_name).required(),
@@ -693,7 +689,7 @@ struct ServiceList {
     std::optional<std::string> xmlns_tarvo;
     std::optional<std::string> xsi_schema_location;
     std::optional<std::string> id;
-    std::uint32_t version = 0;
+    std::uint64_t version = 0;  // the schema's positiveInteger: lists use timestamps
     std::optional<ResponseStatus> response_status;
     std::vector<std::string> standard_version;
     std::vector<mpeg7::TextualMpeg7> name;
