@@ -374,7 +374,7 @@ TEST(ServiceListProtection, SystemsAndFreeToAir) {
 TEST(ServiceListProminence, ProminenceAndPackages) {
     expect_json<ServiceProminenceList>({
         {"<L/>", "error: missing field `Prominence`"},
-        {"<L><Prominence country='DEU' ranking='1'/></L>", "error: missing field `$value`"},
+        {"<L><Prominence country='DEU' ranking='1'/></L>", R"({"Prominence":[{"$value":"","@country":"DEU","@ranking":1}]})"},
         {"<L><Prominence>p</Prominence></L>", R"({"Prominence":[{"$value":"p"}]})"},
         {"<L><Prominence ranking='-5' region='r'>p</Prominence><Prominence ranking='+3'>q</Prominence></L>",
          R"({"Prominence":[{"$value":"p","@region":"r","@ranking":-5},{"$value":"q","@ranking":3}]})"},

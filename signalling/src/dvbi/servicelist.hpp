@@ -548,7 +548,8 @@ struct ServiceProminenceEntry {
     static constexpr auto fields() {
         using common::record::field;
         using R = ServiceProminenceEntry;
-        return std::tuple{field("$value", &R::value, text_only), field("@country", &R::country), field("@region", &R::region),
+        // An empty entry is an empty string, as the schema's string content allows.
+        return std::tuple{field("$value", &R::value, text_only).or_default(""), field("@country", &R::country), field("@region", &R::region),
                           field("@ranking", &R::ranking)};
     }
     bool operator==(const ServiceProminenceEntry&) const = default;
