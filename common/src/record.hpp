@@ -700,13 +700,14 @@ struct Field {
     M R::*member;
     C codec{};
     D def{};
-    std::array<std::string_view, 6> aliases{};
+    std::array<std::string_view, 8> aliases{};
     std::uint8_t alias_count = 0;
     bool is_base = false;
     bool null_if_absent = false;   // JSON: an absent optional value is written as null
     bool empty_list_shown = false; // JSON: an empty list is written as []
     bool list_required = false;    // a list that must hold an item ("missing field `k`")
     bool default_on_read = false;  // optional member: the default fills it on reading only
+    bool names_only = false;       // "$value": takes only the elements its names list
 
     static constexpr bool has_default = !std::is_same_v<D, NoDefault>;
 
@@ -747,6 +748,14 @@ struct Field {
         static_assert(presence == Presence::List, "required() is for list fields; a plain member is already required");
         Field f = *this;
         f.list_required = true;
+        return f;
+    }
+    // A "$value" field that takes only the elements its names list (its choice's alternatives,
+    // given as aliases), a list gathering them in document order whatever their name; other
+    // children and text are skipped as in any record. Apply last.
+    constexpr Field by_names() const {
+        Field f = *this;
+        f.names_only = true;
         return f;
     }
     value_type default_value() const {
@@ -832,7 +841,7 @@ struct RecordTable {
                     // entries set aside, where text does not go to "$value").
                     if (f.aliases[a] == "$text") text_field = static_cast<int>(i);
                 }
-                if (f.key == "$value") value_field = static_cast<int>(i);
+                if (f.key == "$value" && !f.names_only) value_field = static_cast<int>(i);
                 if (f.key == "$text") text_field = static_cast<int>(i);
             }
             ++i;
@@ -936,16 +945,17 @@ void deliver_direct(ReadCtx& c, const xml::Node& el, const F& f, const Value& v,
             return;
         }
         const xml::Node* start = v.node;
+        const int self = f.names_only ? tb.find(f.key) : -1;
         for (const xml::Node* ch = doc.next_sibling(*start); ch; ch = doc.next_sibling(*ch)) {
             auto idx = doc.index_of(*ch);
             if (c.consumed[idx]) continue;
             if (ch->is_text()) {
-                if (!c.opt.gather_lists) continue;
+                if (!c.opt.gather_lists || f.names_only) continue;
                 c.consumed[idx] = 1;
                 f.codec.read(c, Value{Value::Kind::Text, v.buffered, c.text_run(ch->text), ch}, list.emplace_back());
                 continue;
             }
-            if (ch->name == start->name) {
+            if (ch->name == start->name || (self >= 0 && tb.find(xml::local_name(ch->name)) == self)) {
                 c.consumed[idx] = 1;
                 f.codec.read(c, Value{Value::Kind::Element, v.buffered, {}, ch}, list.emplace_back());
             } else if (!c.opt.gather_lists) {

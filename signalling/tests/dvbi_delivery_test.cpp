@@ -172,10 +172,12 @@ TEST(DvbiDelivery, DashAndIdentifierBased) {
          R"("Extension":[{"@extensionName":"a"},{"@extensionName":"b"}]})"},
         {"<D/>", "error: missing field `UriBasedLocation`"},
         {"<D>" + loc + loc + "</D>", "error: duplicate field `UriBasedLocation`"},
-        {"<D>" + loc + "<CMCD/></D>", "error: missing field `Report`"},
-        {"<D>" + loc + "<CMCD><Report reportingMode='m' transmissionMode='t' reportingMethod='r'/></CMCD></D>", "error: missing field `@CMCDversion`"},
+        // Earlier forms of the reporting set-up read with what this form names.
+        {"<D>" + loc + "<CMCD/></D>", R"({"UriBasedLocation":{"@contentType":"application/dash+xml","dvbi-types:URI":"http://m"},"CMCD":{}})"},
+        {"<D>" + loc + "<CMCD version='1' contentId='c' reportingMode='m'/></D>",
+         R"({"UriBasedLocation":{"@contentType":"application/dash+xml","dvbi-types:URI":"http://m"},"CMCD":{"@CMCDversion":1,"@contentId":"c"}})"},
         {"<D>" + loc + "<CMCD CMCDversion='1'><Report reportingMode='m' reportingMethod='r'/></CMCD></D>",
-         "error: missing field `@transmissionMode`"},
+         R"({"UriBasedLocation":{"@contentType":"application/dash+xml","dvbi-types:URI":"http://m"},"CMCD":{"Report":{"@reportingMode":"m","@reportingMethod":"r"},"@CMCDversion":1}})"},
         {"<D>" + loc + "<CMCD CMCDversion='1'><Report reportingMode='m' transmissionMode='t' reportingMethod='r' probability='0.5'/></CMCD></D>",
          "error: invalid type: string \"0.5\", expected u32"},
     });

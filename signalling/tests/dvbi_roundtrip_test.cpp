@@ -10,6 +10,7 @@
 
 #include "common/src/record.hpp"
 #include "signalling/src/dvbi/deliveryparameters.hpp"
+#include "signalling/src/dvbi/servicelist.hpp"
 #include "signalling/src/dvbi/servicelistentrypoints.hpp"
 #include "signalling/src/tva/relatedmaterial.hpp"
 
@@ -229,15 +230,91 @@ void every_delivery_record() {
         round_trip<DeliveryHolder>("<ServiceInstance>" + d + "</ServiceInstance>");
 }
 
+
+void every_service_list_record() {
+    const std::string sched = "<ScheduleInfoEndpoint contentType='c'><URI>s</URI></ScheduleInfoEndpoint>";
+    const std::string cgs = "<ContentGuideSource xml:lang='en' CGSID='c' minimumMetadataUpdatePeriod='PT1H'><Name>N</Name><ProviderName>P</ProviderName>" +
+                            kRelated + sched + "<ProgramInfoEndpoint><URI>p</URI></ProgramInfoEndpoint><GroupInfoEndpoint><URI>g/</URI></GroupInfoEndpoint>"
+                            "<MoreEpisodesEndpoint><URI>m</URI></MoreEpisodesEndpoint></ContentGuideSource>";
+    const std::string video = "<VideoAttributes><Coding " + kTerm + "</Coding><Scan>interlaced</Scan><HorizontalSize>720</HorizontalSize>"
+                              "<AspectRatio>16:9</AspectRatio><Color type='color'/><FrameRate>25</FrameRate>" + kBitRate +
+                              "<Colorimetry " + kTerm + "</Colorimetry></VideoAttributes>";
+    const std::string content = "<ContentAttributes>" + kAudio + "<AudioConformancePoint href='a'/>" + video +
+                                "<VideoConformancePoint href='v'/>" + kAccessibility + "</ContentAttributes>";
+    const std::string availability = "<Availability><Period validFrom='f' validTo='t'><Interval days='1 7' recurrence='2' startTime='s' endTime='e'/>"
+                                     "<Interval/></Period><Period/></Availability>";
+    const std::string protection = "<ContentProtection><CASystemId cpsIndex='1'>ca</CASystemId><DRMSystemId cpsIndex='2' encryptionScheme='cbcs-10'>d</DRMSystemId></ContentProtection>";
+    const std::string fta = "<FTAContentManagement userDefined='true' doNotScramble='false' controlRemoteAccessOverInternet='2' doNotApplyRevocation='1'/>";
+    const std::string instance = "<ServiceInstance xml:lang='en' id='i' priority='3'><DisplayName>D</DisplayName>" + kRelated + protection + content +
+                                 availability + "<SubscriptionPackage>s</SubscriptionPackage>" + fta + "<SourceType>t</SourceType><AltServiceName>a</AltServiceName>"
+                                 "<DVBTDeliveryParameters>" + kTriplet + "</DVBTDeliveryParameters><SATIPDeliveryParameters><QueryParameters>q</QueryParameters>"
+                                 "</SATIPDeliveryParameters><MulticastTSDeliveryParameters><IPMulticastAddress Address='a' Port='1'/></MulticastTSDeliveryParameters></ServiceInstance>";
+    const std::string region = "<Region xml:lang='en' regionID='c' selectable='false' countryCodes='DEU'><RegionName>R</RegionName><Postcode>1</Postcode>"
+                               "<WildcardPostcode>2*</WildcardPostcode><PostcodeRange from='3' to='4'/><Coordinates><Latitude>1.5</Latitude>"
+                               "<Longitude>-2</Longitude><Radius>3</Radius></Coordinates><Region regionID='p'><Region regionID='s'><Region regionID='t'>"
+                               "<Postcode>9</Postcode></Region></Region></Region></Region>";
+    const std::string lcn = "<LCNTable preserveBroadcastLCN='true'><TargetRegion>c</TargetRegion><SubscriptionPackage xml:lang='en'>s</SubscriptionPackage>"
+                            "<LCN channelNumber='1' serviceRef='u' selectable='false'/><LCNRange start='1' end='2' priority='3' fillMethod='f' serviceOrigin='o' "
+                            "serviceType='t' serviceGenre='g'/></LCNTable>";
+    const std::string service = "<Service xml:lang='en' dynamic='true' version='2' replayAvailable='false'><UniqueIdentifier>u</UniqueIdentifier>" + instance +
+                                "<TargetRegion>c</TargetRegion><ServiceName>S</ServiceName><ProviderName>P</ProviderName>" + kRelated +
+                                "<ServiceGenre href='g' type='main'/><ServiceType href='t'/><ServiceDescription length='short'>d</ServiceDescription>"
+                                "<RecordingInfo href='r'/>" + cgs + "<ContentGuideSourceRef>c</ContentGuideSourceRef><ContentGuideServiceRef>x</ContentGuideServiceRef>"
+                                "<AdditionalServiceParameters extensionName='e'/><NVOD mode='reference' reference='r' offset='PT5M'/>"
+                                "<ProminenceList><Prominence country='DEU' region='c' ranking='1'>p</Prominence></ProminenceList>"
+                                "<ParentalRating><MinimumAge countryCodes='DEU'>12</MinimumAge></ParentalRating></Service>";
+    round_trip<Interval>("<Interval days='1 2' recurrence='2' startTime='s' endTime='e'/>");
+    round_trip<Period>("<Period validFrom='f'><Interval/></Period>");
+    round_trip<ServiceAvailability>(availability);
+    round_trip<ServiceListVideoAttributes>(video);
+    round_trip<ContentAttributes>(content);
+    round_trip<CASystem>("<CASystemId cpsIndex='1'>ca</CASystemId>");
+    round_trip<DRMSystem>("<DRMSystemId encryptionScheme='cenc'>d</DRMSystemId>");
+    round_trip<ContentProtection>(protection);
+    round_trip<FTAContentManagement>(fta);
+    round_trip<ServiceInstance>(instance);
+    round_trip<ServiceInstance>("<ServiceInstance><MulticastTSDeliveryParameters><IPMulticastAddress Address='a' Port='1'/></MulticastTSDeliveryParameters></ServiceInstance>");
+    round_trip<LCNTableEntry>("<LCN channelNumber='1' serviceRef='u' visible='false'/>");
+    round_trip<LCNRange>("<LCNRange start='1'/>");
+    round_trip<LCNTable>(lcn);
+    round_trip<LCNTableList>("<LCNTableList>" + lcn + lcn + "</LCNTableList>");
+    round_trip<PostcodeRange>("<PostcodeRange from='a' to='b'/>");
+    round_trip<Coordinates>("<Coordinates><Latitude>0.1</Latitude><Longitude>1e-3</Longitude><Radius>4294967295</Radius></Coordinates>");
+    round_trip<TertiaryRegion>("<Region regionID='t'><RegionName>T</RegionName></Region>");
+    round_trip<SecondaryRegion>("<Region regionID='s'><Region regionID='t'/></Region>");
+    round_trip<PrimaryRegion>("<Region regionID='p'><Region regionID='s'/></Region>");
+    round_trip<CountryRegion>(region);
+    round_trip<RegionList>("<RegionList version='1' xml:lang='en'>" + region + "</RegionList>");
+    round_trip<ContentGuideSource>(cgs);
+    round_trip<ContentGuideSourceList>("<ContentGuideSourceList xml:lang='en'>" + cgs + cgs + "</ContentGuideSourceList>");
+    round_trip<ServiceProminenceEntry>("<Prominence ranking='-1'>p</Prominence>");
+    round_trip<ServiceProminenceList>("<ProminenceList><Prominence>p</Prominence></ProminenceList>");
+    round_trip<SubscriptionPackageList>("<SubscriptionPackageList allowNoPackage='false'><SubscriptionPackage>s</SubscriptionPackage></SubscriptionPackageList>");
+    round_trip<MinimumAge>("<MinimumAge>18</MinimumAge>");
+    round_trip<ParentalRating>("<ParentalRating><MinimumAge>4</MinimumAge><MinimumAge countryCodes='x'>5</MinimumAge></ParentalRating>");
+    round_trip<NVOD>("<NVOD mode='timeshifted' offset='PT1M'/>");
+    round_trip<LanguageList>("<LanguageList><Language>eng</Language><Language type='dubbed'>deu</Language></LanguageList>");
+    round_trip<Service>(service);
+    round_trip<ServiceList>("<ServiceList xml:lang='en' xmlns='urn:s' xmlns:dvbisd='urn:s' xmlns:xsi='urn:x' xmlns:tva='urn:t' xmlns:dvbi-types='urn:d' "
+                            "xmlns:hls='urn:h' xmlns:tarvo='urn:o' xsi:schemaLocation='urn:s s.xsd' id='l' version='1' responseStatus='OK'>"
+                            "<StandardVersion>v</StandardVersion><Name>N</Name><ProviderName>P</ProviderName><LanguageList><Language>eng</Language></LanguageList>" +
+                            kRelated + "<RegionList version='1'>" + region + "</RegionList><TargetRegion>c</TargetRegion><LCNTableList>" + lcn +
+                            "</LCNTableList><ContentGuideSourceList>" + cgs + "</ContentGuideSourceList>" + cgs + service +
+                            "<TestService version='1'><UniqueIdentifier>t</UniqueIdentifier><ServiceName>T</ServiceName><ProviderName>P</ProviderName></TestService>"
+                            "<SubscriptionPackageList><SubscriptionPackage>s</SubscriptionPackage></SubscriptionPackageList></ServiceList>");
+}
+
 TEST(DvbiRecords, WriteThenReadEveryRecordType) {
     every_tva_record();
     every_dvbi_record();
     every_delivery_record();
+    every_service_list_record();
     // Every record the documents reach (bar MPEG-7's own) had a case.
     common::record::SchemaSet reached, mpeg7;
     common::record::schema<ServiceListEntryPoints>(reached);
     common::record::schema<RelatedMaterial>(reached);
     common::record::schema<DeliveryHolder>(reached);
+    common::record::schema<ServiceList>(reached);
     common::record::schema<signalling::mpeg7::TitleMediaMpeg7>(mpeg7);
     common::record::schema<signalling::mpeg7::MediaLocatorMpeg7>(mpeg7);
     common::record::schema<signalling::mpeg7::TermUseMpeg7>(mpeg7);

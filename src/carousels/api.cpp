@@ -30,6 +30,7 @@
 #include "common/src/log.hpp"
 #include "common/src/record.hpp"
 #include "flute/src/common/otischema.hpp"
+#include "signalling/src/dvbi/servicelist.hpp"
 #include "signalling/src/dvbnip/nipschemas.hpp"
 #include "src/carousels/carouselsmanager.hpp"
 #include "src/flute/progressivedownload.hpp"
@@ -434,6 +435,7 @@ boost::json::value file_content_schema() {
                           {"maxProperties", 1}};
     boost::json::object kinds;
     for (const auto& [kind, root] : signalling::dvbnip::nip_document_kinds) kinds[kind] = oa::ref(root);
+    kinds["DVBISL"] = oa::ref("ServiceList");
     o["properties"] = std::move(kinds);
     return o;
 }
@@ -521,7 +523,9 @@ std::vector<std::pair<std::string, boost::json::value>> component_schemas() {
         if (!ec) s.emplace_back(name, std::move(v));
     }
     // The parsed documents, one schema per record (a name already given above is kept).
-    for (const auto& [name, text] : signalling::dvbnip::nip_document_schemas()) {
+    auto documents = signalling::dvbnip::nip_document_schemas();
+    for (auto& e : signalling::dvbi::service_list_schemas()) documents.push_back(std::move(e));
+    for (const auto& [name, text] : documents) {
         if (std::any_of(s.begin(), s.end(), [&](const auto& e) { return e.first == name; })) continue;
         boost::system::error_code ec;
         boost::json::value v = boost::json::parse(text, ec);

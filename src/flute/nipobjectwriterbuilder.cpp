@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "common/src/log.hpp"
+#include "signalling/src/dvbi/servicelist.hpp"
 #include "signalling/src/dvbi/servicelistentrypoints.hpp"
 #include "signalling/src/dvbnip/multicastgatewayconfiguration.hpp"
 #include "signalling/src/dvbnip/networkinformationfile.hpp"
@@ -33,6 +34,7 @@ struct Table {
         add<signalling::dvbnip::NIPContentGuideManifest>(FileContentKind::CGM);
         add<signalling::dvbnip::TimeOffsetFile>(FileContentKind::TOF);
         add<signalling::dvbi::ServiceListEntryPoints>(FileContentKind::DVBISLEP);
+        add<signalling::dvbi::ServiceList>(FileContentKind::DVBISL);
     }
     // A document whose record has `static parse(span)` and `write_json`.
     template <class D>

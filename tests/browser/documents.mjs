@@ -1,12 +1,13 @@
 // Parsed signalling documents in the file details pane: the network information file, the time
-// offset file and the DVB-I service list entry points of the sample's announcement channel open
-// on their document tree, with the XML view beside it.
+// offset file and the DVB-I service list entry points of the sample's announcement channel, and a
+// service list of its RaptorQ session, open on their document tree, with the XML view beside it.
 import { api, browser, check, endpointKey, requireInterface, requireRoutes, run, screenshot, startProgram, until } from './harness.mjs'
 
 const documents = [
   { location: 'urn:dvb:metadata:nativeip:NetworkInformationFile', kind: 'NIF', keys: ['ActualBroadcastNetwork', 'NIPNetworkID', 'SatellitePosition'] },
   { location: 'urn:dvb:metadata:nativeip:TimeOffsetFile', kind: 'TOF', keys: ['TimeOffset', 'VersionUpdate'] },
   { location: 'urn:dvb:metadata:nativeip:dvb-i-slep', kind: 'DVBISLEP', keys: ['@xmlns:dvbi-types', 'ServiceListRegistryEntity', 'ProviderOffering'] },
+  { location: 'http://dvb.gw/skerrow/dvbi/service_list_full.xml', kind: 'DVBISL', keys: ['@version', 'LCNTableList', 'Service'] },
 ]
 
 run('browser_documents', async () => {

@@ -208,8 +208,8 @@ TEST_F(CarouselE2E, RoutesAgreeWithWhatWasSent) {
     EXPECT_EQ(na[0].at("file").at("content").at("Naci").at("nip_network_id").as_int64(), 4096);
 }
 
-// The signalling documents of the sample are answered parsed by the file details route, each
-// under its kind with a fact of its own; the content protection assets manifest, which no object
+// The signalling documents of the sample, service lists included, are answered parsed by the file
+// details route, each under its kind with a fact of its own; the content protection assets manifest, which no object
 // writer parses, stays XML text.
 TEST_F(CarouselE2E, SignallingDocumentsAreAnsweredParsed) {
     struct Want {
@@ -229,6 +229,10 @@ TEST_F(CarouselE2E, SignallingDocumentsAreAnsweredParsed) {
         {"http://dvb.gw/skerrow/private/manifest.xml", "PDS", "/PrivateDataProvider/0/@privateDataProviderID",
          "\"skerrow.example\""},
         {"http://dvb.gw/skerrow/drm/manifest.xml", "", "", ""},
+        // Service lists: one sent gzip-coded, two in the RaptorQ session.
+        {"http://dvb.gw/skerrow/dvbi/service_list_tp1045.xml", "DVBISL", "/Service/0/ServiceName/0/$text", "\"B1\""},
+        {"http://dvb.gw/skerrow/dvbi/service_list_full.xml", "DVBISL", "/LCNTableList/LCNTable/0/LCN/3/@channelNumber", "5"},
+        {"http://dvb.gw/skerrow/dvbi/service_list_private.xml", "DVBISL", "/@id", "\"tag:ses.com,2024:DVB-NIP_Offline_Content\""},
     };
     const core::ContextID ctx = start(true);
     const std::string ctx_text = std::to_string(ctx);

@@ -441,7 +441,7 @@ struct SATIPDeliveryParameters {
 
 struct CMCDReport {
     std::string reporting_mode;
-    std::string transmission_mode;
+    std::optional<std::string> transmission_mode;  // required by the schema, left out by published lists
     std::string reporting_method;
     std::optional<std::string> content_id;
     std::optional<std::string> enabled_keys;  // one text, not split
@@ -463,14 +463,20 @@ struct CMCDReport {
     bool operator==(const CMCDReport&) const = default;
 };
 
+// Published lists also carry earlier forms of it (the version as "version", the report's
+// settings as attributes of its own, the content identifier here): they read, keeping what this
+// form names, so that a whole list is not lost for its reporting set-up.
 struct CMCDInitialisation {
-    CMCDReport report;
-    std::uint32_t cmcd_version = 0;
+    std::optional<CMCDReport> report;
+    std::optional<std::uint32_t> cmcd_version;
+    std::optional<std::string> content_id;
 
     static constexpr std::string_view record_name = "CMCDInitialisation";
     static constexpr auto fields() {
         using common::record::field;
-        return std::tuple{field("Report", &CMCDInitialisation::report), field("@CMCDversion", &CMCDInitialisation::cmcd_version)};
+        return std::tuple{field("Report", &CMCDInitialisation::report),
+                          field("@CMCDversion", &CMCDInitialisation::cmcd_version).alias("@version"),
+                          field("@contentId", &CMCDInitialisation::content_id)};
     }
     bool operator==(const CMCDInitialisation&) const = default;
 };

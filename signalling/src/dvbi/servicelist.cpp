@@ -1,0 +1,86 @@
+// The service list document's engine instances (reader, writers, schema) live in this one unit.
+#include "signalling/src/dvbi/servicelist.hpp"
+
+#include "common/src/errors_text.hpp"
+#include "signalling/src/dvbi/dvbidocument.hpp"
+
+namespace signalling::dvbi {
+
+// Split at spaces (runs count as one); an empty or blank text is an empty list, not the default.
+void DayListCodec::read(common::record::ReadCtx& c, const common::record::Value& v, DayList& out) const {
+    using namespace common;
+    std::string_view t = c.text_of(v, "u32");
+    out.days.clear();
+    std::size_t i = 0;
+    while (i < t.size()) {
+        while (i < t.size() && t[i] == ' ') ++i;
+        if (i >= t.size()) break;
+        auto e = t.find(' ', i);
+        if (e == std::string_view::npos) e = t.size();
+        auto piece = t.substr(i, e - i);
+        auto p = record::parse_int<std::uint32_t>(piece);
+        if (!p.ok()) record::fail(errtext::invalid_type(errtext::unexpected_string(piece), "u32"));
+        out.days.push_back(p.value);
+        i = e;
+    }
+}
+
+void DayListCodec::to_text(const DayList& v, std::string& out) const {
+    bool first = true;
+    for (auto d : v.days) {
+        if (!first) out.push_back(' ');
+        first = false;
+        common::record::append_int(out, d);
+    }
+}
+
+void DayListCodec::write_json(common::JsonWriter& j, const DayList& v) const {
+    j.begin_array();
+    for (auto d : v.days) j.value(d);
+    j.end_array();
+}
+
+void DayListCodec::read_json(const common::json::Reader& r, const common::json::Value& v, DayList& out) const {
+    out.days.clear();
+    for (const auto& item : r.as_array(v)) out.days.push_back(r.as_int<std::uint32_t>(item.value));
+}
+
+void DayListCodec::schema(common::JsonWriter& j) const {
+    j.begin_object();
+    j.field("type", "array");
+    j.key("items");
+    common::record::int_schema<std::uint32_t>(j);
+    j.end_object();
+}
+
+common::Result<ServiceList> ServiceList::parse(std::string_view bytes) {
+    return parse_document<ServiceList>(bytes, service_list_target);
+}
+
+common::Result<ServiceList> ServiceList::parse(std::span<const std::uint8_t> bytes) {
+    return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void ServiceList::write_json(common::JsonWriter& j) const { common::record::write_json_record(j, *this); }
+
+std::string ServiceList::to_json(bool pretty) const { return common::record::to_json(*this, pretty); }
+
+common::Result<std::string> ServiceList::to_xml(int indent) const {
+    auto x = write_document(*this, service_list_target, indent);
+    // An HLS playlist reference writes its location with the "hls" prefix: undeclared, the
+    // document would not read back as namespace-well-formed XML.
+    if (x.ok() && !xmlns_hls && x->find("<hls:") != std::string::npos)
+        return write_failure(service_list_target, "namespace prefix `hls` is used but not declared");
+    // The root start tag follows the declaration directly, whatever the indent.
+    constexpr std::string_view decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    if (x.ok() && x->size() > decl.size() && (*x)[decl.size()] == '\n') x->erase(decl.size(), 1);
+    return x;
+}
+
+std::vector<std::pair<std::string, std::string>> service_list_schemas() {
+    common::record::SchemaSet set;
+    common::record::schema_ref<ServiceList>(set);
+    return {set.schemas().begin(), set.schemas().end()};
+}
+
+}  // namespace signalling::dvbi
