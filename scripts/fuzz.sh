@@ -8,8 +8,10 @@ seconds="${FUZZ_SECONDS:-20}"
 jobs="$(nproc)"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DSKERROW_FUZZ=ON -DSKERROW_TESTS=OFF -DSKERROW_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1 || { tail -60 "$build/build.log"; exit 1; }
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DSKERROW_FUZZ=ON -DSKERROW_TESTS=OFF -DSKERROW_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1 || {
+  # A compiler that prints nothing was killed, or the disk is full (the log itself loses lines).
+  tail -60 "$build/build.log"; df -h "$build"; exit 1; }
 
 mapfile -t targets < <(find "$build" -maxdepth 2 -type f -name 'fuzz_*' -perm -u+x | sort)
 echo "fuzz: ${#targets[@]} targets, ${seconds} s each"
