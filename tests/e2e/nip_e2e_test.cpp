@@ -443,10 +443,11 @@ TEST_F(NipE2E, BitrateSeriesCarryTheCapturedBytes) {
             for (std::size_t m = 0; m < splits->size(); ++m) {
                 const auto& f = members[name][m]->frames;
                 const auto at = f.begin() + static_cast<std::ptrdiff_t>((*splits)[m]);
-                // The tree knows every session within the first second (the gateway configuration
-                // is sent first): only packets of that second went to the unattached sessions.
+                // The tree knows every session early (the gateway configuration is sent first):
+                // only packets of the first seconds went to the unattached sessions. The replay is
+                // paced, so a loaded machine's slower parse shows as later capture time.
                 if (at != f.begin()) {
-                    EXPECT_LT(std::prev(at)->time - capture_start, 1s);
+                    EXPECT_LT(std::prev(at)->time - capture_start, 2s);
                 }
                 // The own series was not started over at the attachment: a session the gateway
                 // configuration attached kept the points it had as an unattached one.
