@@ -232,6 +232,59 @@ TEST(RaptorQVectors, RankDeficientSetRecoversWithCompanionSymbol) {
     EXPECT_TRUE(std::equal(dec->block().begin(), dec->block().end(), c->source.begin(), c->source.end()));
 }
 
+// A failed attempt must leave the received symbols as they were: the rank-deficient sets of
+// the vectors (source and repair symbols mixed), then repair symbols until the block decodes,
+// which writes only the missing source symbols into the block. The blocks of 1040 symbols of
+// 1024 bytes are beyond those stored straight into the block.
+TEST(RaptorQDecoder, FailedAttemptThenMoreSymbolsDecodesExactly) {
+    int checked = 0;
+    for (const auto& row : read_csv("raptorq/single_decode_sets.csv")) {
+        if (row.at("full_rank") != "false") continue;
+        const uint32_t K = static_cast<uint32_t>(std::stoul(row.at("K")));
+        const uint32_t T = static_cast<uint32_t>(std::stoul(row.at("T")));
+        SCOPED_TRACE("K=" + std::to_string(K) + " T=" + std::to_string(T) + " " + row.at("name"));
+        const SingleCase* c = find_case(K, T);
+        ASSERT_NE(c, nullptr);
+        auto enc = rq::BlockEncoder::create(K, T, c->source);
+        ASSERT_TRUE(enc.ok());
+        auto dec = rq::BlockDecoder::create(K, T);
+        ASSERT_TRUE(dec.ok());
+        for (uint32_t e : parse_ranges(row.at("esis"))) ASSERT_TRUE(dec->add_symbol(e, enc->symbol(e)).ok());
+        ASSERT_EQ(dec->decode(), rq::DecodeStatus::NeedMore);
+        for (uint32_t e = 500000; !dec->is_decoded() && e < 500010; ++e) {
+            ASSERT_TRUE(dec->add_symbol(e, enc->symbol(e)).ok());
+            dec->decode();
+        }
+        ASSERT_TRUE(dec->is_decoded());
+        EXPECT_TRUE(std::equal(dec->source_symbols().begin(), dec->source_symbols().end(), c->source.begin(),
+                               c->source.end()));
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
+
+    std::mt19937 rng(7);
+    const uint32_t K = 1040, T = 1024;
+    std::vector<uint8_t> block(size_t{K} * T);
+    for (auto& b : block) b = static_cast<uint8_t>(rng());
+    auto enc = rq::BlockEncoder::create(K, T, block);
+    ASSERT_TRUE(enc.ok());
+    // A tenth of the source lost, as many repair symbols: exactly K, then one more at a time.
+    auto dec = rq::BlockDecoder::create(K, T);
+    ASSERT_TRUE(dec.ok());
+    uint32_t next = K;
+    for (uint32_t e = 0; e < K; ++e) {
+        const uint32_t esi = e % 10 == 3 ? next++ : e;
+        ASSERT_TRUE(dec->add_symbol(esi, enc->symbol(esi)).ok());
+    }
+    for (; !dec->is_decoded() && next < K + K / 10 + 10; ++next) {
+        dec->decode();
+        ASSERT_TRUE(dec->add_symbol(next, enc->symbol(next)).ok());
+    }
+    dec->decode();
+    ASSERT_TRUE(dec->is_decoded());
+    EXPECT_TRUE(std::equal(dec->source_symbols().begin(), dec->source_symbols().end(), block.begin(), block.end()));
+}
+
 TEST(RaptorQObject, OtiAndPartitionMatchVectors) {
     struct Row { std::string name; uint64_t Kt; uint32_t KL, KS, ZL, ZS, TL, TS, NL, NS; };
     const std::vector<Row> expect = {

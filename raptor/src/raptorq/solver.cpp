@@ -127,7 +127,7 @@ SparseRows build_rows(const BlockParams& p, std::span<const SolverRow> in) {
 // several symbols are one operation each, computed in a single pass over the destination.
 class Schedule {
 public:
-    enum Kind : uint8_t { XorSet, XorAcc, MulAdd, DotAdd, Scale };
+    enum Kind : uint8_t { XorSet, XorAcc, MulAdd, DotAdd, Scale, HdpcStep };
     struct Op {
         Kind kind;
         uint8_t coef;
@@ -138,6 +138,7 @@ public:
     };
     // A source reference: a slot number, or kExt + index of an outside symbol.
     static constexpr uint32_t kExt = 0x80000000u;
+    static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 
     void clear() {
         ops_.clear();
@@ -175,6 +176,11 @@ public:
         refs_.insert(refs_.end(), slots.begin(), slots.end());
         coefs_.insert(coefs_.end(), coefs.begin(), coefs.end());
     }
+    // g = alpha * g + src, then h1 += g and h2 += g (src, h1 and h2 may be kNoSlot).
+    void hdpc_step(uint32_t g, uint32_t src, uint32_t h1, uint32_t h2) {
+        ops_.push_back({HdpcStep, 0, g, static_cast<uint32_t>(refs_.size()), 3, 0});
+        refs_.insert(refs_.end(), {src, h1, h2});
+    }
     void scale(uint32_t dst, uint8_t c) {
         if (c != 1) ops_.push_back({Scale, c, dst, 0, 0, 0});
     }
@@ -208,6 +214,12 @@ public:
                     gf::dot_add(d, ptrs.data(), &coefs_[op.coef_begin], op.nsrc, n);
                     break;
                 case Scale: gf::scale(d, op.coef, n); break;
+                case HdpcStep: {
+                    auto opt = [&](uint32_t ref) -> uint8_t* { return ref == kNoSlot ? nullptr : at(ref); };
+                    gf::hdpc_step(d, opt(refs_[op.src_begin]), opt(refs_[op.src_begin + 1]),
+                                  opt(refs_[op.src_begin + 2]), n);
+                    break;
+                }
                 }
             }
         }
@@ -315,7 +327,8 @@ private:
 
 }  // namespace
 
-bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint8_t* C, SolverStats* stats) {
+bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint8_t* C, SolverStats* stats,
+           std::span<const SolverOutput> outputs) {
     const uint32_t L = p.L, W = p.W, H = p.H, KS = p.K_prime + p.S;
     // Kept per thread so that its capacity is reused from block to block.
     thread_local Schedule sched;
@@ -482,20 +495,22 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
     if (!basis.full()) {
         // HDPC rows: MT * GAMMA * C[0..K'+S-1] + C[K'+S+h] = 0 with every column replaced by its
         // expression (pivot: D' + R.I; inactive: its own unknown). GAMMA is applied as the
-        // recurrence g_m = alpha * g_(m-1) + E_m, computed in place in the C slots (D' is not
-        // needed after this, and inactive slots are free until their values are known); each
-        // HDPC row is then the sum of the g_m that MT selects.
+        // recurrence g_m = alpha * g_(m-1) + E_m; each HDPC row is the sum of the g_m that MT
+        // selects (two rows per m, and alpha^h * g_(K'+S-1) for row h). On the symbols, g is one
+        // slot updated in place and each step adds it to its two rows at once: one pass over
+        // D'_m per column, the rest stays in the first-level cache.
+        const uint32_t gslot = next_slot++;
         const uint32_t hslot = next_slot;
         next_slot += H;
+        sched.xor_set(gslot, {});
+        for (uint32_t h = 0; h < H; ++h) sched.xor_set(hslot + h, {});
         // The coefficient side runs bit-sliced: g and the H rows are 8 bit planes of u bits each
         // (plane b holds bit b of every octet), where multiplying by alpha is a shuffle of planes.
-        std::vector<std::vector<uint32_t>> hsrc(H);
         std::vector<uint8_t> hvec(static_cast<size_t>(H) * u, 0);
         const size_t pw = size_t{8} * nw;  // words of one bit-sliced vector
         std::vector<uint64_t> g(pw, 0), hbits(size_t{H} * pw, 0);
         for (uint32_t m = 0; m < KS; ++m) {
             const int32_t j = pivot_of_col[m];
-            if (j < 0) sched.xor_set(m, {});  // an inactive column's slot starts from zero
             // g = alpha * g: octet x becomes (x << 1) ^ (x >> 7 ? 0x1D : 0), 0x1D = bits 0, 2, 3, 4.
             if (m > 0) {
                 for (uint32_t w = 0; w < nw; ++w) {
@@ -507,7 +522,6 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
                     q[3 * nw] ^= top;
                     q[4 * nw] ^= top;
                 }
-                sched.mul_add(m, m - 1, 2);
             }
             // g += E_m.
             if (j >= 0) {
@@ -523,41 +537,74 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
                 for (uint32_t h : {h1, h2}) {
                     uint64_t* hb = &hbits[size_t{h} * pw];
                     for (size_t w = 0; w < pw; ++w) hb[w] ^= g[w];
-                    hsrc[h].push_back(m);
                 }
+                sched.hdpc_step(gslot, j >= 0 ? m : Schedule::kNoSlot, hslot + h1, hslot + h2);
             } else {
+                sched.hdpc_step(gslot, j >= 0 ? m : Schedule::kNoSlot, Schedule::kNoSlot, Schedule::kNoSlot);
                 std::vector<uint8_t> gv(u);
                 unslice(g.data(), nw, u, gv.data());
                 for (uint32_t h = 0; h < H; ++h) {
                     uint8_t* hv = &hvec[static_cast<size_t>(h) * u];
                     unslice(&hbits[size_t{h} * pw], nw, u, hv);
                     gf::mul_add(hv, gv.data(), gf::alpha_pow(h), u);
+                    sched.mul_add(hslot + h, gslot, gf::alpha_pow(h));
                 }
             }
         }
-        // A half row's symbol is summed only while the basis still lacks rows.
         for (uint32_t h = 0; h < H && !basis.full(); ++h) {
             uint8_t* hv = &hvec[static_cast<size_t>(h) * u];
             hv[static_cast<uint32_t>(inact_idx[KS + h])] ^= 1;
-            sched.xor_set(hslot + h, hsrc[h]);
-            sched.mul_add(hslot + h, KS - 1, gf::alpha_pow(h));
             basis.insert(hv, hslot + h);
         }
     }
     if (!basis.full()) return false;
     const std::vector<uint32_t> value_slot = basis.solve();
-    for (uint32_t x = 0; x < u; ++x) sched.xor_set(inact_col[x], std::span<const uint32_t>(&value_slot[x], 1));
+    // The slot holding each column's value: pivots their own, inactive columns their basis row's
+    // (copied into C only when all of C is wanted).
+    std::vector<uint32_t> col_slot(L);
+    for (uint32_t c = 0; c < L; ++c) col_slot[c] = c;
+    for (uint32_t x = 0; x < u; ++x) {
+        if (outputs.empty()) {
+            sched.xor_set(inact_col[x], std::span<const uint32_t>(&value_slot[x], 1));
+        } else {
+            col_slot[inact_col[x]] = value_slot[x];
+        }
+    }
     lap(4);
 
     // ---- Back substitution: each pivot column from its original row, in pivot order (earlier
-    // pivots and inactive columns are known by then).
+    // pivots and inactive columns are known by then). With outputs, only the pivots they depend
+    // on: a decoder that received most source symbols needs a fraction of them.
+    std::vector<uint8_t> needed;
+    std::vector<uint32_t> cols;
+    if (!outputs.empty()) {
+        needed.assign(L, 0);
+        for (const SolverOutput& o : outputs) {
+            cols.clear();
+            tuple_indices(p, o.isi, cols);
+            for (uint32_t c : cols) needed[c] = 1;
+        }
+        for (uint32_t k = npiv; k-- > 0;) {
+            const uint32_t r = pivot_row[k], c = pivot_col[k];
+            if (!needed[c]) continue;
+            for (uint32_t q = rows.start[r]; q < rows.start[r + 1]; ++q) needed[rows.cols[q]] = 1;
+        }
+    }
     for (uint32_t k = 0; k < npiv; ++k) {
         const uint32_t r = pivot_row[k], c = pivot_col[k];
+        if (!needed.empty() && !needed[c]) continue;
         srcs.clear();
         if (rows.data[r]) srcs.push_back(sched.ext(rows.data[r]));
         for (uint32_t q = rows.start[r]; q < rows.start[r + 1]; ++q)
-            if (rows.cols[q] != c) srcs.push_back(rows.cols[q]);
+            if (rows.cols[q] != c) srcs.push_back(col_slot[rows.cols[q]]);
         sched.xor_set(c, srcs);
+    }
+    for (const SolverOutput& o : outputs) {
+        cols.clear();
+        tuple_indices(p, o.isi, cols);
+        srcs.clear();
+        for (uint32_t c : cols) srcs.push_back(col_slot[c]);
+        sched.xor_set(sched.ext(o.out), srcs);
     }
     if (stats) {
         stats->ops = sched.size();
