@@ -394,7 +394,8 @@ TEST(RaptorQRoundTrip, RandomSubsets) {
     std::mt19937 rng(2024);
     struct Cfg { uint32_t K, T, N, Al; size_t bytes; };
     for (const Cfg& cfg : {Cfg{1, 8, 2, 4, 5}, Cfg{7, 12, 3, 4, 80}, Cfg{26, 64, 1, 4, 64 * 26},
-                           Cfg{55, 96, 4, 8, 55 * 96 - 17}, Cfg{300, 10, 5, 2, 3000}, Cfg{1200, 8, 1, 1, 9600}}) {
+                           Cfg{55, 96, 4, 8, 55 * 96 - 17}, Cfg{300, 10, 5, 2, 3000}, Cfg{1200, 8, 1, 1, 9600},
+                           Cfg{4, 40000, 2, 8, 4 * 40000 - 5}}) {  // symbols solved in strips
         SCOPED_TRACE("K=" + std::to_string(cfg.K));
         std::vector<uint8_t> block(cfg.bytes);
         for (auto& b : block) b = static_cast<uint8_t>(rng());

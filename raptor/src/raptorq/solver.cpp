@@ -70,6 +70,45 @@ struct SparseRows {
     size_t size() const { return data.size(); }
 };
 
+// The columns of an ISI's LT row. Blocks of one stream share K' and mostly the same ISIs, and the
+// tuple generator costs more than the rest of a row's set-up: kept per thread for the last K', for
+// ISIs below 3 K' + 64 and up to kTupleCacheCols columns in all.
+constexpr size_t kTupleCacheCols = size_t{1} << 20;
+
+void row_columns(const BlockParams& p, uint32_t isi, std::vector<uint32_t>& out) {
+    struct Cache {
+        uint32_t K_prime = 0;
+        std::vector<uint32_t> at;   // per ISI: offset into cols, kNone when not computed
+        std::vector<uint8_t> len;
+        std::vector<uint32_t> cols;
+    };
+    constexpr uint32_t kNone = 0xFFFFFFFFu;
+    thread_local Cache cache;
+    if (cache.K_prime != p.K_prime) {
+        cache.K_prime = p.K_prime;
+        cache.at.assign(size_t{p.K_prime} * 3 + 64, kNone);
+        cache.len.assign(cache.at.size(), 0);
+        cache.cols.clear();
+    }
+    if (isi >= cache.at.size()) {
+        tuple_indices(p, isi, out);
+        return;
+    }
+    if (cache.at[isi] == kNone) {
+        const size_t from = out.size();
+        tuple_indices(p, isi, out);
+        const size_t n = out.size() - from;
+        if (cache.cols.size() + n <= kTupleCacheCols && n < 256) {
+            cache.at[isi] = static_cast<uint32_t>(cache.cols.size());
+            cache.len[isi] = static_cast<uint8_t>(n);
+            cache.cols.insert(cache.cols.end(), out.begin() + static_cast<std::ptrdiff_t>(from), out.end());
+        }
+        return;
+    }
+    const uint32_t* c = &cache.cols[cache.at[isi]];
+    out.insert(out.end(), c, c + cache.len[isi]);
+}
+
 SparseRows build_rows(const BlockParams& p, std::span<const SolverRow> in) {
     SparseRows rows;
     const uint32_t S = p.S, B = p.B, W = p.W, P = p.P;
@@ -116,7 +155,7 @@ SparseRows build_rows(const BlockParams& p, std::span<const SolverRow> in) {
         rows.start.push_back(static_cast<uint32_t>(rows.cols.size()));
         // An LT row never repeats a column: W and P1 are prime and the steps cover fewer than W
         // (resp. P1) values, and the LT and PI columns are disjoint.
-        tuple_indices(p, r.isi, rows.cols);
+        row_columns(p, r.isi, rows.cols);
         rows.data.push_back(r.data);
     }
     rows.start.push_back(static_cast<uint32_t>(rows.cols.size()));
@@ -125,26 +164,34 @@ SparseRows build_rows(const BlockParams& p, std::span<const SolverRow> in) {
 
 // Symbol operations are recorded while the matrix is eliminated and run afterwards. Sums of
 // several symbols are one operation each, computed in a single pass over the destination.
+// Operations name symbols by slot (see layout) or by an outside symbol (ext); both are turned
+// into addresses as they are recorded, so that running needs no look-ups.
 class Schedule {
 public:
     enum Kind : uint8_t { XorSet, XorAcc, MulAdd, DotAdd, Scale, HdpcStep };
     struct Op {
         Kind kind;
         uint8_t coef;
-        uint32_t dst;
-        uint32_t src_begin;  // into refs_; MulAdd: one slot
         uint32_t nsrc;
+        uint8_t* dst;
+        uint32_t src_begin;   // into refs_
         uint32_t coef_begin;  // DotAdd: into coefs_
     };
     // A source reference: a slot number, or kExt + index of an outside symbol.
     static constexpr uint32_t kExt = 0x80000000u;
     static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 
-    void clear() {
+    // Slots below `split` live in `low`, the others in `high`; every slot has T bytes. Set before
+    // anything is recorded.
+    void clear(uint8_t* low, uint32_t split, uint8_t* high, uint32_t T) {
         ops_.clear();
         refs_.clear();
         coefs_.clear();
         ext_.clear();
+        low_ = low;
+        split_ = split;
+        high_ = high;
+        T_ = T;
     }
     uint32_t ext(const uint8_t* p) {
         ext_.push_back(p);
@@ -161,8 +208,8 @@ public:
             xor_acc(dst, std::span<const uint32_t>(&src, 1));
             return;
         }
-        ops_.push_back({MulAdd, c, dst, static_cast<uint32_t>(refs_.size()), 1, 0});
-        refs_.push_back(src);
+        ops_.push_back({MulAdd, c, 1, at(dst), static_cast<uint32_t>(refs_.size()), 0});
+        refs_.push_back(at(src));
     }
     // dst += sum of coefs[i] * slots[i] (all coefficients non-zero).
     void dot_add(uint32_t dst, std::span<const uint32_t> slots, std::span<const uint8_t> coefs) {
@@ -171,53 +218,47 @@ public:
             mul_add(dst, slots[0], coefs[0]);
             return;
         }
-        ops_.push_back({DotAdd, 0, dst, static_cast<uint32_t>(refs_.size()), static_cast<uint32_t>(slots.size()),
+        ops_.push_back({DotAdd, 0, static_cast<uint32_t>(slots.size()), at(dst), static_cast<uint32_t>(refs_.size()),
                         static_cast<uint32_t>(coefs_.size())});
-        refs_.insert(refs_.end(), slots.begin(), slots.end());
+        for (uint32_t r : slots) refs_.push_back(at(r));
         coefs_.insert(coefs_.end(), coefs.begin(), coefs.end());
     }
     // g = alpha * g + src, then h1 += g and h2 += g (src, h1 and h2 may be kNoSlot).
     void hdpc_step(uint32_t g, uint32_t src, uint32_t h1, uint32_t h2) {
-        ops_.push_back({HdpcStep, 0, g, static_cast<uint32_t>(refs_.size()), 3, 0});
-        refs_.insert(refs_.end(), {src, h1, h2});
+        ops_.push_back({HdpcStep, 0, 3, at(g), static_cast<uint32_t>(refs_.size()), 0});
+        refs_.insert(refs_.end(), {at(src), at(h1), at(h2)});
     }
     void scale(uint32_t dst, uint8_t c) {
-        if (c != 1) ops_.push_back({Scale, c, dst, 0, 0, 0});
+        if (c != 1) ops_.push_back({Scale, c, 0, at(dst), 0, 0});
     }
     size_t size() const { return ops_.size(); }
 
-    // Slots below `split` live in `low`, the others in `high`; every slot has T bytes.
-    void run(uint32_t T, uint8_t* low, uint32_t split, uint8_t* high) const {
+    void run() const {
         // Whole symbols up to a strip width that keeps very large symbols cache friendly.
         constexpr size_t kMaxStrip = 16384;
-        const size_t w = std::min<size_t>(T, kMaxStrip);
-        std::vector<const uint8_t*> ptrs;
+        const size_t T = T_, w = std::min<size_t>(T, kMaxStrip);
+        std::vector<uint8_t*> moved;
         for (size_t o = 0; o < T; o += w) {
             const size_t n = std::min<size_t>(w, T - o);
-            auto at = [&](uint32_t ref) -> uint8_t* {
-                if (ref >= kExt) return const_cast<uint8_t*>(ext_[ref - kExt]) + o;
-                return ref < split ? low + size_t{ref} * T + o : high + size_t{ref - split} * T + o;
+            // The sources of an operation, moved to this strip.
+            auto srcs = [&](const Op& op) -> uint8_t* const* {
+                uint8_t* const* r = &refs_[op.src_begin];
+                if (o == 0) return r;
+                moved.resize(op.nsrc);
+                for (uint32_t k = 0; k < op.nsrc; ++k) moved[k] = r[k] ? r[k] + o : nullptr;
+                return moved.data();
             };
             for (const Op& op : ops_) {
-                uint8_t* d = at(op.dst);
+                uint8_t* d = op.dst + o;
                 switch (op.kind) {
                 case XorSet:
-                case XorAcc:
-                    ptrs.resize(op.nsrc);
-                    for (uint32_t k = 0; k < op.nsrc; ++k) ptrs[k] = at(refs_[op.src_begin + k]);
-                    gf::xor_sum(d, ptrs.data(), op.nsrc, op.kind == XorAcc, n);
-                    break;
-                case MulAdd: gf::mul_add(d, at(refs_[op.src_begin]), op.coef, n); break;
-                case DotAdd:
-                    ptrs.resize(op.nsrc);
-                    for (uint32_t k = 0; k < op.nsrc; ++k) ptrs[k] = at(refs_[op.src_begin + k]);
-                    gf::dot_add(d, ptrs.data(), &coefs_[op.coef_begin], op.nsrc, n);
-                    break;
+                case XorAcc: gf::xor_sum(d, srcs(op), op.nsrc, op.kind == XorAcc, n); break;
+                case MulAdd: gf::mul_add(d, srcs(op)[0], op.coef, n); break;
+                case DotAdd: gf::dot_add(d, srcs(op), &coefs_[op.coef_begin], op.nsrc, n); break;
                 case Scale: gf::scale(d, op.coef, n); break;
                 case HdpcStep: {
-                    auto opt = [&](uint32_t ref) -> uint8_t* { return ref == kNoSlot ? nullptr : at(ref); };
-                    gf::hdpc_step(d, opt(refs_[op.src_begin]), opt(refs_[op.src_begin + 1]),
-                                  opt(refs_[op.src_begin + 2]), n);
+                    uint8_t* const* r = srcs(op);
+                    gf::hdpc_step(d, r[0], r[1], r[2], n);
                     break;
                 }
                 }
@@ -226,14 +267,23 @@ public:
     }
 
 private:
+    uint8_t* at(uint32_t ref) const {
+        if (ref == kNoSlot) return nullptr;
+        if (ref >= kExt) return const_cast<uint8_t*>(ext_[ref - kExt]);
+        return ref < split_ ? low_ + size_t{ref} * T_ : high_ + size_t{ref - split_} * T_;
+    }
     void push_xor(Kind kind, uint32_t dst, std::span<const uint32_t> srcs) {
-        ops_.push_back({kind, 0, dst, static_cast<uint32_t>(refs_.size()), static_cast<uint32_t>(srcs.size()), 0});
-        refs_.insert(refs_.end(), srcs.begin(), srcs.end());
+        ops_.push_back({kind, 0, static_cast<uint32_t>(srcs.size()), at(dst), static_cast<uint32_t>(refs_.size()), 0});
+        for (uint32_t r : srcs) refs_.push_back(at(r));
     }
     std::vector<Op> ops_;
-    std::vector<uint32_t> refs_;
+    std::vector<uint8_t*> refs_;
     std::vector<uint8_t> coefs_;
     std::vector<const uint8_t*> ext_;
+    uint8_t* low_ = nullptr;
+    uint8_t* high_ = nullptr;
+    uint32_t split_ = 0;
+    uint32_t T_ = 0;
 };
 
 // Dense row echelon basis over the u inactive columns. Symbols live in schedule slots.
@@ -332,7 +382,7 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
     const uint32_t L = p.L, W = p.W, H = p.H, KS = p.K_prime + p.S;
     // Kept per thread so that its capacity is reused from block to block.
     thread_local Schedule sched;
-    sched.clear();
+    sched.clear(nullptr, 0, nullptr, T);
     auto t_last = std::chrono::steady_clock::now();
     auto lap = [&](int i) {
         if (!stats) return;
@@ -434,8 +484,13 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
     }
 
     // Symbol slots: 0..L-1 are C (pivot column c's slot holds D'_k, the row's symbol with the
-    // earlier pivots substituted, until the back substitution), then the dense rows' slots.
+    // earlier pivots substituted, until the back substitution), then the dense rows' slots (at
+    // most u + 1 candidates, the GAMMA symbol and the H HDPC rows).
     uint32_t next_slot = L;
+    thread_local std::vector<uint8_t> scratch;
+    const size_t need = (static_cast<size_t>(u) + 2 + H) * T;
+    if (scratch.size() < need) scratch.resize(need);
+    sched.clear(C, L, scratch.data(), T);
     std::vector<uint32_t> srcs;
 
     // ---- Forward substitution through the pivot rows; R_k holds the inactive part of D'_k.
@@ -573,35 +628,20 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
     lap(4);
 
     // ---- Back substitution: each pivot column from its original row, in pivot order (earlier
-    // pivots and inactive columns are known by then). With outputs, only the pivots they depend
-    // on: a decoder that received most source symbols needs a fraction of them.
-    std::vector<uint8_t> needed;
-    std::vector<uint32_t> cols;
-    if (!outputs.empty()) {
-        needed.assign(L, 0);
-        for (const SolverOutput& o : outputs) {
-            cols.clear();
-            tuple_indices(p, o.isi, cols);
-            for (uint32_t c : cols) needed[c] = 1;
-        }
-        for (uint32_t k = npiv; k-- > 0;) {
-            const uint32_t r = pivot_row[k], c = pivot_col[k];
-            if (!needed[c]) continue;
-            for (uint32_t q = rows.start[r]; q < rows.start[r + 1]; ++q) needed[rows.cols[q]] = 1;
-        }
-    }
+    // pivots and inactive columns are known by then). Outputs need nearly all of them: the
+    // pivot rows chain through one another.
     for (uint32_t k = 0; k < npiv; ++k) {
         const uint32_t r = pivot_row[k], c = pivot_col[k];
-        if (!needed.empty() && !needed[c]) continue;
         srcs.clear();
         if (rows.data[r]) srcs.push_back(sched.ext(rows.data[r]));
         for (uint32_t q = rows.start[r]; q < rows.start[r + 1]; ++q)
             if (rows.cols[q] != c) srcs.push_back(col_slot[rows.cols[q]]);
         sched.xor_set(c, srcs);
     }
+    std::vector<uint32_t> cols;
     for (const SolverOutput& o : outputs) {
         cols.clear();
-        tuple_indices(p, o.isi, cols);
+        row_columns(p, o.isi, cols);
         srcs.clear();
         for (uint32_t c : cols) srcs.push_back(col_slot[c]);
         sched.xor_set(sched.ext(o.out), srcs);
@@ -613,10 +653,7 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
     lap(5);
 
     // ---- Run the symbol operations.
-    thread_local std::vector<uint8_t> scratch;
-    const size_t need = static_cast<size_t>(next_slot - L) * T;
-    if (scratch.size() < need) scratch.resize(need);
-    sched.run(T, C, L, scratch.data());
+    sched.run();
     lap(6);
     if (scratch.size() > (size_t{16} << 20)) std::vector<uint8_t>().swap(scratch);
     if (sched.size() > (size_t{1} << 20)) sched = Schedule();
