@@ -614,37 +614,48 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
     }
     if (!basis.full()) return false;
     const std::vector<uint32_t> value_slot = basis.solve();
-    // The slot holding each column's value: pivots their own, inactive columns their basis row's
-    // (copied into C only when all of C is wanted).
-    std::vector<uint32_t> col_slot(L);
-    for (uint32_t c = 0; c < L; ++c) col_slot[c] = c;
-    for (uint32_t x = 0; x < u; ++x) {
-        if (outputs.empty()) {
-            sched.xor_set(inact_col[x], std::span<const uint32_t>(&value_slot[x], 1));
-        } else {
-            col_slot[inact_col[x]] = value_slot[x];
-        }
-    }
     lap(4);
-
-    // ---- Back substitution: each pivot column from its original row, in pivot order (earlier
-    // pivots and inactive columns are known by then). Outputs need nearly all of them: the
-    // pivot rows chain through one another.
-    for (uint32_t k = 0; k < npiv; ++k) {
-        const uint32_t r = pivot_row[k], c = pivot_col[k];
-        srcs.clear();
-        if (rows.data[r]) srcs.push_back(sched.ext(rows.data[r]));
-        for (uint32_t q = rows.start[r]; q < rows.start[r + 1]; ++q)
-            if (rows.cols[q] != c) srcs.push_back(col_slot[rows.cols[q]]);
-        sched.xor_set(c, srcs);
-    }
-    std::vector<uint32_t> cols;
-    for (const SolverOutput& o : outputs) {
-        cols.clear();
-        row_columns(p, o.isi, cols);
-        srcs.clear();
-        for (uint32_t c : cols) srcs.push_back(col_slot[c]);
-        sched.xor_set(sched.ext(o.out), srcs);
+    if (outputs.empty()) {
+        // ---- All of C: the inactive columns into place, then back substitution: each pivot
+        // column from its original row, in pivot order (earlier pivots and inactive columns are
+        // known by then).
+        for (uint32_t x = 0; x < u; ++x) sched.xor_set(inact_col[x], std::span<const uint32_t>(&value_slot[x], 1));
+        for (uint32_t k = 0; k < npiv; ++k) {
+            const uint32_t r = pivot_row[k], c = pivot_col[k];
+            srcs.clear();
+            if (rows.data[r]) srcs.push_back(sched.ext(rows.data[r]));
+            for (uint32_t q = rows.start[r]; q < rows.start[r + 1]; ++q)
+                if (rows.cols[q] != c) srcs.push_back(rows.cols[q]);
+            sched.xor_set(c, srcs);
+        }
+    } else {
+        // ---- Only the outputs, each straight from D' and the inactive values: a pivot column is
+        // C_c = D'_k + R_k . I, so an output is the sum of the D' of its pivot columns and of the
+        // inactive values its columns' R rows (and its inactive columns) select. That reads about
+        // u/2 + 5 symbols per output; back substitution would read about 8 per pivot, for nearly
+        // all pivots (the pivot rows chain through one another).
+        std::vector<uint32_t> cols;
+        for (const SolverOutput& o : outputs) {
+            cols.clear();
+            row_columns(p, o.isi, cols);
+            std::fill(bits.begin(), bits.end(), 0);
+            srcs.clear();
+            for (uint32_t col : cols) {
+                const int32_t j = pivot_of_col[col];
+                if (j >= 0) {
+                    const uint64_t* Rj = &R[static_cast<size_t>(j) * nw];
+                    for (uint32_t w = 0; w < nw; ++w) bits[w] ^= Rj[w];
+                    srcs.push_back(col);
+                } else {
+                    const uint32_t x = static_cast<uint32_t>(inact_idx[col]);
+                    bits[x / 64] ^= uint64_t{1} << (x % 64);
+                }
+            }
+            for (uint32_t w = 0; w < nw; ++w) {
+                for (uint64_t v = bits[w]; v; v &= v - 1) srcs.push_back(value_slot[w * 64 + __builtin_ctzll(v)]);
+            }
+            sched.xor_set(sched.ext(o.out), srcs);
+        }
     }
     if (stats) {
         stats->ops = sched.size();
