@@ -401,8 +401,7 @@ void Raptor::finish_dense() {
         }
         d.back_end = uint32_t(dense_src_.size());
     }
-    // The bit rows are not needed by the data stage.
-    std::vector<uint64_t>().swap(ip_);
+    // The dense rows' bits are not needed by the data stage (the pivots' are, by recover).
     std::vector<uint64_t>().swap(brow_);
 }
 
@@ -428,6 +427,44 @@ void Raptor::release() {
 bool Raptor::solve() {
     if (solved_) return true;
     if (!fully_specified()) return false;
+    run_data(true);
+    solved_ = true;
+    return true;
+}
+
+bool Raptor::recover(std::span<const uint32_t> esis, uint8_t* out) {
+    if (solved_) {
+        for (size_t i = 0; i < esis.size(); ++i) lt_encode(esis[i], out + i * width_);
+        return true;
+    }
+    if (!fully_specified()) return false;
+    run_data(false);
+    // The pivot slots hold D' (the pivots with the inactive columns taken as zero) and the
+    // inactive slots their values. A pivot column is C_c = D'_c + (its bit row over the inactive
+    // columns) . I, so an encoding symbol is the sum of the D' of its pivot columns and of the
+    // inactive values selected by their bit rows and its own inactive columns: about U/2 + 5
+    // symbols each, where the pivots' back substitution would read about 5 for every pivot.
+    auto C = [&](uint32_t c) { return c_.data() + size_t(c) * stride_; };
+    thread_local std::vector<uint32_t> idx;
+    std::vector<const uint8_t*> src;
+    std::vector<uint64_t> bits(wd_);
+    for (size_t i = 0; i < esis.size(); ++i) {
+        lt_walk(p_, esis[i], idx);
+        std::fill(bits.begin(), bits.end(), 0);
+        src.clear();
+        for (uint32_t c : idx) {
+            if (col_state_[c] == kPivot) src.push_back(C(c));
+            add_col(bits.data(), c);
+        }
+        for (size_t w = 0; w < wd_; ++w) {
+            for (uint64_t v = bits[w]; v; v &= v - 1) src.push_back(C(inactive_[w * 64 + size_t(__builtin_ctzll(v))]));
+        }
+        raptorq::gf::xor_sum(out + i * width_, src.data(), src.size(), false, width_);
+    }
+    return true;
+}
+
+void Raptor::run_data(bool all) {
     const uint32_t S = p_.S, H = p_.H, L = p_.L, KS = p_.K + p_.S;
     stride_ = std::max<size_t>(64, (width_ + 63) / 64 * 64);
     const size_t need = size_t(L) * stride_;
@@ -551,7 +588,7 @@ bool Raptor::solve() {
         finish(B(b), true);
     }
     // Pivots again, now with the inactive columns known.
-    for (const Pivot& pv : pivots_) {
+    for (const Pivot& pv : all ? std::span<const Pivot>(pivots_) : std::span<const Pivot>()) {
         uint8_t* dst = C(pv.col);
         const bool acc = start(dst, pv.row);
         for (uint32_t c : sparse_cols(pv.row)) {
@@ -560,8 +597,6 @@ bool Raptor::solve() {
         finish(dst, acc);
     }
     if (work.size() > kSpareMax) std::vector<uint8_t>().swap(work);
-    solved_ = true;
-    return true;
 }
 
 std::span<const uint8_t> Raptor::intermediate(uint32_t i) const {
