@@ -25,6 +25,9 @@ namespace {
 // choice does) is refused rather than allowed to stall the receiver.
 constexpr uint32_t kMaxInactivated = 1024;
 
+// Outputs from which sums of inactive values are shared (see the outputs below).
+constexpr size_t kGroupMinOutputs = 16;
+
 // Sorts a column list and drops pairs (x + x = 0 in a binary row).
 void normalize(std::vector<uint32_t>& v, size_t from) {
     std::sort(v.begin() + static_cast<std::ptrdiff_t>(from), v.end());
@@ -487,8 +490,11 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
     // earlier pivots substituted, until the back substitution), then the dense rows' slots (at
     // most u + 1 candidates, the GAMMA symbol and the H HDPC rows).
     uint32_t next_slot = L;
+    // Outputs add sums of inactive values, 4 at a time (below).
+    const bool grouped = outputs.size() >= kGroupMinOutputs;
+    const uint32_t ngroups = (u + 3) / 4;
     thread_local std::vector<uint8_t> scratch;
-    const size_t need = (static_cast<size_t>(u) + 2 + H) * T;
+    const size_t need = (static_cast<size_t>(u) + 2 + H + (grouped ? size_t{11} * ngroups : 0)) * T;
     if (scratch.size() < need) scratch.resize(need);
     sched.clear(C, L, scratch.data(), T);
     std::vector<uint32_t> srcs;
@@ -634,6 +640,31 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
         // inactive values its columns' R rows (and its inactive columns) select. That reads about
         // u/2 + 5 symbols per output; back substitution would read about 8 per pivot, for nearly
         // all pivots (the pivot rows chain through one another).
+        // With many outputs, the inactive values are taken 4 at a time: the sum of each subset
+        // of a group of 4 that some output needs is made once (one addition to a smaller
+        // subset's sum), and an output then reads one sum per group instead of one value per
+        // set bit (about u/4 symbols instead of u/2).
+        constexpr uint32_t kNoSum = 0xFFFFFFFFu;
+        std::vector<uint32_t> sums(grouped ? size_t{16} * ngroups : 0, kNoSum);
+        auto group_sum = [&](uint32_t g, uint32_t v) {
+            uint32_t& slot = sums[size_t{16} * g + v];
+            if (slot == kNoSum) {
+                // The set's bits from the lowest up, each sum made from the previous one.
+                uint32_t prev = value_slot[4 * g + static_cast<uint32_t>(__builtin_ctz(v))];
+                for (uint32_t part = v & (v - 1), sofar = v & ~part; part; part &= part - 1) {
+                    sofar |= part & ~(part - 1);
+                    uint32_t& at = sums[size_t{16} * g + sofar];
+                    if (at == kNoSum) {
+                        at = next_slot++;
+                        const uint32_t two[2] = {prev, value_slot[4 * g + static_cast<uint32_t>(__builtin_ctz(part))]};
+                        sched.xor_set(at, two);
+                    }
+                    prev = at;
+                }
+                slot = prev;
+            }
+            return slot;
+        };
         std::vector<uint32_t> cols;
         for (const SolverOutput& o : outputs) {
             cols.clear();
@@ -651,8 +682,17 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
                     bits[x / 64] ^= uint64_t{1} << (x % 64);
                 }
             }
-            for (uint32_t w = 0; w < nw; ++w) {
-                for (uint64_t v = bits[w]; v; v &= v - 1) srcs.push_back(value_slot[w * 64 + __builtin_ctzll(v)]);
+            if (grouped) {
+                for (uint32_t g = 0; g < ngroups; ++g) {
+                    const uint32_t v = static_cast<uint32_t>(bits[g / 16] >> (4 * (g % 16))) & 15;
+                    if (v == 0) continue;
+                    srcs.push_back((v & (v - 1)) == 0 ? value_slot[4 * g + static_cast<uint32_t>(__builtin_ctz(v))]
+                                                      : group_sum(g, v));
+                }
+            } else {
+                for (uint32_t w = 0; w < nw; ++w) {
+                    for (uint64_t v = bits[w]; v; v &= v - 1) srcs.push_back(value_slot[w * 64 + __builtin_ctzll(v)]);
+                }
             }
             sched.xor_set(sched.ext(o.out), srcs);
         }
