@@ -139,7 +139,7 @@ TEST(RaptorQParams, DerivedFromTable) {
 
 TEST(RaptorQGf256, VectorKernelsMatchScalarArithmetic) {
     std::mt19937 rng(7);
-    for (size_t len : {1u, 31u, 63u, 64u, 65u, 100u, 127u, 1000u}) {
+    for (size_t len : {1u, 31u, 63u, 64u, 65u, 100u, 127u, 255u, 257u, 1000u}) {
         std::vector<uint8_t> src(len), dst(len);
         for (auto& b : src) b = static_cast<uint8_t>(rng());
         for (auto& b : dst) b = static_cast<uint8_t>(rng());
@@ -148,6 +148,37 @@ TEST(RaptorQGf256, VectorKernelsMatchScalarArithmetic) {
             rq::gf::mul_add(out.data(), src.data(), static_cast<uint8_t>(c), len);
             for (size_t i = 0; i < len; ++i)
                 ASSERT_EQ(out[i], dst[i] ^ rq::gf::mul(static_cast<uint8_t>(c), src[i])) << len << " " << c;
+        }
+        // The HDPC step: g = 2g + src, h1 += g, h2 += g; src, h1 and h2 may be absent.
+        for (int absent = 0; absent < 8; ++absent) {
+            std::vector<uint8_t> g = dst, h1 = src, h2(len, 0x5a);
+            const std::vector<uint8_t> g0 = g, h10 = h1, h20 = h2;
+            rq::gf::hdpc_step(g.data(), absent & 1 ? nullptr : src.data(), absent & 2 ? nullptr : h1.data(),
+                              absent & 4 ? nullptr : h2.data(), len);
+            for (size_t i = 0; i < len; ++i) {
+                const uint8_t y = rq::gf::mul(2, g0[i]) ^ (absent & 1 ? 0 : src[i]);
+                ASSERT_EQ(g[i], y) << len;
+                ASSERT_EQ(h1[i], absent & 2 ? h10[i] : h10[i] ^ y) << len;
+                ASSERT_EQ(h2[i], absent & 4 ? h20[i] : h20[i] ^ y) << len;
+            }
+        }
+        // Sums of several sources, set or added.
+        for (size_t n : {1u, 2u, 9u}) {
+            std::vector<std::vector<uint8_t>> ins(n, std::vector<uint8_t>(len));
+            std::vector<const uint8_t*> ptrs;
+            for (auto& in : ins) {
+                for (auto& b : in) b = static_cast<uint8_t>(rng());
+                ptrs.push_back(in.data());
+            }
+            for (bool acc : {false, true}) {
+                auto out = dst;
+                rq::gf::xor_sum(out.data(), ptrs.data(), n, acc, len);
+                for (size_t i = 0; i < len; ++i) {
+                    uint8_t want = acc ? dst[i] : 0;
+                    for (const auto& in : ins) want ^= in[i];
+                    ASSERT_EQ(out[i], want) << len << " " << n << " " << acc;
+                }
+            }
         }
     }
     EXPECT_EQ(rq::gf::mul(2, 0x80), 0x1d);

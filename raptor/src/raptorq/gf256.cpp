@@ -222,6 +222,27 @@ __attribute__((target("avx2"))) void hdpc_step_avx2(uint8_t* g, const uint8_t* s
     }
 }
 
+__attribute__((target("avx512f,avx512bw"))) void hdpc_step_avx512(uint8_t* g, const uint8_t* src, uint8_t* h1,
+                                                                  uint8_t* h2, size_t len) {
+    const __m512i poly = _mm512_set1_epi8(0x1D);
+    size_t i = 0;
+    for (; i + 64 <= len; i += 64) {
+        const __m512i x = _mm512_loadu_si512(reinterpret_cast<const void*>(g + i));
+        __m512i y = _mm512_xor_si512(_mm512_add_epi8(x, x), _mm512_maskz_mov_epi8(_mm512_movepi8_mask(x), poly));
+        if (src) y = _mm512_xor_si512(y, _mm512_loadu_si512(reinterpret_cast<const void*>(src + i)));
+        _mm512_storeu_si512(reinterpret_cast<void*>(g + i), y);
+        if (h1) {
+            void* p = h1 + i;
+            _mm512_storeu_si512(p, _mm512_xor_si512(_mm512_loadu_si512(p), y));
+        }
+        if (h2) {
+            void* p = h2 + i;
+            _mm512_storeu_si512(p, _mm512_xor_si512(_mm512_loadu_si512(p), y));
+        }
+    }
+    if (i < len) hdpc_step_avx2(g + i, src ? src + i : nullptr, h1 ? h1 + i : nullptr, h2 ? h2 + i : nullptr, len - i);
+}
+
 void hdpc_step_portable(uint8_t* g, const uint8_t* src, uint8_t* h1, uint8_t* h2, size_t len) {
     for (size_t i = 0; i < len; ++i) {
         const uint8_t x = g[i];
@@ -238,6 +259,7 @@ using XorSumFn = void (*)(uint8_t*, const uint8_t* const*, size_t, bool, size_t)
 const bool kAvx2 = __builtin_cpu_supports("avx2");
 const AddFn add_impl = kAvx2 ? add_avx2 : add_portable;
 const bool kAvx512 = __builtin_cpu_supports("avx512f");
+const bool kAvx512bw = kAvx512 && __builtin_cpu_supports("avx512bw");
 const XorSumFn xor_sum_impl = kAvx512 ? xor_sum_avx512 : kAvx2 ? xor_sum_avx2 : xor_sum_portable;
 
 }  // namespace
@@ -277,7 +299,9 @@ void mul_add(uint8_t* dst, const uint8_t* src, uint8_t c, size_t len) {
 }
 
 void hdpc_step(uint8_t* g, const uint8_t* src, uint8_t* h1, uint8_t* h2, size_t len) {
-    if (kAvx2) {
+    if (kAvx512bw) {
+        hdpc_step_avx512(g, src, h1, h2, len);
+    } else if (kAvx2) {
         hdpc_step_avx2(g, src, h1, h2, len);
     } else {
         hdpc_step_portable(g, src, h1, h2, len);
