@@ -621,25 +621,69 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
     if (!basis.full()) return false;
     const std::vector<uint32_t> value_slot = basis.solve();
     lap(4);
-    if (outputs.empty()) {
-        // ---- All of C: the inactive columns into place, then back substitution: each pivot
-        // column from its original row, in pivot order (earlier pivots and inactive columns are
-        // known by then).
-        for (uint32_t x = 0; x < u; ++x) sched.xor_set(inact_col[x], std::span<const uint32_t>(&value_slot[x], 1));
+    // Outputs come either straight from D' and the inactive values or, when that reads more
+    // symbols, from C after back substitution (see below). Each output's inactive part first.
+    std::vector<uint32_t> cols;
+    std::vector<uint64_t> out_bits(outputs.size() * nw, 0);
+    size_t direct_cost = 0, back_cost = 0;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        cols.clear();
+        row_columns(p, outputs[i].isi, cols);
+        back_cost += cols.size();
+        uint64_t* ob = &out_bits[i * nw];
+        for (uint32_t col : cols) {
+            const int32_t j = pivot_of_col[col];
+            if (j >= 0) {
+                const uint64_t* Rj = &R[static_cast<size_t>(j) * nw];
+                for (uint32_t w = 0; w < nw; ++w) ob[w] ^= Rj[w];
+                ++direct_cost;
+            } else {
+                const uint32_t x = static_cast<uint32_t>(inact_idx[col]);
+                ob[x / 64] ^= uint64_t{1} << (x % 64);
+            }
+        }
+        size_t ones = 0;
+        for (uint32_t w = 0; w < nw; ++w) ones += static_cast<size_t>(__builtin_popcountll(ob[w]));
+        direct_cost += grouped ? ones / 2 : ones;
+    }
+    if (!outputs.empty())
+        for (uint32_t k = 0; k < npiv; ++k) back_cost += rows.start[pivot_row[k] + 1] - rows.start[pivot_row[k]];
+
+    if (outputs.empty() || back_cost < direct_cost) {
+        // ---- Back substitution: each pivot column from its original row, in pivot order
+        // (earlier pivots and inactive columns are known by then). For all of C, the inactive
+        // columns are copied into place; for outputs only, they are read where they are.
+        std::vector<uint32_t> col_slot(L);
+        for (uint32_t c = 0; c < L; ++c) col_slot[c] = c;
+        for (uint32_t x = 0; x < u; ++x) {
+            if (outputs.empty()) {
+                sched.xor_set(inact_col[x], std::span<const uint32_t>(&value_slot[x], 1));
+            } else {
+                col_slot[inact_col[x]] = value_slot[x];
+            }
+        }
         for (uint32_t k = 0; k < npiv; ++k) {
             const uint32_t r = pivot_row[k], c = pivot_col[k];
             srcs.clear();
             if (rows.data[r]) srcs.push_back(sched.ext(rows.data[r]));
             for (uint32_t q = rows.start[r]; q < rows.start[r + 1]; ++q)
-                if (rows.cols[q] != c) srcs.push_back(rows.cols[q]);
+                if (rows.cols[q] != c) srcs.push_back(col_slot[rows.cols[q]]);
             sched.xor_set(c, srcs);
         }
+        for (const SolverOutput& o : outputs) {
+            cols.clear();
+            row_columns(p, o.isi, cols);
+            srcs.clear();
+            for (uint32_t c : cols) srcs.push_back(col_slot[c]);
+            sched.xor_set(sched.ext(o.out), srcs);
+        }
     } else {
-        // ---- Only the outputs, each straight from D' and the inactive values: a pivot column is
+        // ---- Outputs straight from D' and the inactive values: a pivot column is
         // C_c = D'_k + R_k . I, so an output is the sum of the D' of its pivot columns and of the
-        // inactive values its columns' R rows (and its inactive columns) select. That reads about
-        // u/2 + 5 symbols per output; back substitution would read about 8 per pivot, for nearly
-        // all pivots (the pivot rows chain through one another).
+        // inactive values its columns' R rows (and its inactive columns) select: about u/2 + 5
+        // symbols per output, where back substitution reads about 8 per pivot, for nearly all
+        // pivots (the pivot rows chain through one another). A decoder that received most
+        // source symbols has few outputs.
         // With many outputs, the inactive values are taken 4 at a time: the sum of each subset
         // of a group of 4 that some output needs is made once (one addition to a smaller
         // subset's sum), and an output then reads one sum per group instead of one value per
@@ -665,36 +709,26 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
             }
             return slot;
         };
-        std::vector<uint32_t> cols;
-        for (const SolverOutput& o : outputs) {
+        for (size_t i = 0; i < outputs.size(); ++i) {
             cols.clear();
-            row_columns(p, o.isi, cols);
-            std::fill(bits.begin(), bits.end(), 0);
+            row_columns(p, outputs[i].isi, cols);
             srcs.clear();
-            for (uint32_t col : cols) {
-                const int32_t j = pivot_of_col[col];
-                if (j >= 0) {
-                    const uint64_t* Rj = &R[static_cast<size_t>(j) * nw];
-                    for (uint32_t w = 0; w < nw; ++w) bits[w] ^= Rj[w];
-                    srcs.push_back(col);
-                } else {
-                    const uint32_t x = static_cast<uint32_t>(inact_idx[col]);
-                    bits[x / 64] ^= uint64_t{1} << (x % 64);
-                }
-            }
+            for (uint32_t col : cols)
+                if (pivot_of_col[col] >= 0) srcs.push_back(col);
+            const uint64_t* ob = &out_bits[i * nw];
             if (grouped) {
                 for (uint32_t g = 0; g < ngroups; ++g) {
-                    const uint32_t v = static_cast<uint32_t>(bits[g / 16] >> (4 * (g % 16))) & 15;
+                    const uint32_t v = static_cast<uint32_t>(ob[g / 16] >> (4 * (g % 16))) & 15;
                     if (v == 0) continue;
                     srcs.push_back((v & (v - 1)) == 0 ? value_slot[4 * g + static_cast<uint32_t>(__builtin_ctz(v))]
                                                       : group_sum(g, v));
                 }
             } else {
                 for (uint32_t w = 0; w < nw; ++w) {
-                    for (uint64_t v = bits[w]; v; v &= v - 1) srcs.push_back(value_slot[w * 64 + __builtin_ctzll(v)]);
+                    for (uint64_t v = ob[w]; v; v &= v - 1) srcs.push_back(value_slot[w * 64 + __builtin_ctzll(v)]);
                 }
             }
-            sched.xor_set(sched.ext(o.out), srcs);
+            sched.xor_set(sched.ext(outputs[i].out), srcs);
         }
     }
     if (stats) {
