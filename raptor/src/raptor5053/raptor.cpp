@@ -438,26 +438,43 @@ bool Raptor::recover(std::span<const uint32_t> esis, uint8_t* out) {
         return true;
     }
     if (!fully_specified()) return false;
-    run_data(false);
-    // The pivot slots hold D' (the pivots with the inactive columns taken as zero) and the
-    // inactive slots their values. A pivot column is C_c = D'_c + (its bit row over the inactive
-    // columns) . I, so an encoding symbol is the sum of the D' of its pivot columns and of the
-    // inactive values selected by their bit rows and its own inactive columns: about U/2 + 5
-    // symbols each, where the pivots' back substitution would read about 5 for every pivot.
-    auto C = [&](uint32_t c) { return c_.data() + size_t(c) * stride_; };
+    // The pivot slots hold D' after the first pass (the pivots with the inactive columns taken
+    // as zero) and the inactive slots their values. A pivot column is C_c = D'_c + (its bit row
+    // over the inactive columns) . I, so an encoding symbol is the sum of the D' of its pivot
+    // columns and of the inactive values selected by their bit rows and its own inactive
+    // columns: about U/2 + 5 symbols each, where the second pass reads about 5 for every pivot.
+    // The cheaper of the two is taken (few missing source symbols: the direct sums).
     thread_local std::vector<uint32_t> idx;
-    std::vector<const uint8_t*> src;
-    std::vector<uint64_t> bits(wd_);
+    std::vector<uint64_t> bits(esis.size() * wd_, 0);
+    size_t direct_cost = 0, pass_cost = 0;
     for (size_t i = 0; i < esis.size(); ++i) {
         lt_walk(p_, esis[i], idx);
-        std::fill(bits.begin(), bits.end(), 0);
-        src.clear();
+        pass_cost += idx.size();
+        uint64_t* b = &bits[i * wd_];
         for (uint32_t c : idx) {
-            if (col_state_[c] == kPivot) src.push_back(C(c));
-            add_col(bits.data(), c);
+            if (col_state_[c] == kPivot) ++direct_cost;
+            add_col(b, c);
         }
+        for (size_t w = 0; w < wd_; ++w) direct_cost += size_t(__builtin_popcountll(b[w]));
+    }
+    for (const Pivot& pv : pivots_) pass_cost += sparse_cols(pv.row).size();
+    if (pass_cost < direct_cost) {
+        run_data(true);
+        solved_ = true;
+        for (size_t i = 0; i < esis.size(); ++i) lt_encode(esis[i], out + i * width_);
+        return true;
+    }
+    run_data(false);
+    auto C = [&](uint32_t c) { return c_.data() + size_t(c) * stride_; };
+    std::vector<const uint8_t*> src;
+    for (size_t i = 0; i < esis.size(); ++i) {
+        lt_walk(p_, esis[i], idx);
+        src.clear();
+        for (uint32_t c : idx)
+            if (col_state_[c] == kPivot) src.push_back(C(c));
+        const uint64_t* b = &bits[i * wd_];
         for (size_t w = 0; w < wd_; ++w) {
-            for (uint64_t v = bits[w]; v; v &= v - 1) src.push_back(C(inactive_[w * 64 + size_t(__builtin_ctzll(v))]));
+            for (uint64_t v = b[w]; v; v &= v - 1) src.push_back(C(inactive_[w * 64 + size_t(__builtin_ctzll(v))]));
         }
         raptorq::gf::xor_sum(out + i * width_, src.data(), src.size(), false, width_);
     }
