@@ -57,12 +57,19 @@ void expand_bits(const uint64_t* bits, uint32_t nw, uint8_t* out) {
     }
 }
 
-// Octets x < u from 8 bit planes of nw words (plane b: bit b of every octet).
+// Octets x < u from 8 bit planes of nw words (plane b: bit b of every octet), 8 octets at a time.
 void unslice(const uint64_t* planes, uint32_t nw, uint32_t u, uint8_t* out) {
-    for (uint32_t x = 0; x < u; ++x) {
-        uint8_t v = 0;
-        for (uint32_t b = 0; b < 8; ++b) v |= static_cast<uint8_t>((planes[b * nw + x / 64] >> (x % 64) & 1) << b);
-        out[x] = v;
+    static const auto spread = [] {
+        std::array<uint64_t, 256> t{};
+        for (uint32_t v = 0; v < 256; ++v)
+            for (uint32_t i = 0; i < 8; ++i)
+                if (v >> i & 1) t[v] |= uint64_t{1} << (8 * i);
+        return t;
+    }();
+    for (uint32_t x = 0; x < u; x += 8) {
+        uint64_t v = 0;
+        for (uint32_t b = 0; b < 8; ++b) v |= spread[(planes[b * nw + x / 64] >> (x % 64)) & 0xFF] << b;
+        std::memcpy(out + x, &v, std::min<uint32_t>(8, u - x));
     }
 }
 
@@ -163,6 +170,28 @@ SparseRows build_rows(const BlockParams& p, std::span<const SolverRow> in) {
     }
     rows.start.push_back(static_cast<uint32_t>(rows.cols.size()));
     return rows;
+}
+
+// The two HDPC rows MT selects for each column m in 1 .. K'+S-1 (pairs at 2m, 2m+1), the same for
+// every block of one K': kept per thread for the last K' seen (the generator costs three
+// divisions per column).
+const std::vector<uint16_t>& hdpc_pairs(const BlockParams& p) {
+    struct Pairs {
+        uint32_t K_prime = 0;
+        std::vector<uint16_t> hh;
+    };
+    thread_local Pairs pairs;
+    if (pairs.K_prime != p.K_prime || pairs.hh.empty()) {
+        const uint32_t KS = p.K_prime + p.S, H = p.H;
+        pairs.hh.assign(size_t{2} * KS, 0);
+        for (uint32_t m = 1; m < KS; ++m) {
+            const uint32_t h1 = rand(m, 6, H);
+            pairs.hh[2 * m] = static_cast<uint16_t>(h1);
+            pairs.hh[2 * m + 1] = static_cast<uint16_t>((h1 + rand(m, 7, H - 1) + 1) % H);
+        }
+        pairs.K_prime = p.K_prime;
+    }
+    return pairs.hh;
 }
 
 // Symbol operations are recorded while the matrix is eliminated and run afterwards. Sums of
@@ -570,6 +599,7 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
         std::vector<uint8_t> hvec(static_cast<size_t>(H) * u, 0);
         const size_t pw = size_t{8} * nw;  // words of one bit-sliced vector
         std::vector<uint64_t> g(pw, 0), hbits(size_t{H} * pw, 0);
+        const std::vector<uint16_t>& hh = hdpc_pairs(p);
         for (uint32_t m = 0; m < KS; ++m) {
             const int32_t j = pivot_of_col[m];
             // g = alpha * g: octet x becomes (x << 1) ^ (x >> 7 ? 0x1D : 0), 0x1D = bits 0, 2, 3, 4.
@@ -593,8 +623,7 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
                 g[x / 64] ^= uint64_t{1} << (x % 64);
             }
             if (m + 1 < KS) {
-                const uint32_t h1 = rand(m + 1, 6, H);
-                const uint32_t h2 = (h1 + rand(m + 1, 7, H - 1) + 1) % H;
+                const uint32_t h1 = hh[2 * (m + 1)], h2 = hh[2 * (m + 1) + 1];
                 for (uint32_t h : {h1, h2}) {
                     uint64_t* hb = &hbits[size_t{h} * pw];
                     for (size_t w = 0; w < pw; ++w) hb[w] ^= g[w];
