@@ -316,6 +316,33 @@ TEST(RaptorQDecoder, FailedAttemptThenMoreSymbolsDecodesExactly) {
     EXPECT_TRUE(std::equal(dec->source_symbols().begin(), dec->source_symbols().end(), block.begin(), block.end()));
 }
 
+// Missing source symbols are summed straight from the solution's parts; how depends on how many
+// are missing (one by one; sharing sums of inactive values, within an allowance that 20 of them
+// exhaust; or from every intermediate symbol when all are missing).
+TEST(RaptorQDecoder, MissingSourceSymbolsRebuiltExactly) {
+    std::mt19937 rng(11);
+    const uint32_t K = 1000, T = 16;
+    std::vector<uint8_t> block(size_t{K} * T);
+    for (auto& b : block) b = static_cast<uint8_t>(rng());
+    auto enc = rq::BlockEncoder::create(K, T, block);
+    ASSERT_TRUE(enc.ok());
+    for (uint32_t lost : {1u, 20u, 100u, 1000u}) {
+        SCOPED_TRACE("lost " + std::to_string(lost));
+        auto dec = rq::BlockDecoder::create(K, T);
+        ASSERT_TRUE(dec.ok());
+        for (uint32_t e = 0; e < K; ++e) {
+            if (e % (K / lost) == 0 && e / (K / lost) < lost) continue;
+            ASSERT_TRUE(dec->add_symbol(e, enc->symbol(e)).ok());
+        }
+        for (uint32_t e = K; !dec->is_decoded() && e < K + lost + 10; ++e) {
+            ASSERT_TRUE(dec->add_symbol(e, enc->symbol(e)).ok());
+            if (dec->enough()) dec->decode();
+        }
+        ASSERT_TRUE(dec->is_decoded());
+        EXPECT_TRUE(std::equal(dec->source_symbols().begin(), dec->source_symbols().end(), block.begin(), block.end()));
+    }
+}
+
 TEST(RaptorQObject, OtiAndPartitionMatchVectors) {
     struct Row { std::string name; uint64_t Kt; uint32_t KL, KS, ZL, ZS, TL, TS, NL, NS; };
     const std::vector<Row> expect = {

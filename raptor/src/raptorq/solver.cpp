@@ -523,7 +523,10 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
     const bool grouped = outputs.size() >= kGroupMinOutputs;
     const uint32_t ngroups = (u + 3) / 4;
     thread_local std::vector<uint8_t> scratch;
-    const size_t need = (static_cast<size_t>(u) + 2 + H + (grouped ? size_t{11} * ngroups : 0)) * T;
+    // Group sums are bounded by twice the outputs, so that their memory stays within twice the
+    // missing symbols' own.
+    const size_t max_sums = grouped ? std::min<size_t>(size_t{11} * ngroups, 2 * outputs.size()) : 0;
+    const size_t need = (static_cast<size_t>(u) + 2 + H + max_sums) * T;
     if (scratch.size() < need) scratch.resize(need);
     sched.clear(C, L, scratch.data(), T);
     std::vector<uint32_t> srcs;
@@ -719,6 +722,9 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
         // set bit (about u/4 symbols instead of u/2).
         constexpr uint32_t kNoSum = 0xFFFFFFFFu;
         std::vector<uint32_t> sums(grouped ? size_t{16} * ngroups : 0, kNoSum);
+        size_t sums_made = 0;
+        // The slot of the sum of group g's subset v (2 or more bits), or kNoSum once the
+        // allowance of sums is spent.
         auto group_sum = [&](uint32_t g, uint32_t v) {
             uint32_t& slot = sums[size_t{16} * g + v];
             if (slot == kNoSum) {
@@ -728,6 +734,8 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
                     sofar |= part & ~(part - 1);
                     uint32_t& at = sums[size_t{16} * g + sofar];
                     if (at == kNoSum) {
+                        if (sums_made == max_sums) return kNoSum;
+                        ++sums_made;
                         at = next_slot++;
                         const uint32_t two[2] = {prev, value_slot[4 * g + static_cast<uint32_t>(__builtin_ctz(part))]};
                         sched.xor_set(at, two);
@@ -749,8 +757,12 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
                 for (uint32_t g = 0; g < ngroups; ++g) {
                     const uint32_t v = static_cast<uint32_t>(ob[g / 16] >> (4 * (g % 16))) & 15;
                     if (v == 0) continue;
-                    srcs.push_back((v & (v - 1)) == 0 ? value_slot[4 * g + static_cast<uint32_t>(__builtin_ctz(v))]
-                                                      : group_sum(g, v));
+                    const uint32_t sum = (v & (v - 1)) == 0 ? kNoSum : group_sum(g, v);
+                    if (sum != kNoSum) {
+                        srcs.push_back(sum);
+                    } else {
+                        for (uint32_t b = v; b; b &= b - 1) srcs.push_back(value_slot[4 * g + static_cast<uint32_t>(__builtin_ctz(b))]);
+                    }
                 }
             } else {
                 for (uint32_t w = 0; w < nw; ++w) {
