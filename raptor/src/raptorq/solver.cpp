@@ -42,6 +42,18 @@ void normalize(std::vector<uint32_t>& v, size_t from) {
     v.resize(w);
 }
 
+// d ^= s over n words. Bit rows are a few words long (two at K = 1000): the common lengths
+// unrolled, without the set-up of a general loop.
+inline void xor_words(uint64_t* d, const uint64_t* s, size_t n) {
+    switch (n) {
+    case 2: d[0] ^= s[0]; d[1] ^= s[1]; return;
+    case 3: d[0] ^= s[0]; d[1] ^= s[1]; d[2] ^= s[2]; return;
+    case 4: d[0] ^= s[0]; d[1] ^= s[1]; d[2] ^= s[2]; d[3] ^= s[3]; return;
+    default:
+        for (size_t w = 0; w < n; ++w) d[w] ^= s[w];
+    }
+}
+
 // Bit x of a bit row as octet x (0 or 1); out must hold 64 * nw bytes.
 void expand_bits(const uint64_t* bits, uint32_t nw, uint8_t* out) {
     static const auto spread = [] {
@@ -547,7 +559,7 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
             if (j >= 0) {
                 if (static_cast<uint32_t>(j) >= k) return false;  // cannot happen: peeling order
                 const uint64_t* Rj = &R[static_cast<size_t>(j) * nw];
-                for (uint32_t w = 0; w < nw; ++w) Rk[w] ^= Rj[w];
+                xor_words(Rk, Rj, nw);
                 srcs.push_back(col);
             } else {
                 const uint32_t x = static_cast<uint32_t>(inact_idx[col]);
@@ -573,7 +585,7 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
             const int32_t j = pivot_of_col[col];
             if (j >= 0) {
                 const uint64_t* Rj = &R[static_cast<size_t>(j) * nw];
-                for (uint32_t w = 0; w < nw; ++w) bits[w] ^= Rj[w];
+                xor_words(bits.data(), Rj, nw);
                 srcs.push_back(col);
             } else {
                 const uint32_t x = static_cast<uint32_t>(inact_idx[col]);
@@ -620,7 +632,7 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
             // g += E_m.
             if (j >= 0) {
                 const uint64_t* Rj = &R[static_cast<size_t>(j) * nw];
-                for (uint32_t w = 0; w < nw; ++w) g[w] ^= Rj[w];
+                xor_words(g.data(), Rj, nw);
             } else {
                 const uint32_t x = static_cast<uint32_t>(inact_idx[m]);
                 g[x / 64] ^= uint64_t{1} << (x % 64);
@@ -629,7 +641,7 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
                 const uint32_t h1 = hh[2 * (m + 1)], h2 = hh[2 * (m + 1) + 1];
                 for (uint32_t h : {h1, h2}) {
                     uint64_t* hb = &hbits[size_t{h} * pw];
-                    for (size_t w = 0; w < pw; ++w) hb[w] ^= g[w];
+                    xor_words(hb, g.data(), pw);
                 }
                 sched.hdpc_step(gslot, j >= 0 ? m : Schedule::kNoSlot, hslot + h1, hslot + h2);
             } else {
@@ -667,7 +679,7 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
             const int32_t j = pivot_of_col[col];
             if (j >= 0) {
                 const uint64_t* Rj = &R[static_cast<size_t>(j) * nw];
-                for (uint32_t w = 0; w < nw; ++w) ob[w] ^= Rj[w];
+                xor_words(ob, Rj, nw);
                 ++direct_cost;
             } else {
                 const uint32_t x = static_cast<uint32_t>(inact_idx[col]);
