@@ -540,6 +540,12 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
     const size_t max_sums = grouped ? std::min<size_t>(size_t{11} * ngroups, 2 * outputs.size()) : 0;
     const size_t need = (static_cast<size_t>(u) + 2 + H + max_sums) * T;
     if (scratch.size() < need) scratch.resize(need);
+    // Large work buffers are not kept past this solve, whether it succeeds or not.
+    struct Trim {
+        ~Trim() {
+            if (scratch.size() > (size_t{16} << 20)) std::vector<uint8_t>().swap(scratch);
+        }
+    } trim;
     sched.clear(C, L, scratch.data(), T);
     std::vector<uint32_t> srcs;
 
@@ -793,7 +799,6 @@ bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> in, uint
     // ---- Run the symbol operations.
     sched.run();
     lap(6);
-    if (scratch.size() > (size_t{16} << 20)) std::vector<uint8_t>().swap(scratch);
     if (sched.size() > (size_t{1} << 20)) sched = Schedule();
     return true;
 }
