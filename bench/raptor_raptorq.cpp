@@ -1,9 +1,11 @@
 // RaptorQ block encoder and decoder throughput (K = 1000, T = 1024 by default), with the ratio
 // to a memcpy of the same K*T bytes measured in the same process.
 //
-// Counters: "x_memcpy" = mean time per block / best time of one memcpy of the block (goal for
-// decoding: within 50x); "x_memcpy_best" = best block time / best memcpy time, the steadier
-// figure on a busy machine; bytes_per_second counts the K*T source bytes per block.
+// Counters: "x_memcpy" = mean time per block / best time of one memcpy of the block;
+// "x_memcpy_best" = best block time / best memcpy time, the steadier figure on a busy machine;
+// bytes_per_second counts the K*T source bytes per block. BM_DecodeLoss10 at K = 1000 is the case
+// bench_flute_fec's BM_RaptorQDecode measures through the FLUTE decoder (goal: within 30x);
+// BM_DecodeRepairOnly, where every source symbol must be rebuilt, costs about twice as much.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -212,6 +212,24 @@ INSTANTIATE_TEST_SUITE_P(Blocks, Raptor5053RoundTrip,
                                            RoundTrip{10, 64}, RoundTrip{101, 32}, RoundTrip{1000, 16},
                                            RoundTrip{8192, 4}));
 
+// Missing source symbols are summed from the solution's parts in a way that depends on how many
+// are missing (one by one; sharing sums of inactive values, within an allowance that 20 of them
+// exhaust; from every intermediate symbol when most are missing).
+TEST(Raptor5053Decoder, MissingSourceSymbolsRebuiltExactly) {
+    const uint32_t K = 1000, T = 16;
+    const auto block = random_bytes(size_t(K) * T, 99);
+    auto enc = SourceBlockEncoder::create(block, K);
+    ASSERT_TRUE(enc);
+    for (uint32_t lost : {1u, 20u, 100u, 1000u}) {
+        SCOPED_TRACE("lost " + std::to_string(lost));
+        std::vector<uint32_t> order;
+        for (uint32_t e = 0; e < K; ++e)
+            if (e % (K / lost) != 0 || e / (K / lost) >= lost) order.push_back(e);
+        for (uint32_t e = K; e < K + lost + 40; ++e) order.push_back(e);
+        EXPECT_GE(feed_until_decoded(*enc, order, block, K), K);
+    }
+}
+
 TEST(Raptor5053Decoder, DuplicatesAndTooFewSymbols) {
     const auto block = random_bytes(100, 3);
     auto enc = SourceBlockEncoder::create(block, 10);

@@ -139,7 +139,7 @@ TEST(RaptorQParams, DerivedFromTable) {
 
 TEST(RaptorQGf256, VectorKernelsMatchScalarArithmetic) {
     std::mt19937 rng(7);
-    for (size_t len : {1u, 31u, 63u, 64u, 65u, 100u, 127u, 1000u}) {
+    for (size_t len : {1u, 31u, 63u, 64u, 65u, 100u, 127u, 255u, 257u, 1000u}) {
         std::vector<uint8_t> src(len), dst(len);
         for (auto& b : src) b = static_cast<uint8_t>(rng());
         for (auto& b : dst) b = static_cast<uint8_t>(rng());
@@ -148,6 +148,37 @@ TEST(RaptorQGf256, VectorKernelsMatchScalarArithmetic) {
             rq::gf::mul_add(out.data(), src.data(), static_cast<uint8_t>(c), len);
             for (size_t i = 0; i < len; ++i)
                 ASSERT_EQ(out[i], dst[i] ^ rq::gf::mul(static_cast<uint8_t>(c), src[i])) << len << " " << c;
+        }
+        // The HDPC step: g = 2g + src, h1 += g, h2 += g; src, h1 and h2 may be absent.
+        for (int absent = 0; absent < 8; ++absent) {
+            std::vector<uint8_t> g = dst, h1 = src, h2(len, 0x5a);
+            const std::vector<uint8_t> g0 = g, h10 = h1, h20 = h2;
+            rq::gf::hdpc_step(g.data(), absent & 1 ? nullptr : src.data(), absent & 2 ? nullptr : h1.data(),
+                              absent & 4 ? nullptr : h2.data(), len);
+            for (size_t i = 0; i < len; ++i) {
+                const uint8_t y = rq::gf::mul(2, g0[i]) ^ (absent & 1 ? 0 : src[i]);
+                ASSERT_EQ(g[i], y) << len;
+                ASSERT_EQ(h1[i], absent & 2 ? h10[i] : h10[i] ^ y) << len;
+                ASSERT_EQ(h2[i], absent & 4 ? h20[i] : h20[i] ^ y) << len;
+            }
+        }
+        // Sums of several sources, set or added.
+        for (size_t n : {1u, 2u, 9u}) {
+            std::vector<std::vector<uint8_t>> ins(n, std::vector<uint8_t>(len));
+            std::vector<const uint8_t*> ptrs;
+            for (auto& in : ins) {
+                for (auto& b : in) b = static_cast<uint8_t>(rng());
+                ptrs.push_back(in.data());
+            }
+            for (bool acc : {false, true}) {
+                auto out = dst;
+                rq::gf::xor_sum(out.data(), ptrs.data(), n, acc, len);
+                for (size_t i = 0; i < len; ++i) {
+                    uint8_t want = acc ? dst[i] : 0;
+                    for (const auto& in : ins) want ^= in[i];
+                    ASSERT_EQ(out[i], want) << len << " " << n << " " << acc;
+                }
+            }
         }
     }
     EXPECT_EQ(rq::gf::mul(2, 0x80), 0x1d);
@@ -230,6 +261,86 @@ TEST(RaptorQVectors, RankDeficientSetRecoversWithCompanionSymbol) {
     st = dec->push(21, c->symbol(21));
     EXPECT_EQ(*st, rq::DecodeStatus::Decoded);
     EXPECT_TRUE(std::equal(dec->block().begin(), dec->block().end(), c->source.begin(), c->source.end()));
+}
+
+// A failed attempt must leave the received symbols as they were: the rank-deficient sets of
+// the vectors (source and repair symbols mixed), then repair symbols until the block decodes,
+// which writes only the missing source symbols into the block. The blocks of 1040 symbols of
+// 1024 bytes are beyond those stored straight into the block.
+TEST(RaptorQDecoder, FailedAttemptThenMoreSymbolsDecodesExactly) {
+    int checked = 0;
+    for (const auto& row : read_csv("raptorq/single_decode_sets.csv")) {
+        if (row.at("full_rank") != "false") continue;
+        const uint32_t K = static_cast<uint32_t>(std::stoul(row.at("K")));
+        const uint32_t T = static_cast<uint32_t>(std::stoul(row.at("T")));
+        SCOPED_TRACE("K=" + std::to_string(K) + " T=" + std::to_string(T) + " " + row.at("name"));
+        const SingleCase* c = find_case(K, T);
+        ASSERT_NE(c, nullptr);
+        auto enc = rq::BlockEncoder::create(K, T, c->source);
+        ASSERT_TRUE(enc.ok());
+        auto dec = rq::BlockDecoder::create(K, T);
+        ASSERT_TRUE(dec.ok());
+        for (uint32_t e : parse_ranges(row.at("esis"))) ASSERT_TRUE(dec->add_symbol(e, enc->symbol(e)).ok());
+        ASSERT_EQ(dec->decode(), rq::DecodeStatus::NeedMore);
+        for (uint32_t e = 500000; !dec->is_decoded() && e < 500010; ++e) {
+            ASSERT_TRUE(dec->add_symbol(e, enc->symbol(e)).ok());
+            dec->decode();
+        }
+        ASSERT_TRUE(dec->is_decoded());
+        EXPECT_TRUE(std::equal(dec->source_symbols().begin(), dec->source_symbols().end(), c->source.begin(),
+                               c->source.end()));
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
+
+    std::mt19937 rng(7);
+    const uint32_t K = 1040, T = 1024;
+    std::vector<uint8_t> block(size_t{K} * T);
+    for (auto& b : block) b = static_cast<uint8_t>(rng());
+    auto enc = rq::BlockEncoder::create(K, T, block);
+    ASSERT_TRUE(enc.ok());
+    // A tenth of the source lost, as many repair symbols: exactly K, then one more at a time.
+    auto dec = rq::BlockDecoder::create(K, T);
+    ASSERT_TRUE(dec.ok());
+    uint32_t next = K;
+    for (uint32_t e = 0; e < K; ++e) {
+        const uint32_t esi = e % 10 == 3 ? next++ : e;
+        ASSERT_TRUE(dec->add_symbol(esi, enc->symbol(esi)).ok());
+    }
+    for (; !dec->is_decoded() && next < K + K / 10 + 10; ++next) {
+        dec->decode();
+        ASSERT_TRUE(dec->add_symbol(next, enc->symbol(next)).ok());
+    }
+    dec->decode();
+    ASSERT_TRUE(dec->is_decoded());
+    EXPECT_TRUE(std::equal(dec->source_symbols().begin(), dec->source_symbols().end(), block.begin(), block.end()));
+}
+
+// Missing source symbols are summed straight from the solution's parts; how depends on how many
+// are missing (one by one; sharing sums of inactive values, within an allowance that 20 of them
+// exhaust; or from every intermediate symbol when all are missing).
+TEST(RaptorQDecoder, MissingSourceSymbolsRebuiltExactly) {
+    std::mt19937 rng(11);
+    const uint32_t K = 1000, T = 16;
+    std::vector<uint8_t> block(size_t{K} * T);
+    for (auto& b : block) b = static_cast<uint8_t>(rng());
+    auto enc = rq::BlockEncoder::create(K, T, block);
+    ASSERT_TRUE(enc.ok());
+    for (uint32_t lost : {1u, 20u, 100u, 1000u}) {
+        SCOPED_TRACE("lost " + std::to_string(lost));
+        auto dec = rq::BlockDecoder::create(K, T);
+        ASSERT_TRUE(dec.ok());
+        for (uint32_t e = 0; e < K; ++e) {
+            if (e % (K / lost) == 0 && e / (K / lost) < lost) continue;
+            ASSERT_TRUE(dec->add_symbol(e, enc->symbol(e)).ok());
+        }
+        for (uint32_t e = K; !dec->is_decoded() && e < K + lost + 10; ++e) {
+            ASSERT_TRUE(dec->add_symbol(e, enc->symbol(e)).ok());
+            if (dec->enough()) dec->decode();
+        }
+        ASSERT_TRUE(dec->is_decoded());
+        EXPECT_TRUE(std::equal(dec->source_symbols().begin(), dec->source_symbols().end(), block.begin(), block.end()));
+    }
 }
 
 TEST(RaptorQObject, OtiAndPartitionMatchVectors) {
@@ -341,7 +452,8 @@ TEST(RaptorQRoundTrip, RandomSubsets) {
     std::mt19937 rng(2024);
     struct Cfg { uint32_t K, T, N, Al; size_t bytes; };
     for (const Cfg& cfg : {Cfg{1, 8, 2, 4, 5}, Cfg{7, 12, 3, 4, 80}, Cfg{26, 64, 1, 4, 64 * 26},
-                           Cfg{55, 96, 4, 8, 55 * 96 - 17}, Cfg{300, 10, 5, 2, 3000}, Cfg{1200, 8, 1, 1, 9600}}) {
+                           Cfg{55, 96, 4, 8, 55 * 96 - 17}, Cfg{300, 10, 5, 2, 3000}, Cfg{1200, 8, 1, 1, 9600},
+                           Cfg{4, 40000, 2, 8, 4 * 40000 - 5}}) {  // symbols solved in strips
         SCOPED_TRACE("K=" + std::to_string(cfg.K));
         std::vector<uint8_t> block(cfg.bytes);
         for (auto& b : block) b = static_cast<uint8_t>(rng());

@@ -40,9 +40,9 @@ std::optional<std::vector<uint8_t>> SourceBlockDecoder::decode(uint64_t block_le
     const uint64_t W = raptor_.width();
     // Symbols shorter than the block implies cannot be joined into it.
     if (W < pmax) return std::nullopt;
-    if (!raptor_.has_all_source() && !raptor_.solve()) return std::nullopt;
+    if (!raptor_.has_all_source() && !raptor_.fully_specified()) return std::nullopt;
 
-    // Source symbols: received ones as they are, missing ones from the intermediate symbols.
+    // Source symbols: received ones as they are, missing ones recovered.
     std::vector<std::span<const uint8_t>> syms(K);
     std::vector<uint32_t> missing;
     for (uint32_t i = 0; i < K; ++i) {
@@ -53,10 +53,8 @@ std::optional<std::vector<uint8_t>> SourceBlockDecoder::decode(uint64_t block_le
         }
     }
     std::vector<uint8_t> made(missing.size() * W);
-    for (size_t m = 0; m < missing.size(); ++m) {
-        raptor_.lt_encode(missing[m], made.data() + m * W);
-        syms[missing[m]] = std::span<const uint8_t>(made).subspan(m * W, W);
-    }
+    if (!missing.empty() && !raptor_.recover(missing, made.data())) return std::nullopt;
+    for (size_t m = 0; m < missing.size(); ++m) syms[missing[m]] = std::span<const uint8_t>(made).subspan(m * W, W);
     auto byte_at = [&](uint32_t i, uint64_t pos) -> uint8_t { return pos < syms[i].size() ? syms[i][pos] : 0; };
 
     Layout layout = Layout::Rfc5053;

@@ -401,8 +401,7 @@ void Raptor::finish_dense() {
         }
         d.back_end = uint32_t(dense_src_.size());
     }
-    // The bit rows are not needed by the data stage.
-    std::vector<uint64_t>().swap(ip_);
+    // The dense rows' bits are not needed by the data stage (the pivots' are, by recover).
     std::vector<uint64_t>().swap(brow_);
 }
 
@@ -428,6 +427,108 @@ void Raptor::release() {
 bool Raptor::solve() {
     if (solved_) return true;
     if (!fully_specified()) return false;
+    run_data(true);
+    solved_ = true;
+    return true;
+}
+
+bool Raptor::recover(std::span<const uint32_t> esis, uint8_t* out) {
+    if (solved_) {
+        for (size_t i = 0; i < esis.size(); ++i) lt_encode(esis[i], out + i * width_);
+        return true;
+    }
+    if (!fully_specified()) return false;
+    // The pivot slots hold D' after the first pass (the pivots with the inactive columns taken
+    // as zero) and the inactive slots their values. A pivot column is C_c = D'_c + (its bit row
+    // over the inactive columns) . I, so an encoding symbol is the sum of the D' of its pivot
+    // columns and of the inactive values selected by their bit rows and its own inactive
+    // columns: about U/2 + 5 symbols each, where the second pass reads about 5 for every pivot.
+    // The cheaper of the two is taken (few missing source symbols: the direct sums).
+    thread_local std::vector<uint32_t> idx;
+    std::vector<uint64_t> bits(esis.size() * wd_, 0);
+    size_t direct_cost = 0, pass_cost = 0;
+    for (size_t i = 0; i < esis.size(); ++i) {
+        lt_walk(p_, esis[i], idx);
+        pass_cost += idx.size();
+        uint64_t* b = &bits[i * wd_];
+        for (uint32_t c : idx) {
+            if (col_state_[c] == kPivot) ++direct_cost;
+            add_col(b, c);
+        }
+        size_t ones = 0;
+        for (size_t w = 0; w < wd_; ++w) ones += size_t(__builtin_popcountll(b[w]));
+        direct_cost += esis.size() >= 16 ? ones / 2 : ones;  // shared sums below
+    }
+    for (const Pivot& pv : pivots_) pass_cost += sparse_cols(pv.row).size();
+    if (pass_cost < direct_cost) {
+        run_data(true);
+        solved_ = true;
+        for (size_t i = 0; i < esis.size(); ++i) lt_encode(esis[i], out + i * width_);
+        return true;
+    }
+    run_data(false);
+    auto C = [&](uint32_t c) { return c_.data() + size_t(c) * stride_; };
+    auto value = [&](size_t x) -> const uint8_t* { return C(inactive_[x]); };
+    // With many outputs, the inactive values are taken 4 at a time: the sum of each subset of a
+    // group of 4 that some output needs is made once (from a smaller subset's sum and one value),
+    // and an output reads one sum per group instead of one value per set bit. The sums are
+    // bounded by twice the outputs (memory within twice theirs).
+    const size_t U = inactive_.size(), ngroups = (U + 3) / 4;
+    const bool grouped = esis.size() >= 16;
+    const size_t max_sums = grouped ? std::min(11 * ngroups, 2 * esis.size()) : 0;
+    thread_local std::vector<uint8_t> sum_buf;
+    if (sum_buf.size() < max_sums * stride_) sum_buf.resize(max_sums * stride_);
+    std::vector<const uint8_t*> sums(grouped ? 16 * ngroups : 0, nullptr);
+    size_t sums_made = 0;
+    auto group_sum = [&](size_t g, uint32_t v) -> const uint8_t* {
+        const uint8_t*& at_v = sums[16 * g + v];
+        if (at_v) return at_v;
+        // The set's bits from the lowest up, each sum made from the previous one.
+        const uint8_t* prev = value(4 * g + size_t(__builtin_ctz(v)));
+        for (uint32_t part = v & (v - 1), sofar = v & ~part; part; part &= part - 1) {
+            sofar |= part & ~(part - 1);
+            const uint8_t*& at = sums[16 * g + sofar];
+            if (!at) {
+                if (sums_made == max_sums) return nullptr;
+                uint8_t* dst = sum_buf.data() + sums_made++ * stride_;
+                const uint8_t* two[2] = {prev, value(4 * g + size_t(__builtin_ctz(part)))};
+                raptorq::gf::xor_sum(dst, two, 2, false, width_);
+                at = dst;
+            }
+            prev = at;
+        }
+        return prev;
+    };
+    std::vector<const uint8_t*> src;
+    for (size_t i = 0; i < esis.size(); ++i) {
+        lt_walk(p_, esis[i], idx);
+        src.clear();
+        for (uint32_t c : idx)
+            if (col_state_[c] == kPivot) src.push_back(C(c));
+        const uint64_t* b = &bits[i * wd_];
+        if (grouped) {
+            for (size_t g = 0; g < ngroups; ++g) {
+                const uint32_t v = uint32_t(b[g / 16] >> (4 * (g % 16))) & 15;
+                if (v == 0) continue;
+                const uint8_t* sum = (v & (v - 1)) == 0 ? nullptr : group_sum(g, v);
+                if (sum) {
+                    src.push_back(sum);
+                } else {
+                    for (uint32_t x = v; x; x &= x - 1) src.push_back(value(4 * g + size_t(__builtin_ctz(x))));
+                }
+            }
+        } else {
+            for (size_t w = 0; w < wd_; ++w) {
+                for (uint64_t v = b[w]; v; v &= v - 1) src.push_back(value(w * 64 + size_t(__builtin_ctzll(v))));
+            }
+        }
+        raptorq::gf::xor_sum(out + i * width_, src.data(), src.size(), false, width_);
+    }
+    if (sum_buf.size() > kSpareMax) std::vector<uint8_t>().swap(sum_buf);
+    return true;
+}
+
+void Raptor::run_data(bool all) {
     const uint32_t S = p_.S, H = p_.H, L = p_.L, KS = p_.K + p_.S;
     stride_ = std::max<size_t>(64, (width_ + 63) / 64 * 64);
     const size_t need = size_t(L) * stride_;
@@ -551,7 +652,7 @@ bool Raptor::solve() {
         finish(B(b), true);
     }
     // Pivots again, now with the inactive columns known.
-    for (const Pivot& pv : pivots_) {
+    for (const Pivot& pv : all ? std::span<const Pivot>(pivots_) : std::span<const Pivot>()) {
         uint8_t* dst = C(pv.col);
         const bool acc = start(dst, pv.row);
         for (uint32_t c : sparse_cols(pv.row)) {
@@ -560,8 +661,6 @@ bool Raptor::solve() {
         finish(dst, acc);
     }
     if (work.size() > kSpareMax) std::vector<uint8_t>().swap(work);
-    solved_ = true;
-    return true;
 }
 
 std::span<const uint8_t> Raptor::intermediate(uint32_t i) const {

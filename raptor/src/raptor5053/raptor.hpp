@@ -56,6 +56,10 @@ public:
     // system is not fully specified.
     bool solve();
     bool solved() const { return solved_; }
+    // The encoding symbols of `esis` into out (`width()` bytes each, back to back), computing only
+    // what they need rather than every intermediate symbol (a decoder that received most source
+    // symbols needs a few). False when the system is not fully specified.
+    bool recover(std::span<const uint32_t> esis, uint8_t* out);
     // Size of the dense part of the last plan: inactivated columns and dense row operations.
     size_t nb_inactive() const { return inactive_.size(); }
     size_t nb_dense_ops() const { return dense_src_.size(); }
@@ -86,6 +90,9 @@ private:
     void add_col(uint64_t* row, uint32_t c) const;
     void insert_dense(uint64_t* v, uint32_t row);
     void finish_dense();
+    // The data stage: pivots (as D', the inactive columns taken as zero), the dense rows into
+    // the inactive columns' slots, then, when `all`, the pivots' final values.
+    void run_data(bool all);
     // Column list of a sparse row (0..S-1 LDPC, S + i the LT row of received symbol i).
     std::span<const uint32_t> sparse_row(uint32_t sr) const {
         return std::span<const uint32_t>(sparse_cols_).subspan(sparse_start_[sr], sparse_start_[sr + 1] - sparse_start_[sr]);

@@ -93,6 +93,54 @@ __attribute__((target("avx2"))) void xor_sum_avx2(uint8_t* dst, const uint8_t* c
     }
 }
 
+// The same on 512-bit vectors, 256 bytes per step: four independent accumulators keep more
+// loads in flight.
+#define SK_LD512(p) _mm512_loadu_si512(reinterpret_cast<const void*>(p))
+__attribute__((target("avx512f"))) void xor_sum_avx512(uint8_t* dst, const uint8_t* const* src, size_t n, bool acc,
+                                                       size_t len) {
+    size_t i = 0;
+    for (; i + 256 <= len; i += 256) {
+        __m512i a0, a1, a2, a3;
+        size_t j = 0;
+        const uint8_t* first = acc ? dst : src[0];
+        a0 = SK_LD512(first + i);
+        a1 = SK_LD512(first + i + 64);
+        a2 = SK_LD512(first + i + 128);
+        a3 = SK_LD512(first + i + 192);
+        if (!acc) j = 1;
+        for (; j < n; ++j) {
+            const uint8_t* s = src[j] + i;
+            a0 = _mm512_xor_si512(a0, SK_LD512(s));
+            a1 = _mm512_xor_si512(a1, SK_LD512(s + 64));
+            a2 = _mm512_xor_si512(a2, SK_LD512(s + 128));
+            a3 = _mm512_xor_si512(a3, SK_LD512(s + 192));
+        }
+        _mm512_storeu_si512(reinterpret_cast<void*>(dst + i), a0);
+        _mm512_storeu_si512(reinterpret_cast<void*>(dst + i + 64), a1);
+        _mm512_storeu_si512(reinterpret_cast<void*>(dst + i + 128), a2);
+        _mm512_storeu_si512(reinterpret_cast<void*>(dst + i + 192), a3);
+    }
+    for (; i + 64 <= len; i += 64) {
+        __m512i a0;
+        size_t j = 0;
+        if (acc) {
+            a0 = SK_LD512(dst + i);
+        } else {
+            a0 = SK_LD512(src[0] + i);
+            j = 1;
+        }
+        for (; j < n; ++j) a0 = _mm512_xor_si512(a0, SK_LD512(src[j] + i));
+        _mm512_storeu_si512(reinterpret_cast<void*>(dst + i), a0);
+    }
+    for (; i < len; ++i) {
+        uint8_t a = acc ? dst[i] : 0;
+        for (size_t j = 0; j < n; ++j) a ^= src[j][i];
+        dst[i] = a;
+    }
+}
+
+#undef SK_LD512
+
 void xor_sum_portable(uint8_t* dst, const uint8_t* const* src, size_t n, bool acc, size_t len) {
     if (!acc) std::memset(dst, 0, len);
     for (size_t j = 0; j < n; ++j) add_portable(dst, src[j], len);
@@ -144,11 +192,75 @@ __attribute__((target("avx2"))) void mul2_add_avx2(uint8_t* dst, const uint8_t* 
     }
 }
 
+__attribute__((target("avx2"))) void hdpc_step_avx2(uint8_t* g, const uint8_t* src, uint8_t* h1, uint8_t* h2,
+                                                    size_t len) {
+    const __m256i poly = _mm256_set1_epi8(0x1D);
+    const __m256i zero = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 32 <= len; i += 32) {
+        auto* gp = reinterpret_cast<__m256i*>(g + i);
+        const __m256i x = _mm256_loadu_si256(gp);
+        __m256i y = _mm256_xor_si256(_mm256_add_epi8(x, x), _mm256_and_si256(_mm256_cmpgt_epi8(zero, x), poly));
+        if (src) y = _mm256_xor_si256(y, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
+        _mm256_storeu_si256(gp, y);
+        if (h1) {
+            auto* p = reinterpret_cast<__m256i*>(h1 + i);
+            _mm256_storeu_si256(p, _mm256_xor_si256(_mm256_loadu_si256(p), y));
+        }
+        if (h2) {
+            auto* p = reinterpret_cast<__m256i*>(h2 + i);
+            _mm256_storeu_si256(p, _mm256_xor_si256(_mm256_loadu_si256(p), y));
+        }
+    }
+    for (; i < len; ++i) {
+        const uint8_t x = g[i];
+        uint8_t y = static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1D : 0));
+        if (src) y ^= src[i];
+        g[i] = y;
+        if (h1) h1[i] ^= y;
+        if (h2) h2[i] ^= y;
+    }
+}
+
+__attribute__((target("avx512f,avx512bw"))) void hdpc_step_avx512(uint8_t* g, const uint8_t* src, uint8_t* h1,
+                                                                  uint8_t* h2, size_t len) {
+    const __m512i poly = _mm512_set1_epi8(0x1D);
+    size_t i = 0;
+    for (; i + 64 <= len; i += 64) {
+        const __m512i x = _mm512_loadu_si512(reinterpret_cast<const void*>(g + i));
+        __m512i y = _mm512_xor_si512(_mm512_add_epi8(x, x), _mm512_maskz_mov_epi8(_mm512_movepi8_mask(x), poly));
+        if (src) y = _mm512_xor_si512(y, _mm512_loadu_si512(reinterpret_cast<const void*>(src + i)));
+        _mm512_storeu_si512(reinterpret_cast<void*>(g + i), y);
+        if (h1) {
+            void* p = h1 + i;
+            _mm512_storeu_si512(p, _mm512_xor_si512(_mm512_loadu_si512(p), y));
+        }
+        if (h2) {
+            void* p = h2 + i;
+            _mm512_storeu_si512(p, _mm512_xor_si512(_mm512_loadu_si512(p), y));
+        }
+    }
+    if (i < len) hdpc_step_avx2(g + i, src ? src + i : nullptr, h1 ? h1 + i : nullptr, h2 ? h2 + i : nullptr, len - i);
+}
+
+void hdpc_step_portable(uint8_t* g, const uint8_t* src, uint8_t* h1, uint8_t* h2, size_t len) {
+    for (size_t i = 0; i < len; ++i) {
+        const uint8_t x = g[i];
+        uint8_t y = static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1D : 0));
+        if (src) y ^= src[i];
+        g[i] = y;
+        if (h1) h1[i] ^= y;
+        if (h2) h2[i] ^= y;
+    }
+}
+
 using AddFn = void (*)(uint8_t*, const uint8_t*, size_t);
 using XorSumFn = void (*)(uint8_t*, const uint8_t* const*, size_t, bool, size_t);
 const bool kAvx2 = __builtin_cpu_supports("avx2");
 const AddFn add_impl = kAvx2 ? add_avx2 : add_portable;
-const XorSumFn xor_sum_impl = kAvx2 ? xor_sum_avx2 : xor_sum_portable;
+const bool kAvx512 = __builtin_cpu_supports("avx512f");
+const bool kAvx512bw = kAvx512 && __builtin_cpu_supports("avx512bw");
+const XorSumFn xor_sum_impl = kAvx512 ? xor_sum_avx512 : kAvx2 ? xor_sum_avx2 : xor_sum_portable;
 
 }  // namespace
 
@@ -184,6 +296,16 @@ void mul_add(uint8_t* dst, const uint8_t* src, uint8_t c, size_t len) {
     }
     const uint8_t* row = t.product[c];
     for (size_t i = 0; i < len; ++i) dst[i] ^= row[src[i]];
+}
+
+void hdpc_step(uint8_t* g, const uint8_t* src, uint8_t* h1, uint8_t* h2, size_t len) {
+    if (kAvx512bw) {
+        hdpc_step_avx512(g, src, h1, h2, len);
+    } else if (kAvx2) {
+        hdpc_step_avx2(g, src, h1, h2, len);
+    } else {
+        hdpc_step_portable(g, src, h1, h2, len);
+    }
 }
 
 void dot_add(uint8_t* dst, const uint8_t* const* src, const uint8_t* coef, size_t n, size_t len) {

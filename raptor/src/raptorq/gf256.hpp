@@ -32,6 +32,8 @@ void xor_sum(uint8_t* dst, const uint8_t* const* src, size_t n, bool acc, size_t
 void mul_add(uint8_t* dst, const uint8_t* src, uint8_t c, size_t len);
 // dst ^= coef[0] * src[0] + ... + coef[n-1] * src[n-1], in one pass over the sources
 void dot_add(uint8_t* dst, const uint8_t* const* src, const uint8_t* coef, size_t n, size_t len);
+// g = alpha * g ^ src, then h1 ^= g and h2 ^= g, in one pass (src, h1, h2 may be null)
+void hdpc_step(uint8_t* g, const uint8_t* src, uint8_t* h1, uint8_t* h2, size_t len);
 // dst = c * dst
 void scale(uint8_t* dst, uint8_t c, size_t len);
 

@@ -31,11 +31,18 @@ struct SolverStats {
     double seconds[7] = {};
 };
 
+// An encoding symbol wanted from the solution: its ISI and where its T bytes go.
+struct SolverOutput {
+    uint32_t isi = 0;
+    uint8_t* out = nullptr;
+};
+
 // Solves A*C = D for the L intermediate symbols into C (L*T bytes, contents ignored). False
 // when the rows do not determine C (rank below L) or the dense part would exceed the solver's
-// memory bound; C is then left unspecified.
+// memory bound; C is then left unspecified. With `outputs`, those encoding symbols are written
+// and only the columns they need are computed (C is then scratch space).
 bool solve(const BlockParams& p, uint32_t T, std::span<const SolverRow> rows, uint8_t* C,
-           SolverStats* stats = nullptr);
+           SolverStats* stats = nullptr, std::span<const SolverOutput> outputs = {});
 
 // The encoding symbol of an ISI from the intermediate symbols C.
 void encode_symbol(const BlockParams& p, uint32_t T, const uint8_t* C, uint32_t isi, uint8_t* out,

@@ -350,17 +350,37 @@ DecodeStatus BlockDecoder::decode() {
         thread_local std::vector<uint8_t> C;
         const size_t csize = static_cast<size_t>(d.p.L) * T;
         if (C.size() < csize) C.resize(csize);
-        if (!solve(d.p, d.T, rows, C.data())) {
+        // The missing source symbols are written by the solver straight into the block; the
+        // block is taken first, and given back when the attempt fails.
+        const bool direct = !d.direct.empty();
+        source = direct ? std::move(d.direct) : take_buffer(K * T);
+        std::vector<SolverOutput> missing;
+        if (!d.keep_intermediate) {
+            if (d.have_source.empty()) d.have_source.assign(K, 0);
+            for (uint32_t i = 0; i < K; ++i)
+                if (!d.have_source[i]) missing.push_back({i, &source[i * T]});
+        }
+        if (!solve(d.p, d.T, rows, C.data(), nullptr, missing)) {
+            if (direct) {
+                d.direct = std::move(source);
+            } else {
+                give_buffer(std::move(source));
+            }
             d.failed_at = received();
             ++d.failures;
             return DecodeStatus::NeedMore;
         }
-        source = take_block();
-        std::vector<uint32_t> scratch;
-        if (d.have_source.empty()) d.have_source.assign(K, 0);
-        for (uint32_t i = 0; i < K; ++i)
-            if (!d.have_source[i]) encode_symbol(d.p, d.T, C.data(), i, &source[i * T], scratch);
-        if (d.keep_intermediate) d.intermediate.assign(C.begin(), C.begin() + static_cast<std::ptrdiff_t>(csize));
+        if (!direct) {
+            for (size_t k = 0; k < d.esis.size(); ++k)
+                if (d.esis[k] < K) std::memcpy(&source[d.esis[k] * T], d.where[k], T);
+        }
+        if (d.keep_intermediate) {
+            std::vector<uint32_t> scratch;
+            if (d.have_source.empty()) d.have_source.assign(K, 0);
+            for (uint32_t i = 0; i < K; ++i)
+                if (!d.have_source[i]) encode_symbol(d.p, d.T, C.data(), i, &source[i * T], scratch);
+            d.intermediate.assign(C.begin(), C.begin() + static_cast<std::ptrdiff_t>(csize));
+        }
         if (C.size() > (size_t{16} << 20)) std::vector<uint8_t>().swap(C);
     }
     d.source = std::move(source);
