@@ -5,6 +5,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/src/utf8.hpp"
 
 namespace common::xml {
@@ -22,7 +26,13 @@ bool valid_utf8(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
     while (p < end) {
-        // Fast path over ASCII, 8 bytes at a time.
+        // Fast path over ASCII, 32 then 8 bytes at a time.
+        while (end - p >= 32) {
+            std::uint64_t w[4];
+            std::memcpy(w, p, 32);
+            if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+            p += 32;
+        }
         while (end - p >= 8) {
             std::uint64_t w;
             std::memcpy(&w, p, 8);
@@ -63,6 +73,23 @@ struct NameTable {
     }
 };
 constexpr NameTable kNames{};
+
+// The first position from `i` holding `a`, `b` or `c` (`n` when none): one pass where three
+// searches would read attribute values and text runs three times.
+inline std::size_t find_any(const char* d, std::size_t i, std::size_t n, char a, char b, char c) {
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+    while (i + 16 <= n) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
+        if (const int m = _mm_movemask_epi8(hit)) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+        i += 16;
+    }
+#endif
+    for (; i < n; ++i)
+        if (d[i] == a || d[i] == b || d[i] == c) return i;
+    return n;
+}
 inline bool name_start(unsigned char c) { return kNames.start[c]; }
 inline bool name_char(unsigned char c) { return kNames.rest[c]; }
 
@@ -143,11 +170,13 @@ private:
     }
 
     std::string_view name() {
-        std::size_t b = pos_;
-        if (eof() || !name_start(static_cast<unsigned char>(in_[pos_]))) fail("expected a name");
-        ++pos_;
-        while (!eof() && name_char(static_cast<unsigned char>(in_[pos_]))) ++pos_;
-        return in_.substr(b, pos_ - b);
+        const std::size_t b = pos_, n = in_.size();
+        const char* d = in_.data();
+        if (b >= n || !name_start(static_cast<unsigned char>(d[b]))) fail("expected a name");
+        std::size_t i = b + 1;
+        while (i < n && name_char(static_cast<unsigned char>(d[i]))) ++i;
+        pos_ = i;
+        return in_.substr(b, i - b);
     }
 
     // Resolves references in `raw` into `out`.
@@ -200,7 +229,6 @@ private:
     }
 
     std::string_view resolve(std::string_view raw) {
-        if (raw.find('&') == std::string_view::npos) return raw;
         std::string out;
         out.reserve(raw.size());
         decode(raw, out);
@@ -208,8 +236,10 @@ private:
     }
 
     void run_add(std::string_view piece, bool literal) {
+        run_add_known(piece, !literal && piece.find('&') != std::string_view::npos);
+    }
+    void run_add_known(std::string_view piece, bool needs_decode) {
         if (piece.empty()) return;
-        bool needs_decode = !literal && piece.find('&') != std::string_view::npos;
         if (run_pieces_ == 0 && !needs_decode) {
             run_view_ = piece;
             run_pieces_ = 1;
@@ -311,6 +341,8 @@ private:
         Node n;
         n.kind = Node::Kind::Element;
         n.name = name();
+        const auto colon = n.name.find(':');
+        n.local_at = colon == std::string_view::npos ? 0 : colon < 0xFE ? static_cast<std::uint8_t>(colon + 1) : 0xFF;
         n.attr_begin = static_cast<std::uint32_t>(doc_.attrs_.size());
         bool self_closed = false;
         while (true) {
@@ -331,14 +363,23 @@ private:
             skip_spaces();
             if (eof() || (in_[pos_] != '"' && in_[pos_] != '\'')) fail("expected a quoted attribute value");
             char q = in_[pos_++];
-            auto end = in_.find(q, pos_);
-            if (end == std::string_view::npos) { pos_ = in_.size(); unclosed(n.name); }
+            // One pass finds the closing quote and notes `<` and `&` before it.
+            const char* d = in_.data();
+            std::size_t end = pos_, size = in_.size();
+            bool lt = false, amp = false;
+            while (true) {
+                end = find_any(d, end, size, q, '<', '&');
+                if (end >= size) { pos_ = size; unclosed(n.name); }
+                if (d[end] == q) break;
+                (d[end] == '<' ? lt : amp) = true;
+                ++end;
+            }
             auto raw = in_.substr(pos_, end - pos_);
-            if (raw.find('<') != std::string_view::npos) fail("`<` in an attribute value");
+            if (lt) fail("`<` in an attribute value");
             pos_ = end + 1;
             if (doc_.attrs_.size() >= limits_.max_attributes)
                 throw Fail{fmt::format("document has more than {} attributes", limits_.max_attributes)};
-            doc_.attrs_.push_back(Attribute{aname, resolve(raw)});
+            doc_.attrs_.push_back(Attribute{aname, amp ? resolve(raw) : raw});
         }
         n.attr_count = static_cast<std::uint32_t>(doc_.attrs_.size()) - n.attr_begin;
         check_duplicate_attributes(n);
@@ -370,9 +411,25 @@ private:
         while (!stack_.empty()) {
             if (eof()) unclosed(doc_.nodes_[stack_.back().node].name);
             if (in_[pos_] != '<') {
-                auto lt = in_.find('<', pos_);
-                if (lt == std::string_view::npos) lt = in_.size();
-                run_add(in_.substr(pos_, lt - pos_), false);
+                const char* d = in_.data();
+                const std::size_t size = in_.size();
+                std::size_t lt = pos_;
+                if (run_pieces_ == 0) {
+                    // White space before a tag with no run pending: it never becomes a node.
+                    while (lt < size && is_space(d[lt])) ++lt;
+                    if (lt + 1 < size && d[lt] == '<' && d[lt + 1] != '!' && d[lt + 1] != '?') {
+                        pos_ = lt;
+                        continue;
+                    }
+                }
+                bool amp = false;
+                while (true) {
+                    lt = find_any(d, lt, size, '<', '&', '<');
+                    if (lt >= size || d[lt] == '<') break;
+                    amp = true;
+                    ++lt;
+                }
+                run_add_known(in_.substr(pos_, lt - pos_), amp);
                 pos_ = lt;
                 continue;
             }
