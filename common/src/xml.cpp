@@ -73,6 +73,8 @@ struct NameTable {
     }
 };
 constexpr NameTable kNames{};
+inline bool name_start(unsigned char c) { return kNames.start[c]; }
+inline bool name_char(unsigned char c) { return kNames.rest[c]; }
 
 // The first position from `i` holding `a`, `b` or `c` (`n` when none): one pass where three
 // searches would read attribute values and text runs three times.
@@ -90,8 +92,42 @@ inline std::size_t find_any(const char* d, std::size_t i, std::size_t n, char a,
         if (d[i] == a || d[i] == b || d[i] == c) return i;
     return n;
 }
-inline bool name_start(unsigned char c) { return kNames.start[c]; }
-inline bool name_char(unsigned char c) { return kNames.rest[c]; }
+
+// The end of the white space (or of the name bytes) starting at `i`, 16 bytes at a time: names
+// and indentation are most of what a document's markup is made of.
+inline std::size_t skip_space_bytes(const char* d, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+    while (i + 16 <= n) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i sp = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))),
+                                        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
+        if (const unsigned m = ~static_cast<unsigned>(_mm_movemask_epi8(sp)) & 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(m));
+        i += 16;
+    }
+#endif
+    while (i < n && is_space(d[i])) ++i;
+    return i;
+}
+inline std::size_t skip_name_bytes(const char* d, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+    // Bytes as signed: 0x80 and above (UTF-8 sequences) are negative, and name bytes.
+    const auto within = [](__m128i x, char lo, char hi) {
+        return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(lo - 1))), _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(hi + 1))));
+    };
+    while (i + 16 <= n) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        __m128i ok = _mm_cmplt_epi8(x, _mm_setzero_si128());
+        ok = _mm_or_si128(ok, _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('/')), within(x, '-', ':')));  // - . 0-9 :
+        ok = _mm_or_si128(ok, within(x, 'A', 'Z'));
+        ok = _mm_or_si128(ok, within(x, 'a', 'z'));
+        ok = _mm_or_si128(ok, _mm_cmpeq_epi8(x, _mm_set1_epi8('_')));
+        if (const unsigned m = ~static_cast<unsigned>(_mm_movemask_epi8(ok)) & 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(m));
+        i += 16;
+    }
+#endif
+    while (i < n && name_char(static_cast<unsigned char>(d[i]))) ++i;
+    return i;
+}
 
 
 struct Fail {
@@ -166,15 +202,14 @@ private:
     }
 
     void skip_spaces() {
-        while (!eof() && is_space(in_[pos_])) ++pos_;
+        if (pos_ < in_.size() && is_space(in_[pos_])) pos_ = skip_space_bytes(in_.data(), pos_ + 1, in_.size());
     }
 
     std::string_view name() {
         const std::size_t b = pos_, n = in_.size();
         const char* d = in_.data();
         if (b >= n || !name_start(static_cast<unsigned char>(d[b]))) fail("expected a name");
-        std::size_t i = b + 1;
-        while (i < n && name_char(static_cast<unsigned char>(d[i]))) ++i;
+        const std::size_t i = skip_name_bytes(d, b + 1, n);
         pos_ = i;
         return in_.substr(b, i - b);
     }
@@ -416,7 +451,7 @@ private:
                 std::size_t lt = pos_;
                 if (run_pieces_ == 0) {
                     // White space before a tag with no run pending: it never becomes a node.
-                    while (lt < size && is_space(d[lt])) ++lt;
+                    lt = skip_space_bytes(d, lt, size);
                     if (lt + 1 < size && d[lt] == '<' && d[lt + 1] != '!' && d[lt + 1] != '?') {
                         pos_ = lt;
                         continue;
