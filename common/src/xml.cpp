@@ -108,7 +108,8 @@ inline std::size_t skip_space_bytes(const char* d, std::size_t i, std::size_t n)
     while (i < n && is_space(d[i])) ++i;
     return i;
 }
-inline std::size_t skip_name_bytes(const char* d, std::size_t i, std::size_t n) {
+// Also notes the first `:` among the name bytes in `colon` (left alone when there is none).
+inline std::size_t skip_name_bytes(const char* d, std::size_t i, std::size_t n, std::size_t& colon) {
 #if defined(__SSE2__)
     // Bytes as signed: 0x80 and above (UTF-8 sequences) are negative, and name bytes.
     const auto within = [](__m128i x, char lo, char hi) {
@@ -121,11 +122,16 @@ inline std::size_t skip_name_bytes(const char* d, std::size_t i, std::size_t n) 
         ok = _mm_or_si128(ok, within(x, 'A', 'Z'));
         ok = _mm_or_si128(ok, within(x, 'a', 'z'));
         ok = _mm_or_si128(ok, _mm_cmpeq_epi8(x, _mm_set1_epi8('_')));
-        if (const unsigned m = ~static_cast<unsigned>(_mm_movemask_epi8(ok)) & 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(m));
+        const unsigned m = ~static_cast<unsigned>(_mm_movemask_epi8(ok)) & 0xFFFFu;
+        const unsigned len = m ? static_cast<unsigned>(__builtin_ctz(m)) : 16u;
+        const unsigned c = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(':')))) & ((1u << len) - 1u);
+        if (c && colon == std::string_view::npos) colon = i + static_cast<std::size_t>(__builtin_ctz(c));
+        if (m) return i + len;
         i += 16;
     }
 #endif
-    while (i < n && name_char(static_cast<unsigned char>(d[i]))) ++i;
+    for (; i < n && name_char(static_cast<unsigned char>(d[i])); ++i)
+        if (d[i] == ':' && colon == std::string_view::npos) colon = i;
     return i;
 }
 
@@ -190,6 +196,21 @@ private:
     }
 
     bool eof() const { return pos_ >= in_.size(); }
+    // in_ holds `s` at `at`; names are short, so no library call.
+    bool same_bytes(std::size_t at, std::string_view s) const {
+        if (at > in_.size() || in_.size() - at < s.size()) return false;
+        const char* p = in_.data() + at;
+        std::size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t a, b;
+            std::memcpy(&a, p + i, 8);
+            std::memcpy(&b, s.data() + i, 8);
+            if (a != b) return false;
+        }
+        for (; i < s.size(); ++i)
+            if (p[i] != s[i]) return false;
+        return true;
+    }
     bool starts(std::string_view s) const { return in_.compare(pos_, s.size(), s) == 0; }
 
     void skip_until(std::string_view term, std::string_view what) {
@@ -206,11 +227,18 @@ private:
     }
 
     std::string_view name() {
+        std::size_t colon = std::string_view::npos;
+        return name(colon);
+    }
+    // `colon`: where the first `:` stands in the name, npos when it has none.
+    std::string_view name(std::size_t& colon) {
         const std::size_t b = pos_, n = in_.size();
         const char* d = in_.data();
         if (b >= n || !name_start(static_cast<unsigned char>(d[b]))) fail("expected a name");
-        const std::size_t i = skip_name_bytes(d, b + 1, n);
+        colon = d[b] == ':' ? b : std::string_view::npos;
+        const std::size_t i = skip_name_bytes(d, b + 1, n, colon);
         pos_ = i;
+        if (colon != std::string_view::npos) colon -= b;
         return in_.substr(b, i - b);
     }
 
@@ -375,8 +403,8 @@ private:
         ++pos_;
         Node n;
         n.kind = Node::Kind::Element;
-        n.name = name();
-        const auto colon = n.name.find(':');
+        std::size_t colon;
+        n.name = name(colon);
         n.local_at = colon == std::string_view::npos ? 0 : colon < 0xFE ? static_cast<std::uint8_t>(colon + 1) : 0xFF;
         n.attr_begin = static_cast<std::uint32_t>(doc_.attrs_.size());
         bool self_closed = false;
@@ -417,7 +445,7 @@ private:
             doc_.attrs_.push_back(Attribute{aname, amp ? resolve(raw) : raw});
         }
         n.attr_count = static_cast<std::uint32_t>(doc_.attrs_.size()) - n.attr_begin;
-        check_duplicate_attributes(n);
+        if (n.attr_count > 1) check_duplicate_attributes(n);
         if (stack_.size() >= limits_.max_depth)
             throw Fail{fmt::format("document nested deeper than {} elements", limits_.max_depth)};
         auto idx = append_child(n);
@@ -487,7 +515,7 @@ private:
                 auto open = doc_.nodes_[stack_.back().node].name;
                 std::string_view nm;
                 std::size_t after = pos_ + open.size();
-                if (in_.compare(pos_, open.size(), open) == 0 &&
+                if (same_bytes(pos_, open) &&
                     (after >= in_.size() || !name_char(static_cast<unsigned char>(in_[after])))) {
                     nm = open;  // the usual case: the name matches
                     pos_ = after;
