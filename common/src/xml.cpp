@@ -26,7 +26,16 @@ bool valid_utf8(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
     while (p < end) {
-        // Fast path over ASCII, 32 then 8 bytes at a time.
+        // Fast path over ASCII, 64, 32 then 8 bytes at a time.
+#if defined(__SSE2__)
+        while (end - p >= 64) {
+            const auto* v = reinterpret_cast<const __m128i*>(p);
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+            if (_mm_movemask_epi8(any)) break;
+            p += 64;
+        }
+#endif
         while (end - p >= 32) {
             std::uint64_t w[4];
             std::memcpy(w, p, 32);
