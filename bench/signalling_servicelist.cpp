@@ -7,6 +7,10 @@
 
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "bench/memcpy_baseline.hpp"
 #include "common/src/log.hpp"
 #include "signalling/src/dvbi/servicelist.hpp"
@@ -59,8 +63,20 @@ std::string generate(int services) {
     return s;
 }
 
+// Each iteration frees all it allocated. glibc trims the top of its heap when that exceeds an
+// adaptive threshold (twice the largest block it has unmapped), and the next read then pays for
+// fresh pages: tens of milliseconds on a busy machine. Whether it happens hinges on a few MB of
+// heap layout, so a small change to the reader could swing the figure tenfold. Fixed thresholds
+// keep the figure about the reader.
+void steady_heap() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc accepts: the tree's arrays stay on the heap
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
+}
+
 const std::string& doc() {
-    static const std::string d = generate(2500);  // about 8 MB
+    static const std::string d = (steady_heap(), generate(2500));  // about 6 MB
     return d;
 }
 

@@ -89,12 +89,24 @@ struct Value {
     bool is_element() const { return kind == Kind::Element; }
 };
 
+// A name/value set aside for the embedded bases.
+struct Entry {
+    enum class Kind : std::uint8_t { Attr, Text, Element } kind;
+    std::string_view body;  // attribute body, "$text", or element local name
+    Value value;
+    bool taken = false;
+};
+
 class ReadCtx {
 public:
     ReadCtx(const xml::Document& d, const ReadOptions& o) : doc(d), opt(o), consumed(d.node_count(), 0) {}
     const xml::Document& doc;
     const ReadOptions& opt;
     std::vector<std::uint8_t> consumed;  // child nodes already taken by a list
+    // Entries set aside, as a stack shared by all elements being read: an element's entries
+    // are [its start, end) and leave with it, so reading costs no allocation per element.
+    // Nested reads may grow it: hold indices into it, never references, across a read.
+    std::vector<Entry> aside;
     bool field_optional = false;         // the field being read is optional (for messages)
     const xml::Node* element = nullptr;  // the element being read: where a failure stands
 
@@ -654,7 +666,7 @@ struct ChoiceCodec : ChoiceTag {
     }
 
     void read(ReadCtx& c, const Value& v, V& out) const {
-        std::string_view name = v.is_element() ? xml::local_name(v.node->name) : std::string_view("$text");
+        std::string_view name = v.is_element() ? v.node->local() : std::string_view("$text");
         int idx = find(name);
         if (idx < 0) fail(errtext::unknown_variant(name, expected()));
         read_alt(c, v, out, static_cast<std::size_t>(idx));
@@ -818,7 +830,19 @@ struct RecordTable {
     struct Name {
         std::string_view name;
         std::uint16_t field;
+        std::uint32_t key;       // name_key(name): most mismatches fail on it alone
+        std::uint32_t attr_key;  // name_key(body) for "@body", else 0 (no body has key 0)
     };
+    // Length, first and last byte: cheap to compare, and rarely equal for different names.
+    static constexpr std::uint32_t name_key(std::string_view n) {
+        if (n.empty()) return 0;
+        return static_cast<std::uint32_t>(n.size() & 0xFF) | (static_cast<std::uint32_t>(static_cast<unsigned char>(n.front())) << 8) |
+               (static_cast<std::uint32_t>(static_cast<unsigned char>(n.back())) << 16) | (n.size() > 0xFF ? 0x1000000u : 0u);
+    }
+    static Name make_name(std::string_view n, std::size_t field) {
+        std::uint32_t ak = n.size() > 1 && n[0] == '@' ? name_key(n.substr(1)) : 0;
+        return Name{n, static_cast<std::uint16_t>(field), name_key(n), ak};
+    }
     std::vector<Name> names;
     std::array<FieldMeta, N> meta{};
     int value_field = -1;
@@ -833,9 +857,9 @@ struct RecordTable {
             if (f.is_base) {
                 has_base = true;
             } else {
-                names.push_back(Name{f.key, static_cast<std::uint16_t>(i)});
+                names.push_back(make_name(f.key, i));
                 for (std::uint8_t a = 0; a < f.alias_count; ++a) {
-                    names.push_back(Name{f.aliases[a], static_cast<std::uint16_t>(i)});
+                    names.push_back(make_name(f.aliases[a], i));
                     // "$text" as an alias: the element's text also fills this field (text
                     // content spelled as a child element elsewhere, or a "$value" read from
                     // entries set aside, where text does not go to "$value").
@@ -853,31 +877,28 @@ struct RecordTable {
     }
     // `body` of an attribute: its local name (or whole name for namespace declarations).
     int find_attr(std::string_view body) const {
+        const auto k = name_key(body);
+        if (k == 0) return -1;
         for (const auto& n : names)
-            if (n.name.size() == body.size() + 1 && n.name[0] == '@' && n.name.substr(1) == body) return n.field;
+            if (n.attr_key == k && n.name.substr(1) == body) return n.field;
         return -1;
     }
     int find(std::string_view name) const {
+        const auto k = name_key(name);
         for (const auto& n : names)
-            if (n.name == name) return n.field;
+            if (n.key == k && n.name == name) return n.field;
         return -1;
     }
 };
 
 // The name under which an attribute is presented, without its "@".
 inline std::string_view attr_body(std::string_view qname, const ReadOptions& opt) {
-    if (qname == "xmlns" || qname.starts_with("xmlns:")) return qname;
-    if (opt.xml_prefix_whole && qname.starts_with("xml:")) return qname;
+    if (!qname.empty() && qname[0] == 'x') {
+        if (qname == "xmlns" || qname.starts_with("xmlns:")) return qname;
+        if (opt.xml_prefix_whole && qname.starts_with("xml:")) return qname;
+    }
     return xml::local_name(qname);
 }
-
-// A name/value set aside for the embedded bases.
-struct Entry {
-    enum class Kind : std::uint8_t { Attr, Text, Element } kind;
-    std::string_view body;  // attribute body, "$text", or element local name
-    Value value;
-    bool taken = false;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Reading.
@@ -897,11 +918,25 @@ void read_one(ReadCtx& c, const F& f, const Value& v, R& out) {
     }
 }
 
+// Room for `n` items about to be read, at most 16 MB of it: a hostile document whose first item
+// fails must not cost much more than its own size.
+template <class L>
+void reserve_items(L& list, std::size_t n) {
+    constexpr std::size_t per_item = sizeof(typename L::value_type);
+    constexpr std::size_t cap = per_item >= (std::size_t{16} << 20) ? 1 : (std::size_t{16} << 20) / per_item;
+    list.reserve(n < cap ? n : cap);
+}
+
 // List items given by one attribute value or text run: its space-separated pieces.
 template <class F, class R>
 void read_list_from_text(ReadCtx& c, const F& f, const Value& v, R& out) {
     auto& list = out.*(f.member);
     std::string_view t = v.text;
+    if (list.empty()) {
+        std::size_t n = 0;
+        for (std::size_t k = 0; k < t.size(); ++k) n += t[k] != ' ' && (k == 0 || t[k - 1] == ' ');
+        reserve_items(list, n);
+    }
     std::size_t i = 0;
     while (i < t.size()) {
         while (i < t.size() && t[i] == ' ') ++i;
@@ -925,9 +960,22 @@ void deliver_direct(ReadCtx& c, const xml::Node& el, const F& f, const Value& v,
     if constexpr (F::presence == Presence::List) {
         auto& list = out.*(f.member);
         if (!v.is_element() && !value_list) return read_list_from_text(c, f, v, out);
+        const auto& doc = c.doc;
+        if (!value_list && list.empty()) {
+            // Room for the later siblings of the same name: records are large and regrowth
+            // moves every item read so far.
+            // Only the run of adjacent items: a walk over every later sibling would cost more.
+            std::size_t n = 1;
+            const auto name = v.node->name;
+            for (const xml::Node* ch = doc.next_sibling(*v.node); ch; ch = doc.next_sibling(*ch)) {
+                if (ch->is_text()) continue;
+                if (ch->name.size() != name.size() || ch->name != name) break;
+                ++n;
+            }
+            reserve_items(list, n);
+        }
         c.field_optional = false;
         f.codec.read(c, v, list.emplace_back());
-        const auto& doc = c.doc;
         if (v.node) c.consumed[doc.index_of(*v.node)] = 1;
         if (value_list) {
             // Every later child that no other field names, and every text run.
@@ -937,7 +985,7 @@ void deliver_direct(ReadCtx& c, const xml::Node& el, const F& f, const Value& v,
                     Value tv{Value::Kind::Text, v.buffered, c.text_run(ch->text), ch};
                     c.consumed[doc.index_of(*ch)] = 1;
                     f.codec.read(c, tv, list.emplace_back());
-                } else if (tb.find(xml::local_name(ch->name)) < 0) {
+                } else if (tb.find(ch->local()) < 0) {
                     c.consumed[doc.index_of(*ch)] = 1;
                     f.codec.read(c, Value{Value::Kind::Element, v.buffered, {}, ch}, list.emplace_back());
                 }
@@ -955,7 +1003,7 @@ void deliver_direct(ReadCtx& c, const xml::Node& el, const F& f, const Value& v,
                 f.codec.read(c, Value{Value::Kind::Text, v.buffered, c.text_run(ch->text), ch}, list.emplace_back());
                 continue;
             }
-            if (ch->name == start->name || (self >= 0 && tb.find(xml::local_name(ch->name)) == self)) {
+            if (ch->name == start->name || (self >= 0 && tb.find(ch->local()) == self)) {
                 c.consumed[idx] = 1;
                 f.codec.read(c, Value{Value::Kind::Element, v.buffered, {}, ch}, list.emplace_back());
             } else if (!c.opt.gather_lists) {
@@ -967,11 +1015,25 @@ void deliver_direct(ReadCtx& c, const xml::Node& el, const F& f, const Value& v,
     }
 }
 
-template <Record R>
-void finish(ReadCtx& c, R& out, const std::array<bool, field_count<R>>& seen, std::vector<Entry>* aside);
+// An element's entries in ReadCtx::aside; they leave the stack with the element, failure or not.
+struct AsideRange {
+    std::size_t begin, end;
+};
+struct AsideScope {
+    ReadCtx& c;
+    std::size_t start;
+    AsideScope(ReadCtx& ctx) : c(ctx), start(ctx.aside.size()) {}
+    AsideScope(const AsideScope&) = delete;
+    AsideScope& operator=(const AsideScope&) = delete;
+    ~AsideScope() { c.aside.erase(c.aside.begin() + static_cast<std::ptrdiff_t>(start), c.aside.end()); }
+    AsideRange range() const { return AsideRange{start, c.aside.size()}; }
+};
 
 template <Record R>
-void read_entries(ReadCtx& c, std::vector<Entry>& entries, R& out);
+void finish(ReadCtx& c, R& out, const std::array<bool, field_count<R>>& seen, const AsideRange* aside);
+
+template <Record R>
+void read_entries(ReadCtx& c, AsideRange entries, R& out);
 
 }  // namespace detail
 
@@ -980,7 +1042,7 @@ void read_element(ReadCtx& c, const xml::Node& el, R& out, bool buffered) {
     const auto& tb = RecordTable<R>::get();
     const auto& fs = fields_of<R>();
     std::array<bool, field_count<R>> seen{};
-    std::vector<Entry> aside;
+    detail::AsideScope aside(c);
     const auto& doc = c.doc;
     const bool route_value = tb.value_field >= 0 && !tb.has_base && !buffered;
     const xml::Node* outer = c.element;  // left pointing at `el` when a failure unwinds
@@ -991,7 +1053,7 @@ void read_element(ReadCtx& c, const xml::Node& el, R& out, bool buffered) {
         int i = tb.find_attr(body);
         Value v{Value::Kind::Attr, buffered, a->value, nullptr};
         if (i < 0) {
-            if (tb.has_base) aside.push_back(Entry{Entry::Kind::Attr, body, v});
+            if (tb.has_base) c.aside.push_back(Entry{Entry::Kind::Attr, body, v});
             continue;
         }
         visit_at(fs, static_cast<std::size_t>(i), [&](const auto& f) {
@@ -1015,7 +1077,7 @@ void read_element(ReadCtx& c, const xml::Node& el, R& out, bool buffered) {
             }
         } else {
             v = Value{Value::Kind::Element, buffered, {}, ch};
-            body = xml::local_name(ch->name);
+            body = ch->local();
             i = tb.find(body);
             if (i < 0 && route_value) {
                 i = tb.value_field;
@@ -1024,21 +1086,22 @@ void read_element(ReadCtx& c, const xml::Node& el, R& out, bool buffered) {
         }
         if (i < 0) {
             if (tb.has_base)
-                aside.push_back(Entry{ch->is_text() ? Entry::Kind::Text : Entry::Kind::Element, body, v});
+                c.aside.push_back(Entry{ch->is_text() ? Entry::Kind::Text : Entry::Kind::Element, body, v});
             continue;
         }
         visit_at(fs, static_cast<std::size_t>(i), [&](const auto& f) {
             detail::deliver_direct(c, el, f, v, out, seen[static_cast<std::size_t>(i)], to_value, tb);
         });
     }
-    detail::finish(c, out, seen, tb.has_base ? &aside : nullptr);
+    const auto range = aside.range();
+    detail::finish(c, out, seen, tb.has_base ? &range : nullptr);
     c.element = outer;
 }
 
 namespace detail {
 
 template <Record R>
-void finish(ReadCtx& c, R& out, const std::array<bool, field_count<R>>& seen, std::vector<Entry>* aside) {
+void finish(ReadCtx& c, R& out, const std::array<bool, field_count<R>>& seen, const AsideRange* aside) {
     const auto& fs = fields_of<R>();
     std::size_t i = 0;
     for_each_field(fs, [&](const auto& f) {
@@ -1070,12 +1133,12 @@ void finish(ReadCtx& c, R& out, const std::array<bool, field_count<R>>& seen, st
 // Reads a base from the entries its host set aside: it takes the names it declares, in their
 // order, and leaves the rest for the next base.
 template <Record R>
-void read_entries(ReadCtx& c, std::vector<Entry>& entries, R& out) {
+void read_entries(ReadCtx& c, AsideRange entries, R& out) {
     const auto& tb = RecordTable<R>::get();
     const auto& fs = fields_of<R>();
     std::array<bool, field_count<R>> seen{};
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-        auto& en = entries[e];
+    for (std::size_t e = entries.begin; e < entries.end; ++e) {
+        auto& en = c.aside[e];  // reads below may grow the stack: not used after them
         if (en.taken) continue;
         int i = en.kind == Entry::Kind::Attr ? tb.find_attr(en.body) : tb.find(en.body);
         if (i < 0) continue;
@@ -1096,8 +1159,8 @@ void read_entries(ReadCtx& c, std::vector<Entry>& entries, R& out) {
                     f.codec.read(c, v, list.emplace_back());
                 }
                 // The items of a list stand under any of its names, in document order.
-                for (std::size_t k = e + 1; k < entries.size(); ++k) {
-                    auto& more = entries[k];
+                for (std::size_t k = e + 1; k < entries.end; ++k) {
+                    auto& more = c.aside[k];
                     if (more.taken || !more.value.is_element() || tb.find(more.body) != i) continue;
                     more.taken = true;
                     Value mv = more.value;

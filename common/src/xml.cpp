@@ -5,6 +5,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/src/utf8.hpp"
 
 namespace common::xml {
@@ -22,7 +26,22 @@ bool valid_utf8(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
     while (p < end) {
-        // Fast path over ASCII, 8 bytes at a time.
+        // Fast path over ASCII, 64, 32 then 8 bytes at a time.
+#if defined(__SSE2__)
+        while (end - p >= 64) {
+            const auto* v = reinterpret_cast<const __m128i*>(p);
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+            if (_mm_movemask_epi8(any)) break;
+            p += 64;
+        }
+#endif
+        while (end - p >= 32) {
+            std::uint64_t w[4];
+            std::memcpy(w, p, 32);
+            if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+            p += 32;
+        }
         while (end - p >= 8) {
             std::uint64_t w;
             std::memcpy(&w, p, 8);
@@ -65,6 +84,65 @@ struct NameTable {
 constexpr NameTable kNames{};
 inline bool name_start(unsigned char c) { return kNames.start[c]; }
 inline bool name_char(unsigned char c) { return kNames.rest[c]; }
+
+// The first position from `i` holding `a`, `b` or `c` (`n` when none): one pass where three
+// searches would read attribute values and text runs three times.
+inline std::size_t find_any(const char* d, std::size_t i, std::size_t n, char a, char b, char c) {
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+    while (i + 16 <= n) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
+        if (const int m = _mm_movemask_epi8(hit)) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+        i += 16;
+    }
+#endif
+    for (; i < n; ++i)
+        if (d[i] == a || d[i] == b || d[i] == c) return i;
+    return n;
+}
+
+// The end of the white space (or of the name bytes) starting at `i`, 16 bytes at a time: names
+// and indentation are most of what a document's markup is made of.
+inline std::size_t skip_space_bytes(const char* d, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+    while (i + 16 <= n) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i sp = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))),
+                                        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
+        if (const unsigned m = ~static_cast<unsigned>(_mm_movemask_epi8(sp)) & 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(m));
+        i += 16;
+    }
+#endif
+    while (i < n && is_space(d[i])) ++i;
+    return i;
+}
+// Also notes the first `:` among the name bytes in `colon` (left alone when there is none).
+inline std::size_t skip_name_bytes(const char* d, std::size_t i, std::size_t n, std::size_t& colon) {
+#if defined(__SSE2__)
+    // Bytes as signed: 0x80 and above (UTF-8 sequences) are negative, and name bytes.
+    const auto within = [](__m128i x, char lo, char hi) {
+        return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(lo - 1))), _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(hi + 1))));
+    };
+    while (i + 16 <= n) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        __m128i ok = _mm_cmplt_epi8(x, _mm_setzero_si128());
+        ok = _mm_or_si128(ok, _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('/')), within(x, '-', ':')));  // - . 0-9 :
+        ok = _mm_or_si128(ok, within(x, 'A', 'Z'));
+        ok = _mm_or_si128(ok, within(x, 'a', 'z'));
+        ok = _mm_or_si128(ok, _mm_cmpeq_epi8(x, _mm_set1_epi8('_')));
+        const unsigned m = ~static_cast<unsigned>(_mm_movemask_epi8(ok)) & 0xFFFFu;
+        const unsigned len = m ? static_cast<unsigned>(__builtin_ctz(m)) : 16u;
+        const unsigned c = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(':')))) & ((1u << len) - 1u);
+        if (c && colon == std::string_view::npos) colon = i + static_cast<std::size_t>(__builtin_ctz(c));
+        if (m) return i + len;
+        i += 16;
+    }
+#endif
+    for (; i < n && name_char(static_cast<unsigned char>(d[i])); ++i)
+        if (d[i] == ':' && colon == std::string_view::npos) colon = i;
+    return i;
+}
 
 
 struct Fail {
@@ -127,6 +205,21 @@ private:
     }
 
     bool eof() const { return pos_ >= in_.size(); }
+    // in_ holds `s` at `at`; names are short, so no library call.
+    bool same_bytes(std::size_t at, std::string_view s) const {
+        if (at > in_.size() || in_.size() - at < s.size()) return false;
+        const char* p = in_.data() + at;
+        std::size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t a, b;
+            std::memcpy(&a, p + i, 8);
+            std::memcpy(&b, s.data() + i, 8);
+            if (a != b) return false;
+        }
+        for (; i < s.size(); ++i)
+            if (p[i] != s[i]) return false;
+        return true;
+    }
     bool starts(std::string_view s) const { return in_.compare(pos_, s.size(), s) == 0; }
 
     void skip_until(std::string_view term, std::string_view what) {
@@ -139,15 +232,23 @@ private:
     }
 
     void skip_spaces() {
-        while (!eof() && is_space(in_[pos_])) ++pos_;
+        if (pos_ < in_.size() && is_space(in_[pos_])) pos_ = skip_space_bytes(in_.data(), pos_ + 1, in_.size());
     }
 
     std::string_view name() {
-        std::size_t b = pos_;
-        if (eof() || !name_start(static_cast<unsigned char>(in_[pos_]))) fail("expected a name");
-        ++pos_;
-        while (!eof() && name_char(static_cast<unsigned char>(in_[pos_]))) ++pos_;
-        return in_.substr(b, pos_ - b);
+        std::size_t colon = std::string_view::npos;
+        return name(colon);
+    }
+    // `colon`: where the first `:` stands in the name, npos when it has none.
+    std::string_view name(std::size_t& colon) {
+        const std::size_t b = pos_, n = in_.size();
+        const char* d = in_.data();
+        if (b >= n || !name_start(static_cast<unsigned char>(d[b]))) fail("expected a name");
+        colon = d[b] == ':' ? b : std::string_view::npos;
+        const std::size_t i = skip_name_bytes(d, b + 1, n, colon);
+        pos_ = i;
+        if (colon != std::string_view::npos) colon -= b;
+        return in_.substr(b, i - b);
     }
 
     // Resolves references in `raw` into `out`.
@@ -200,7 +301,6 @@ private:
     }
 
     std::string_view resolve(std::string_view raw) {
-        if (raw.find('&') == std::string_view::npos) return raw;
         std::string out;
         out.reserve(raw.size());
         decode(raw, out);
@@ -208,8 +308,10 @@ private:
     }
 
     void run_add(std::string_view piece, bool literal) {
+        run_add_known(piece, !literal && piece.find('&') != std::string_view::npos);
+    }
+    void run_add_known(std::string_view piece, bool needs_decode) {
         if (piece.empty()) return;
-        bool needs_decode = !literal && piece.find('&') != std::string_view::npos;
         if (run_pieces_ == 0 && !needs_decode) {
             run_view_ = piece;
             run_pieces_ = 1;
@@ -310,7 +412,9 @@ private:
         ++pos_;
         Node n;
         n.kind = Node::Kind::Element;
-        n.name = name();
+        std::size_t colon;
+        n.name = name(colon);
+        n.local_at = colon == std::string_view::npos ? 0 : colon < 0xFE ? static_cast<std::uint8_t>(colon + 1) : 0xFF;
         n.attr_begin = static_cast<std::uint32_t>(doc_.attrs_.size());
         bool self_closed = false;
         while (true) {
@@ -331,17 +435,26 @@ private:
             skip_spaces();
             if (eof() || (in_[pos_] != '"' && in_[pos_] != '\'')) fail("expected a quoted attribute value");
             char q = in_[pos_++];
-            auto end = in_.find(q, pos_);
-            if (end == std::string_view::npos) { pos_ = in_.size(); unclosed(n.name); }
+            // One pass finds the closing quote and notes `<` and `&` before it.
+            const char* d = in_.data();
+            std::size_t end = pos_, size = in_.size();
+            bool lt = false, amp = false;
+            while (true) {
+                end = find_any(d, end, size, q, '<', '&');
+                if (end >= size) { pos_ = size; unclosed(n.name); }
+                if (d[end] == q) break;
+                (d[end] == '<' ? lt : amp) = true;
+                ++end;
+            }
             auto raw = in_.substr(pos_, end - pos_);
-            if (raw.find('<') != std::string_view::npos) fail("`<` in an attribute value");
+            if (lt) fail("`<` in an attribute value");
             pos_ = end + 1;
             if (doc_.attrs_.size() >= limits_.max_attributes)
                 throw Fail{fmt::format("document has more than {} attributes", limits_.max_attributes)};
-            doc_.attrs_.push_back(Attribute{aname, resolve(raw)});
+            doc_.attrs_.push_back(Attribute{aname, amp ? resolve(raw) : raw});
         }
         n.attr_count = static_cast<std::uint32_t>(doc_.attrs_.size()) - n.attr_begin;
-        check_duplicate_attributes(n);
+        if (n.attr_count > 1) check_duplicate_attributes(n);
         if (stack_.size() >= limits_.max_depth)
             throw Fail{fmt::format("document nested deeper than {} elements", limits_.max_depth)};
         auto idx = append_child(n);
@@ -370,9 +483,25 @@ private:
         while (!stack_.empty()) {
             if (eof()) unclosed(doc_.nodes_[stack_.back().node].name);
             if (in_[pos_] != '<') {
-                auto lt = in_.find('<', pos_);
-                if (lt == std::string_view::npos) lt = in_.size();
-                run_add(in_.substr(pos_, lt - pos_), false);
+                const char* d = in_.data();
+                const std::size_t size = in_.size();
+                std::size_t lt = pos_;
+                if (run_pieces_ == 0) {
+                    // White space before a tag with no run pending: it never becomes a node.
+                    lt = skip_space_bytes(d, lt, size);
+                    if (lt + 1 < size && d[lt] == '<' && d[lt + 1] != '!' && d[lt + 1] != '?') {
+                        pos_ = lt;
+                        continue;
+                    }
+                }
+                bool amp = false;
+                while (true) {
+                    lt = find_any(d, lt, size, '<', '&', '<');
+                    if (lt >= size || d[lt] == '<') break;
+                    amp = true;
+                    ++lt;
+                }
+                run_add_known(in_.substr(pos_, lt - pos_), amp);
                 pos_ = lt;
                 continue;
             }
@@ -395,7 +524,7 @@ private:
                 auto open = doc_.nodes_[stack_.back().node].name;
                 std::string_view nm;
                 std::size_t after = pos_ + open.size();
-                if (in_.compare(pos_, open.size(), open) == 0 &&
+                if (same_bytes(pos_, open) &&
                     (after >= in_.size() || !name_char(static_cast<unsigned char>(in_[after])))) {
                     nm = open;  // the usual case: the name matches
                     pos_ = after;

@@ -38,9 +38,16 @@ struct Attribute {
     std::string_view value;  // references resolved, nothing else changed
 };
 
+// The part of a name after its first colon (the whole name when it has none).
+inline std::string_view local_name(std::string_view qname) {
+    auto p = qname.find(':');
+    return p == std::string_view::npos ? qname : qname.substr(p + 1);
+}
+
 struct Node {
     enum class Kind : std::uint8_t { Element, Text };
     Kind kind = Kind::Element;
+    std::uint8_t local_at = 0xFF;  // where the local name starts in `name`; 0xFF: look it up
     std::string_view name;   // element: qualified name; text: empty
     std::string_view text;   // text: the run as written (untrimmed, references resolved)
     std::uint32_t attr_begin = 0;
@@ -49,14 +56,10 @@ struct Node {
     std::uint32_t next_sibling = npos;
 
     bool is_element() const { return kind == Kind::Element; }
+    // local_name(name), found once by the tokenizer.
+    std::string_view local() const { return local_at != 0xFF ? name.substr(local_at) : xml::local_name(name); }
     bool is_text() const { return kind == Kind::Text; }
 };
-
-// The part of a name after its first colon (the whole name when it has none).
-inline std::string_view local_name(std::string_view qname) {
-    auto p = qname.find(':');
-    return p == std::string_view::npos ? qname : qname.substr(p + 1);
-}
 
 // Space, tab, CR and LF: XML's white space.
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }

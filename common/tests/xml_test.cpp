@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/src/xml.hpp"
 
@@ -96,6 +97,65 @@ TEST(XmlTokenizer, Refuses) {
         {"<a>\n  <b x='1'y='2'/></a>", "syntax error: expected white space before an attribute at line 2, column 11"},
     };
     for (const auto& c : cases) EXPECT_EQ(tree(c.in), std::string("ERR:") + c.err) << c.in;
+}
+
+// Names, white space, attribute values and text are scanned 16 bytes at a time while that many
+// remain, byte by byte near the end: both must read a document the same way. Padding after the
+// root (never looked at) moves every byte of these documents into the 16-byte scans.
+TEST(XmlTokenizer, SameReadingWhateverFollowsTheRoot) {
+    const std::string long_value = "a value long enough to span more than one block &amp; then &lt; more";
+    const char* accepted[] = {
+        "<a/>",
+        "<p:a xmlns:p='u' x = \"1\" y='a\"b'/>",
+        "<a> x <![CDATA[<y>&amp;]]> &amp; z <!-- c --> w </a>",
+        "<a>\n  <b/>\n  <c>t</c>\n</a>",
+        "<averyveryverylongprefix:andalonglocalname attribute-with.dots_and:colon='v'/>",
+        "<:leading/>",
+        "<a:b:c/>",
+        "<abcdefghijklmnopqrstuvwxyz0123456789-._:local/>",
+        "<\xC3\xA9l\xC3\xA9mentAuNomAssezLongPourDeuxBlocs:\xC3\xA9/>",
+        "<a>                                   text &amp; more                                   </a>",
+        "<a>\n                                      <!-- c -->x\t\r\n                        <b/></a>",
+        "<a>\n\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t<b/>\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r</a>",
+    };
+    std::vector<std::string> docs(std::begin(accepted), std::end(accepted));
+    docs.push_back("<a x='" + long_value + "' y=\"" + long_value + "\">" + long_value + "</a>");
+    const std::string padding(64, ' ');
+    for (const auto& doc : docs) {
+        const std::string plain = tree(doc), padded = tree(doc + padding);
+        EXPECT_EQ(plain, padded) << doc;
+        EXPECT_EQ(plain.rfind("ERR:", 0), std::string::npos) << doc << ": " << plain;
+        // The local name the tokenizer notes is the name after the first colon.
+        const std::string kept = doc + padding;  // the document refers into it
+        auto r = common::xml::parse(kept);
+        ASSERT_TRUE(r.ok());
+        for (std::uint32_t i = 0; i < r->node_count(); ++i) {
+            const Node& n = r->node(i);
+            if (n.is_element()) {
+                EXPECT_EQ(n.local(), common::xml::local_name(n.name)) << n.name;
+            }
+        }
+    }
+    EXPECT_EQ(tree("<averyveryverylongprefix:andalonglocalname/>"), "averyveryverylongprefix:andalonglocalname");
+    EXPECT_EQ(tree(docs.back()), "a[x=" + std::string("a value long enough to span more than one block & then < more") +
+                                     ",y=a value long enough to span more than one block & then < more]{'a value long "
+                                     "enough to span more than one block & then < more'}");
+    struct {
+        std::string in;
+        const char* err;
+    } refused[] = {
+        {"<a x='a value longer than sixteen bytes < there'/>", "syntax error: `<` in an attribute value at line 1, column 7"},
+        {"<a x='a value longer than sixteen bytes &bogus; there'/>", "unrecognized entity `&bogus;`"},
+        {"<a>a text longer than sixteen bytes &bogus; there</a>", "unrecognized entity `&bogus;`"},
+        {"<a x='a value longer than sixteen bytes, never closed", "ill-formed document: start tag not closed: `</a>` not found before end of input"},
+        {"<a>\n                                  <b x='1'y='2'/></a>", "syntax error: expected white space before an attribute at line 2, column 43"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(tree(c.in), std::string("ERR:") + c.err) << c.in;
+        if (c.in.ends_with('>')) {
+            EXPECT_EQ(tree(c.in + padding), std::string("ERR:") + c.err) << c.in;
+        }
+    }
 }
 
 TEST(XmlTokenizer, Bounds) {

@@ -21,6 +21,17 @@ std::size_t col(std::size_t i) { return i + 2; }
 }  // namespace
 
 bool json_string_content(std::string_view text, std::string& out, std::string& error) {
+    // The usual text holds no quote, backslash or control character: it is its own content.
+    bool plain = true;
+    for (char c : text)
+        if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) {
+            plain = false;
+            break;
+        }
+    if (plain) {
+        out.assign(text);
+        return true;
+    }
     out.clear();
     std::size_t i = 0;
     while (i < text.size()) {

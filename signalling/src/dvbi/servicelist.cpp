@@ -11,6 +11,9 @@ void DayListCodec::read(common::record::ReadCtx& c, const common::record::Value&
     using namespace common;
     std::string_view t = c.text_of(v, "u32");
     out.days.clear();
+    std::size_t pieces = 0;
+    for (std::size_t k = 0; k < t.size(); ++k) pieces += t[k] != ' ' && (k == 0 || t[k - 1] == ' ');
+    out.days.reserve(pieces);
     std::size_t i = 0;
     while (i < t.size()) {
         while (i < t.size() && t[i] == ' ') ++i;
