@@ -170,12 +170,17 @@ void Groups::add_batch(const BitrateBatch& batch) {
     for (std::size_t i = 0; i < batch.endpoints.size(); ++i) {
         const EndpointAddress& e = batch.endpoints[i];
         auto& m = meters[i];
+        // A known session is listed in its groups once, not again with every batch: the groups
+        // it feeds change only with its node, which clears `listed`.
+        bool listed = false;
         const auto feed = [&](GroupValue& g) {
-            g.endpoints.insert(e);
+            if (!listed) g.endpoints.insert(e);
             m.push_back(&g.bitrate);
         };
         const std::unordered_set<std::uint64_t>* keys = nullptr;
         if (auto it = endpoints_.find(e); it != endpoints_.end()) {
+            listed = it->second.listed;
+            it->second.listed = true;
             feed(it->second.group);
             keys = &it->second.categories;
         }
@@ -239,9 +244,10 @@ void Groups::insert_in_endpoint_hash(const EndpointAddress& endpoint, bool has_c
     // A session already measured keeps its own series when it moves between groups.
     if (auto it = endpoints_.find(endpoint); it != endpoints_.end()) {
         it->second.categories = std::move(categories);
+        it->second.listed = false;
         return;
     }
-    EndpointHashmapValue v{new_group(HumanNipTreeCategories::SingleEndpoint), std::move(categories)};
+    EndpointHashmapValue v{new_group(HumanNipTreeCategories::SingleEndpoint), std::move(categories), false};
     v.group.endpoints.insert(endpoint);
     endpoints_.emplace(endpoint, std::move(v));
 }
