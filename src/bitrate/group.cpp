@@ -166,10 +166,16 @@ void Groups::add_bitrate(const BitrateData& data) {
 
 void Groups::add_batch(const BitrateBatch& batch) {
     // The meters each session of the batch feeds: the tree cannot change within a batch.
-    std::vector<std::vector<Bitrate*>> meters(batch.endpoints.size());
-    for (std::size_t i = 0; i < batch.endpoints.size(); ++i) {
+    // Flat: meters[first[i]..first[i + 1]) are those of batch.endpoints[i] (two allocations a
+    // batch, not one per session).
+    const std::size_t n = batch.endpoints.size();
+    std::vector<Bitrate*> meters;
+    meters.reserve(n * 3);
+    std::vector<std::size_t> first(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
         const EndpointAddress& e = batch.endpoints[i];
-        auto& m = meters[i];
+        auto& m = meters;
+        first[i] = meters.size();
         // A known session is listed in its groups once, not again with every batch: the groups
         // it feeds change only with its node, which clears `listed`.
         bool listed = false;
@@ -193,9 +199,10 @@ void Groups::add_batch(const BitrateBatch& batch) {
             if (auto g = groups_.find(k); g != groups_.end()) feed(g->second);
         }
     }
+    first[n] = meters.size();
     for (const auto& c : batch.counts) {
-        if (c.endpoint >= meters.size()) continue;
-        for (Bitrate* b : meters[c.endpoint]) b->add(c.size, c.time);
+        if (c.endpoint >= n) continue;
+        for (std::size_t j = first[c.endpoint]; j < first[c.endpoint + 1]; ++j) meters[j]->add(c.size, c.time);
     }
 }
 
