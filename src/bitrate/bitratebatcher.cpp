@@ -23,7 +23,12 @@ void BitrateBatcher::flush() {
     if (batch_->empty()) return;
     if (actor_.try_push_batch(batch_)) {
         // The actor reads that one now: gather in a new one.
+        const std::size_t sessions = batch_->endpoints.size();
+        const std::size_t counts = batch_->counts.size();
         batch_ = std::make_shared<BitrateBatch>();
+        // The next bucket is likely as large: no growth by doubling.
+        batch_->endpoints.reserve(sessions);
+        batch_->counts.reserve(counts);
         index_.clear();
         return;
     }

@@ -166,16 +166,27 @@ void Groups::add_bitrate(const BitrateData& data) {
 
 void Groups::add_batch(const BitrateBatch& batch) {
     // The meters each session of the batch feeds: the tree cannot change within a batch.
-    std::vector<std::vector<Bitrate*>> meters(batch.endpoints.size());
-    for (std::size_t i = 0; i < batch.endpoints.size(); ++i) {
+    // Flat: meters[first[i]..first[i + 1]) are those of batch.endpoints[i] (two allocations a
+    // batch, not one per session).
+    const std::size_t n = batch.endpoints.size();
+    std::vector<Bitrate*> meters;
+    meters.reserve(n * 3);
+    std::vector<std::size_t> first(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
         const EndpointAddress& e = batch.endpoints[i];
-        auto& m = meters[i];
+        auto& m = meters;
+        first[i] = meters.size();
+        // A known session is listed in its groups once, not again with every batch: the groups
+        // it feeds change only with its node, which clears `listed`.
+        bool listed = false;
         const auto feed = [&](GroupValue& g) {
-            g.endpoints.insert(e);
+            if (!listed) g.endpoints.insert(e);
             m.push_back(&g.bitrate);
         };
         const std::unordered_set<std::uint64_t>* keys = nullptr;
         if (auto it = endpoints_.find(e); it != endpoints_.end()) {
+            listed = it->second.listed;
+            it->second.listed = true;
             feed(it->second.group);
             keys = &it->second.categories;
         }
@@ -188,9 +199,10 @@ void Groups::add_batch(const BitrateBatch& batch) {
             if (auto g = groups_.find(k); g != groups_.end()) feed(g->second);
         }
     }
+    first[n] = meters.size();
     for (const auto& c : batch.counts) {
-        if (c.endpoint >= meters.size()) continue;
-        for (Bitrate* b : meters[c.endpoint]) b->add(c.size, c.time);
+        if (c.endpoint >= n) continue;
+        for (std::size_t j = first[c.endpoint]; j < first[c.endpoint + 1]; ++j) meters[j]->add(c.size, c.time);
     }
 }
 
@@ -239,9 +251,10 @@ void Groups::insert_in_endpoint_hash(const EndpointAddress& endpoint, bool has_c
     // A session already measured keeps its own series when it moves between groups.
     if (auto it = endpoints_.find(endpoint); it != endpoints_.end()) {
         it->second.categories = std::move(categories);
+        it->second.listed = false;
         return;
     }
-    EndpointHashmapValue v{new_group(HumanNipTreeCategories::SingleEndpoint), std::move(categories)};
+    EndpointHashmapValue v{new_group(HumanNipTreeCategories::SingleEndpoint), std::move(categories), false};
     v.group.endpoints.insert(endpoint);
     endpoints_.emplace(endpoint, std::move(v));
 }

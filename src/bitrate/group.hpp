@@ -93,6 +93,7 @@ struct GroupValue {
 struct EndpointHashmapValue {
     GroupValue group;  // the session's own series
     std::unordered_set<std::uint64_t> categories;  // the groups its packets feed; empty: none
+    bool listed = false;  // in the endpoint lists of its own group and of those it feeds
 };
 
 class Groups {

@@ -16,6 +16,8 @@ namespace cm = carouselsmanager;
 namespace {
 
 constexpr std::string_view kTarget = "skerrow::carousels::carouselsmanager";
+// Messages handled in one turn of the task before it yields to the pool again.
+constexpr std::size_t kDrainAtOnce = 256;
 constexpr __int128 kCleanupInterval = static_cast<__int128>(4) * 1'000'000'000;
 
 class FluteSide final : public flute::FLUTEListener {
@@ -185,7 +187,15 @@ boost::asio::awaitable<void> CarouselsManager::run(common::Receiver<cm::Message>
     for (;;) {
         std::optional<cm::Message> m = co_await rx.async_recv();
         if (!m) break;
-        if (actor.handle_message(std::move(*m))) break;
+        bool stop = actor.handle_message(std::move(*m));
+        // File events come in bursts (a batch of packets): what queued meanwhile is handled
+        // here rather than each through a hand-over to the pool, which wakes a thread per message.
+        for (std::size_t i = 0; !stop && i < kDrainAtOnce; ++i) {
+            std::optional<cm::Message> next = rx.try_recv();
+            if (!next) break;
+            stop = actor.handle_message(std::move(*next));
+        }
+        if (stop) break;
     }
     rx.close();
     {

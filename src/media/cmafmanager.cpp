@@ -19,6 +19,8 @@ namespace cm = cmafmanager;
 namespace {
 
 constexpr std::string_view kTarget = "skerrow::media::cmafmanager";
+// Messages handled in one turn of the task before it yields to the pool again.
+constexpr std::size_t kDrainAtOnce = 256;
 // Expiry sweeps run at most this often (packet time): each one visits every history.
 constexpr __int128 kExpiryInterval = static_cast<__int128>(4) * 1'000'000'000;
 
@@ -219,6 +221,12 @@ boost::asio::awaitable<void> CMAFManager::run(common::Receiver<cm::Message> rx, 
         std::optional<cm::Message> m = co_await rx.async_recv();
         if (!m) break;
         co_await actor.handle_message(std::move(*m));
+        // What queued meanwhile goes without a hand-over to the pool per message (a wake-up each).
+        for (std::size_t i = 0; i < kDrainAtOnce; ++i) {
+            std::optional<cm::Message> next = rx.try_recv();
+            if (!next) break;
+            co_await actor.handle_message(std::move(*next));
+        }
     }
     common::log::debug(kTarget, "CMAF manager ended");
 }

@@ -168,6 +168,8 @@ public:
         carousels_.push_naci(time, endpoint, naci, packet_len, toi);
     }
     void push_alc(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload, SystemTime time) override {
+        // The batch went with the last post: room for the next one at once, not by doubling.
+        if (alc_.capacity() == 0) alc_.reserve(kAlcBatch);
         alc_.push_back({endpoint, std::move(payload), time});
         if (alc_.size() >= kAlcBatch) flute_.push_batch(alc_);
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include <boost/asio/io_context.hpp>
@@ -215,6 +216,36 @@ TEST(BitrateGroups, BatchCountsAsOneByOne) {
               one.get_category_x_y_vector_from_time(T - seconds(1), std::nullopt).to_json());
     EXPECT_EQ(batched.get_endpoint_x_y_from_time(T - seconds(1), std::nullopt, {a, b}).to_json(),
               one.get_endpoint_x_y_from_time(T - seconds(1), std::nullopt, {a, b}).to_json());
+}
+
+// Between batches the tree moves a session (claimed, moved to another category, unclaimed,
+// removed): every group lists it as when its counts come one by one.
+TEST(BitrateGroups, BatchesFollowTreeChanges) {
+    const auto e = ep("239.0.0.1", 1, 1);
+    const std::vector<std::function<void(Groups&)>> changes = {
+        [](Groups&) {},
+        [&](Groups& g) { g.add_nip_node_tree_to_groups(node(e, nt::TransportSession{ts({e}, "urn:dvb:metadata:nativeip:ServiceGuide")})); },
+        [&](Groups& g) { g.add_nip_node_tree_to_groups(node(e, nt::TransportSession{ts({e}, "urn:dvb:metadata:nativeip:ContentGuide")})); },
+        [&](Groups& g) { g.add_nip_node_tree_to_groups(mgc::NipTreeNode(std::nullopt, e, nt::UnattachedSession{})); },
+        [&](Groups& g) { g.add_nip_node_tree_to_groups(node(e, nt::SDP{})); },
+        [&](Groups& g) { g.remove_endpoint(e); },
+    };
+    Groups one = groups(), batched = groups();
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        changes[i](one);
+        changes[i](batched);
+        for (int k = 0; k < 2; ++k) {  // twice: the second batch finds the session listed
+            const Time t = T + milliseconds(static_cast<int>(i) * 100 + k * 10);
+            one.add_bitrate(BitrateData{e, 100, t});
+            BitrateBatch batch;
+            batch.endpoints = {e};
+            batch.counts.push_back({0u, 100, t});
+            batched.add_batch(batch);
+        }
+        EXPECT_EQ(batched.get_category_x_y_vector_from_time(T - seconds(1), std::nullopt).to_json(),
+                  one.get_category_x_y_vector_from_time(T - seconds(1), std::nullopt).to_json());
+    }
 }
 
 // `since`: an earlier answer's points, completed by the ones answered since its max_timestamp,

@@ -8,6 +8,7 @@
 #include "common/src/log.hpp"
 #include "common/src/record_values.hpp"
 #include "common/src/u128.hpp"
+#include "flute/src/receiver/lazyfmt.hpp"
 #include "flute/src/tools/error.hpp"
 
 namespace flute {
@@ -273,7 +274,7 @@ std::optional<Oti> FdtInstance::get_oti_for_file(const File& f) const {
             if (auto oti = build_oti(from_file, length)) return oti;
         }
     } else {
-        common::log::debug(kFdtInstanceTarget, "Cannot find OTI {}", f.debug());
+        common::log::debug(kFdtInstanceTarget, "Cannot find OTI {}", lazy([&] { return f.debug(); }));
     }
     const OtiSource from_instance{fec_oti_fec_encoding_id,
                                   fec_oti_fec_instance_id,
