@@ -5,6 +5,9 @@
 #include "common/src/log.hpp"
 #include "common/src/utf8.hpp"
 
+RECORD_INSTANTIATE(signalling::FlattenString);
+RECORD_INSTANTIATE(signalling::FlattenU64);
+
 namespace signalling::detail {
 
 namespace {

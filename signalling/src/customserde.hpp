@@ -24,6 +24,7 @@
 #include "common/src/errors_text.hpp"
 #include "common/src/json_writer.hpp"
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 
 namespace signalling {
 
@@ -144,3 +145,6 @@ template <class E>
 struct common::record::CodecFor<E, std::enable_if_t<signalling::TextEnum<E>>> {
     using type = signalling::EnumCodec<E>;
 };
+
+RECORD_EXTERN(signalling::FlattenString);
+RECORD_EXTERN(signalling::FlattenU64);

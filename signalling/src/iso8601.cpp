@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+RECORD_INSTANTIATE(signalling::DurationISO8601);
+
 namespace signalling {
 
 namespace {

@@ -19,6 +19,7 @@
 #include "common/src/errors_text.hpp"
 #include "common/src/json_writer.hpp"
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 
 namespace signalling {
 
@@ -75,3 +76,5 @@ template <>
 struct common::record::CodecFor<signalling::Duration> {
     using type = signalling::DurationCodec;
 };
+
+RECORD_EXTERN(signalling::DurationISO8601);

@@ -1,5 +1,29 @@
 #include "signalling/src/dvbi/deliveryparameters.hpp"
 
+RECORD_INSTANTIATE(signalling::dvbi::DVBTDeliveryParameters);
+RECORD_INSTANTIATE(signalling::dvbi::Frequency);
+RECORD_INSTANTIATE(signalling::dvbi::ChannelBonding);
+RECORD_INSTANTIATE(signalling::dvbi::DVBSDeliveryParameters);
+RECORD_INSTANTIATE(signalling::dvbi::DVBCDeliveryParameters);
+RECORD_INSTANTIATE(signalling::dvbi::RTSPURL);
+RECORD_INSTANTIATE(signalling::dvbi::RTSPDeliveryParameters);
+RECORD_INSTANTIATE(signalling::dvbi::RTCPReporting);
+RECORD_INSTANTIATE(signalling::dvbi::CommonCastRETType);
+RECORD_INSTANTIATE(signalling::dvbi::UnicastRET);
+RECORD_INSTANTIATE(signalling::dvbi::MulticastRET);
+RECORD_INSTANTIATE(signalling::dvbi::RETInfo);
+RECORD_INSTANTIATE(signalling::dvbi::FECLayerAddress);
+RECORD_INSTANTIATE(signalling::dvbi::BasicMulticastAddressAttributes);
+RECORD_INSTANTIATE(signalling::dvbi::MulticastAddressAttributes);
+RECORD_INSTANTIATE(signalling::dvbi::FECAttributeGroup);
+RECORD_INSTANTIATE(signalling::dvbi::MCast);
+RECORD_INSTANTIATE(signalling::dvbi::MulticastTSDeliveryParameters);
+RECORD_INSTANTIATE(signalling::dvbi::SATIPDeliveryParameters);
+RECORD_INSTANTIATE(signalling::dvbi::CMCDReport);
+RECORD_INSTANTIATE(signalling::dvbi::CMCDInitialisation);
+RECORD_INSTANTIATE(signalling::dvbi::DASHDeliveryParameters);
+RECORD_INSTANTIATE(signalling::dvbi::IdentifierBasedDeliveryParameters);
+
 namespace signalling::dvbi {
 
 void DeliveryParameterChoiceCodec::read(common::record::ReadCtx& c, const common::record::Value& v,

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/dvbi/dvbitypes.hpp"
 #include "signalling/src/dvbi/hls.hpp"
@@ -542,3 +543,27 @@ inline constexpr std::array<std::string_view, 8> delivery_element_names = {
     "MulticastTSDeliveryParameters", "DASHDeliveryParameters", "OtherDeliveryParameters", "IdentifierBasedDeliveryParameters"};
 
 }  // namespace signalling::dvbi
+
+RECORD_EXTERN(signalling::dvbi::DVBTDeliveryParameters);
+RECORD_EXTERN(signalling::dvbi::Frequency);
+RECORD_EXTERN(signalling::dvbi::ChannelBonding);
+RECORD_EXTERN(signalling::dvbi::DVBSDeliveryParameters);
+RECORD_EXTERN(signalling::dvbi::DVBCDeliveryParameters);
+RECORD_EXTERN(signalling::dvbi::RTSPURL);
+RECORD_EXTERN(signalling::dvbi::RTSPDeliveryParameters);
+RECORD_EXTERN(signalling::dvbi::RTCPReporting);
+RECORD_EXTERN(signalling::dvbi::CommonCastRETType);
+RECORD_EXTERN(signalling::dvbi::UnicastRET);
+RECORD_EXTERN(signalling::dvbi::MulticastRET);
+RECORD_EXTERN(signalling::dvbi::RETInfo);
+RECORD_EXTERN(signalling::dvbi::FECLayerAddress);
+RECORD_EXTERN(signalling::dvbi::BasicMulticastAddressAttributes);
+RECORD_EXTERN(signalling::dvbi::MulticastAddressAttributes);
+RECORD_EXTERN(signalling::dvbi::FECAttributeGroup);
+RECORD_EXTERN(signalling::dvbi::MCast);
+RECORD_EXTERN(signalling::dvbi::MulticastTSDeliveryParameters);
+RECORD_EXTERN(signalling::dvbi::SATIPDeliveryParameters);
+RECORD_EXTERN(signalling::dvbi::CMCDReport);
+RECORD_EXTERN(signalling::dvbi::CMCDInitialisation);
+RECORD_EXTERN(signalling::dvbi::DASHDeliveryParameters);
+RECORD_EXTERN(signalling::dvbi::IdentifierBasedDeliveryParameters);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/tva/tvafields.hpp"
 
@@ -254,3 +255,21 @@ struct ServiceListURIDvbiTypes {
 };
 
 }  // namespace signalling::dvbi
+
+RECORD_EXTERN(signalling::dvbi::ExtendedURI);
+RECORD_EXTERN(signalling::dvbi::ExtendedURIDvbiTypes);
+RECORD_EXTERN(signalling::dvbi::ExtendedURIPathDvbiTypes);
+RECORD_EXTERN(signalling::dvbi::ExtensionBase);
+RECORD_EXTERN(signalling::dvbi::ExtensionBaseDvbiTypes);
+RECORD_EXTERN(signalling::dvbi::DVBTripletDvbiTypes);
+RECORD_EXTERN(signalling::dvbi::SRSSupportDvbiTypes);
+RECORD_EXTERN(signalling::dvbi::AbstractDeliveryDvbiTypes);
+RECORD_EXTERN(signalling::dvbi::AbstractIPDeliveryDvbiTypes);
+RECORD_EXTERN(signalling::dvbi::NoAdditionalIPParametersDvbiTypes);
+RECORD_EXTERN(signalling::dvbi::ApplicationTypeDvbiTypes);
+RECORD_EXTERN(signalling::dvbi::ApplicationTypeListDvbiTypes);
+RECORD_EXTERN(signalling::dvbi::DVBTDeliveryDvbiTypes);
+RECORD_EXTERN(signalling::dvbi::DVBCDeliveryDvbiTypes);
+RECORD_EXTERN(signalling::dvbi::DVBSDeliveryDvbiTypes);
+RECORD_EXTERN(signalling::dvbi::DeliveryDvbiTypes);
+RECORD_EXTERN(signalling::dvbi::ServiceListURIDvbiTypes);

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/dvbi/dvbitypes.hpp"
 
 namespace signalling::dvbi {
@@ -41,3 +42,5 @@ struct M3u8RefHls {
 };
 
 }  // namespace signalling::dvbi
+
+RECORD_EXTERN(signalling::dvbi::M3u8RefHls);

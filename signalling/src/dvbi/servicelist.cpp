@@ -4,6 +4,39 @@
 #include "common/src/errors_text.hpp"
 #include "signalling/src/dvbi/dvbidocument.hpp"
 
+RECORD_INSTANTIATE(signalling::dvbi::Interval);
+RECORD_INSTANTIATE(signalling::dvbi::Period);
+RECORD_INSTANTIATE(signalling::dvbi::ServiceAvailability);
+RECORD_INSTANTIATE(signalling::dvbi::ServiceListVideoAttributes);
+RECORD_INSTANTIATE(signalling::dvbi::ContentAttributes);
+RECORD_INSTANTIATE(signalling::dvbi::CASystem);
+RECORD_INSTANTIATE(signalling::dvbi::DRMSystem);
+RECORD_INSTANTIATE(signalling::dvbi::ContentProtection);
+RECORD_INSTANTIATE(signalling::dvbi::FTAContentManagement);
+RECORD_INSTANTIATE(signalling::dvbi::ServiceInstance);
+RECORD_INSTANTIATE(signalling::dvbi::LCNTableEntry);
+RECORD_INSTANTIATE(signalling::dvbi::LCNRange);
+RECORD_INSTANTIATE(signalling::dvbi::LCNTable);
+RECORD_INSTANTIATE(signalling::dvbi::LCNTableList);
+RECORD_INSTANTIATE(signalling::dvbi::PostcodeRange);
+RECORD_INSTANTIATE(signalling::dvbi::Coordinates);
+RECORD_INSTANTIATE(signalling::dvbi::TertiaryRegion);
+RECORD_INSTANTIATE(signalling::dvbi::SecondaryRegion);
+RECORD_INSTANTIATE(signalling::dvbi::PrimaryRegion);
+RECORD_INSTANTIATE(signalling::dvbi::CountryRegion);
+RECORD_INSTANTIATE(signalling::dvbi::RegionList);
+RECORD_INSTANTIATE(signalling::dvbi::ContentGuideSource);
+RECORD_INSTANTIATE(signalling::dvbi::ContentGuideSourceList);
+RECORD_INSTANTIATE(signalling::dvbi::ServiceProminenceEntry);
+RECORD_INSTANTIATE(signalling::dvbi::ServiceProminenceList);
+RECORD_INSTANTIATE(signalling::dvbi::SubscriptionPackageList);
+RECORD_INSTANTIATE(signalling::dvbi::MinimumAge);
+RECORD_INSTANTIATE(signalling::dvbi::ParentalRating);
+RECORD_INSTANTIATE(signalling::dvbi::NVOD);
+RECORD_INSTANTIATE(signalling::dvbi::LanguageList);
+RECORD_INSTANTIATE(signalling::dvbi::Service);
+RECORD_INSTANTIATE(signalling::dvbi::ServiceList);
+
 namespace signalling::dvbi {
 
 // Split at spaces (runs count as one); an empty or blank text is an empty list, not the default.

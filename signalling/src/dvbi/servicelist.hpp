@@ -30,6 +30,7 @@
 
 #include "common/src/json_writer.hpp"
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "common/src/result.hpp"
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/dvbi/deliveryparameters.hpp"
@@ -759,3 +760,36 @@ struct ServiceList {
 std::vector<std::pair<std::string, std::string>> service_list_schemas();
 
 }  // namespace signalling::dvbi
+
+RECORD_EXTERN(signalling::dvbi::Interval);
+RECORD_EXTERN(signalling::dvbi::Period);
+RECORD_EXTERN(signalling::dvbi::ServiceAvailability);
+RECORD_EXTERN(signalling::dvbi::ServiceListVideoAttributes);
+RECORD_EXTERN(signalling::dvbi::ContentAttributes);
+RECORD_EXTERN(signalling::dvbi::CASystem);
+RECORD_EXTERN(signalling::dvbi::DRMSystem);
+RECORD_EXTERN(signalling::dvbi::ContentProtection);
+RECORD_EXTERN(signalling::dvbi::FTAContentManagement);
+RECORD_EXTERN(signalling::dvbi::ServiceInstance);
+RECORD_EXTERN(signalling::dvbi::LCNTableEntry);
+RECORD_EXTERN(signalling::dvbi::LCNRange);
+RECORD_EXTERN(signalling::dvbi::LCNTable);
+RECORD_EXTERN(signalling::dvbi::LCNTableList);
+RECORD_EXTERN(signalling::dvbi::PostcodeRange);
+RECORD_EXTERN(signalling::dvbi::Coordinates);
+RECORD_EXTERN(signalling::dvbi::TertiaryRegion);
+RECORD_EXTERN(signalling::dvbi::SecondaryRegion);
+RECORD_EXTERN(signalling::dvbi::PrimaryRegion);
+RECORD_EXTERN(signalling::dvbi::CountryRegion);
+RECORD_EXTERN(signalling::dvbi::RegionList);
+RECORD_EXTERN(signalling::dvbi::ContentGuideSource);
+RECORD_EXTERN(signalling::dvbi::ContentGuideSourceList);
+RECORD_EXTERN(signalling::dvbi::ServiceProminenceEntry);
+RECORD_EXTERN(signalling::dvbi::ServiceProminenceList);
+RECORD_EXTERN(signalling::dvbi::SubscriptionPackageList);
+RECORD_EXTERN(signalling::dvbi::MinimumAge);
+RECORD_EXTERN(signalling::dvbi::ParentalRating);
+RECORD_EXTERN(signalling::dvbi::NVOD);
+RECORD_EXTERN(signalling::dvbi::LanguageList);
+RECORD_EXTERN(signalling::dvbi::Service);
+RECORD_EXTERN(signalling::dvbi::ServiceList);

@@ -3,6 +3,11 @@
 
 #include "signalling/src/dvbi/dvbidocument.hpp"
 
+RECORD_INSTANTIATE(signalling::dvbi::OrganisationName);
+RECORD_INSTANTIATE(signalling::dvbi::Organization);
+RECORD_INSTANTIATE(signalling::dvbi::ProviderOffering);
+RECORD_INSTANTIATE(signalling::dvbi::ServiceListEntryPoints);
+
 namespace signalling::dvbi {
 
 common::Result<ServiceListEntryPoints> ServiceListEntryPoints::parse(std::string_view bytes) {

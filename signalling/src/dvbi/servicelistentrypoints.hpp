@@ -18,6 +18,7 @@
 
 #include "common/src/json_writer.hpp"
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "common/src/result.hpp"
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/dvbi/dvbinamespaces.hpp"
@@ -151,3 +152,8 @@ struct ServiceListEntryPoints {
 };
 
 }  // namespace signalling::dvbi
+
+RECORD_EXTERN(signalling::dvbi::OrganisationName);
+RECORD_EXTERN(signalling::dvbi::Organization);
+RECORD_EXTERN(signalling::dvbi::ProviderOffering);
+RECORD_EXTERN(signalling::dvbi::ServiceListEntryPoints);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/dvbi/dvbitypes.hpp"
 #include "signalling/src/mpeg7/textual.hpp"
 #include "signalling/src/tva/audioattributes.hpp"
@@ -53,3 +54,5 @@ struct ServiceListOfferingDvbiTypes {
 };
 
 }  // namespace signalling::dvbi
+
+RECORD_EXTERN(signalling::dvbi::ServiceListOfferingDvbiTypes);

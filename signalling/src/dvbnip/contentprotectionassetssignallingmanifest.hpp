@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "common/src/record_extern.hpp"
 #include "signalling/src/dvbnip/signallingmanifest.hpp"
 
 namespace signalling::dvbnip {
@@ -28,3 +29,7 @@ using ContentProtectionProvider = BasicSignallingProvider<cpasm_detail::Names>;
 using ContentProtectionAssetsSignallingManifest = BasicSignallingManifest<cpasm_detail::Names>;
 
 }  // namespace signalling::dvbnip
+
+RECORD_EXTERN(signalling::dvbnip::ContentProtectionAssetsSession);
+RECORD_EXTERN(signalling::dvbnip::ContentProtectionProvider);
+RECORD_EXTERN(signalling::dvbnip::ContentProtectionAssetsSignallingManifest);

@@ -2,6 +2,9 @@
 
 #include "common/src/record.hpp"
 
+RECORD_INSTANTIATE(signalling::dvbnip::EndpointAddress);
+RECORD_INSTANTIATE(signalling::dvbnip::EndpointAddressNs);
+
 namespace signalling::dvbnip {
 
 namespace {

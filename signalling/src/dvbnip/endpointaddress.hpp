@@ -23,6 +23,7 @@
 
 #include "common/src/json_writer.hpp"
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "common/src/result.hpp"
 
 namespace signalling::dvbnip {
@@ -105,3 +106,6 @@ struct fmt::formatter<signalling::dvbnip::EndpointAddress> : fmt::formatter<std:
         return fmt::formatter<std::string_view>::format(e.debug(), ctx);
     }
 };
+
+RECORD_EXTERN(signalling::dvbnip::EndpointAddress);
+RECORD_EXTERN(signalling::dvbnip::EndpointAddressNs);

@@ -3,6 +3,26 @@
 #include "common/src/log.hpp"
 #include "common/src/utf8.hpp"
 
+RECORD_INSTANTIATE(signalling::dvbnip::MulticastTransportProtocol);
+RECORD_INSTANTIATE(signalling::dvbnip::BitRate);
+RECORD_INSTANTIATE(signalling::dvbnip::ForwardErrorCorrectionParameters);
+RECORD_INSTANTIATE(signalling::dvbnip::WeightedURI);
+RECORD_INSTANTIATE(signalling::dvbnip::UnicastRepairParameters);
+RECORD_INSTANTIATE(signalling::dvbnip::CarouselMediaPresentationResource);
+RECORD_INSTANTIATE(signalling::dvbnip::ReferencingCarouselMediaPresentationResource);
+RECORD_INSTANTIATE(signalling::dvbnip::CarouselResourceLocator);
+RECORD_INSTANTIATE(signalling::dvbnip::ObjectCarousel);
+RECORD_INSTANTIATE(signalling::dvbnip::ReferencingObjectCarousel);
+RECORD_INSTANTIATE(signalling::dvbnip::ReportingLocator);
+RECORD_INSTANTIATE(signalling::dvbnip::MulticastGatewaySessionReporting);
+RECORD_INSTANTIATE(signalling::dvbnip::MacroDefinition);
+RECORD_INSTANTIATE(signalling::dvbnip::MulticastGatewayConfigurationTransportSession);
+RECORD_INSTANTIATE(signalling::dvbnip::ServiceComponentIdentifier);
+RECORD_INSTANTIATE(signalling::dvbnip::MulticastTransportSession);
+RECORD_INSTANTIATE(signalling::dvbnip::PresentationManifestLocator);
+RECORD_INSTANTIATE(signalling::dvbnip::MulticastSession);
+RECORD_INSTANTIATE(signalling::dvbnip::MulticastGatewayConfiguration);
+
 namespace signalling::dvbnip {
 
 common::Result<MulticastGatewayConfiguration> MulticastGatewayConfiguration::parse(std::string_view bytes) {

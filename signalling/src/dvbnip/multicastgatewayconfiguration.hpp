@@ -27,6 +27,7 @@
 #include "common/src/errors_text.hpp"
 #include "common/src/json_writer.hpp"
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "common/src/result.hpp"
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/dvbnip/endpointaddress.hpp"
@@ -600,3 +601,23 @@ struct MulticastGatewayConfiguration {
 };
 
 }  // namespace signalling::dvbnip
+
+RECORD_EXTERN(signalling::dvbnip::MulticastTransportProtocol);
+RECORD_EXTERN(signalling::dvbnip::BitRate);
+RECORD_EXTERN(signalling::dvbnip::ForwardErrorCorrectionParameters);
+RECORD_EXTERN(signalling::dvbnip::WeightedURI);
+RECORD_EXTERN(signalling::dvbnip::UnicastRepairParameters);
+RECORD_EXTERN(signalling::dvbnip::CarouselMediaPresentationResource);
+RECORD_EXTERN(signalling::dvbnip::ReferencingCarouselMediaPresentationResource);
+RECORD_EXTERN(signalling::dvbnip::CarouselResourceLocator);
+RECORD_EXTERN(signalling::dvbnip::ObjectCarousel);
+RECORD_EXTERN(signalling::dvbnip::ReferencingObjectCarousel);
+RECORD_EXTERN(signalling::dvbnip::ReportingLocator);
+RECORD_EXTERN(signalling::dvbnip::MulticastGatewaySessionReporting);
+RECORD_EXTERN(signalling::dvbnip::MacroDefinition);
+RECORD_EXTERN(signalling::dvbnip::MulticastGatewayConfigurationTransportSession);
+RECORD_EXTERN(signalling::dvbnip::ServiceComponentIdentifier);
+RECORD_EXTERN(signalling::dvbnip::MulticastTransportSession);
+RECORD_EXTERN(signalling::dvbnip::PresentationManifestLocator);
+RECORD_EXTERN(signalling::dvbnip::MulticastSession);
+RECORD_EXTERN(signalling::dvbnip::MulticastGatewayConfiguration);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/src/record_extern.hpp"
 #include "signalling/src/dvbnip/endpointaddress.hpp"
 #include "signalling/src/dvbnip/multicastgatewayconfiguration.hpp"
 
@@ -254,3 +255,14 @@ struct MulticastGatewayConfigurationTransportSessionNs {
 };
 
 }  // namespace signalling::dvbnip
+
+RECORD_EXTERN(signalling::dvbnip::MulticastTransportProtocolNs);
+RECORD_EXTERN(signalling::dvbnip::BitRateNs);
+RECORD_EXTERN(signalling::dvbnip::ForwardErrorCorrectionParametersNs);
+RECORD_EXTERN(signalling::dvbnip::WeightedURINs);
+RECORD_EXTERN(signalling::dvbnip::UnicastRepairParametersNs);
+RECORD_EXTERN(signalling::dvbnip::ReferencingCarouselMediaPresentationResourceNs);
+RECORD_EXTERN(signalling::dvbnip::CarouselResourceLocatorNs);
+RECORD_EXTERN(signalling::dvbnip::ReferencingObjectCarouselNs);
+RECORD_EXTERN(signalling::dvbnip::MacroDefinitionNs);
+RECORD_EXTERN(signalling::dvbnip::MulticastGatewayConfigurationTransportSessionNs);

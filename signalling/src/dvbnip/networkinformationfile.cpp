@@ -5,6 +5,12 @@
 #include "signalling/src/dvbnip/serviceinformationfile.hpp"
 #include "signalling/src/others/tuneparam.hpp"
 
+RECORD_INSTANTIATE(signalling::dvbnip::BootstrapStream);
+RECORD_INSTANTIATE(signalling::dvbnip::SatellitePosition);
+RECORD_INSTANTIATE(signalling::dvbnip::NIPStream);
+RECORD_INSTANTIATE(signalling::dvbnip::BroadcastNetwork);
+RECORD_INSTANTIATE(signalling::dvbnip::NetworkInformationFile);
+
 template struct signalling::DocumentRoot<signalling::dvbnip::NetworkInformationFile>;
 
 namespace signalling::dvbnip {

@@ -21,6 +21,7 @@
 
 #include "common/src/json_writer.hpp"
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "common/src/result.hpp"
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/document.hpp"
@@ -188,3 +189,9 @@ struct NetworkInformationFile : DocumentRoot<NetworkInformationFile> {
 };
 
 }  // namespace signalling::dvbnip
+
+RECORD_EXTERN(signalling::dvbnip::BootstrapStream);
+RECORD_EXTERN(signalling::dvbnip::SatellitePosition);
+RECORD_EXTERN(signalling::dvbnip::NIPStream);
+RECORD_EXTERN(signalling::dvbnip::BroadcastNetwork);
+RECORD_EXTERN(signalling::dvbnip::NetworkInformationFile);

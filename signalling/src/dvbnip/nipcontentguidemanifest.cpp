@@ -3,6 +3,16 @@
 #include "common/src/error.hpp"
 #include "signalling/src/document_ops.hpp"
 
+RECORD_INSTANTIATE(signalling::dvbnip::GuideTagRef);
+RECORD_INSTANTIATE(signalling::dvbnip::GuideTagRefEcg2025);
+RECORD_INSTANTIATE(signalling::dvbnip::GuideSession);
+RECORD_INSTANTIATE(signalling::dvbnip::GuideSchedule);
+RECORD_INSTANTIATE(signalling::dvbnip::GroupInfoSessionEcg2025);
+RECORD_INSTANTIATE(signalling::dvbnip::GroupInfoEcg2025);
+RECORD_INSTANTIATE(signalling::dvbnip::GroupInfoSession);
+RECORD_INSTANTIATE(signalling::dvbnip::GroupInfo);
+RECORD_INSTANTIATE(signalling::dvbnip::NIPContentGuideManifest);
+
 template struct signalling::DocumentRoot<signalling::dvbnip::NIPContentGuideManifest>;
 
 namespace signalling::dvbnip {

@@ -20,6 +20,7 @@
 
 #include "common/src/json_writer.hpp"
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "common/src/result.hpp"
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/document.hpp"
@@ -214,3 +215,13 @@ struct NIPContentGuideManifest : DocumentRoot<NIPContentGuideManifest> {
 };
 
 }  // namespace signalling::dvbnip
+
+RECORD_EXTERN(signalling::dvbnip::GuideTagRef);
+RECORD_EXTERN(signalling::dvbnip::GuideTagRefEcg2025);
+RECORD_EXTERN(signalling::dvbnip::GuideSession);
+RECORD_EXTERN(signalling::dvbnip::GuideSchedule);
+RECORD_EXTERN(signalling::dvbnip::GroupInfoSessionEcg2025);
+RECORD_EXTERN(signalling::dvbnip::GroupInfoEcg2025);
+RECORD_EXTERN(signalling::dvbnip::GroupInfoSession);
+RECORD_EXTERN(signalling::dvbnip::GroupInfo);
+RECORD_EXTERN(signalling::dvbnip::NIPContentGuideManifest);

@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/customserde.hpp"
 
 namespace signalling::dvbnip {
@@ -207,3 +208,10 @@ inline constexpr auto delivery_parameters_choice = common::record::choice<NIPDel
     common::record::alt(delivery_parameters_names[2]), common::record::alt(delivery_parameters_names[3]));
 
 }  // namespace signalling::dvbnip
+
+RECORD_EXTERN(signalling::dvbnip::DVBS2NIPDeliveryParameters);
+RECORD_EXTERN(signalling::dvbnip::DVBS2XNIPDeliveryParameters);
+RECORD_EXTERN(signalling::dvbnip::CellIdType);
+RECORD_EXTERN(signalling::dvbnip::LongT2SystemDeliveryDescriptor);
+RECORD_EXTERN(signalling::dvbnip::DVBT2NIPDeliveryParameters);
+RECORD_EXTERN(signalling::dvbnip::OtherDeliveryParameters);

@@ -16,6 +16,7 @@
 
 #include "common/src/json_writer.hpp"
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "common/src/result.hpp"
 #include "signalling/src/dvbnip/datetimewrap.hpp"
 #include "signalling/src/dvbnip/nipcontentguidemanifest.hpp"
@@ -72,3 +73,7 @@ struct Names {
 using NIPServiceGuideManifest = NipListDocument<sgm_detail::Names, ServiceGuideSchedule>;
 
 }  // namespace signalling::dvbnip
+
+RECORD_EXTERN(signalling::dvbnip::ServiceGuideSession);
+RECORD_EXTERN(signalling::dvbnip::ServiceGuideSchedule);
+RECORD_EXTERN(signalling::dvbnip::NIPServiceGuideManifest);

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "common/src/record_extern.hpp"
 #include "signalling/src/dvbnip/signallingmanifest.hpp"
 
 namespace signalling::dvbnip {
@@ -26,3 +27,7 @@ using PrivateDataProvider = BasicSignallingProvider<pds_detail::Names>;
 using PrivateDataSignallingManifest = BasicSignallingManifest<pds_detail::Names>;
 
 }  // namespace signalling::dvbnip
+
+RECORD_EXTERN(signalling::dvbnip::PrivateDataSession);
+RECORD_EXTERN(signalling::dvbnip::PrivateDataProvider);
+RECORD_EXTERN(signalling::dvbnip::PrivateDataSignallingManifest);

@@ -7,6 +7,11 @@
 #include "common/src/log.hpp"
 #include "signalling/src/document_ops.hpp"
 
+RECORD_INSTANTIATE(signalling::dvbnip::InteractiveApplications);
+RECORD_INSTANTIATE(signalling::dvbnip::BroadcastMedia);
+RECORD_INSTANTIATE(signalling::dvbnip::BroadcastMediaStream);
+RECORD_INSTANTIATE(signalling::dvbnip::ServiceInformationFile);
+
 template struct signalling::DocumentRoot<signalling::dvbnip::ServiceInformationFile>;
 
 namespace signalling::dvbnip {

@@ -18,6 +18,7 @@
 
 #include "common/src/json_writer.hpp"
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "common/src/result.hpp"
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/document.hpp"
@@ -129,3 +130,8 @@ struct ServiceInformationFile : DocumentRoot<ServiceInformationFile> {
 };
 
 }  // namespace signalling::dvbnip
+
+RECORD_EXTERN(signalling::dvbnip::InteractiveApplications);
+RECORD_EXTERN(signalling::dvbnip::BroadcastMedia);
+RECORD_EXTERN(signalling::dvbnip::BroadcastMediaStream);
+RECORD_EXTERN(signalling::dvbnip::ServiceInformationFile);

@@ -15,6 +15,7 @@
 
 #include "common/src/json_writer.hpp"
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "common/src/result.hpp"
 #include "signalling/src/dvbnip/datetimewrap.hpp"
 #include "signalling/src/dvbnip/niplistdocument.hpp"
@@ -72,3 +73,7 @@ struct Names {
 using TimeOffsetFile = NipListDocument<tof_detail::Names, TimeOffset>;
 
 }  // namespace signalling::dvbnip
+
+RECORD_EXTERN(signalling::dvbnip::Country);
+RECORD_EXTERN(signalling::dvbnip::TimeOffset);
+RECORD_EXTERN(signalling::dvbnip::TimeOffsetFile);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/mpeg7/dstype.hpp"
 #include "signalling/src/mpeg7/medialocator.hpp"
 #include "signalling/src/mpeg7/textual.hpp"
@@ -76,3 +77,7 @@ struct PersonNameMpeg7 {
 };
 
 }  // namespace signalling::mpeg7
+
+RECORD_EXTERN(signalling::mpeg7::AgentMpeg7);
+RECORD_EXTERN(signalling::mpeg7::NameComponentMpeg7);
+RECORD_EXTERN(signalling::mpeg7::PersonNameMpeg7);

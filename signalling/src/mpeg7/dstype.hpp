@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 
 namespace signalling::mpeg7 {
 
@@ -45,3 +46,6 @@ struct DSTypeMpeg7 {
 };
 
 }  // namespace signalling::mpeg7
+
+RECORD_EXTERN(signalling::mpeg7::TimePropertyGrpMpeg7);
+RECORD_EXTERN(signalling::mpeg7::DSTypeMpeg7);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/mpeg7/values.hpp"
 
@@ -56,3 +57,6 @@ struct ElectronicAddressMpeg7 {
 };
 
 }  // namespace signalling::mpeg7
+
+RECORD_EXTERN(signalling::mpeg7::TelephoneMpeg7);
+RECORD_EXTERN(signalling::mpeg7::ElectronicAddressMpeg7);

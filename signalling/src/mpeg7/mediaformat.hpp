@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/mpeg7/termuse.hpp"
 #include "signalling/src/mpeg7/values.hpp"
@@ -181,3 +182,12 @@ struct MediaFormatBitRateMpeg7 {
 };
 
 }  // namespace signalling::mpeg7
+
+RECORD_EXTERN(signalling::mpeg7::AudioChannelsMpeg7);
+RECORD_EXTERN(signalling::mpeg7::SampleMpeg7);
+RECORD_EXTERN(signalling::mpeg7::MediaFormatAudioCodingMpeg7);
+RECORD_EXTERN(signalling::mpeg7::MediaFormatVisualCodingFormatMpeg7);
+RECORD_EXTERN(signalling::mpeg7::MediaFormatVisualCodingPixelMpeg7);
+RECORD_EXTERN(signalling::mpeg7::MediaFormatVisualCodingFrameMpeg7);
+RECORD_EXTERN(signalling::mpeg7::MediaFormatVisualCodingMpeg7);
+RECORD_EXTERN(signalling::mpeg7::MediaFormatBitRateMpeg7);

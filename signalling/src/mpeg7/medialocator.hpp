@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/mpeg7/mediatime.hpp"
 #include "signalling/src/mpeg7/values.hpp"
@@ -117,3 +118,9 @@ struct TitleMediaMpeg7 {
 };
 
 }  // namespace signalling::mpeg7
+
+RECORD_EXTERN(signalling::mpeg7::InlineMediaMpeg7);
+RECORD_EXTERN(signalling::mpeg7::MediaLocatorMpeg7);
+RECORD_EXTERN(signalling::mpeg7::ImageLocatorMpeg7);
+RECORD_EXTERN(signalling::mpeg7::TemporalSegmentLocatorMpeg7);
+RECORD_EXTERN(signalling::mpeg7::TitleMediaMpeg7);

@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/mpeg7/values.hpp"
 
 namespace signalling::mpeg7 {
@@ -102,3 +103,9 @@ using MediaTime = BasicMediaTime<mediatime_detail::MediaTimeNames>;
 using MediaTimeMpeg7 = BasicMediaTime<mediatime_detail::MediaTimeMpeg7Names>;
 
 }  // namespace signalling::mpeg7
+
+RECORD_EXTERN(signalling::mpeg7::BytePosition);
+RECORD_EXTERN(signalling::mpeg7::MediaIncrDuration);
+RECORD_EXTERN(signalling::mpeg7::MediaIncrDurationMpeg7);
+RECORD_EXTERN(signalling::mpeg7::MediaTime);
+RECORD_EXTERN(signalling::mpeg7::MediaTimeMpeg7);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/mpeg7/dstype.hpp"
 #include "signalling/src/mpeg7/termuse.hpp"
 #include "signalling/src/mpeg7/textual.hpp"
@@ -119,3 +120,9 @@ struct PlaceMpeg7 {
 };
 
 }  // namespace signalling::mpeg7
+
+RECORD_EXTERN(signalling::mpeg7::GeographicPointMpeg7);
+RECORD_EXTERN(signalling::mpeg7::GeographicPositionMpeg7);
+RECORD_EXTERN(signalling::mpeg7::AdministrativeUnitMpeg7);
+RECORD_EXTERN(signalling::mpeg7::PostalAddressMpeg7);
+RECORD_EXTERN(signalling::mpeg7::PlaceMpeg7);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/mpeg7/agent.hpp"
 #include "signalling/src/mpeg7/dstype.hpp"
 #include "signalling/src/mpeg7/mediaformat.hpp"
@@ -238,3 +239,17 @@ struct MediaFormatPreferenceMpeg7 {
 };
 
 }  // namespace signalling::mpeg7
+
+RECORD_EXTERN(signalling::mpeg7::TextualPreferenceMpeg7);
+RECORD_EXTERN(signalling::mpeg7::TitlePreferenceMpeg7);
+RECORD_EXTERN(signalling::mpeg7::ExtendedLanguagePreferenceMpeg7);
+RECORD_EXTERN(signalling::mpeg7::ParentalGuidancePreferenceMpeg7);
+RECORD_EXTERN(signalling::mpeg7::PlacePreferenceMpeg7);
+RECORD_EXTERN(signalling::mpeg7::TimePreferenceMpeg7);
+RECORD_EXTERN(signalling::mpeg7::StringPreferenceMpeg7);
+RECORD_EXTERN(signalling::mpeg7::SummaryTypePreferenceMpeg7);
+RECORD_EXTERN(signalling::mpeg7::TermUsePreferenceMpeg7);
+RECORD_EXTERN(signalling::mpeg7::ReviewPreferenceMpeg7);
+RECORD_EXTERN(signalling::mpeg7::MediaAgentPreferenceMpeg7);
+RECORD_EXTERN(signalling::mpeg7::CreatorPreferenceMpeg7);
+RECORD_EXTERN(signalling::mpeg7::MediaFormatPreferenceMpeg7);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/mpeg7/termuse.hpp"
 #include "signalling/src/mpeg7/values.hpp"
@@ -80,3 +81,7 @@ struct ParentalGuidanceMpeg7 {
 };
 
 }  // namespace signalling::mpeg7
+
+RECORD_EXTERN(signalling::mpeg7::RatingSchemeMpeg7);
+RECORD_EXTERN(signalling::mpeg7::RatingMpeg7);
+RECORD_EXTERN(signalling::mpeg7::ParentalGuidanceMpeg7);

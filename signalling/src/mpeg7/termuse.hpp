@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/mpeg7/dstype.hpp"
 #include "signalling/src/mpeg7/textual.hpp"
 #include "signalling/src/mpeg7/values.hpp"
@@ -134,3 +135,12 @@ struct ClassificationSchemeBaseMpeg7 {
 };
 
 }  // namespace signalling::mpeg7
+
+RECORD_EXTERN(signalling::mpeg7::InlineTermDefinitionName);
+RECORD_EXTERN(signalling::mpeg7::TermUse);
+RECORD_EXTERN(signalling::mpeg7::TermUseMpeg7);
+RECORD_EXTERN(signalling::mpeg7::ControlledTermUse);
+RECORD_EXTERN(signalling::mpeg7::ControlledTermUseMpeg7);
+RECORD_EXTERN(signalling::mpeg7::ReferenceMpeg7);
+RECORD_EXTERN(signalling::mpeg7::ClassificationSchemeAliasMpeg7);
+RECORD_EXTERN(signalling::mpeg7::ClassificationSchemeBaseMpeg7);

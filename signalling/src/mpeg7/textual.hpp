@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/customserde.hpp"
 
 namespace signalling::mpeg7 {
@@ -94,3 +95,9 @@ struct ExtendedLanguageMpeg7 {
 };
 
 }  // namespace signalling::mpeg7
+
+RECORD_EXTERN(signalling::mpeg7::Textual);
+RECORD_EXTERN(signalling::mpeg7::TextualMpeg7);
+RECORD_EXTERN(signalling::mpeg7::TextualBaseMpeg7);
+RECORD_EXTERN(signalling::mpeg7::TitleMpeg7);
+RECORD_EXTERN(signalling::mpeg7::ExtendedLanguageMpeg7);

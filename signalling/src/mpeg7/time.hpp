@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/iso8601.hpp"
 #include "signalling/src/mpeg7/values.hpp"
 
@@ -113,3 +114,9 @@ struct TimeMpeg7 {
 };
 
 }  // namespace signalling::mpeg7
+
+RECORD_EXTERN(signalling::mpeg7::RelTimePoint);
+RECORD_EXTERN(signalling::mpeg7::RelIncrTimePoint);
+RECORD_EXTERN(signalling::mpeg7::IncrDurationMpeg7);
+RECORD_EXTERN(signalling::mpeg7::MediaRelIncrTimePointMpeg7);
+RECORD_EXTERN(signalling::mpeg7::TimeMpeg7);

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/mpeg7/mediatime.hpp"
 #include "signalling/src/mpeg7/time.hpp"
@@ -58,3 +59,6 @@ struct ActionTimeMpeg7 {
 };
 
 }  // namespace signalling::mpeg7
+
+RECORD_EXTERN(signalling::mpeg7::UniqueIDMpeg7);
+RECORD_EXTERN(signalling::mpeg7::ActionTimeMpeg7);

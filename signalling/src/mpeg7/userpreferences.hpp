@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/iso8601.hpp"
 #include "signalling/src/mpeg7/dstype.hpp"
 #include "signalling/src/mpeg7/place.hpp"
@@ -362,3 +363,16 @@ struct UserPreferencesMpeg7 {
 };
 
 }  // namespace signalling::mpeg7
+
+RECORD_EXTERN(signalling::mpeg7::UserIdentifierMpeg7);
+RECORD_EXTERN(signalling::mpeg7::UserIdentifier);
+RECORD_EXTERN(signalling::mpeg7::PreferenceConditionTimeMpeg7);
+RECORD_EXTERN(signalling::mpeg7::PreferenceConditionMpeg7);
+RECORD_EXTERN(signalling::mpeg7::BrowsingPreferencesConditionMpeg7);
+RECORD_EXTERN(signalling::mpeg7::SummaryPreferencesMpeg7);
+RECORD_EXTERN(signalling::mpeg7::BrowsingPreferencesMpeg7);
+RECORD_EXTERN(signalling::mpeg7::CreationPreferencesMpeg7);
+RECORD_EXTERN(signalling::mpeg7::ClassificationPreferencesMpeg7);
+RECORD_EXTERN(signalling::mpeg7::SourcePreferencesMpeg7);
+RECORD_EXTERN(signalling::mpeg7::FilteringAndSearchPreferencesMpeg7);
+RECORD_EXTERN(signalling::mpeg7::UserPreferencesMpeg7);

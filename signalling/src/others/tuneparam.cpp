@@ -5,6 +5,14 @@
 #include "common/src/json_writer.hpp"
 #include "common/src/utf8.hpp"
 
+RECORD_INSTANTIATE(signalling::others::TunerID);
+RECORD_INSTANTIATE(signalling::others::TuneParamNIPStream);
+RECORD_INSTANTIATE(signalling::others::DirectTuneParam);
+RECORD_INSTANTIATE(signalling::others::TunerConfig);
+RECORD_INSTANTIATE(signalling::others::TunerStateParam);
+RECORD_INSTANTIATE(signalling::others::TunersConfig);
+RECORD_INSTANTIATE(signalling::others::TunerStatus);
+
 namespace signalling::others {
 
 namespace {

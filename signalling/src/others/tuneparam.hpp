@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "common/src/result.hpp"
 #include "common/src/timefmt.hpp"
 #include "signalling/src/dvbnip/nipdeliveryparameters.hpp"
@@ -182,3 +183,11 @@ struct TunerStatus {
 };
 
 }  // namespace signalling::others
+
+RECORD_EXTERN(signalling::others::TunerID);
+RECORD_EXTERN(signalling::others::TuneParamNIPStream);
+RECORD_EXTERN(signalling::others::DirectTuneParam);
+RECORD_EXTERN(signalling::others::TunerConfig);
+RECORD_EXTERN(signalling::others::TunerStateParam);
+RECORD_EXTERN(signalling::others::TunersConfig);
+RECORD_EXTERN(signalling::others::TunerStatus);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/mpeg7/values.hpp"
 #include "signalling/src/tva/audioattributes.hpp"
 #include "signalling/src/tva/controlledterm.hpp"
@@ -266,3 +267,30 @@ using AccessibilityAttributes = BasicAccessibilityAttributes<PlainNames>;
 using CaptioningAttributes = BasicCaptioningAttributes<PlainNames>;
 
 }  // namespace signalling::tva
+
+RECORD_EXTERN(signalling::tva::AppInformationTva);
+RECORD_EXTERN(signalling::tva::AppInformation);
+RECORD_EXTERN(signalling::tva::BaseAccessibilityAttributesTva);
+RECORD_EXTERN(signalling::tva::SubtitleAttributesTva);
+RECORD_EXTERN(signalling::tva::AudioDescriptionAttributesTva);
+RECORD_EXTERN(signalling::tva::SigningAttributesTva);
+RECORD_EXTERN(signalling::tva::DialogueEnhancementAttributesTva);
+RECORD_EXTERN(signalling::tva::SpokenSubtitlesAttributesTva);
+RECORD_EXTERN(signalling::tva::MagnificationUIAttributesTva);
+RECORD_EXTERN(signalling::tva::HighContrastUIAttributesTva);
+RECORD_EXTERN(signalling::tva::ScreenReaderAttributesTva);
+RECORD_EXTERN(signalling::tva::ResponseToUserActionAttributesTva);
+RECORD_EXTERN(signalling::tva::AccessibilityAttributesTva);
+RECORD_EXTERN(signalling::tva::CaptioningAttributesTva);
+RECORD_EXTERN(signalling::tva::BaseAccessibilityAttributes);
+RECORD_EXTERN(signalling::tva::SubtitleAttributes);
+RECORD_EXTERN(signalling::tva::AudioDescriptionAttributes);
+RECORD_EXTERN(signalling::tva::SigningAttributes);
+RECORD_EXTERN(signalling::tva::DialogueEnhancementAttributes);
+RECORD_EXTERN(signalling::tva::SpokenSubtitlesAttributes);
+RECORD_EXTERN(signalling::tva::MagnificationUIAttributes);
+RECORD_EXTERN(signalling::tva::HighContrastUIAttributes);
+RECORD_EXTERN(signalling::tva::ScreenReaderAttributes);
+RECORD_EXTERN(signalling::tva::ResponseToUserActionAttributes);
+RECORD_EXTERN(signalling::tva::AccessibilityAttributes);
+RECORD_EXTERN(signalling::tva::CaptioningAttributes);

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/mpeg7/textual.hpp"
 #include "signalling/src/tva/controlledterm.hpp"
 #include "signalling/src/tva/tvafields.hpp"
@@ -62,3 +63,7 @@ using AudioAttributesTva = BasicAudioAttributes<TvaNames>;
 using AudioAttributes = BasicAudioAttributes<PlainNames>;
 
 }  // namespace signalling::tva
+
+RECORD_EXTERN(signalling::tva::AudioLanguage);
+RECORD_EXTERN(signalling::tva::AudioAttributesTva);
+RECORD_EXTERN(signalling::tva::AudioAttributes);

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/mpeg7/textual.hpp"
 #include "signalling/src/tva/tvafields.hpp"
@@ -98,3 +99,10 @@ struct Synopsis {
 using SynopsisTva = Synopsis;
 
 }  // namespace signalling::tva
+
+RECORD_EXTERN(signalling::tva::TermName);
+RECORD_EXTERN(signalling::tva::ControlledTermTva);
+RECORD_EXTERN(signalling::tva::ControlledTerm);
+RECORD_EXTERN(signalling::tva::GenreTva);
+RECORD_EXTERN(signalling::tva::Genre);
+RECORD_EXTERN(signalling::tva::Synopsis);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/mpeg7/medialocator.hpp"
 #include "signalling/src/mpeg7/textual.hpp"
 #include "signalling/src/mpeg7/values.hpp"
@@ -205,3 +206,15 @@ using RelatedMaterialTva = BasicRelatedMaterial<TvaNames>;
 using RelatedMaterial = BasicRelatedMaterial<PlainNames>;
 
 }  // namespace signalling::tva
+
+RECORD_EXTERN(signalling::tva::AVAttributesTva);
+RECORD_EXTERN(signalling::tva::AVAttributes);
+RECORD_EXTERN(signalling::tva::StillPictureFormatTva);
+RECORD_EXTERN(signalling::tva::StillPictureFormat);
+RECORD_EXTERN(signalling::tva::TVAExtendedURI);
+RECORD_EXTERN(signalling::tva::SegmentReference);
+RECORD_EXTERN(signalling::tva::SocialMediaReference);
+RECORD_EXTERN(signalling::tva::TVAMediaLocatorTva);
+RECORD_EXTERN(signalling::tva::TVAMediaLocator);
+RECORD_EXTERN(signalling::tva::RelatedMaterialTva);
+RECORD_EXTERN(signalling::tva::RelatedMaterial);

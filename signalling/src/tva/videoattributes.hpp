@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/mpeg7/values.hpp"
 #include "signalling/src/tva/controlledterm.hpp"
@@ -143,3 +144,9 @@ using VideoAttributesTva = BasicVideoAttributes<TvaNames>;
 using VideoAttributes = BasicVideoAttributes<PlainNames>;
 
 }  // namespace signalling::tva
+
+RECORD_EXTERN(signalling::tva::BitRate);
+RECORD_EXTERN(signalling::tva::AspectRatio);
+RECORD_EXTERN(signalling::tva::VideoColor);
+RECORD_EXTERN(signalling::tva::VideoAttributesTva);
+RECORD_EXTERN(signalling::tva::VideoAttributes);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "common/src/record_extern.hpp"
 #include "signalling/src/dvbnip/encryption/encryptionmanifest.hpp"
 
 namespace signalling::dvbnip::encryption {
@@ -35,3 +36,5 @@ struct ContentMessageManifest : EncryptionManifest<ContentMessageManifest> {
 };
 
 }  // namespace signalling::dvbnip::encryption
+
+RECORD_EXTERN(signalling::dvbnip::encryption::ContentMessageManifest);

@@ -4,6 +4,9 @@
 
 #include "common/src/error.hpp"
 
+RECORD_INSTANTIATE(signalling::dvbnip::encryption::EncryptionKey);
+RECORD_INSTANTIATE(signalling::dvbnip::encryption::EncryptedPackage);
+
 namespace signalling::dvbnip::encryption {
 
 common::Result<EncryptionAlgorithm> encryption_algorithm_from_str(std::string_view text) {

@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "common/src/record.hpp"
+#include "common/src/record_extern.hpp"
 #include "common/src/result.hpp"
 #include "signalling/src/dvbnip/nipnamespaces.hpp"
 
@@ -127,3 +128,6 @@ struct EncryptionManifest {
 };
 
 }  // namespace signalling::dvbnip::encryption
+
+RECORD_EXTERN(signalling::dvbnip::encryption::EncryptionKey);
+RECORD_EXTERN(signalling::dvbnip::encryption::EncryptedPackage);

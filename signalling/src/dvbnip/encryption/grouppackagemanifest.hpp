@@ -12,6 +12,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "common/src/record_extern.hpp"
 #include "signalling/src/dvbnip/encryption/encryptionmanifest.hpp"
 
 namespace signalling::dvbnip::encryption {
@@ -46,3 +47,5 @@ struct GroupPackageManifest : EncryptionManifest<GroupPackageManifest> {
 };
 
 }  // namespace signalling::dvbnip::encryption
+
+RECORD_EXTERN(signalling::dvbnip::encryption::GroupPackageManifest);

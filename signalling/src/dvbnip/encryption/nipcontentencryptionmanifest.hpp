@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/src/record_extern.hpp"
 #include "signalling/src/dvbnip/encryption/encryptionmanifest.hpp"
 
 namespace signalling::dvbnip::encryption {
@@ -62,3 +63,6 @@ struct NIPContentEncryptedManifest : EncryptionManifest<NIPContentEncryptedManif
 };
 
 }  // namespace signalling::dvbnip::encryption
+
+RECORD_EXTERN(signalling::dvbnip::encryption::EncryptedContentSession);
+RECORD_EXTERN(signalling::dvbnip::encryption::NIPContentEncryptedManifest);

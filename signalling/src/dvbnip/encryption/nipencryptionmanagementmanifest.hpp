@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/src/record_extern.hpp"
 #include "signalling/src/dvbnip/encryption/encryptionmanifest.hpp"
 
 namespace signalling::dvbnip::encryption {
@@ -100,3 +101,9 @@ struct NIPEncryptionManagementManifest : EncryptionManifest<NIPEncryptionManagem
 };
 
 }  // namespace signalling::dvbnip::encryption
+
+RECORD_EXTERN(signalling::dvbnip::encryption::Group);
+RECORD_EXTERN(signalling::dvbnip::encryption::Groups);
+RECORD_EXTERN(signalling::dvbnip::encryption::Subscriber);
+RECORD_EXTERN(signalling::dvbnip::encryption::Subscribers);
+RECORD_EXTERN(signalling::dvbnip::encryption::NIPEncryptionManagementManifest);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "common/src/record_extern.hpp"
 #include "signalling/src/dvbnip/datetimewrap.hpp"
 #include "signalling/src/dvbnip/encryption/encryptionmanifest.hpp"
 
@@ -70,3 +71,6 @@ struct SubscriptionPackageManifest : EncryptionManifest<SubscriptionPackageManif
 };
 
 }  // namespace signalling::dvbnip::encryption
+
+RECORD_EXTERN(signalling::dvbnip::encryption::Validity);
+RECORD_EXTERN(signalling::dvbnip::encryption::SubscriptionPackageManifest);

@@ -1,0 +1,3 @@
+#include "signalling/src/dvbi/hls.hpp"
+
+RECORD_INSTANTIATE(signalling::dvbi::M3u8RefHls);

@@ -1,0 +1,3 @@
+#include "signalling/src/dvbi/servicelistoffering.hpp"
+
+RECORD_INSTANTIATE(signalling::dvbi::ServiceListOfferingDvbiTypes);

@@ -1,0 +1,3 @@
+#include "signalling/src/dvbi/tarvoprivatedata.hpp"
+
+RECORD_INSTANTIATE(signalling::dvbi::OfflineContentRef);
