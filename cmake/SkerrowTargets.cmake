@@ -8,11 +8,47 @@ function(skerrow_warnings target)
   endif()
 endfunction()
 
-# skerrow_library(NAME name DIRS dir... [LIBS lib...])
+# skerrow_batches(OUT var TARGET name SOURCES file...): with SKERROW_UNITY on, the sources are
+# compiled SKERROW_UNITY_BATCH at a time, each batch one generated file that includes them. A cold
+# build then parses the shared headers and emits the shared inline code once per batch instead of
+# once per file (about 40% less CPU for the record tables). The generated files name the sources
+# relative to the repository root, so ccache hits survive a checkout in another folder.
+function(skerrow_batches)
+  cmake_parse_arguments(A "" "OUT;TARGET" "SOURCES" ${ARGN})
+  if(NOT SKERROW_UNITY)
+    set(${A_OUT} ${A_SOURCES} PARENT_SCOPE)
+    return()
+  endif()
+  list(SORT A_SOURCES)
+  set(out)
+  set(content)
+  set(n 0)
+  set(batch 0)
+  list(LENGTH A_SOURCES total)
+  set(i 0)
+  foreach(s ${A_SOURCES})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${s})
+    # Every source names its log target kTarget in an unnamed namespace: one name per source.
+    string(APPEND content "#define kTarget kTarget_${i}\n#include \"${rel}\"\n#undef kTarget\n")
+    math(EXPR n "${n} + 1")
+    math(EXPR i "${i} + 1")
+    if(n EQUAL SKERROW_UNITY_BATCH OR i EQUAL total)
+      set(f ${CMAKE_CURRENT_BINARY_DIR}/batches/${A_TARGET}_${batch}.cpp)
+      file(CONFIGURE OUTPUT ${f} CONTENT "${content}" @ONLY)
+      list(APPEND out ${f})
+      set(content)
+      set(n 0)
+      math(EXPR batch "${batch} + 1")
+    endif()
+  endforeach()
+  set(${A_OUT} ${out} PARENT_SCOPE)
+endfunction()
+
+# skerrow_library(NAME name DIRS dir... [LIBS lib...] [NO_BATCHES])
 # Globs *.cpp under each DIRS folder (relative to the current source dir); headers are reached
 # from the repository root, e.g. #include "flute/src/common/alc.hpp".
 function(skerrow_library)
-  cmake_parse_arguments(A "" "NAME" "DIRS;LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "NO_BATCHES" "NAME" "DIRS;LIBS;EXCLUDE" ${ARGN})
   set(srcs)
   foreach(d ${A_DIRS})
     file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
@@ -23,11 +59,18 @@ function(skerrow_library)
   endforeach()
   if(NOT srcs)
     set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  elseif(NOT A_NO_BATCHES)
+    skerrow_batches(OUT srcs TARGET ${A_NAME} SOURCES ${srcs})
   endif()
   add_library(${A_NAME} STATIC ${srcs})
   target_include_directories(${A_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${A_NAME} PUBLIC ${A_LIBS})
   skerrow_warnings(${A_NAME})
+  if(SKERROW_UNITY AND NOT A_NO_BATCHES)
+    # In a batch every source is an included file, so g++ takes a coroutine frame using a type
+    # of the source's unnamed namespace for a header's type with no linkage.
+    target_compile_options(${A_NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
 endfunction()
 
 # skerrow_tests(NAME name DIR dir LIBS lib... [LABEL label] [EXCLUDE regex...])
@@ -48,8 +91,12 @@ function(skerrow_tests)
   if(NOT A_LABEL)
     set(A_LABEL unit)
   endif()
+  skerrow_batches(OUT srcs TARGET ${A_NAME} SOURCES ${srcs})
   add_executable(${A_NAME} ${srcs})
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(SKERROW_UNITY)
+    target_compile_options(${A_NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   # ctest starts the binary once per test: a position-dependent executable has no millions of
   # relative relocations (sanitizer metadata) for the loader to apply at every start.
   target_link_options(${A_NAME} PRIVATE -no-pie)
@@ -58,9 +105,18 @@ function(skerrow_tests)
     SKERROW_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
     SKERROW_BINARY_DIR="${PROJECT_BINARY_DIR}")
   skerrow_warnings(${A_NAME})
-  gtest_discover_tests(${A_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${A_LABEL} TIMEOUT 300
-    WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+  if(A_LABEL STREQUAL "unit")
+    # One process runs a binary's unit tests: starting a sanitizer binary costs more than most of
+    # its tests (821 processes took ten minutes of CPU, one per binary under one). A failure still
+    # names its test in the output; run the binary with --gtest_filter to pick tests.
+    add_test(NAME ${A_NAME} COMMAND ${A_NAME} WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+    set_tests_properties(${A_NAME} PROPERTIES LABELS ${A_LABEL} TIMEOUT 600)
+  else()
+    # The end-to-end tests wait on paced replays: one process each, so they run side by side.
+    gtest_discover_tests(${A_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${A_LABEL} TIMEOUT 300
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+  endif()
 endfunction()
 
 # skerrow_fuzz(NAME name SOURCE file LIBS lib...): a libFuzzer target, built only with clang in

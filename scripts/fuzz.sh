@@ -8,7 +8,8 @@ seconds="${FUZZ_SECONDS:-20}"
 jobs="$(nproc)"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DSKERROW_FUZZ=ON -DSKERROW_TESTS=OFF -DSKERROW_BENCH=OFF >/dev/null
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DSKERROW_FUZZ=ON -DSKERROW_TESTS=OFF -DSKERROW_BENCH=OFF \
+  -DSKERROW_UNITY=ON >/dev/null
 cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1 || {
   # A compiler that prints nothing was killed, or the disk is full (the log itself loses lines).
   tail -60 "$build/build.log"; df -h "$build"; exit 1; }

@@ -12,7 +12,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev lld
   tshark xvfb x11-utils imagemagick chromium wrk
   nodejs npm
 )

@@ -19,7 +19,7 @@ namespace {
 
 using namespace flute;
 
-const bool kQuiet = [] {
+const bool kQuietFec = [] {
     common::log::set_filter("info,flute::fec=warn");
     return true;
 }();

@@ -17,7 +17,7 @@ namespace {
 using flute::RSGalois8Codec;
 
 // The codecs log every received symbol at info level; keep the test output readable.
-const bool kQuiet = [] {
+const bool kQuietRs = [] {
     common::log::set_filter("info,flute::fec=warn");
     return true;
 }();

@@ -15,7 +15,7 @@ namespace {
 using namespace flute;
 using namespace rxtest;
 
-const bool kQuiet = [] {
+const bool kQuietLoopback = [] {
     if (!std::getenv("SKERROW_LOG")) common::log::set_filter("off");
     return true;
 }();

@@ -133,7 +133,7 @@ void every_tva_record() {
     round_trip<RelatedMaterialTva>("<RelatedMaterial><Format>" + kStill + "</Format></RelatedMaterial>");
 }
 
-const std::string kTriplet = R"(<DVBTriplet origNetId="1" tsId="2" serviceId="3"/>)";
+const std::string kRtTriplet = R"(<DVBTriplet origNetId="1" tsId="2" serviceId="3"/>)";
 const std::string kDelivery =
     "<Delivery><DASHDelivery required='true' minimumBitRate='5'/><DVBTDelivery required='1' originalNetworkID='0x1'/><DVBTDelivery/>"
     "<DVBCDelivery networkID='12'/><DVBSDelivery originalNetworkID='3'><OrbitalPosition>19.2</OrbitalPosition><OrbitalPosition>-5</OrbitalPosition></DVBSDelivery>"
@@ -158,7 +158,7 @@ void every_dvbi_record() {
     round_trip<ExtendedURIPathDvbiTypes>("<U><URI>http://u/</URI></U>");
     round_trip<ExtensionBase>("<E extensionName='e' xsi:type='x:T'/>");
     round_trip<ExtensionBaseDvbiTypes>("<E extensionName='e'/>");
-    round_trip<DVBTripletDvbiTypes>(kTriplet);
+    round_trip<DVBTripletDvbiTypes>(kRtTriplet);
     round_trip<SRSSupportDvbiTypes>("<S postcode='1' regionID='0' receivedMultiplex='true'/>");
     round_trip<NoAdditionalIPParametersDvbiTypes>("<D required='true' minimumBitRate='9'/>");
     round_trip<ApplicationTypeDvbiTypes>("<A contentType='a' xmlAitApplicationType='b'/>");
@@ -191,7 +191,7 @@ void every_delivery_record() {
     const std::string fec = R"(<FECBaseLayer Address="a" Source="s" Port="1" MaxBitrate="2" RTSPControlURL="r" PayloadTypeNumber="3" TransportProtocol="RTP-AVP"/>)";
     const std::string mcast = R"(<IPMulticastAddress Source="s" Address="239.0.0.1" Port="5000" Streaming="rtp" FECMaxBlockSize="1" FECMaxBlockTime="2" FECOTI="AAAA">)" +
                               fec + "<FECEnhancementLayer Port='2'/><FECEnhancementLayer/><CNAME>c</CNAME><ssrc>9</ssrc>" + ret + "</IPMulticastAddress>";
-    const std::string dvbs = "<DVBSDeliveryParameters>" + kTriplet +
+    const std::string dvbs = "<DVBSDeliveryParameters>" + kRtTriplet +
                              "<OrbitalPosition>28.2</OrbitalPosition><Frequency>11</Frequency><Polarization>right circular</Polarization>"
                              "<SymbolRate>22</SymbolRate><RollOff>0.05</RollOff><ModulationSystem>DVB-S</ModulationSystem><ModulationType>8PSK-L</ModulationType>"
                              "<FEC>11/15</FEC><ModcodMode>ccm</ModcodMode><InputStreamIdentifier>1</InputStreamIdentifier>"
@@ -199,20 +199,20 @@ void every_delivery_record() {
     const std::string dash = "<DASHDeliveryParameters><UriBasedLocation contentType='application/dash+xml'><URI>http://m</URI></UriBasedLocation>"
                              "<MinimumBitRate>1</MinimumBitRate><CMCD CMCDversion='1'><Report reportingMode='m' transmissionMode='t' reportingMethod='GET' "
                              "contentId='c' enabledKeys='br d' probability='1000'/></CMCD><Extension extensionName='e'/></DASHDeliveryParameters>";
-    round_trip<DVBTDeliveryParameters>("<DVBTDeliveryParameters>" + kTriplet + "<TargetCountry>DEU</TargetCountry></DVBTDeliveryParameters>");
+    round_trip<DVBTDeliveryParameters>("<DVBTDeliveryParameters>" + kRtTriplet + "<TargetCountry>DEU</TargetCountry></DVBTDeliveryParameters>");
     round_trip<Frequency>("<Frequency primary='false'>3</Frequency>");
     round_trip<ChannelBonding>("<ChannelBonding><Frequency>1</Frequency></ChannelBonding>");
     round_trip<DVBSDeliveryParameters>(dvbs);
-    round_trip<DVBCDeliveryParameters>("<C>" + kTriplet + "<TargetCountry>NLD</TargetCountry><NetworkID>1</NetworkID><NetworkID>2</NetworkID></C>");
+    round_trip<DVBCDeliveryParameters>("<C>" + kRtTriplet + "<TargetCountry>NLD</TargetCountry><NetworkID>1</NetworkID><NetworkID>2</NetworkID></C>");
     round_trip<RTSPURL>("<RTSPURL RTSPControlURL='c'>rtsp://u</RTSPURL>");
-    round_trip<RTSPDeliveryParameters>("<R>" + kTriplet + "<RTSPURL>rtsp://u</RTSPURL><MinimumBitRate>2</MinimumBitRate></R>");
+    round_trip<RTSPDeliveryParameters>("<R>" + kRtTriplet + "<RTSPURL>rtsp://u</RTSPURL><MinimumBitRate>2</MinimumBitRate></R>");
     round_trip<RTCPReporting>(rtcp);
     round_trip<UnicastRET>(unicast);
     round_trip<MulticastRET>(multicast);
     round_trip<RETInfo>(ret);
     round_trip<FECLayerAddress>(fec);
     round_trip<MCast>(mcast);
-    round_trip<MulticastTSDeliveryParameters>("<M>" + kTriplet + mcast + "<MinimumBitRate>3</MinimumBitRate></M>");
+    round_trip<MulticastTSDeliveryParameters>("<M>" + kRtTriplet + mcast + "<MinimumBitRate>3</MinimumBitRate></M>");
     round_trip<SATIPDeliveryParameters>("<S><QueryParameters>src=1&amp;freq=11</QueryParameters></S>");
     round_trip<CMCDReport>("<Report reportingMode='m' transmissionMode='t' reportingMethod='POST'/>");
     round_trip<CMCDInitialisation>("<CMCD CMCDversion='1'><Report reportingMode='m' transmissionMode='t' reportingMethod='POST'/></CMCD>");
@@ -220,8 +220,8 @@ void every_delivery_record() {
     round_trip<IdentifierBasedDeliveryParameters>("<I contentType='video/mp4'>urn:x</I>");
     round_trip<M3u8RefHls>("<O extensionName='vnd.apple.mpegurl' xsi:type='hls:m3u8RefType'><UriBasedLocation contentType='c'><URI>u</URI></UriBasedLocation></O>");
     round_trip<OfflineContentRef>("<O extensionName='x' xsi:type='t'><UriBasedLocation><URI>u</URI></UriBasedLocation></O>");
-    for (const std::string& d : {"<DVBTDeliveryParameters>" + kTriplet + "</DVBTDeliveryParameters>", dvbs, std::string("<DVBCDeliveryParameters/>"),
-                                 "<RTSPDeliveryParameters>" + kTriplet + "<RTSPURL>u</RTSPURL></RTSPDeliveryParameters>",
+    for (const std::string& d : {"<DVBTDeliveryParameters>" + kRtTriplet + "</DVBTDeliveryParameters>", dvbs, std::string("<DVBCDeliveryParameters/>"),
+                                 "<RTSPDeliveryParameters>" + kRtTriplet + "<RTSPURL>u</RTSPURL></RTSPDeliveryParameters>",
                                  "<MulticastTSDeliveryParameters>" + mcast + "</MulticastTSDeliveryParameters>", dash,
                                  std::string("<OtherDeliveryParameters extensionName='vnd.apple.mpegurl'/>"),
                                  std::string("<OtherDeliveryParameters extensionName='other'/>"),
@@ -247,7 +247,7 @@ void every_service_list_record() {
     const std::string fta = "<FTAContentManagement userDefined='true' doNotScramble='false' controlRemoteAccessOverInternet='2' doNotApplyRevocation='1'/>";
     const std::string instance = "<ServiceInstance xml:lang='en' id='i' priority='3'><DisplayName>D</DisplayName>" + kRelated + protection + content +
                                  availability + "<SubscriptionPackage>s</SubscriptionPackage>" + fta + "<SourceType>t</SourceType><AltServiceName>a</AltServiceName>"
-                                 "<DVBTDeliveryParameters>" + kTriplet + "</DVBTDeliveryParameters><SATIPDeliveryParameters><QueryParameters>q</QueryParameters>"
+                                 "<DVBTDeliveryParameters>" + kRtTriplet + "</DVBTDeliveryParameters><SATIPDeliveryParameters><QueryParameters>q</QueryParameters>"
                                  "</SATIPDeliveryParameters><MulticastTSDeliveryParameters><IPMulticastAddress Address='a' Port='1'/></MulticastTSDeliveryParameters></ServiceInstance>";
     const std::string region = "<Region xml:lang='en' regionID='c' selectable='false' countryCodes='DEU'><RegionName>R</RegionName><Postcode>1</Postcode>"
                                "<WildcardPostcode>2*</WildcardPostcode><PostcodeRange from='3' to='4'/><Coordinates><Latitude>1.5</Latitude>"

@@ -18,18 +18,18 @@ using signalling::testing::json_or_reason;
 using signalling::testing::reason;
 
 template <class R>
-std::string json_of(std::string_view xml) {
+std::string sl_json_of(std::string_view xml) {
     auto r = common::record::read_xml<R>(xml);
     if (!r.ok()) return "error: " + r.error().message;
     return common::record::to_json(*r);
 }
-struct Case {
+struct SlCase {
     std::string xml;
     std::string want;  // JSON, or "error: <reason>"
 };
 template <class R>
-void expect_json(const std::vector<Case>& cases) {
-    for (const auto& c : cases) EXPECT_EQ(json_of<R>(c.xml), c.want) << c.xml;
+void expect_json(const std::vector<SlCase>& cases) {
+    for (const auto& c : cases) EXPECT_EQ(sl_json_of<R>(c.xml), c.want) << c.xml;
 }
 
 const std::string kNames = "<Name>L</Name><ProviderName>P</ProviderName>";
@@ -44,7 +44,7 @@ const std::string kDashJson = R"({"DASHDeliveryParameters":{"UriBasedLocation":{
 std::string sl(const std::string& d) { return json_or_reason<ServiceList>(d, "ServiceList"); }
 
 TEST(ServiceListDocument, RootFieldsAndReadingRules) {
-    const std::vector<Case> cases = {
+    const std::vector<SlCase> cases = {
         {"<ServiceList version='1'>" + kNames + "</ServiceList>", "{" + kDefaults + R"("@version":1,)" + kNamesJson + "}"},
         {"<Other version='1'>" + kNames + "</Other>", "{" + kDefaults + R"("@version":1,)" + kNamesJson + "}"},
         // The schema location and the namespace declarations the record knows are kept.

@@ -22,11 +22,11 @@ using namespace signalling::dvbi;
 using SLEP = ServiceListEntryPoints;
 
 const std::string kRegistry = "<ServiceListRegistryEntity><Name>R</Name></ServiceListRegistryEntity>";
-const std::string kOffering =
+const std::string kSlepOffering =
     "<ServiceListOffering><ServiceListName>L</ServiceListName><ServiceListURI><URI>http://l</URI></ServiceListURI>"
     "<Delivery/></ServiceListOffering>";
 
-std::string doc(const std::string& body, const std::string& attrs = " xml:lang='en'") {
+std::string slep_doc(const std::string& body, const std::string& attrs = " xml:lang='en'") {
     return "<ServiceListEntryPoints" + attrs + ">" + body + "</ServiceListEntryPoints>";
 }
 
@@ -46,14 +46,14 @@ std::string json(const std::string& d) {
     return r.ok() ? r->to_json() : "error: " + r.error().message;
 }
 
-const std::string kDefaults =
+const std::string kSlepDefaults =
     R"("@xmlns":"urn:dvb:metadata:servicelistdiscovery:2025","@xmlns:mpeg7":"urn:tva:mpeg7:2008",)"
     R"("@xmlns:xsi":"http://www.w3.org/2001/XMLSchema-instance","@xmlns:dvbi-types":"urn:dvb:metadata:servicediscovery-types:2025",)";
 
 TEST(DvbiSlep, MinimalDocumentJsonAndXml) {
-    EXPECT_EQ(json(doc(kRegistry)),
-              "{" + kDefaults + R"("ServiceListRegistryEntity":{"@regulatorFlag":false,"Name":[{"$text":"R"}]},"@xml:lang":"en"})");
-    auto m = SLEP::parse(doc(kRegistry));
+    EXPECT_EQ(json(slep_doc(kRegistry)),
+              "{" + kSlepDefaults + R"("ServiceListRegistryEntity":{"@regulatorFlag":false,"Name":[{"$text":"R"}]},"@xml:lang":"en"})");
+    auto m = SLEP::parse(slep_doc(kRegistry));
     ASSERT_TRUE(m.ok());
     auto x = m->to_xml(0);
     ASSERT_TRUE(x.ok());
@@ -62,11 +62,11 @@ TEST(DvbiSlep, MinimalDocumentJsonAndXml) {
                   R"(xmlns:dvbi-types="urn:dvb:metadata:servicediscovery-types:2025" xml:lang="en">)"
                   R"(<ServiceListRegistryEntity regulatorFlag="false"><Name>R</Name></ServiceListRegistryEntity></ServiceListEntryPoints>)");
     // A root of another name reads the same.
-    EXPECT_EQ(json("<Other xml:lang='en'>" + kRegistry + "</Other>"), json(doc(kRegistry)));
+    EXPECT_EQ(json("<Other xml:lang='en'>" + kRegistry + "</Other>"), json(slep_doc(kRegistry)));
 }
 
 TEST(DvbiSlep, RootNamespacesVersionAndSchemaLocation) {
-    auto d = doc(kRegistry, R"( xml:lang="de" version="+7" xmlns:mpeg7="urn:other" xmlns:nip="urn:n" xsi:schemaLocation="urn:a a.xsd")");
+    auto d = slep_doc(kRegistry, R"( xml:lang="de" version="+7" xmlns:mpeg7="urn:other" xmlns:nip="urn:n" xsi:schemaLocation="urn:a a.xsd")");
     auto m = SLEP::parse(d);
     ASSERT_TRUE(m.ok()) << m.error().message;
     EXPECT_EQ(m->version, 7u);
@@ -81,19 +81,19 @@ TEST(DvbiSlep, RootNamespacesVersionAndSchemaLocation) {
     ASSERT_TRUE(x.ok());
     EXPECT_NE(x->find(R"(xmlns:nip="urn:n" xsi:schemaLocation="urn:a a.xsd" version="7" xml:lang="de">)"), std::string::npos) << *x;
     // A declaration of MPEG-7 under another prefix is not the "mpeg7" one.
-    EXPECT_FALSE(SLEP::parse(doc(kRegistry, R"( xml:lang="en" xmlns:m7="urn:tva:mpeg7:2008")"))->xmlns_mpeg7);
+    EXPECT_FALSE(SLEP::parse(slep_doc(kRegistry, R"( xml:lang="en" xmlns:m7="urn:tva:mpeg7:2008")"))->xmlns_mpeg7);
 }
 
 TEST(DvbiSlep, DocumentFailures) {
     for (const auto& [d, want] : std::vector<std::pair<std::string, std::string>>{
-             {doc(kRegistry, ""), "missing field `@xml:lang`"},
-             {doc(""), "missing field `ServiceListRegistryEntity`"},
-             {doc("", ""), "missing field `ServiceListRegistryEntity`"},
-             {doc(kRegistry + kRegistry), "duplicate field `ServiceListRegistryEntity`"},
-             {doc(kRegistry, " xml:lang='en' version='-1'"), "invalid type: string \"-1\", expected u64"},
-             {doc(kRegistry, " xml:lang='en' version=''"), "invalid type: string \"\", expected u64"},
-             {doc(kRegistry, " xml:lang='en' lang='de'"), "duplicate field `@xml:lang`"},
-             {doc(kRegistry + "<ProviderOffering/><x:ProviderOffering/>"), "missing field `Provider`"},
+             {slep_doc(kRegistry, ""), "missing field `@xml:lang`"},
+             {slep_doc(""), "missing field `ServiceListRegistryEntity`"},
+             {slep_doc("", ""), "missing field `ServiceListRegistryEntity`"},
+             {slep_doc(kRegistry + kRegistry), "duplicate field `ServiceListRegistryEntity`"},
+             {slep_doc(kRegistry, " xml:lang='en' version='-1'"), "invalid type: string \"-1\", expected u64"},
+             {slep_doc(kRegistry, " xml:lang='en' version=''"), "invalid type: string \"\", expected u64"},
+             {slep_doc(kRegistry, " xml:lang='en' lang='de'"), "duplicate field `@xml:lang`"},
+             {slep_doc(kRegistry + "<ProviderOffering/><x:ProviderOffering/>"), "missing field `Provider`"},
          })
         EXPECT_EQ(reason(d), want) << d;
     EXPECT_NE(reason("<ServiceListEntryPoints>"), "OK");
@@ -102,7 +102,7 @@ TEST(DvbiSlep, DocumentFailures) {
 
 TEST(DvbiSlep, FailureIsLoggedOnceAndCut) {
     common::log::Capture cap;
-    std::string big = doc(kRegistry + "<!--" + std::string(10000, 'x') + "-->\xff", "");
+    std::string big = slep_doc(kRegistry + "<!--" + std::string(10000, 'x') + "-->\xff", "");
     auto r = SLEP::parse(big);
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().message.find("\xEF\xBF\xBD"), std::string::npos);  // the invalid byte as U+FFFD
@@ -115,8 +115,8 @@ TEST(DvbiSlep, FailureIsLoggedOnceAndCut) {
 }
 
 TEST(DvbiSlep, ProviderOfferingsAndOrganisations) {
-    auto d = doc(kRegistry + "<ProviderOffering xml:lang='fr'><Provider><Name>P</Name></Provider>" + kOffering +
-                 "</ProviderOffering><Extension extensionName='e'/><ProviderOffering><Provider><Name>Q</Name></Provider>" + kOffering +
+    auto d = slep_doc(kRegistry + "<ProviderOffering xml:lang='fr'><Provider><Name>P</Name></Provider>" + kSlepOffering +
+                 "</ProviderOffering><Extension extensionName='e'/><ProviderOffering><Provider><Name>Q</Name></Provider>" + kSlepOffering +
                  "</ProviderOffering>");
     auto m = SLEP::parse(d);
     ASSERT_TRUE(m.ok()) << m.error().message;
@@ -148,7 +148,7 @@ TEST(DvbiSlep, ProviderOfferingsAndOrganisations) {
 
 TEST(DvbiSlep, ServiceListOffering) {
     expect_cases<ServiceListOfferingDvbiTypes>({
-        {kOffering, R"({"@regulatorListFlag":false,"dvbi-types:ServiceListName":[{"$text":"L"}],)"
+        {kSlepOffering, R"({"@regulatorListFlag":false,"dvbi-types:ServiceListName":[{"$text":"L"}],)"
                     R"("dvbi-types:ServiceListURI":[{"dvbi-types:URI":"http://l"}],"dvbi-types:Delivery":{}})"},
         {"<S lang='de' regulatorListFlag='1'><ServiceListName>A</ServiceListName><ServiceListURI><URI>u</URI></ServiceListURI>"
          "<ServiceListName xml:lang='fr'>B</ServiceListName><x:Delivery/><Language type='original'>deu</Language>"

@@ -18,7 +18,7 @@ using snippet_test::json_of;
 using namespace signalling::dvbi;
 
 template <class R>
-std::string xml_of(std::string_view in, std::string_view name) {
+std::string types_xml_of(std::string_view in, std::string_view name) {
     auto r = common::record::read_xml<R>(in);
     if (!r.ok()) return "error: " + r.error().message;
     auto x = common::record::write_xml(*r, name, 0);
@@ -37,9 +37,9 @@ TEST(DvbiTypes, UrisAndExtensionHeaders) {
         EXPECT_EQ(json_of<ExtendedURIDvbiTypes>(xml), shared) << xml;
         EXPECT_EQ(json_of<ExtendedURIPathDvbiTypes>(xml), shared) << xml;
     }
-    EXPECT_EQ(xml_of<ExtendedURI>(R"(<U><dvbi-types:URI>u</dvbi-types:URI></U>)", "UriBasedLocation"),
+    EXPECT_EQ(types_xml_of<ExtendedURI>(R"(<U><dvbi-types:URI>u</dvbi-types:URI></U>)", "UriBasedLocation"),
               "<UriBasedLocation><URI>u</URI></UriBasedLocation>");
-    EXPECT_EQ(xml_of<ExtendedURIDvbiTypes>(R"(<U contentType="t"><URI>u</URI></U>)", "U"),
+    EXPECT_EQ(types_xml_of<ExtendedURIDvbiTypes>(R"(<U contentType="t"><URI>u</URI></U>)", "U"),
               R"(<U contentType="t"><dvbi-types:URI>u</dvbi-types:URI></U>)");
 
     expect_cases<ExtensionBase>({
@@ -48,7 +48,7 @@ TEST(DvbiTypes, UrisAndExtensionHeaders) {
         {R"(<Extension extensionName="n" type="a" xsi:type="b"/>)", "error: duplicate field `@xsi:type`"},
         {R"(<Extension xsi:type="b"/>)", "error: missing field `@extensionName`"},
     });
-    EXPECT_EQ(xml_of<ExtensionBaseDvbiTypes>(R"(<E extensionName="n" xsi:type="x:T"><C/></E>)", "Extension"),
+    EXPECT_EQ(types_xml_of<ExtensionBaseDvbiTypes>(R"(<E extensionName="n" xsi:type="x:T"><C/></E>)", "Extension"),
               R"(<Extension extensionName="n" xsi:type="x:T"/>)");
 }
 
@@ -61,7 +61,7 @@ TEST(DvbiTypes, TripletNumbers) {
         {R"(<DVBTriplet tsId="1"/>)", "error: missing field `@serviceId`"},
         {R"(<DVBTriplet serviceId="1" x:serviceId="2"/>)", "error: duplicate field `@serviceId`"},
     });
-    EXPECT_EQ(xml_of<DVBTripletDvbiTypes>(R"(<T serviceId="3" origNetId="0"/>)", "DVBTriplet"),
+    EXPECT_EQ(types_xml_of<DVBTripletDvbiTypes>(R"(<T serviceId="3" origNetId="0"/>)", "DVBTriplet"),
               R"(<DVBTriplet origNetId="0" serviceId="3"/>)");
 }
 
@@ -72,7 +72,7 @@ TEST(DvbiTypes, SrsSupportAndDeliveryBases) {
         {R"(<SRSSupport regionID="0" receivedMultiplex="1"/>)", R"({"@postcode":false,"@regionID":false,"@receivedMultiplex":true})"},
         {R"(<SRSSupport postcode="yes"/>)", "error: invalid type: string \"yes\", expected a boolean"},
     });
-    EXPECT_EQ(xml_of<SRSSupportDvbiTypes>("<S/>", "SRSSupport"), R"(<SRSSupport postcode="false" regionID="false" receivedMultiplex="false"/>)");
+    EXPECT_EQ(types_xml_of<SRSSupportDvbiTypes>("<S/>", "SRSSupport"), R"(<SRSSupport postcode="false" regionID="false" receivedMultiplex="false"/>)");
 
     expect_cases<NoAdditionalIPParametersDvbiTypes>({
         {R"(<DASHDelivery/>)", R"({"@required":false})"},
@@ -83,7 +83,7 @@ TEST(DvbiTypes, SrsSupportAndDeliveryBases) {
         {R"(<DASHDelivery required="x" minimumBitRate="y"/>)", "error: invalid digit found in string"},
         {R"(<DASHDelivery required="true" a:required="false"/>)", "error: duplicate field `@required`"},
     });
-    EXPECT_EQ(xml_of<NoAdditionalIPParametersDvbiTypes>(R"(<D minimumBitRate="5"/>)", "D"), R"(<D required="false" minimumBitRate="5"/>)");
+    EXPECT_EQ(types_xml_of<NoAdditionalIPParametersDvbiTypes>(R"(<D minimumBitRate="5"/>)", "D"), R"(<D required="false" minimumBitRate="5"/>)");
 
     expect_cases<ApplicationTypeListDvbiTypes>({
         {R"(<A required="true"><ApplicationType contentType="a"/><Other/><ApplicationType contentType="b" xmlAitApplicationType="c"/></A>)",
@@ -117,7 +117,7 @@ TEST(DvbiTypes, DeliverySummary) {
         {R"(<Delivery><DVBTDelivery required="yes"/></Delivery>)", "error: \"yes\" is not a valid bool"},
         {R"(<Delivery><DVBTDelivery/><sd:DVBTDelivery/></Delivery>)", "error: duplicate field `dvbi-types:DVBTDelivery`"},
     });
-    EXPECT_EQ(xml_of<DeliveryDvbiTypes>(
+    EXPECT_EQ(types_xml_of<DeliveryDvbiTypes>(
                   R"(<D><DVBSDelivery originalNetworkID="3"><OrbitalPosition>28.2</OrbitalPosition></DVBSDelivery></D>)", "dvbi-types:Delivery"),
               R"(<dvbi-types:Delivery><dvbi-types:DVBSDelivery required="false" originalNetworkID="3">)"
               R"(<dvbi-types:OrbitalPosition>28.2</dvbi-types:OrbitalPosition></dvbi-types:DVBSDelivery></dvbi-types:Delivery>)");

@@ -32,7 +32,7 @@ const std::string kKey = "<EncryptionKey><KeyId>k1</KeyId><Key>abc</Key></Encryp
 const std::string kPkg = "<Package><Algorithm>AES-GCM-256</Algorithm><CipherText>c</CipherText><Nonce>n</Nonce>"
                          "<keyIdRef>k1</keyIdRef></Package>";
 
-struct Case {
+struct EmCase {
     std::string doc;
     std::string want;  // to_xml(0) without the declaration, or "ERR:" and the reader's reason
 };
@@ -68,7 +68,7 @@ std::string error_of(const std::string& doc) {
 }
 
 template <class D>
-void run(const std::vector<Case>& cases) {
+void run(const std::vector<EmCase>& cases) {
     for (const auto& c : cases) EXPECT_EQ(outcome<D>(c.doc), c.want) << c.doc;
 }
 

@@ -103,14 +103,14 @@ TEST(EndpointAddress, JsonReaderAcceptsObjectsAndArrays) {
 }
 
 // An endpoint inside a record, as the gateway configuration holds it.
-struct Holder {
+struct EpHolder {
     std::vector<EndpointAddress> endpoint;
-    static constexpr std::string_view record_name = "Holder";
-    static constexpr auto fields() { return std::tuple{common::record::field("EndpointAddress", &Holder::endpoint)}; }
+    static constexpr std::string_view record_name = "EpHolder";
+    static constexpr auto fields() { return std::tuple{common::record::field("EndpointAddress", &EpHolder::endpoint)}; }
 };
 
 TEST(EndpointAddress, XmlReadAnyOrderAnyPrefixAndWriteBack) {
-    auto r = common::record::read_xml<Holder>(
+    auto r = common::record::read_xml<EpHolder>(
         "<H><EndpointAddress a='1'><x:MediaTransportSessionIdentifier>9</x:MediaTransportSessionIdentifier>"
         "<Other><TransportDestinationPort>1</TransportDestinationPort></Other>"
         "<ns:TransportDestinationPort>50001</ns:TransportDestinationPort>"
@@ -147,7 +147,7 @@ TEST(EndpointAddress, XmlReadAnyOrderAnyPrefixAndWriteBack) {
          "invalid type: string \"65536\", expected u16"},
     };
     for (const auto& c : bads) {
-        auto b = common::record::read_xml<Holder>(c.xml);
+        auto b = common::record::read_xml<EpHolder>(c.xml);
         ASSERT_FALSE(b.ok()) << c.xml;
         EXPECT_EQ(b.error().message, c.error);
     }

@@ -64,11 +64,11 @@ std::string json(const R& r) {
     return common::record::to_json(r);
 }
 
-struct Case {
+struct MgcCase {
     std::string doc;
     std::string reason;
 };
-void expect_reasons(const std::vector<Case>& cases) {
+void expect_reasons(const std::vector<MgcCase>& cases) {
     for (const auto& c : cases) EXPECT_EQ(reason(c.doc), c.reason) << c.doc;
 }
 

@@ -67,7 +67,7 @@ std::string delivery_json(const std::string& delivery) {
     return at == std::string::npos ? j : j.substr(at + 9, j.rfind("}]}") - at - 9);  // up to the stream's end
 }
 
-struct Case {
+struct NsCase {
     std::string doc;
     std::string want;
 };
@@ -99,7 +99,7 @@ TEST(NifReader, DocumentStructure) {
               R"("@ext:schemaVersion":3})");
     EXPECT_EQ(read<NIF>(nif_net("")).schema_version, 0u);
 
-    for (const Case& c : std::vector<Case>{
+    for (const NsCase& c : std::vector<NsCase>{
              {nif(kHead + "<ActualBroadcastNetwork>" + network("") + "</ActualBroadcastNetwork><ActualBroadcastNetwork/>"),
               "duplicate field `ActualBroadcastNetwork`"},
              {nif(kHead + "<ActualBroadcastNetwork>" + network("") + "</ActualBroadcastNetwork>", " ext:schemaVersion='1' schemaVersion='2'"),
@@ -142,7 +142,7 @@ TEST(NifReader, StreamsAndSatellite) {
 
     const std::string ids = "<LinkLayerFormat>TS</LinkLayerFormat><NIPStreamProviderName>S</NIPStreamProviderName>"
                             "<NIPLinkID>0</NIPLinkID><NIPServiceID>1</NIPServiceID>";
-    for (const Case& c : std::vector<Case>{
+    for (const NsCase& c : std::vector<NsCase>{
              {nif_net(stream(kS2, ids + "<NIPCarrierID>65535</NIPCarrierID>")), "OK"},
              {nif_net(stream(kS2, ids + "<NIPCarrierID>65536</NIPCarrierID>")), "invalid type: string \"65536\", expected u16"},
              {nif_net(stream(kS2, ids + "<NIPCarrierID>-1</NIPCarrierID>")), "invalid type: string \"-1\", expected u16"},
@@ -185,7 +185,7 @@ TEST(NifReader, DeliveryParameters) {
                "</long_T2_system_delivery_descriptor>";
     };
     const std::string flags = "<other_frequency_flag>1</other_frequency_flag><tfs_flag>false</tfs_flag>";
-    for (const Case& c : std::vector<Case>{
+    for (const NsCase& c : std::vector<NsCase>{
              {kS2,
               R"({"DVBS2_NIPDeliveryParameters":{"Frequency":1222616,"Polarization":"vertical","Modulation_Type":"8PSK",)"
               R"("Roll_off":"0.20","SymbolRate":27500,"FEC":"3/4","input_stream_identifier":0}})"},
@@ -338,7 +338,7 @@ TEST(SifReader, Cases) {
     EXPECT_NE(two.to_json().find(R"("BroadcastMedia":{}})"), std::string::npos);
 
     const std::string app_type = "<InteractiveApplications><ApplicationType>hbbtv</ApplicationType></InteractiveApplications>";
-    for (const Case& c : std::vector<Case>{
+    for (const NsCase& c : std::vector<NsCase>{
              {sif(""), "missing field `BroadcastMediaStream`"},
              {"<S/>", "missing field `VersionUpdate`"},
              {sif("<BroadcastMediaStream>" + kMedia + "</BroadcastMediaStream>"), "missing field `BroadcastMedia`"},

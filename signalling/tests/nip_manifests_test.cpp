@@ -24,7 +24,7 @@ using PDS = PrivateDataSignallingManifest;
 using TOF = TimeOffsetFile;
 using CPASM = ContentProtectionAssetsSignallingManifest;
 
-struct Case {
+struct NmCase {
     std::string doc;
     std::string want;  // JSON view, or "ERR:" and the reason
 };
@@ -60,7 +60,7 @@ const std::string kScheduleJson = R"({"PublishedStartTime":"2025-02-11T11:37:03Z
 
 TEST(CgmReader, Cases) {
     auto j = [](const std::string& d) { return json_or_reason<CGM>(d, "NIPContentGuideManifest"); };
-    for (const Case& c : std::vector<Case>{
+    for (const NmCase& c : std::vector<NmCase>{
              {cgm(schedule()), kCgmHead + R"("GuideSchedule":[)" + kScheduleJson + R"(],"ext:NamespaceDelimiter":"","@ext:schemaVersion":0})"},
              // Any root name; unknown names anywhere and other namespace declarations ignored.
              {wrap("Other", kVersion + "<Unknown><GuideSchedule/></Unknown>" + schedule(), " xmlns='' xmlns:tva='t' a='b'"),
@@ -146,7 +146,7 @@ const std::string kSgScheduleJson = R"({"ActualStartTime":"2025-03-01T11:00:00Z"
 
 TEST(SgmReader, Cases) {
     auto j = [](const std::string& d) { return json_or_reason<SGM>(d, "NIPServiceGuideManifest"); };
-    for (const Case& c : std::vector<Case>{
+    for (const NmCase& c : std::vector<NmCase>{
              {wrap("S", sg_schedule() + kVersion + sg_schedule(), " ext:schemaVersion='2'"),
               "{" + kNs3 + kVersionJson + R"("ServiceGuideSchedule":[)" + kSgScheduleJson + "," + kSgScheduleJson +
                   R"(],"@ext:schemaVersion":2})"},
@@ -174,7 +174,7 @@ TEST(SgmReader, Cases) {
 TEST(PdsReader, Cases) {
     auto j = [](const std::string& d) { return json_or_reason<PDS>(d, "PrivateDataSignallingManifest"); };
     const std::string provider = "<PrivateDataProvider privateDataProviderID='p1'/>";
-    for (const Case& c : std::vector<Case>{
+    for (const NmCase& c : std::vector<NmCase>{
              {wrap("P", provider + kVersion +
                             "<PrivateDataProvider x:privateDataProviderID='p2'><PrivateDataSession><TagRef a='b'>A</TagRef>"
                             "<VersionUpdate>2025-01-01T00:00:00Z</VersionUpdate><TagRef/></PrivateDataSession>"
@@ -222,7 +222,7 @@ const std::string kOffsetValues = "<local_time_offset_polarity>0</local_time_off
 TEST(TofReader, Cases) {
     auto j = [](const std::string& d) { return json_or_reason<TOF>(d, "TimeOffsetFile"); };
     auto tof = [](const std::string& body, const std::string& attrs = "") { return wrap("x:T", kVersion + body, attrs); };
-    for (const Case& c : std::vector<Case>{
+    for (const NmCase& c : std::vector<NmCase>{
              {tof(offset(kCountry + kOffsetValues), " xsi:schemaLocation='s' ext:schemaVersion='3'"),
               "{" + kNs3 + kVersionJson +
                   R"("TimeOffset":[{"Country":[{"country_code":"FRA"}],"local_time_offset_polarity":false,"local_time_offset_value":60}],)"

@@ -22,13 +22,13 @@ std::string round(const std::string& yaml) {
     return y.ok() ? *y : "WRITE ERR:" + y.error().message;
 }
 
-struct Case {
+struct TcCase {
     std::string yaml;
     std::string want;
 };
 
 TEST(TuneConfigYaml, DocumentAndRecords) {
-    for (const Case& c : std::vector<Case>{
+    for (const TcCase& c : std::vector<TcCase>{
              {"---\n", "{}\n"},
              {"# only a comment\n{}\n", "{}\n"},
              {"null\n", "ERR:invalid type: unit value, expected struct TuneConfig at line 1 column 1"},
@@ -99,7 +99,7 @@ TEST(TuneConfigYaml, DeliveryParameters) {
     EXPECT_EQ(*back, *r);
 
     auto entry = [](const std::string& e) { return round("inverto: [{hostname: h, tun_index: 1, entrypoint: " + e + "}]\n"); };
-    for (const Case& c : std::vector<Case>{
+    for (const TcCase& c : std::vector<TcCase>{
              {"{plp_id: 1, T2_system_id: 2}",
               "ERR:invalid type: map, expected a YAML tag starting with `!` naming the delivery parameters at line 1 column 51"},
              {"DVBT2_NIPDeliveryParameters",

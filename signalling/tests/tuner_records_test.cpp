@@ -20,7 +20,7 @@ std::string round(const std::string& text) {
     return j.ok() ? *j : "WRITE ERR:" + j.error().message;
 }
 
-struct Case {
+struct TrCase {
     std::string json;
     std::string want;  // written back, or "ERR:" and the message
 };
@@ -29,7 +29,7 @@ const std::string kS2 = R"({"DVBS2_NIPDeliveryParameters":{"Frequency":1,"Polari
                         R"("Roll_off":"0.35","SymbolRate":2,"FEC":"1/2","input_stream_identifier":3}})";
 
 TEST(TunerJson, TuneParam) {
-    for (const Case& c : std::vector<Case>{
+    for (const TrCase& c : std::vector<TrCase>{
              {R"({"NIPStream":{"network_id":1,"nip_carrier_id":2,"nip_link_id":3,"nip_service_id":65535}})",
               R"({"NIPStream":{"network_id":1,"nip_carrier_id":2,"nip_link_id":3,"nip_service_id":65535}})"},
              {R"( {"NIPStream":[1,2,3,4]} )", R"({"NIPStream":{"network_id":1,"nip_carrier_id":2,"nip_link_id":3,"nip_service_id":4}})"},
@@ -68,7 +68,7 @@ TEST(TunerJson, TuneParam) {
 }
 
 TEST(TunerJson, ConfigAndStatus) {
-    for (const Case& c : std::vector<Case>{
+    for (const TrCase& c : std::vector<TrCase>{
              {R"({"server_id":"a","tuners":[]})", R"({"server_id":"a","tuners":[]})"},
              {R"({"tuners":[{"tuner_id":1,"param":null,"u":{"v":[1,{"w":2}]}},{"tuner_id":2,"param":)" + kS2 + "}],\"server_id\":\"a\"}",
               R"({"server_id":"a","tuners":[{"tuner_id":1,"param":null},{"tuner_id":2,"param":)" + kS2 + "}]}"},
@@ -80,7 +80,7 @@ TEST(TunerJson, ConfigAndStatus) {
         EXPECT_EQ(round<TunersConfig>(c.json), c.want) << c.json;
 
     const std::string state = R"({"tuner_id":1,"param":null,"state":"Locked","datetime":"2025-01-01T12:00:00Z"})";
-    for (const Case& c : std::vector<Case>{
+    for (const TrCase& c : std::vector<TrCase>{
              {R"({"server_id":"a","states":[{"tuner_id":1,"state":{"Unlocked":null},"datetime":"2025-01-01T14:00:00.5+02:00"},)"
               R"({"tuner_id":2,"state":"Unknown","datetime":"2025-01-01T00:00:00.000001Z"}]} )",
               R"({"server_id":"a","states":[{"tuner_id":1,"param":null,"state":"Unlocked","datetime":"2025-01-01T12:00:00.500Z"},)"

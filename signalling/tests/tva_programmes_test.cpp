@@ -26,7 +26,7 @@ using signalling::DurationISO8601;
 
 // Read, then written back under the name "E" (without the declaration).
 template <class R>
-std::string rewritten(std::string_view xml) {
+std::string programmes_rewritten(std::string_view xml) {
     auto r = common::record::read_xml<R>(xml);
     if (!r.ok()) return "error: " + r.error().message;
     auto w = common::record::write_xml(*r, "E", 0);
@@ -139,7 +139,7 @@ TEST(TvaProgramLocation, OnDemandAndPushDownload) {
          R"({"Schedule":[{"ScheduleEvent":[{"Program":{"@crid":"1"}}],"@serviceIDRef":"a"},{"ScheduleEvent":[{"Program":{"@crid":"3"}}],"@serviceIDRef":"c"}],)"
          R"("BroadcastEvent":[{"Program":{"@crid":"2"},"@serviceIDRef":"b"}],"@xml:lang":"en"})"},
     });
-    EXPECT_EQ(rewritten<ProgramLocationTable>(
+    EXPECT_EQ(programmes_rewritten<ProgramLocationTable>(
                   R"(<ProgramLocationTable><PushDownloadProgram serviceIDRef="d" fragmentId="f"><Program crid="4"/></PushDownloadProgram></ProgramLocationTable>)"),
               R"(<E><PushDownloadProgram fragmentId="f" serviceIDRef="d"><Program crid="4"/></PushDownloadProgram></E>)");
 }
@@ -227,13 +227,13 @@ TEST(TvaProgramInformation, ProgrammesAndContentDescriptions) {
          R"(<PartOfAggregatedProgram/></ProgramInformation>)",
          R"({"BasicDescription":{},"PartOfAggregatedProgram":"","@programId":"p","@fragmentId":"f","@fragmentVersion":2})"},
     });
-    EXPECT_EQ(rewritten<ProgramInformation>(
+    EXPECT_EQ(programmes_rewritten<ProgramInformation>(
                   R"(<ProgramInformation xml:lang="en" metadataOriginIDRef="m" fragmentVersion="2" fragmentId="f" programId="p" odd="1"><BasicDescription/></ProgramInformation>)"),
               R"(<E programId="p" fragmentId="f" fragmentVersion="2" metadataOriginIDRef="m" xml:lang="en"><BasicDescription/></E>)");
 
-    EXPECT_EQ(rewritten<ProgramInformation>(R"(<ProgramInformation programId="p"><BasicDescription></BasicDescription></ProgramInformation>)"),
+    EXPECT_EQ(programmes_rewritten<ProgramInformation>(R"(<ProgramInformation programId="p"><BasicDescription></BasicDescription></ProgramInformation>)"),
               R"(<E programId="p"><BasicDescription/></E>)");
-    EXPECT_EQ(rewritten<ProgramInformationTable>(R"(<ProgramInformationTable><Other/></ProgramInformationTable>)"), "<E/>");
+    EXPECT_EQ(programmes_rewritten<ProgramInformationTable>(R"(<ProgramInformationTable><Other/></ProgramInformationTable>)"), "<E/>");
 
     expect_cases<BasicContentDescription>({
         {R"(<BasicDescription/>)", "{}"},
@@ -262,7 +262,7 @@ TEST(TvaProgramInformation, ProgrammesAndContentDescriptions) {
         {R"(<ShortTitle length="-5">S</ShortTitle>)", "error: invalid digit found in string"},
         {R"(<ShortTitle length="5" length="6">S</ShortTitle>)", "error: duplicated attribute `length`"},
     });
-    EXPECT_EQ(rewritten<ShortTitle>(R"(<ShortTitle length="5" xml:lang="en">Short</ShortTitle>)"),
+    EXPECT_EQ(programmes_rewritten<ShortTitle>(R"(<ShortTitle length="5" xml:lang="en">Short</ShortTitle>)"),
               R"(<E xml:lang="en" type="main" length="5">Short</E>)");
     expect_cases<ReleaseInformation>({
         {R"(<ReleaseInformation/>)", "{}"},
@@ -305,7 +305,7 @@ TEST(TvaServiceInformation, ServicesNamesAddressesAndParents) {
          R"({"ParentService":[{"ValidPeriod":[{"ValidFrom":"2024-01-01T00:00:00Z"},{}],"@serviceIDRef":"p"},)"
          R"({"ValidPeriod":[{"ValidTo":"2025-01-01T00:00:00Z"}],"@serviceIDRef":"q"}],"@serviceId":"s"})"},
     });
-    EXPECT_EQ(rewritten<ServiceInformation>(
+    EXPECT_EQ(programmes_rewritten<ServiceInformation>(
                   R"(<ServiceInformation lang="en" fragmentId="f" serviceId="s"><Name length="long" xml:lang="de">Eins</Name></ServiceInformation>)"),
               R"(<E serviceId="s" fragmentId="f" xml:lang="en"><Name xml:lang="de" length="long">Eins</Name></E>)");
 }

@@ -5,6 +5,7 @@
 
 #include "common/src/log.hpp"
 #include "common/src/threadgroup.hpp"
+#include "common/src/overloaded.hpp"
 
 namespace skerrow::bitrate {
 
@@ -12,12 +13,7 @@ namespace {
 
 namespace b = bitrateactor;
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using common::Overloaded;
 
 constexpr std::string_view kNoReply = "Error: channel closed";
 

@@ -107,7 +107,7 @@ asio::awaitable<void> write_events(std::shared_ptr<Session> s) {
         const std::string_view text = to_json(*ev);
         s->ws.text(true);
         auto [ec, n] = co_await s->ws.async_write(asio::buffer(text.data(), text.size()), use_tuple);
-        if (ec) common::log::warn(kTarget, "Websocket error {}", ec.message());
+        if (ec) common::log::warn(kWebsocketTarget, "Websocket error {}", ec.message());
     }
 }
 
@@ -118,9 +118,9 @@ asio::awaitable<void> read_client(std::shared_ptr<Session> s) {
         if (!ec) continue;  // text and binary messages are not for us
         if (ec == bws::error::closed) break;  // the client's close frame
         if (ec == asio::error::eof || ec == asio::error::connection_reset || ec == beast::error::timeout) {
-            common::log::warn(kTarget, "Websocket stream ended");
+            common::log::warn(kWebsocketTarget, "Websocket stream ended");
         } else {
-            common::log::warn(kTarget, "Websocket error");
+            common::log::warn(kWebsocketTarget, "Websocket error");
         }
         break;
     }
@@ -135,7 +135,7 @@ asio::awaitable<void> run_session(std::shared_ptr<Session> s, bhttp::request<bht
         asio::co_spawn(ex, write_events(s), asio::detached);
         co_await read_client(s);
     } else {
-        common::log::warn(kTarget, "Websocket error {}", ec.message());
+        common::log::warn(kWebsocketTarget, "Websocket error {}", ec.message());
     }
     // Leaving: unregister, stop the writer, and release the connection without a close frame of
     // our own.

@@ -20,7 +20,7 @@
 
 namespace skerrow::core::websocket {
 
-inline constexpr std::string_view kTarget = "skerrow::core::websocket";
+inline constexpr std::string_view kWebsocketTarget = "skerrow::core::websocket";
 inline constexpr std::size_t kEventQueueSize = 16;
 // Fragmented client messages are joined up to this size; a larger one is a protocol error.
 inline constexpr std::size_t kMaxMessageSize = 1048576;

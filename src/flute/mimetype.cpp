@@ -1,16 +1,11 @@
 #include "src/flute/mimetype.hpp"
+#include "common/src/ascii.hpp"
 
 #include <cctype>
 
 namespace skerrow::flute {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool is_ows(char c) { return c == ' ' || c == '\t'; }
 
@@ -34,7 +29,7 @@ bool is_token_char(char c) {
 }
 
 std::optional<std::string> MimeType::param(std::string_view name) const {
-    const std::string n = lower(name);
+    const std::string n = common::ascii_lower(name);
     for (const auto& [k, v] : params) {
         if (k == n) return v;
     }
@@ -47,11 +42,11 @@ std::optional<MimeType> parse_mime_type(std::string_view s) {
     MimeType m;
     std::size_t e = read_token(s, i);
     if (e == i || e >= s.size() || s[e] != '/') return std::nullopt;
-    m.type = lower(s.substr(i, e - i));
+    m.type = common::ascii_lower(s.substr(i, e - i));
     i = e + 1;
     e = read_token(s, i);
     if (e == i) return std::nullopt;
-    m.subtype = lower(s.substr(i, e - i));
+    m.subtype = common::ascii_lower(s.substr(i, e - i));
     i = e;
     for (;;) {
         while (i < s.size() && is_ows(s[i])) ++i;
@@ -63,7 +58,7 @@ std::optional<MimeType> parse_mime_type(std::string_view s) {
         if (s[i] == ';') continue;
         e = read_token(s, i);
         if (e == i || e >= s.size() || s[e] != '=') return std::nullopt;
-        std::string name = lower(s.substr(i, e - i));
+        std::string name = common::ascii_lower(s.substr(i, e - i));
         i = e + 1;
         std::string value;
         if (i < s.size() && s[i] == '"') {

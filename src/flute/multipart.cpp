@@ -6,6 +6,7 @@
 
 #include "common/src/utf8.hpp"
 #include "src/flute/mimetype.hpp"
+#include "common/src/ascii.hpp"
 
 namespace skerrow::flute {
 
@@ -23,19 +24,13 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // Name and value of a header line, or nullopt for a line without ":".
 std::optional<std::pair<std::string, std::string>> split_header(std::string_view raw) {
     const std::string text = common::utf8::decode_lossy(raw);
     const auto colon = text.find(':');
     if (colon == std::string::npos) return std::nullopt;
     std::string_view t(text);
-    return std::make_pair(lower(trim(t.substr(0, colon))), std::string(trim(t.substr(colon + 1))));
+    return std::make_pair(common::ascii_lower(trim(t.substr(0, colon))), std::string(trim(t.substr(colon + 1))));
 }
 
 }  // namespace

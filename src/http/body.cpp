@@ -1,4 +1,5 @@
 #include "src/http/body.hpp"
+#include "common/src/ascii.hpp"
 
 #include <cctype>
 #include <charconv>
@@ -12,12 +13,6 @@
 namespace skerrow::http {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string o(s);
-    for (auto& c : o) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return o;
-}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -184,13 +179,13 @@ bool is_json_content_type(std::optional<std::string_view> content_type) {
     const std::string_view type = ct.substr(0, slash);
     const std::string_view sub = ct.substr(slash + 1);
     if (!is_token(type) || !is_token(sub)) return false;
-    const std::string s = lower(sub);
+    const std::string s = common::ascii_lower(sub);
     if (s == "json") return true;
     return s.size() > 5 && s.compare(s.size() - 5, 5, "+json") == 0;
 }
 
 Decoded decode_content(std::optional<std::string_view> content_encoding, std::string&& body, std::size_t limit) {
-    const std::string enc = content_encoding ? lower(trim(*content_encoding)) : std::string();
+    const std::string enc = content_encoding ? common::ascii_lower(trim(*content_encoding)) : std::string();
     if (enc == "gzip" || enc == "x-gzip") return zlib_decode(std::move(body), limit, true);
     if (enc == "deflate") return zlib_decode(std::move(body), limit, false);
     if (enc == "br") return brotli_decode(std::move(body), limit);

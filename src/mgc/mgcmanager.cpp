@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/src/threadgroup.hpp"
+#include "common/src/overloaded.hpp"
 
 namespace skerrow::mgc {
 
@@ -39,12 +40,7 @@ private:
     MGCManager mgc_;
 };
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using common::Overloaded;
 
 void run(common::Receiver<m::Message> rx, std::shared_ptr<std::atomic<bool>> finished) {
     {

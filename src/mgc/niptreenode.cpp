@@ -3,17 +3,13 @@
 #include <utility>
 
 #include "common/src/record.hpp"
+#include "common/src/overloaded.hpp"
 
 namespace skerrow::mgc {
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using common::Overloaded;
 
 void write_set(common::JsonWriter& j, const EndpointSet& set) {
     j.begin_array();

@@ -10,69 +10,69 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const Time T{seconds(1'740'823'200)};  // 2025-03-01T10:00:00Z
+const Time T0{seconds(1'740'823'200)};  // 2025-03-01T10:00:00Z
 
 Bitrate meter() { return Bitrate(milliseconds(100), milliseconds(50), seconds(120)); }
 
 TEST(BitrateMeter, FirstPacketBackFillsTheRetention) {
     Bitrate b = meter();
-    EXPECT_TRUE(b.measure(T, std::nullopt).empty());
+    EXPECT_TRUE(b.measure(T0, std::nullopt).empty());
     EXPECT_FALSE(b.get_first_timestamp());
-    b.add(1000, T);
+    b.add(1000, T0);
     EXPECT_EQ(b.max_samples(), 2400u);
     // The retention before it is counted, not stored.
     EXPECT_EQ(b.empty_before(), 2400u);
     ASSERT_EQ(b.samples().size(), 1u);
-    EXPECT_EQ(b.samples().back().start, T);
+    EXPECT_EQ(b.samples().back().start, T0);
     EXPECT_EQ(b.first_open(), 0u);
     EXPECT_EQ(b.samples().back().bytes, 1000u);
-    EXPECT_EQ(b.next_start(), T + milliseconds(50));
-    EXPECT_EQ(b.get_first_timestamp(), T - seconds(120));
+    EXPECT_EQ(b.next_start(), T0 + milliseconds(50));
+    EXPECT_EQ(b.get_first_timestamp(), T0 - seconds(120));
     // Back-filled buckets plot as zero; the open one shows its partial rate.
-    auto all = b.measure(T - seconds(200), std::nullopt);
+    auto all = b.measure(T0 - seconds(200), std::nullopt);
     ASSERT_EQ(all.size(), 2401u);
     EXPECT_EQ(all.front().bps, 0u);
-    EXPECT_EQ(all.front().time, T - seconds(120) + milliseconds(50));
-    EXPECT_EQ(all[2399].time, T - milliseconds(50) + milliseconds(50));
+    EXPECT_EQ(all.front().time, T0 - seconds(120) + milliseconds(50));
+    EXPECT_EQ(all[2399].time, T0 - milliseconds(50) + milliseconds(50));
     EXPECT_EQ(all.back().bps, 1000u * 8000 / 100);
-    EXPECT_EQ(all.back().time, T + milliseconds(50));
+    EXPECT_EQ(all.back().time, T0 + milliseconds(50));
     // A range inside the empty ones, and one across both kinds.
-    EXPECT_EQ(b.measure(T - seconds(60), T - seconds(59)).size(), 20u);
-    auto across = b.measure(T - milliseconds(100), std::nullopt);
+    EXPECT_EQ(b.measure(T0 - seconds(60), T0 - seconds(59)).size(), 20u);
+    auto across = b.measure(T0 - milliseconds(100), std::nullopt);
     ASSERT_EQ(across.size(), 3u);
     EXPECT_EQ(across[0].bps, 0u);
     EXPECT_EQ(across[2].bps, 1000u * 8000 / 100);
     // The next packets trim the empty ones first, one per new bucket.
-    b.add(10, T + milliseconds(50));
+    b.add(10, T0 + milliseconds(50));
     EXPECT_EQ(b.empty_before(), 2399u);
-    EXPECT_EQ(b.get_first_timestamp(), T - seconds(120) + milliseconds(50));
-    EXPECT_EQ(b.measure(T - seconds(200), std::nullopt).size(), 2401u);
+    EXPECT_EQ(b.get_first_timestamp(), T0 - seconds(120) + milliseconds(50));
+    EXPECT_EQ(b.measure(T0 - seconds(200), std::nullopt).size(), 2401u);
 }
 
 TEST(BitrateMeter, BucketEndIsInclusiveAndClosingFixesTheRate) {
     Bitrate b = meter();
-    b.add(12'000, T);
-    b.add(500, T + milliseconds(100));  // exactly at the end of the bucket started at T
+    b.add(12'000, T0);
+    b.add(500, T0 + milliseconds(100));  // exactly at the end of the bucket started at T0
     // The front is trimmed as packets come, so buckets are found by their start.
     auto at_t = [&]() -> const Sample& {
         for (const auto& s : b.samples())
-            if (s.start == T) return s;
+            if (s.start == T0) return s;
         return b.samples().front();
     };
-    EXPECT_EQ(at_t().start, T);
+    EXPECT_EQ(at_t().start, T0);
     EXPECT_EQ(at_t().bytes, 12'500u);
     EXPECT_FALSE(at_t().bps);
-    b.add(1, T + milliseconds(101));
+    b.add(1, T0 + milliseconds(101));
     EXPECT_EQ(at_t().bps, 1'000'000u);
     EXPECT_EQ(at_t().bytes, 12'500u);
 }
 
 TEST(BitrateMeter, OlderPacketGoesToEveryOpenBucket) {
     Bitrate b = meter();
-    b.add(10, T);
-    b.add(10, T + milliseconds(60));  // opens the bucket at T+50
+    b.add(10, T0);
+    b.add(10, T0 + milliseconds(60));  // opens the bucket at T0+50
     const Time newest = b.samples().back().start;
-    b.add(7, T + milliseconds(20));
+    b.add(7, T0 + milliseconds(20));
     const auto n = b.samples().size();
     EXPECT_EQ(b.samples().back().start, newest);
     EXPECT_EQ(b.samples()[n - 2].bytes, 27u);
@@ -81,9 +81,9 @@ TEST(BitrateMeter, OlderPacketGoesToEveryOpenBucket) {
 
 TEST(BitrateMeter, MeasureCountsWholeStepsBack) {
     Bitrate b = meter();
-    for (int i = 0; i <= 40; ++i) b.add(100, T + milliseconds(50 * i));
+    for (int i = 0; i <= 40; ++i) b.add(100, T0 + milliseconds(50 * i));
     const Time next = *b.next_start();
-    EXPECT_EQ(next, T + milliseconds(2050));
+    EXPECT_EQ(next, T0 + milliseconds(2050));
     auto last20 = b.measure(next - seconds(1), std::nullopt);
     ASSERT_EQ(last20.size(), 20u);
     EXPECT_EQ(last20.back().time, next - milliseconds(50) + milliseconds(50));
@@ -99,11 +99,11 @@ TEST(BitrateMeter, MeasureCountsWholeStepsBack) {
 TEST(BitrateMeter, TenSecondAverage) {
     Average a;
     EXPECT_EQ(a.measure_bps(), 0u);
-    a.add(1000, T);
+    a.add(1000, T0);
     EXPECT_EQ(a.measure_bps(), 0u);
-    a.add(1000, T + milliseconds(500));
+    a.add(1000, T0 + milliseconds(500));
     EXPECT_EQ(a.measure_bps(), 32'000u);
-    a.add(1000, T + seconds(11));  // the first two fall out of the span
+    a.add(1000, T0 + seconds(11));  // the first two fall out of the span
     EXPECT_EQ(a.size(), 1u);
     EXPECT_EQ(a.total(), 1000u);
 }
@@ -111,58 +111,58 @@ TEST(BitrateMeter, TenSecondAverage) {
 // Measured at the context's time: the ten seconds before it, so a silent series falls to 0.
 TEST(BitrateMeter, AverageAtTheContextTime) {
     Average a;
-    for (int i = 0; i < 50; ++i) a.add(1000, T + milliseconds(100 * i));  // 80 kbit/s for 5 s
+    for (int i = 0; i < 50; ++i) a.add(1000, T0 + milliseconds(100 * i));  // 80 kbit/s for 5 s
     const struct {
         std::optional<Time> now;
         std::uint64_t bps;
     } cases[] = {
         {std::nullopt, 50'000 * 8000 / 4900},             // at its own newest packet
-        {T + milliseconds(4900), 50'000 * 8000 / 4900},   // the same
-        {T + milliseconds(100), 50'000 * 8000 / 4900},    // an earlier time counts as the newest
-        {T + seconds(5), 80'000},                         // silent for 100 ms
-        {T + seconds(10), 40'000},                        // half of the ten seconds silent
-        {T + milliseconds(12'500), 20'000},                // the packets before 2.5 s are out
-        {T + milliseconds(14'900), 1000 * 8000 / 10'000}, // the last packet only
-        {T + seconds(15), 0},                             // silent for more than ten seconds
-        {T + std::chrono::hours(1), 0},
+        {T0 + milliseconds(4900), 50'000 * 8000 / 4900},   // the same
+        {T0 + milliseconds(100), 50'000 * 8000 / 4900},    // an earlier time counts as the newest
+        {T0 + seconds(5), 80'000},                         // silent for 100 ms
+        {T0 + seconds(10), 40'000},                        // half of the ten seconds silent
+        {T0 + milliseconds(12'500), 20'000},                // the packets before 2.5 s are out
+        {T0 + milliseconds(14'900), 1000 * 8000 / 10'000}, // the last packet only
+        {T0 + seconds(15), 0},                             // silent for more than ten seconds
+        {T0 + std::chrono::hours(1), 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.now ? (*c.now - T).count() : -1);
+        SCOPED_TRACE(c.now ? (*c.now - T0).count() : -1);
         EXPECT_EQ(a.measure_bps(c.now), c.bps);
     }
     Average one;
-    one.add(1000, T);
-    EXPECT_EQ(one.measure_bps(T), 0u);  // no span yet
-    EXPECT_EQ(one.measure_bps(T + seconds(2)), 4000u);
+    one.add(1000, T0);
+    EXPECT_EQ(one.measure_bps(T0), 0u);  // no span yet
+    EXPECT_EQ(one.measure_bps(T0 + seconds(2)), 4000u);
     // Times that go back are held at the newest, so the window is still found.
     Average back;
-    back.add(1000, T + seconds(20));
-    back.add(1000, T);
-    back.add(1000, T + seconds(21));
-    EXPECT_EQ(back.measure_bps(T + seconds(30)), 3000u * 8000 / 10'000);
-    EXPECT_EQ(back.measure_bps(T + seconds(32)), 0u);
+    back.add(1000, T0 + seconds(20));
+    back.add(1000, T0);
+    back.add(1000, T0 + seconds(21));
+    EXPECT_EQ(back.measure_bps(T0 + seconds(30)), 3000u * 8000 / 10'000);
+    EXPECT_EQ(back.measure_bps(T0 + seconds(32)), 0u);
 }
 
 TEST(BitrateMeter, TrimKeepsTheRetention) {
     Bitrate b = meter();
-    for (int i = 0; i < 200; ++i) b.add(10, T + milliseconds(50 * i));
+    for (int i = 0; i < 200; ++i) b.add(10, T0 + milliseconds(50 * i));
     EXPECT_LE(b.samples().size(), b.max_samples() + 2);
-    EXPECT_EQ(b.samples().back().start, T + milliseconds(50 * 199));
+    EXPECT_EQ(b.samples().back().start, T0 + milliseconds(50 * 199));
 }
 
 TEST(BitrateMeter, FarFuturePacketCreatesNoMoreThanTheRetention) {
     Bitrate b = meter();
-    b.add(10, T);
-    b.add(10, T + std::chrono::hours(24 * 365 * 100));  // a century later
+    b.add(10, T0);
+    b.add(10, T0 + std::chrono::hours(24 * 365 * 100));  // a century later
     EXPECT_LE(b.samples().size(), b.max_samples() + 1);
-    // The grid stays: the newest bucket holds the packet and starts a whole number of steps after T.
+    // The grid stays: the newest bucket holds the packet and starts a whole number of steps after T0.
     const Sample& last = b.samples().back();
-    EXPECT_EQ((last.start - T) % milliseconds(50), Duration(0));
+    EXPECT_EQ((last.start - T0) % milliseconds(50), Duration(0));
     EXPECT_EQ(last.bytes, 10u);
     EXPECT_EQ(b.measure(*b.next_start() - seconds(1), std::nullopt).size(), 20u);
     // Back to normal time: no bucket is created, the open ones count it.
     const Time newest = b.samples().back().start;
-    b.add(5, T + milliseconds(10));
+    b.add(5, T0 + milliseconds(10));
     EXPECT_EQ(b.samples().back().start, newest);
     EXPECT_EQ(b.samples().back().bytes, 15u);
 }

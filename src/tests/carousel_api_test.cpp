@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::post_json;
 
-const SystemTime kT0 = SystemTime(std::chrono::seconds(1767225600));
+const SystemTime kApiT0 = SystemTime(std::chrono::seconds(1767225600));
 const char* kEndpoint = R"({"NetworkDestinationGroupAddress":"239.1.1.1","TransportDestinationPort":5000,"MediaTransportSessionIdentifier":10})";
 
 EndpointAddress ep() { return EndpointAddress{std::nullopt, "239.1.1.1", 5000, 10}; }
@@ -47,8 +47,8 @@ protected:
         ctx_ = state_.start_cxt(server_->ioc().get_executor(), "t",
                                 core::Config{core::PCAPFile{"/nonexistent/carousel-api.pcap"}, false},
                                 *core::make_params(100, 50, 120).params);
-        context().carousels.flute_listener()->on_file_event(event("http://h/a.xml", kT0));
-        context().carousels.flute_listener()->on_file_event(event("http://h/b.xml", kT0));
+        context().carousels.flute_listener()->on_file_event(event("http://h/a.xml", kApiT0));
+        context().carousels.flute_listener()->on_file_event(event("http://h/b.xml", kApiT0));
     }
     ~CarouselApi() override {
         state_.stop_all();
@@ -184,9 +184,9 @@ std::vector<std::vector<std::uint8_t>> object_packets(const std::vector<std::uin
     auto obj = ObjectDesc::create_from_buffer(content, o);
     EXPECT_TRUE(obj.ok());
     EXPECT_TRUE((*s)->add_object(0, std::move(obj).value()).ok());
-    EXPECT_TRUE((*s)->publish(kT0).ok());
+    EXPECT_TRUE((*s)->publish(kApiT0).ok());
     std::vector<std::vector<std::uint8_t>> out;
-    while (auto p = (*s)->read(kT0)) {
+    while (auto p = (*s)->read(kApiT0)) {
         out.push_back(std::move(*p));
         if (out.size() > 10000) break;
     }
@@ -206,7 +206,7 @@ TEST_F(CarouselApi, DownloadStreamsTheNextTransmission) {
     });
     // The registration must reach the FLUTE actor before the object begins.
     std::this_thread::sleep_for(300ms);
-    for (auto& p : packets) context().flute.push(::flute::UDPEndpoint(std::nullopt, "239.1.1.1", 5000), p, kT0);
+    for (auto& p : packets) context().flute.push(::flute::UDPEndpoint(std::nullopt, "239.1.1.1", 5000), p, kApiT0);
     ASSERT_EQ(reply.wait_for(20s), std::future_status::ready);
     auto r = reply.get();
     EXPECT_EQ(r.status, 200u);

@@ -17,7 +17,7 @@ using testing::bytes;
 using testing::RecordingListener;
 using namespace std::chrono_literals;
 
-const SystemTime kT0 = SystemTime(std::chrono::seconds(1767225600));
+const SystemTime kWritersT0 = SystemTime(std::chrono::seconds(1767225600));
 
 struct Harness {
     explicit Harness(WriterLimits limits = {}, DocumentParsers parsers = document_parsers())
@@ -26,7 +26,7 @@ struct Harness {
     }
     std::unique_ptr<::flute::ObjectWriter> writer(std::optional<std::string> content_type,
                                                   std::string location = "file:///a", std::uint64_t tsi = 1,
-                                                  u128 toi = 1, SystemTime now = kT0) {
+                                                  u128 toi = 1, SystemTime now = kWritersT0) {
         ObjectMetadata m;
         m.content_location = std::move(location);
         m.content_type = std::move(content_type);
@@ -38,9 +38,9 @@ struct Harness {
     void deliver(std::optional<std::string> content_type, std::vector<std::string> pieces,
                  std::string location = "file:///a") {
         auto w = writer(std::move(content_type), std::move(location));
-        ASSERT_TRUE(w->open(kT0).ok());
-        for (const auto& p : pieces) ASSERT_TRUE(w->write(0, bytes(p), kT0 + 1s).ok());
-        w->complete(kT0 + 2s);
+        ASSERT_TRUE(w->open(kWritersT0).ok());
+        for (const auto& p : pieces) ASSERT_TRUE(w->write(0, bytes(p), kWritersT0 + 1s).ok());
+        w->complete(kWritersT0 + 2s);
     }
     FileEvent last() const {
         EXPECT_FALSE(rec->files.empty());
@@ -99,8 +99,8 @@ TEST(FluteWriters, CountingWriterReportsRunningCountAndNoText) {
     EXPECT_EQ(f.content_received, 7u);
     EXPECT_FALSE(f.text);
     EXPECT_FALSE(f.content);
-    EXPECT_EQ(f.start_time, kT0);
-    EXPECT_EQ(f.end_time, kT0 + 2s);
+    EXPECT_EQ(f.start_time, kWritersT0);
+    EXPECT_EQ(f.end_time, kWritersT0 + 2s);
     EXPECT_FALSE(f.end_nip_time);
     EXPECT_EQ(f.endpoint.media_transport_session_identifier, 1u);
 }
@@ -109,11 +109,11 @@ TEST(FluteWriters, ErrorAndInterruptedCarryBytesSoFarOnly) {
     for (bool interrupted : {false, true}) {
         Harness h;
         auto w = h.writer("application/xml");
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(w->write(0, bytes("12345"), kT0).ok());
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(w->write(0, bytes("12345"), kWritersT0).ok());
         if (interrupted) {
-            w->interrupted(kT0);
+            w->interrupted(kWritersT0);
         } else {
-            w->error(kT0);
+            w->error(kWritersT0);
         }
         const auto f = h.last();
         EXPECT_EQ(f.status, interrupted ? FileStatus::TransferInterrupted : FileStatus::TransferError);
@@ -262,13 +262,13 @@ TEST(FluteWriters, FdtEventAndNipClock) {
 
     ObjectMetadata fdt_meta;
     fdt_meta.content_location = "fdt";
-    h.builder->fdt_received(h.ep, 1, "<FDT-Instance/>", kT0 + 10s, fdt_meta, 500ms, kT0, std::nullopt);
+    h.builder->fdt_received(h.ep, 1, "<FDT-Instance/>", kWritersT0 + 10s, fdt_meta, 500ms, kWritersT0, std::nullopt);
     ASSERT_EQ(h.rec->fdts.size(), 1u);
     auto fdt = h.rec->fdts[0];
     EXPECT_EQ(fdt.toi, 0u);
     EXPECT_EQ(fdt.metadata.content_length, 15u);
     EXPECT_EQ(fdt.content_received, 0u);
-    EXPECT_EQ(fdt.start_time, kT0 - 500ms);
+    EXPECT_EQ(fdt.start_time, kWritersT0 - 500ms);
     EXPECT_FALSE(fdt.end_nip_time);
     ASSERT_TRUE(fdt.content);
     EXPECT_EQ(fdt.content->to_json(),
@@ -277,18 +277,18 @@ TEST(FluteWriters, FdtEventAndNipClock) {
     EXPECT_FALSE(h.last().end_nip_time);
 
     // A sender time 2 s ahead: later objects of the session run on the NIP clock.
-    h.builder->fdt_received(h.ep, 1, "<FDT-Instance/>", kT0 + 10s, fdt_meta, 0ms, kT0, kT0 + 2s);
+    h.builder->fdt_received(h.ep, 1, "<FDT-Instance/>", kWritersT0 + 10s, fdt_meta, 0ms, kWritersT0, kWritersT0 + 2s);
     fdt = h.rec->fdts.back();
     EXPECT_EQ(fdt.content->to_json(),
               R"({"FDTInfo":{"expires":"2026-01-01T00:00:10Z","duration_ms":8000,"ext_time":"2026-01-01T00:00:02Z"}})");
-    EXPECT_EQ(fdt.end_nip_time, kT0 + 2s);
+    EXPECT_EQ(fdt.end_nip_time, kWritersT0 + 2s);
     h.deliver(std::nullopt, {"x"});
     EXPECT_EQ(h.last().end_nip_time, h.last().end_time + 2s);
-    early->complete(kT0);
+    early->complete(kWritersT0);
     EXPECT_FALSE(h.last().end_nip_time);
     // Another TSI has no clock.
     auto other = h.writer(std::nullopt, "file:///b", 2);
-    other->complete(kT0);
+    other->complete(kWritersT0);
     EXPECT_FALSE(h.last().end_nip_time);
 }
 
@@ -297,7 +297,7 @@ TEST(FluteWriters, CacheControlAndEndpointNotices) {
     ObjectMetadata m;
     m.content_location = "file:///a";
     m.cache_control = ::flute::ObjectCacheControl::max_stale();
-    h.builder->update_cache_control(h.ep, 3, 9, m, kT0);
+    h.builder->update_cache_control(h.ep, 3, 9, m, kWritersT0);
     ASSERT_EQ(h.rec->cache.size(), 1u);
     EXPECT_EQ(h.rec->cache[0].content_location, "file:///a");
     EXPECT_EQ(h.rec->cache[0].endpoint.media_transport_session_identifier, 3u);
@@ -357,9 +357,9 @@ TEST(FluteDownloads, ObjectInterruptedAfterWritesEndsWithInterrupted) {
     h.builder->add_progressive_download(
         ProgressiveDownloadSender(EndpointAddress{std::nullopt, "239.1.1.1", 5000, 1}, "file:///a", std::move(tx)));
     auto w = h.writer("application/xml");
-    (void)w->write(0, bytes("ab"), kT0);
-    (void)w->write(0, bytes("cd"), kT0);
-    w->error(kT0);
+    (void)w->write(0, bytes("ab"), kWritersT0);
+    (void)w->write(0, bytes("cd"), kWritersT0);
+    w->error(kWritersT0);
     w.reset();
     // The latest bytes wait for the object's outcome: those of a failed object never go out.
     auto msgs = drain(rx);
@@ -393,8 +393,8 @@ TEST(FluteDownloads, SlowClientKeepsTheFirstHundredMessagesInOrder) {
     h.builder->add_progressive_download(
         ProgressiveDownloadSender(EndpointAddress{std::nullopt, "239.1.1.1", 5000, 1}, "file:///a", std::move(tx)));
     auto w = h.writer(std::nullopt);
-    for (int i = 0; i < 150; ++i) (void)w->write(0, bytes(std::to_string(i)), kT0);
-    w->complete(kT0);
+    for (int i = 0; i < 150; ++i) (void)w->write(0, bytes(std::to_string(i)), kWritersT0);
+    w->complete(kWritersT0);
     w.reset();
     auto msgs = drain(rx);
     ASSERT_EQ(msgs.size(), 100u);

@@ -144,7 +144,7 @@ TEST_F(WebSocketTest, LeavingPageIsUnregistered) {
         c.drop();
     }
     EXPECT_TRUE(wait_for([&] { return websocket::WebSocketDispatcher::live() == before; }));
-    EXPECT_TRUE(wait_for([&] { return logs.contains(common::log::Level::Warn, "Websocket stream ended", websocket::kTarget); }));
+    EXPECT_TRUE(wait_for([&] { return logs.contains(common::log::Level::Warn, "Websocket stream ended", websocket::kWebsocketTarget); }));
 }
 
 TEST_F(WebSocketTest, RemovedContextLeavesPageOpenWithoutEvents) {

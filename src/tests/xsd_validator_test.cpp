@@ -36,8 +36,8 @@ void PrintTo(const XMLError& e, std::ostream* os) {
 
 namespace {
 
-const std::string kShared = SKERROW_SHARED_DIR;
-const std::string kDash = kShared + "/xsd/DASH-MPD/DASH-MPD.xsd";
+const std::string kSharedDir = SKERROW_SHARED_DIR;
+const std::string kDash = kSharedDir + "/xsd/DASH-MPD/DASH-MPD.xsd";
 
 std::string slurp(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -122,7 +122,7 @@ protected:
 
 TEST_F(XsdValidatorTest, ValidDocuments) {
     EXPECT_TRUE(validate_xml_xsd("<a><b>1</b><b>2</b></a>", path("small.xsd")).valid());
-    EXPECT_TRUE(validate_xml_xsd(slurp(kShared + "/samples/dash/example_G1.mpd"), kDash).valid());
+    EXPECT_TRUE(validate_xml_xsd(slurp(kSharedDir + "/samples/dash/example_G1.mpd"), kDash).valid());
 }
 
 TEST_F(XsdValidatorTest, ValidationReportsKeepLineAndOrder) {
@@ -136,8 +136,8 @@ TEST_F(XsdValidatorTest, ValidationReportsKeepLineAndOrder) {
         << describe(o);
 
     // A real DVB-I service list with one misplaced element.
-    const XsdOutcome sl = validate_xml_xsd(slurp(kShared + "/samples/dvbi/example_2024_f364bb1.xml"),
-                                           kShared + "/xsd/DVBI-A177r6/dvbi_v6.0.xsd");
+    const XsdOutcome sl = validate_xml_xsd(slurp(kSharedDir + "/samples/dvbi/example_2024_f364bb1.xml"),
+                                           kSharedDir + "/xsd/DVBI-A177r6/dvbi_v6.0.xsd");
     ASSERT_FALSE(sl.valid());
     ASSERT_EQ(sl.errors->size(), 1u) << describe(sl);
     EXPECT_EQ(sl.errors->front(),
@@ -229,7 +229,7 @@ TEST_F(XsdValidatorTest, SchemaThatCannotBeLoaded) {
 TEST_F(XsdValidatorTest, RemoteImportsStayLocal) {
     Listener server;
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/schemas/xlink.xsd";
-    const std::string shared_set = kShared + "/xsd/DASH-MPD";
+    const std::string shared_set = kSharedDir + "/xsd/DASH-MPD";
     std::string main = slurp(kDash);
     const std::string local_ref = "schemaLocation=\"xlink.xsd\"";
     ASSERT_NE(main.find(local_ref), std::string::npos);
@@ -237,7 +237,7 @@ TEST_F(XsdValidatorTest, RemoteImportsStayLocal) {
     fs::create_directories(dir_ / "DASH-MPD");
     spit(dir_ / "DASH-MPD/DASH-MPD.xsd", main);
     fs::copy_file(shared_set + "/xml.xsd", dir_ / "DASH-MPD/xml.xsd");
-    const std::string mpd = slurp(kShared + "/samples/dash/example_G1.mpd");
+    const std::string mpd = slurp(kSharedDir + "/samples/dash/example_G1.mpd");
 
     // Without a local copy: refused, and the schema does not compile.
     const XsdOutcome refused = validate_xml_xsd(mpd, path("DASH-MPD/DASH-MPD.xsd"));
@@ -308,8 +308,8 @@ TEST_F(XsdValidatorTest, ThreadErrorHandlersAreRestored) {
 }
 
 TEST_F(XsdValidatorTest, ConcurrentCallsKeepTheirOwnReports) {
-    const std::string sl = slurp(kShared + "/samples/dvbi/example_2024_f364bb1.xml");
-    const std::string r6 = kShared + "/xsd/DVBI-A177r6/dvbi_v6.0.xsd";
+    const std::string sl = slurp(kSharedDir + "/samples/dvbi/example_2024_f364bb1.xml");
+    const std::string r6 = kSharedDir + "/xsd/DVBI-A177r6/dvbi_v6.0.xsd";
     const std::string missing = path("missing.xsd");
     const std::string expected_sl = describe(validate_xml_xsd(sl, r6));
     const std::string expected_missing = describe(validate_xml_xsd("<a/>", missing));

@@ -22,6 +22,7 @@
 #include "src/carousels/api.hpp"
 #include "src/mgc/niptreenode.hpp"
 #include "src/tests/http_testclient.hpp"
+#include "tests/e2e/e2e_testkit.hpp"
 #include "tools/capgen/capgen.hpp"
 
 namespace skerrow {
@@ -32,12 +33,9 @@ namespace fs = std::filesystem;
 namespace json = boost::json;
 
 const fs::path kSample = fs::path(SKERROW_BINARY_DIR) / "samples" / "nip-sample.pcap";
-const fs::path kDescription = fs::path(SKERROW_SOURCE_DIR) / "tools" / "capgen" / "samples" / "nip-sample.json";
+using e2e_test::kDescription;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using e2e_test::read_file;
 
 struct SentFile {
     std::string location;

@@ -19,6 +19,7 @@
 #include "src/media/mediatime.hpp"
 #include "src/media/zappingtime.hpp"
 #include "src/tests/http_testclient.hpp"
+#include "tests/e2e/e2e_testkit.hpp"
 #include "tools/capgen/capgen.hpp"
 
 namespace skerrow {
@@ -29,14 +30,11 @@ namespace fs = std::filesystem;
 namespace json = boost::json;
 using media::SystemTime;
 
-const fs::path kDescription = fs::path(SKERROW_SOURCE_DIR) / "tools" / "capgen" / "samples" / "nip-sample.json";
+using e2e_test::kDescription;
 const std::string kDash = "http://dvb.gw/skerrow/live/dash/manifest.mpd";
 const std::string kHls = "http://dvb.gw/skerrow/live/hls/master.m3u8";
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using e2e_test::read_file;
 
 SystemTime time_of(const json::value& v) {
     auto t = media::parse_rfc3339_time(std::string(v.as_string()));

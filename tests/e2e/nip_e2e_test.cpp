@@ -28,6 +28,7 @@
 #include "src/core/contextinfo.hpp"
 #include "src/core/webapp.hpp"
 #include "src/tests/http_testclient.hpp"
+#include "tests/e2e/e2e_testkit.hpp"
 #include "tools/capgen/capgen.hpp"
 
 namespace skerrow {
@@ -42,7 +43,7 @@ using signalling::dvbnip::EndpointAddress;
 using Clock = std::chrono::steady_clock;
 using Time = std::chrono::system_clock::time_point;
 
-const fs::path kDescription = fs::path(SKERROW_SOURCE_DIR) / "tools" / "capgen" / "samples" / "nip-sample.json";
+using e2e_test::kDescription;
 
 // The context's meter settings: 100 ms windows, one every 50 ms, 120 s kept.
 constexpr std::chrono::milliseconds kWindow{100};
@@ -54,10 +55,7 @@ constexpr std::uint64_t kFrameOverhead = 42;
 // them, so the websocket is open before the tree can change.
 constexpr auto kLeadIn = 2s;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using e2e_test::read_file;
 
 Time parse_time(const json::value& v) {
     auto t = common::parse_rfc3339(std::string(v.as_string()));

@@ -23,7 +23,7 @@ using namespace common::otlp;
 using namespace std::chrono_literals;
 
 // Generous: the machine is shared and may be slow; a passing test waits only as long as needed.
-constexpr auto kDeadline = 60s;
+constexpr auto kPipelineDeadline = 60s;
 
 // What an in-memory exporter received; `gate` closed makes exports wait until it opens.
 template <class Item>
@@ -37,7 +37,7 @@ struct Sink {
     template <class Pred>
     bool wait(Pred pred) {
         std::unique_lock lock(mu);
-        return cv.wait_for(lock, kDeadline, [&] { return pred(); });
+        return cv.wait_for(lock, kPipelineDeadline, [&] { return pred(); });
     }
     std::size_t items() {  // call with mu held
         std::size_t n = 0;

@@ -10,13 +10,9 @@ namespace {
 
 constexpr std::string_view kTarget = "flute::common::alc";
 
-void put(std::vector<std::uint8_t>& buf, std::uint64_t v, std::size_t n) {
-    for (std::size_t i = n; i-- > 0;) buf.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 void push_ext_fdt(std::vector<std::uint8_t>& buf, std::uint8_t version, std::uint32_t fdt_id) {
     buf.push_back(kExtFdt);
-    put(buf, ((std::uint32_t(version) & 0xF) << 20) | (fdt_id & 0xFFFFF), 3);
+    put_be(buf, ((std::uint32_t(version) & 0xF) << 20) | (fdt_id & 0xFFFFF), 3);
     inc_hdr_len(buf, 1);
 }
 
@@ -68,7 +64,7 @@ std::vector<std::uint8_t> new_alc_pkt(const Oti& oti, u128 cci, std::uint64_t ts
             buf.push_back(3);
             buf.push_back(0xC0);
             buf.push_back(0x00);
-            put(buf, *ntp, 8);
+            put_be(buf, *ntp, 8);
             inc_hdr_len(buf, 3);
         }
     }
@@ -86,7 +82,7 @@ std::vector<std::uint8_t> new_alc_pkt_close_session(u128 cci, std::uint64_t tsi)
     push_lct_header(buf, 0, cci, tsi, 0, 0, false, true);
     Oti oti;  // no-code with every length 0
     alc_codec(FECEncodingID::NoCode).add_fti(buf, oti, 0);
-    put(buf, 0, 4);
+    put_be(buf, 0, 4);
     return buf;
 }
 

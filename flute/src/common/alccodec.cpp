@@ -12,10 +12,6 @@ std::uint64_t be(std::span<const std::uint8_t> d, std::size_t off, std::size_t n
     return v;
 }
 
-void put(std::vector<std::uint8_t>& buf, std::uint64_t v, std::size_t n) {
-    for (std::size_t i = n; i-- > 0;) buf.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 std::uint64_t div_ceil(std::uint64_t a, std::uint64_t b) { return a / b + (a % b != 0); }
 
 // The EXT_FTI of the packet, checked to have the scheme's length.
@@ -61,10 +57,10 @@ public:
     void add_fti(std::vector<std::uint8_t>& buf, const Oti& oti, std::uint64_t l) const override {
         buf.push_back(kExtFti);
         buf.push_back(4);
-        put(buf, l, 6);
-        put(buf, 0, 2);
-        put(buf, oti.encoding_symbol_length, 2);
-        put(buf, oti.maximum_source_block_length, 4);
+        put_be(buf, l, 6);
+        put_be(buf, 0, 2);
+        put_be(buf, oti.encoding_symbol_length, 2);
+        put_be(buf, oti.maximum_source_block_length, 4);
         inc_hdr_len(buf, 4);
     }
     common::Result<std::optional<Fti>> get_fti(std::span<const std::uint8_t> data, const LCTHeader& lct) const override {
@@ -80,8 +76,8 @@ public:
         return out;
     }
     void add_fec_payload_id(std::vector<std::uint8_t>& buf, const Oti&, const Pkt& pkt) const override {
-        put(buf, pkt.sbn & 0xFFFF, 2);
-        put(buf, pkt.esi & 0xFFFF, 2);
+        put_be(buf, pkt.sbn & 0xFFFF, 2);
+        put_be(buf, pkt.esi & 0xFFFF, 2);
     }
     common::Result<PayloadID> get_fec_payload_id(const AlcPkt& pkt, const Oti&) const override {
         return get_fec_inline_payload_id(pkt);
@@ -98,11 +94,11 @@ public:
     void add_fti(std::vector<std::uint8_t>& buf, const Oti& oti, std::uint64_t l) const override {
         buf.push_back(kExtFti);
         buf.push_back(4);
-        put(buf, l, 6);
-        put(buf, oti.fec_instance_id, 2);
-        put(buf, oti.encoding_symbol_length, 2);
-        put(buf, oti.maximum_source_block_length & 0xFFFF, 2);
-        put(buf, (std::uint64_t(oti.maximum_source_block_length) + oti.max_number_of_parity_symbols) & 0xFFFF, 2);
+        put_be(buf, l, 6);
+        put_be(buf, oti.fec_instance_id, 2);
+        put_be(buf, oti.encoding_symbol_length, 2);
+        put_be(buf, oti.maximum_source_block_length & 0xFFFF, 2);
+        put_be(buf, (std::uint64_t(oti.maximum_source_block_length) + oti.max_number_of_parity_symbols) & 0xFFFF, 2);
         inc_hdr_len(buf, 4);
     }
     common::Result<std::optional<Fti>> get_fti(std::span<const std::uint8_t> data, const LCTHeader& lct) const override {
@@ -122,9 +118,9 @@ public:
         return out;
     }
     void add_fec_payload_id(std::vector<std::uint8_t>& buf, const Oti&, const Pkt& pkt) const override {
-        put(buf, pkt.sbn, 4);
-        put(buf, pkt.source_block_length & 0xFFFF, 2);
-        put(buf, pkt.esi & 0xFFFF, 2);
+        put_be(buf, pkt.sbn, 4);
+        put_be(buf, pkt.source_block_length & 0xFFFF, 2);
+        put_be(buf, pkt.esi & 0xFFFF, 2);
     }
     common::Result<PayloadID> get_fec_payload_id(const AlcPkt& pkt, const Oti&) const override {
         return get_fec_inline_payload_id(pkt);
@@ -142,10 +138,10 @@ public:
     void add_fti(std::vector<std::uint8_t>& buf, const Oti& oti, std::uint64_t l) const override {
         buf.push_back(kExtFti);
         buf.push_back(3);
-        put(buf, l, 6);
-        put(buf, oti.encoding_symbol_length, 2);
-        put(buf, oti.maximum_source_block_length & 0xFF, 1);
-        put(buf, (std::uint64_t(oti.maximum_source_block_length) + oti.max_number_of_parity_symbols) & 0xFF, 1);
+        put_be(buf, l, 6);
+        put_be(buf, oti.encoding_symbol_length, 2);
+        put_be(buf, oti.maximum_source_block_length & 0xFF, 1);
+        put_be(buf, (std::uint64_t(oti.maximum_source_block_length) + oti.max_number_of_parity_symbols) & 0xFF, 1);
         inc_hdr_len(buf, 3);
     }
     common::Result<std::optional<Fti>> get_fti(std::span<const std::uint8_t> data, const LCTHeader& lct) const override {
@@ -166,8 +162,8 @@ public:
         return out;
     }
     void add_fec_payload_id(std::vector<std::uint8_t>& buf, const Oti&, const Pkt& pkt) const override {
-        put(buf, pkt.sbn & 0xFFFFFF, 3);
-        put(buf, pkt.esi & 0xFF, 1);
+        put_be(buf, pkt.sbn & 0xFFFFFF, 3);
+        put_be(buf, pkt.esi & 0xFF, 1);
     }
     common::Result<PayloadID> get_fec_payload_id(const AlcPkt& pkt, const Oti&) const override {
         return get_fec_inline_payload_id(pkt);
@@ -197,12 +193,12 @@ public:
         if (!rs) rs = &defaults;
         buf.push_back(kExtFti);
         buf.push_back(4);
-        put(buf, l, 6);
-        put(buf, rs->m, 1);
-        put(buf, rs->g, 1);
-        put(buf, oti.encoding_symbol_length, 2);
-        put(buf, oti.maximum_source_block_length & 0xFFFF, 2);
-        put(buf, (std::uint64_t(oti.maximum_source_block_length) + oti.max_number_of_parity_symbols) & 0xFFFF, 2);
+        put_be(buf, l, 6);
+        put_be(buf, rs->m, 1);
+        put_be(buf, rs->g, 1);
+        put_be(buf, oti.encoding_symbol_length, 2);
+        put_be(buf, oti.maximum_source_block_length & 0xFFFF, 2);
+        put_be(buf, (std::uint64_t(oti.maximum_source_block_length) + oti.max_number_of_parity_symbols) & 0xFFFF, 2);
         inc_hdr_len(buf, 4);
     }
     common::Result<std::optional<Fti>> get_fti(std::span<const std::uint8_t> data, const LCTHeader& lct) const override {
@@ -226,7 +222,7 @@ public:
     void add_fec_payload_id(std::vector<std::uint8_t>& buf, const Oti& oti, const Pkt& pkt) const override {
         const unsigned m = rs2m_m(oti);
         const std::uint32_t v = (pkt.sbn << m) | (pkt.esi & ((1u << m) - 1));
-        put(buf, v, 4);
+        put_be(buf, v, 4);
     }
     common::Result<PayloadID> get_fec_payload_id(const AlcPkt& pkt, const Oti& oti) const override {
         SK_TRY(auto v, payload_id_value(pkt, 4));
@@ -250,12 +246,12 @@ public:
         if (!r) return;  // no Raptor record: nothing to describe the scheme with
         buf.push_back(kExtFti);
         buf.push_back(4);
-        put(buf, l, 6);
-        put(buf, 0, 2);
-        put(buf, oti.encoding_symbol_length, 2);
-        put(buf, r->source_blocks_length, 2);
-        put(buf, r->sub_blocks_length, 1);
-        put(buf, r->symbol_alignment, 1);
+        put_be(buf, l, 6);
+        put_be(buf, 0, 2);
+        put_be(buf, oti.encoding_symbol_length, 2);
+        put_be(buf, r->source_blocks_length, 2);
+        put_be(buf, r->sub_blocks_length, 1);
+        put_be(buf, r->symbol_alignment, 1);
         inc_hdr_len(buf, 4);
     }
     common::Result<std::optional<Fti>> get_fti(std::span<const std::uint8_t> data, const LCTHeader& lct) const override {
@@ -279,8 +275,8 @@ public:
         return result;
     }
     void add_fec_payload_id(std::vector<std::uint8_t>& buf, const Oti&, const Pkt& pkt) const override {
-        put(buf, pkt.sbn & 0xFFFF, 2);
-        put(buf, pkt.esi & 0xFFFF, 2);
+        put_be(buf, pkt.sbn & 0xFFFF, 2);
+        put_be(buf, pkt.esi & 0xFFFF, 2);
     }
     common::Result<PayloadID> get_fec_payload_id(const AlcPkt& pkt, const Oti&) const override {
         return get_fec_inline_payload_id(pkt);
@@ -299,13 +295,13 @@ public:
         if (!r) return;
         buf.push_back(kExtFti);
         buf.push_back(4);
-        put(buf, l, 5);
-        put(buf, 0, 1);
-        put(buf, oti.encoding_symbol_length, 2);
-        put(buf, r->source_blocks_length, 1);
-        put(buf, r->sub_blocks_length, 2);
-        put(buf, r->symbol_alignment, 1);
-        put(buf, 0, 2);
+        put_be(buf, l, 5);
+        put_be(buf, 0, 1);
+        put_be(buf, oti.encoding_symbol_length, 2);
+        put_be(buf, r->source_blocks_length, 1);
+        put_be(buf, r->sub_blocks_length, 2);
+        put_be(buf, r->symbol_alignment, 1);
+        put_be(buf, 0, 2);
         inc_hdr_len(buf, 4);
     }
     common::Result<std::optional<Fti>> get_fti(std::span<const std::uint8_t> data, const LCTHeader& lct) const override {
@@ -330,8 +326,8 @@ public:
         return result;
     }
     void add_fec_payload_id(std::vector<std::uint8_t>& buf, const Oti&, const Pkt& pkt) const override {
-        put(buf, pkt.sbn & 0xFF, 1);
-        put(buf, pkt.esi & 0xFFFFFF, 3);
+        put_be(buf, pkt.sbn & 0xFF, 1);
+        put_be(buf, pkt.esi & 0xFFFFFF, 3);
     }
     common::Result<PayloadID> get_fec_payload_id(const AlcPkt& pkt, const Oti&) const override {
         return get_fec_inline_payload_id(pkt);

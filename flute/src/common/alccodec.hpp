@@ -26,6 +26,11 @@
 
 namespace flute {
 
+// Appends the n low bytes of v, most significant first.
+inline void put_be(std::vector<std::uint8_t>& buf, std::uint64_t v, std::size_t n) {
+    for (std::size_t i = n; i-- > 0;) buf.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
 struct Fti {
     Oti oti;
     std::uint64_t transfer_length = 0;
