@@ -1180,8 +1180,8 @@ void read_entries(ReadCtx& c, AsideRange entries, R& out) {
 // Reads one document into the root record R. The root element's own name is not checked.
 template <Record R>
 Result<R> read_xml(std::string_view text, const ReadOptions& opt = {}) {
-    auto doc = xml::parse(text, opt.limits);
-    if (!doc.ok()) return IoError::other(doc.error().message);
+    xml::ScratchDocument doc;
+    if (auto p = doc.parse(text, opt.limits); !p.ok()) return IoError::other(p.error().message);
     try {
         if (!doc->has_root()) {
             if (doc->leading_text()) {

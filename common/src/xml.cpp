@@ -547,7 +547,7 @@ private:
 };
 
 namespace {
-Result<Document> parse_into(Document&& doc, std::string_view text, const Limits& limits) {
+Result<void> parse_tree(Document& doc, std::string_view text, const Limits& limits) {
     try {
         Parser p(text, limits, doc);
         p.run();
@@ -556,11 +556,58 @@ Result<Document> parse_into(Document&& doc, std::string_view text, const Limits&
     } catch (const std::bad_alloc&) {
         return IoError(IoErrorKind::OutOfMemory, "out of memory while reading the document");
     }
+    return {};
+}
+
+Result<Document> parse_into(Document&& doc, std::string_view text, const Limits& limits) {
+    if (auto r = parse_tree(doc, text, limits); !r.ok()) return std::move(r).error();
     return std::move(doc);
 }
 }  // namespace
 
 Result<Document> parse(std::string_view text, const Limits& limits) { return parse_into(Document{}, text, limits); }
+
+void Document::clear() {
+    nodes_.clear();
+    attrs_.clear();
+    arena_.clear();
+    root_ = npos;
+    leading_text_.reset();
+}
+
+namespace {
+struct ThreadTree {
+    Document doc;
+    bool lent = false;
+};
+ThreadTree& thread_tree() {
+    thread_local ThreadTree t;
+    return t;
+}
+}  // namespace
+
+ScratchDocument::ScratchDocument() {
+    auto& t = thread_tree();
+    if (t.lent) {
+        doc_ = &own_.emplace();
+    } else {
+        t.lent = true;
+        doc_ = &t.doc;
+    }
+}
+
+ScratchDocument::~ScratchDocument() {
+    if (own_) return;
+    auto& t = thread_tree();
+    if (doc_->tree_bytes() > kept_bytes) t.doc = Document{};
+    else t.doc.clear();
+    t.lent = false;
+}
+
+Result<void> ScratchDocument::parse(std::string_view text, const Limits& limits) {
+    doc_->clear();
+    return parse_tree(*doc_, text, limits);
+}
 
 Result<Document> parse_owned(std::string text, const Limits& limits) {
     // The arena's strings never move (a deque keeps its elements in place), so views into the

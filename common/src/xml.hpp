@@ -88,7 +88,12 @@ public:
 
 private:
     friend class Parser;
+    friend class ScratchDocument;
     friend Result<Document> parse_owned(std::string text, const Limits& limits);
+    // Empty again, keeping the room the arrays have.
+    void clear();
+    // Bytes of node and attribute entries in use: the pages the last parse touched.
+    std::size_t tree_bytes() const { return nodes_.size() * sizeof(Node) + attrs_.size() * sizeof(Attribute); }
     std::vector<Node> nodes_;
     std::vector<Attribute> attrs_;
     std::deque<std::string> arena_;  // texts that differ from the input (resolved references, joined runs)
@@ -102,6 +107,34 @@ private:
 Result<Document> parse(std::string_view text, const Limits& limits = {});
 // Same, but the document keeps its own copy of the text.
 Result<Document> parse_owned(std::string text, const Limits& limits = {});
+
+// A document parsed into the calling thread's tree storage, which stays allocated for the
+// thread's next parse. Arrays of megabytes are mapped fresh for every parse under the program's
+// allocator settings, and faulting their pages in costs more than the parse itself: a document
+// read again and again (a carousel's repetitions, an FDT every few seconds) now reuses pages
+// already in place. A tree larger than `kept_bytes` is given back after use, so a rare large
+// document does not stay resident; a parse while the thread's storage is in use (a reader that
+// reads another document) gets storage of its own.
+class ScratchDocument {
+public:
+    static constexpr std::size_t kept_bytes = std::size_t{32} << 20;
+
+    ScratchDocument();
+    ~ScratchDocument();
+    ScratchDocument(const ScratchDocument&) = delete;
+    ScratchDocument& operator=(const ScratchDocument&) = delete;
+
+    // As parse(); the document refers into `text` and lives until the next parse or the
+    // end of this object.
+    Result<void> parse(std::string_view text, const Limits& limits = {});
+    const Document& doc() const { return *doc_; }
+    const Document* operator->() const { return doc_; }
+    const Document& operator*() const { return *doc_; }
+
+private:
+    Document* doc_;
+    std::optional<Document> own_;
+};
 
 // Escapes for writing: `&`, `<`, `>` in text; also `"` in (double-quoted) attribute values.
 void escape_text(std::string& out, std::string_view text);

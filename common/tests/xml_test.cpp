@@ -190,6 +190,36 @@ TEST(XmlTokenizer, OwnedDocumentOutlivesItsSource) {
     EXPECT_EQ(dump(moved, moved.root()), "a[x=&]{'short'}");
 }
 
+// The thread's kept storage: each parse reads as a fresh document would, whatever the one before
+// left (a root, leading text, a failure), and a parse while it is in use gets storage of its own.
+TEST(XmlTokenizer, ScratchDocumentReadsAsFresh) {
+    auto show = [](const Document& d) {
+        std::string s = d.leading_text() ? "TEXT:" + std::string(*d.leading_text()) + " " : "";
+        return s + (d.has_root() ? dump(d, d.root()) : "NOROOT") + " nodes:" + std::to_string(d.node_count());
+    };
+    auto scratch_tree = [&](std::string_view xml) {
+        common::xml::ScratchDocument d;
+        auto r = d.parse(xml);
+        return r.ok() ? show(*d) : "ERR:" + r.error().message;
+    };
+    auto fresh_tree = [&](std::string_view xml) {
+        auto r = common::xml::parse(xml);
+        return r.ok() ? show(*r) : "ERR:" + r.error().message;
+    };
+    const char* docs[] = {"<a x='&amp;'><b/>t<c>u</c></a>", "lead<r/>", "<a/>", "<a><b></a>", "", "<z y='1'/>", "text"};
+    for (int round = 0; round < 2; ++round)
+        for (const char* x : docs) EXPECT_EQ(scratch_tree(x), fresh_tree(x)) << x;
+
+    common::xml::ScratchDocument outer;
+    ASSERT_TRUE(outer.parse("<a x='&lt;'>one</a>").ok());
+    {
+        common::xml::ScratchDocument inner;
+        ASSERT_TRUE(inner.parse("<b y='2'>two &amp; more</b>").ok());
+        EXPECT_EQ(dump(*inner, inner->root()), "b[y=2]{'two & more'}");
+    }
+    EXPECT_EQ(dump(*outer, outer->root()), "a[x=<]{'one'}");
+}
+
 // Every public sample document tokenizes.
 TEST(XmlTokenizer, PublicSamples) {
     int n = 0;
