@@ -13,8 +13,9 @@
 // "xmlns:tva" and "xmlns:dvbi-types" are written with their defaults when absent; the schema
 // location is kept as the document gave it and written only then.
 //
-// Memory: the record owns copies of the document's texts; the reader's node tree lives for one
-// parse (the tokenizer caps document size, depth and node count).
+// Memory: the record owns copies of the document's texts; the reader's node tree holds the
+// document for one parse, in storage the thread keeps for its next one (the tokenizer caps
+// document size, depth and node count).
 #pragma once
 
 #include <array>
