@@ -17,6 +17,11 @@
 // sending reads as a closed channel (nullopt) on the receiving side.
 //
 // ListenerRegistry: listeners under unsigned ids from a counter starting at 0.
+//
+// BatchedWakeups: while one lives on a thread, that thread's posts to a coroutine receiver that
+// waits in async_recv leave the messages queued and the receiver waiting; the scope's end wakes
+// each such receiver once. A burst of notices (one batch of packets) then costs one hand-over
+// to the receiver's executor, not one per message.
 #pragma once
 
 #include <atomic>
@@ -176,8 +181,17 @@ void park_waiter_locked(const std::shared_ptr<State>& st, Handler handler) {
     st->waiter.emplace(std::move(handler));
 }
 
+// A queue whose waiting receiver a BatchedWakeups scope wakes at its end.
+struct DeferredWake {
+    virtual ~DeferredWake() = default;
+    virtual void wake_deferred() = 0;
+};
+
+// Queues whose wake-up waits for the end of the thread's BatchedWakeups scope (none: no scope).
+inline thread_local std::vector<std::shared_ptr<DeferredWake>>* deferred_wakes = nullptr;
+
 template <class T>
-struct QueueState {
+struct QueueState final : DeferredWake {
     using Waiter = detail::Waiter<T>;
 
     explicit QueueState(std::size_t cap) : capacity(cap == 0 ? 1 : cap) {}
@@ -193,8 +207,19 @@ struct QueueState {
     std::uint64_t waiter_gen = 0;
     const void* waiter_ctx = nullptr;  // execution context of the waiter
     const void* reaper_ctx = nullptr;  // context whose shutdown reaps this queue's waiter
+    bool wake_pending = false;  // listed in a BatchedWakeups scope, which wakes the waiter
 
     bool drained_and_closed() const { return items.empty() && senders == 0; }
+
+    void wake_deferred() override {
+        std::unique_lock lk(mu);
+        wake_pending = false;
+        auto w = take_waiter_locked();
+        lk.unlock();
+        if (!w) return;
+        not_full.notify_one();
+        std::move(w->first)(std::move(w->second));
+    }
 
     // Called with the lock held after an item was pushed or the last sender went: hands the
     // front item (or the end) to a waiting coroutine. The caller completes it after unlocking.
@@ -297,6 +322,14 @@ private:
     }
     bool push_locked(std::unique_lock<std::mutex>& lk, T&& msg) {
         st_->items.push_back(std::move(msg));
+        if (st_->waiter && detail::deferred_wakes) {
+            // The scope's end wakes the receiver, with whatever else this burst posts to it.
+            const bool first = !st_->wake_pending;
+            st_->wake_pending = true;
+            lk.unlock();
+            if (first) detail::deferred_wakes->push_back(st_);
+            return true;
+        }
         auto w = st_->take_waiter_locked();
         lk.unlock();
         if (w) {
@@ -446,6 +479,30 @@ private:
     }
 
     std::shared_ptr<State> st_;
+};
+
+// Defers the wake-ups of coroutine receivers posted to by this thread until the scope ends (see
+// the top). A scope inside another adds nothing: the outer one wakes.
+class BatchedWakeups {
+public:
+    BatchedWakeups() {
+        if (!detail::deferred_wakes) {
+            detail::deferred_wakes = &queues_;
+            owner_ = true;
+        }
+    }
+    ~BatchedWakeups() {
+        if (!owner_) return;
+        // Wakes may post further (a completion run inline): they are not deferred any more.
+        detail::deferred_wakes = nullptr;
+        for (auto& q : queues_) q->wake_deferred();
+    }
+    BatchedWakeups(const BatchedWakeups&) = delete;
+    BatchedWakeups& operator=(const BatchedWakeups&) = delete;
+
+private:
+    std::vector<std::shared_ptr<detail::DeferredWake>> queues_;
+    bool owner_ = false;
 };
 
 // A bounded queue of `capacity` messages (at least 1; kUnbounded for no limit).

@@ -186,6 +186,58 @@ TEST(QueueAsync, CancellationCompletesWithNullopt) {
     EXPECT_EQ(rx.try_recv(), 9);
 }
 
+TEST(QueueAsync, BatchedWakeupsWakeTheWaitingReceiverOnceAtScopeEnd) {
+    asio::io_context io;
+    auto [tx, rx] = common::make_queue<int>(8);
+    std::vector<std::optional<int>> got;
+    const auto receive = [&rx = rx, &got, &io] {
+        rx.async_recv(asio::bind_executor(io, [&got](std::optional<int> v) { got.push_back(v); }));
+    };
+    receive();
+    io.poll();
+    {
+        common::BatchedWakeups outer;
+        {
+            common::BatchedWakeups inner;  // nested: the outer scope wakes
+            EXPECT_TRUE(tx.try_post(1));
+        }
+        EXPECT_TRUE(tx.try_post(2));
+        io.restart();
+        io.poll();
+        EXPECT_TRUE(got.empty());  // still waiting while the scope lives
+    }
+    io.restart();
+    io.poll();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], 1);
+    EXPECT_EQ(rx.try_recv(), 2);  // the rest of the burst stays queued, in order
+
+    // A receive cancelled during the scope leaves the messages for the next receive.
+    asio::cancellation_signal signal;
+    std::optional<std::optional<int>> cancelled;
+    rx.async_recv(asio::bind_cancellation_slot(
+        signal.slot(), asio::bind_executor(io, [&](std::optional<int> v) { cancelled = v; })));
+    {
+        common::BatchedWakeups scope;
+        EXPECT_TRUE(tx.try_post(3));
+        signal.emit(asio::cancellation_type::terminal);
+    }
+    io.restart();
+    io.poll();
+    ASSERT_TRUE(cancelled.has_value());
+    EXPECT_EQ(*cancelled, std::nullopt);
+    EXPECT_EQ(rx.try_recv(), 3);
+
+    // Without a scope a post wakes the receiver at once again.
+    got.clear();
+    receive();
+    EXPECT_TRUE(tx.try_post(4));
+    io.restart();
+    io.poll();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], 4);
+}
+
 TEST(OneShot, DeliversReply) {
     auto [tx, rx] = common::oneshot<std::string>();
     std::thread t([tx = std::move(tx)]() mutable { EXPECT_TRUE(tx.send("pong")); });

@@ -8,13 +8,17 @@ void BitrateBatcher::add(const EndpointAddress& endpoint, std::uint64_t size, Ti
     const auto bucket = std::chrono::floor<BatchBucket>(time.time_since_epoch()).count();
     if (bucket_ && *bucket_ != bucket) flush();
     bucket_ = bucket;
-    auto [it, inserted] = index_.try_emplace(endpoint, static_cast<std::uint32_t>(batch_->endpoints.size()));
-    if (inserted) batch_->endpoints.push_back(endpoint);
+    Slot& slot = index_.try_emplace(endpoint).first->second;
+    if (slot.batch != batch_gen_) {
+        slot.batch = batch_gen_;
+        slot.position = static_cast<std::uint32_t>(batch_->endpoints.size());
+        batch_->endpoints.push_back(endpoint);
+    }
     auto& counts = batch_->counts;
-    if (!counts.empty() && counts.back().endpoint == it->second && counts.back().time == time) {
+    if (!counts.empty() && counts.back().endpoint == slot.position && counts.back().time == time) {
         counts.back().size += size;
     } else {
-        counts.push_back(BitrateBatch::Count{it->second, size, time});
+        counts.push_back(BitrateBatch::Count{slot.position, size, time});
     }
     if (counts.size() >= kMaxBatchCounts) flush();
 }
@@ -29,7 +33,7 @@ void BitrateBatcher::flush() {
         // The next bucket is likely as large: no growth by doubling.
         batch_->endpoints.reserve(sessions);
         batch_->counts.reserve(counts);
-        index_.clear();
+        next_batch();
         return;
     }
     // A closed queue has no reader left to count for.
@@ -42,7 +46,12 @@ void BitrateBatcher::flush() {
     }
     batch_->endpoints.clear();
     batch_->counts.clear();
-    index_.clear();
+    next_batch();
+}
+
+void BitrateBatcher::next_batch() {
+    ++batch_gen_;
+    if (index_.size() > kMaxIndexed) index_.clear();
 }
 
 }  // namespace skerrow::bitrate

@@ -38,7 +38,17 @@ public:
 private:
     BitrateActorHandle actor_;
     std::shared_ptr<BitrateBatch> batch_;  // never shared with the actor while filled here
-    std::unordered_map<EndpointAddress, std::uint32_t> index_;  // positions in batch_.endpoints
+    // Where each session stands in batch_->endpoints, valid while `batch` equals batch_gen_.
+    // Kept across batches (a session is hashed in once, not with every batch); started over
+    // when it grows past kMaxIndexed sessions (stray traffic of many ports or TSIs).
+    struct Slot {
+        std::uint32_t position = 0;
+        std::uint64_t batch = 0;
+    };
+    static constexpr std::size_t kMaxIndexed = 4096;
+    void next_batch();
+    std::unordered_map<EndpointAddress, Slot> index_;
+    std::uint64_t batch_gen_ = 1;
     std::optional<BatchBucket::rep> bucket_;
 };
 

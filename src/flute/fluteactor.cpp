@@ -44,7 +44,7 @@ bool FluteActor::handle_message(fluteactor::Message msg) {
                 handle_packet(m);
                 return false;
             } else if constexpr (std::is_same_v<T, fluteactor::MessagePackets>) {
-                for (const auto& p : m.packets) handle_packet(p);
+                handle_packets(m.packets);
                 return false;
             } else if constexpr (std::is_same_v<T, fluteactor::AddProgressiveDownload>) {
                 builder_->add_progressive_download(std::move(m.sender));
@@ -63,6 +63,10 @@ bool FluteActor::handle_message(fluteactor::Message msg) {
             }
         },
         msg);
+}
+
+void FluteActor::handle_packets(const std::vector<fluteactor::MessagePacket>& packets) {
+    for (const auto& p : packets) handle_packet(p);
 }
 
 void FluteActor::handle_packet(const fluteactor::MessagePacket& m) {
@@ -89,7 +93,26 @@ FluteActorHandle FluteActorHandle::create(const FluteActorConfig& config) {
                 if (const auto* b = std::get_if<fluteactor::MessagePackets>(&*m)) {
                     st->queued_packets.fetch_sub(b->packets.size(), std::memory_order_relaxed);
                 }
-                if (actor.handle_message(std::move(*m))) break;
+                std::vector<fluteactor::MessagePacket> handled;
+                {
+                    // The managers' notices of a batch of packets reach each of them in one
+                    // hand-over, not one per notice.
+                    common::BatchedWakeups batch;
+                    if (auto* b = std::get_if<fluteactor::MessagePackets>(&*m)) {
+                        handled = std::move(b->packets);
+                        actor.handle_packets(handled);
+                    } else if (actor.handle_message(std::move(*m))) {
+                        break;
+                    }
+                }
+                if (!handled.empty()) {
+                    std::lock_guard lk(st->spare_mu);
+                    for (auto& p : handled) {
+                        if (st->spare.size() >= kMaxSparePayloads) break;
+                        p.payload.clear();
+                        st->spare.push_back(std::move(p.payload));
+                    }
+                }
                 io.poll();
             }
             // Refuse further messages before the sessions are reported closed.
@@ -121,6 +144,16 @@ void FluteActorHandle::push_batch(PacketBatch& batch) const {
         }
     }
     batch.clear();
+}
+
+void FluteActorHandle::take_spare_payloads(std::vector<std::vector<std::uint8_t>>& out) const {
+    std::lock_guard lk(state_->spare_mu);
+    if (out.empty()) {
+        out.swap(state_->spare);
+    } else {
+        for (auto& b : state_->spare) out.push_back(std::move(b));
+        state_->spare.clear();
+    }
 }
 
 std::uint64_t FluteActorHandle::add_listener(std::shared_ptr<FLUTEListener> listener) const {

@@ -79,6 +79,7 @@ public:
 
     // True when the message asks the actor to stop.
     bool handle_message(fluteactor::Message msg);
+    void handle_packets(const std::vector<fluteactor::MessagePacket>& packets);
     NIPObjectWriterBuilder& builder() { return *builder_; }
     ::flute::MultiReceiver& receiver() { return *receiver_; }
 
@@ -103,6 +104,10 @@ public:
     void push_batch(PacketBatch& batch) const;
     // Packets of batches posted and not yet taken by the actor.
     std::size_t queued_packets() const { return state_->queued_packets.load(std::memory_order_relaxed); }
+    // Moves the payload buffers of handled batches into `out` (the poster refills them rather
+    // than allocating one per packet); at most kMaxSparePayloads are kept meanwhile.
+    void take_spare_payloads(std::vector<std::vector<std::uint8_t>>& out) const;
+    static constexpr std::size_t kMaxSparePayloads = 1024;
     // Registers a listener under a fresh id (returned even when the actor has ended).
     std::uint64_t add_listener(std::shared_ptr<FLUTEListener> listener) const;
     // A component that offers a FLUTE listener side (`flute_listener()`) registers it; a
@@ -136,6 +141,8 @@ private:
         std::atomic<bool> finished{false};
         std::atomic<std::size_t> queued_packets{0};  // packets of batches not yet taken by the actor
         std::size_t packet_room = kFluteQueueSize;
+        std::mutex spare_mu;
+        std::vector<std::vector<std::uint8_t>> spare;  // payload buffers of handled batches
         std::mutex mu;
         std::condition_variable cv;
     };

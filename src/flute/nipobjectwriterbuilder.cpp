@@ -128,6 +128,25 @@ bool NIPObjectWriterBuilder::pending_less(const std::pair<EndpointAddress, std::
     return key(a) < key(b);
 }
 
+DocumentParseFn NIPObjectWriterBuilder::remembering(const DocumentParseFn& parse,
+                                                    const std::string& content_location) {
+    if (last_parses_.size() >= kMaxLastParses && !last_parses_.count(content_location)) last_parses_.clear();
+    auto& last = last_parses_[content_location];
+    if (!last) last = std::make_shared<LastParse>();
+    return [parse, last](std::span<const std::uint8_t> b) -> common::Result<FileContent> {
+        if (last->content && std::ranges::equal(b, last->bytes)) return *last->content;
+        auto r = parse(b);
+        if (r) {
+            last->bytes.assign(b.begin(), b.end());
+            last->content = *r;
+        } else {
+            last->bytes.clear();
+            last->content.reset();
+        }
+        return r;
+    };
+}
+
 void NIPObjectWriterBuilder::prune_pending() {
     for (auto it = pending_.begin(); it != pending_.end();) {
         auto& list = it->second;
@@ -186,7 +205,9 @@ std::unique_ptr<::flute::ObjectWriter> NIPObjectWriterBuilder::create_writer(std
     switch (e.choice) {
         case Choice::Document: {
             DocumentParseFn fn;
-            if (auto p = parsers_.find(*e.kind); p != parsers_.end()) fn = p->second;
+            if (auto p = parsers_.find(*e.kind); p != parsers_.end()) {
+                fn = remembering(p->second, metadata.content_location);
+            }
             writer = std::make_unique<DocumentWriter>(std::string(e.name), std::move(observer),
                                                       DocumentWriter::Mode::Parse, e.kind, std::move(fn), limit);
             break;

@@ -90,6 +90,9 @@ private:
         : limits_(limits), parsers_(std::move(parsers)) {}
 
     void prune_pending();
+    // `parse`, answering the document it gave last time for this content location when the
+    // bytes are the same (repeated signalling is parsed once; the document is immutable).
+    DocumentParseFn remembering(const DocumentParseFn& parse, const std::string& content_location);
 
     FLUTEListenerRegistryPtr listeners_ = std::make_shared<FLUTEListenerRegistry>();
     std::map<std::pair<EndpointAddress, std::string>, std::vector<ProgressiveDownloadSender>,
@@ -98,6 +101,12 @@ private:
     std::unordered_map<EndpointAddress, NIPTimePtr> nip_clocks_;
     WriterLimits limits_;
     DocumentParsers parsers_;
+    struct LastParse {
+        std::vector<std::uint8_t> bytes;
+        std::optional<FileContent> content;
+    };
+    static constexpr std::size_t kMaxLastParses = 256;
+    std::unordered_map<std::string, std::shared_ptr<LastParse>> last_parses_;  // by content location
 
     static bool pending_less(const std::pair<EndpointAddress, std::string>& a,
                              const std::pair<EndpointAddress, std::string>& b);

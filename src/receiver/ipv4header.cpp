@@ -26,7 +26,19 @@ std::optional<Ipv4Header> Ipv4Header::view(std::span<const std::uint8_t> packet)
     return Ipv4Header(packet);
 }
 
-std::string dotted(const std::array<std::uint8_t, 4>& a) { return fmt::format("{}.{}.{}.{}", a[0], a[1], a[2], a[3]); }
+// Twice per packet: written by hand rather than through a format string.
+std::string dotted(const std::array<std::uint8_t, 4>& a) {
+    char out[15];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (i != 0) out[n++] = '.';
+        const unsigned v = a[i];
+        if (v >= 100) out[n++] = static_cast<char>('0' + v / 100);
+        if (v >= 10) out[n++] = static_cast<char>('0' + v / 10 % 10);
+        out[n++] = static_cast<char>('0' + v % 10);
+    }
+    return std::string(out, n);
+}
 
 std::optional<std::span<const std::uint8_t>> ipv4_packet(std::span<const std::uint8_t> frame, LinkLayer link) {
     switch (link) {

@@ -175,7 +175,7 @@ void PacketReceiverActor::route(const Packet& packet) {
     } else {
         ::flute::UDPEndpoint ep(endpoint.network_source_address, endpoint.network_destination_group_address,
                                 endpoint.transport_destination_port);
-        sink_->push_alc(ep, std::vector<std::uint8_t>(udp.payload.begin(), udp.payload.end()), packet.time);
+        sink_->push_alc(ep, udp.payload, packet.time);
     }
     sink_->push_bitrate(endpoint, packet.data.size(), packet.time);
 }

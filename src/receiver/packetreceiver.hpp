@@ -69,9 +69,10 @@ public:
     // `packet_len` is the ALC packet's byte length, `toi` its TOI.
     virtual void push_naci(SystemTime time, const EndpointAddress& endpoint, const flute::Naci& naci,
                            std::uint64_t packet_len, common::u128 toi) = 0;
-    // Every other ALC packet: for the FLUTE actor (payload copied once). May be gathered until
-    // `flush`.
-    virtual void push_alc(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload, SystemTime time) = 0;
+    // Every other ALC packet: for the FLUTE actor (the sink copies the payload, valid during the
+    // call only). May be gathered until `flush`.
+    virtual void push_alc(const ::flute::UDPEndpoint& endpoint, std::span<const std::uint8_t> payload,
+                          SystemTime time) = 0;
     // Every routed frame: its whole captured length, link header included. May be gathered
     // until `flush`.
     virtual void push_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time) = 0;
@@ -167,10 +168,12 @@ public:
                    common::u128 toi) override {
         carousels_.push_naci(time, endpoint, naci, packet_len, toi);
     }
-    void push_alc(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload, SystemTime time) override {
+    void push_alc(const ::flute::UDPEndpoint& endpoint, std::span<const std::uint8_t> payload,
+                  SystemTime time) override {
         // The batch went with the last post: room for the next one at once, not by doubling.
         if (alc_.capacity() == 0) alc_.reserve(kAlcBatch);
-        alc_.push_back({endpoint, std::move(payload), time});
+        alc_.push_back({endpoint, payload_buffer(), time});
+        alc_.back().payload.assign(payload.begin(), payload.end());
         if (alc_.size() >= kAlcBatch) flute_.push_batch(alc_);
     }
     void push_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time) override {
@@ -189,6 +192,18 @@ public:
     }
 
 private:
+    // A payload buffer the FLUTE actor handed back (its memory stays with this thread rather
+    // than being allocated here and freed there for every packet), or a new one.
+    std::vector<std::uint8_t> payload_buffer() {
+        if constexpr (requires { flute_.take_spare_payloads(spare_); }) {
+            if (spare_.empty()) flute_.take_spare_payloads(spare_);
+        }
+        if (spare_.empty()) return {};
+        std::vector<std::uint8_t> b = std::move(spare_.back());
+        spare_.pop_back();
+        return b;
+    }
+
     // Packets go to the FLUTE actor in batches: one wake-up of the actor per batch rather than
     // per packet. A paced replay hands out one packet at a time, so while it waits for the next
     // packet, packets and counts are handed on at most every kIdleWait (and at the end of a pass).
@@ -199,6 +214,7 @@ private:
 
     typename Bitrate::Batcher counts_;
     typename Flute::PacketBatch alc_;
+    std::vector<std::vector<std::uint8_t>> spare_;
     Flute flute_;
     Carousels carousels_;
 };

@@ -232,6 +232,47 @@ TEST(FluteWriters, EntryPointsFailureIsLoggedWithTheErrorRecord) {
                              "skerrow::flute::dvbislepwriter"));
 }
 
+struct PlainDoc {
+    std::string text;
+    void write_json(common::JsonWriter& j) const { j.value(text); }
+};
+
+TEST(FluteWriters, RepeatedDocumentIsParsedOnceWhileItsBytesStayTheSame) {
+    DocumentParsers parsers;
+    int calls = 0;
+    parsers[FileContentKind::DVBISLEP] = [&calls](std::span<const std::uint8_t> b) -> common::Result<FileContent> {
+        ++calls;
+        if (b.size() > 0 && b[0] == '!') return common::IoError::other("bad");
+        return FileContent::make(FileContentKind::DVBISLEP, PlainDoc{std::string(b.begin(), b.end())});
+    };
+    Harness h(WriterLimits{}, parsers);
+    const std::string type = "application/xml+dvb-i-slep";
+    const auto doc = [&] {
+        const auto f = h.last();
+        const auto* t = f.content ? f.content->get<PlainDoc>() : nullptr;
+        return t ? t->text : std::string("<none>");
+    };
+    struct Step {
+        std::string location, bytes;
+        int calls;
+        std::string doc;  // "<none>": a parsing error
+    };
+    const Step steps[] = {
+        {"file:///a", "<a/>", 1, "<a/>"},
+        {"file:///a", "<a/>", 1, "<a/>"},  // same bytes: the document of last time
+        {"file:///b", "<a/>", 2, "<a/>"},  // another location has its own
+        {"file:///a", "<b/>", 3, "<b/>"},  // changed bytes: parsed again
+        {"file:///a", "<a/>", 4, "<a/>"},
+        {"file:///a", "!", 5, "<none>"},
+        {"file:///a", "!", 6, "<none>"},  // a failure is not remembered
+    };
+    for (const auto& s : steps) {
+        h.deliver(type, {s.bytes}, s.location);
+        EXPECT_EQ(calls, s.calls) << s.location << " " << s.bytes;
+        EXPECT_EQ(doc(), s.doc) << s.location << " " << s.bytes;
+    }
+}
+
 TEST(FluteWriters, EmptyObjectCompletesWithEmptyText) {
     Harness h;
     h.deliver("application/xml", {});

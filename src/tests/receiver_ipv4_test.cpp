@@ -143,5 +143,15 @@ TEST(ReceiverStats, TimestampFractionDigits) {
     EXPECT_EQ(rfc3339_utc(SystemTime(seconds(951782400))), "2000-02-29T00:00:00Z");
 }
 
+TEST(Ipv4, DottedWritesEveryDigitCount) {
+    const std::pair<std::array<std::uint8_t, 4>, std::string_view> cases[] = {
+        {{0, 0, 0, 0}, "0.0.0.0"},
+        {{255, 255, 255, 255}, "255.255.255.255"},
+        {{10, 100, 9, 200}, "10.100.9.200"},
+        {{239, 100, 1, 250}, "239.100.1.250"},
+    };
+    for (const auto& [a, text] : cases) EXPECT_EQ(dotted(a), text);
+}
+
 }  // namespace
 }  // namespace skerrow::receiver

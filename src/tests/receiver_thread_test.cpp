@@ -74,8 +74,8 @@ struct RecordingSink final : PacketSink {
         naci_len.push_back(len);
         naci_toi.push_back(toi);
     }
-    void push_alc(const ::flute::UDPEndpoint& e, std::vector<std::uint8_t> payload, SystemTime) override {
-        alc.push_back({e, std::move(payload)});
+    void push_alc(const ::flute::UDPEndpoint& e, std::span<const std::uint8_t> payload, SystemTime) override {
+        alc.push_back({e, Bytes(payload.begin(), payload.end())});
     }
     void push_bitrate(const EndpointAddress& e, std::size_t len, SystemTime) override { bitrate.push_back({e, len}); }
     void input_restarted() override { ++restarts; }

@@ -42,8 +42,9 @@ public:
         std::lock_guard lk(mu);
         nacis.push_back(naci);
     }
-    void push_alc(const ::flute::UDPEndpoint& ep, std::vector<std::uint8_t> payload, receiver::SystemTime t) override {
-        flute_.push(ep, std::move(payload), t);
+    void push_alc(const ::flute::UDPEndpoint& ep, std::span<const std::uint8_t> payload,
+                  receiver::SystemTime t) override {
+        flute_.push(ep, std::vector<std::uint8_t>(payload.begin(), payload.end()), t);
     }
     void push_bitrate(const EndpointAddress&, std::size_t, receiver::SystemTime) override {}
 
