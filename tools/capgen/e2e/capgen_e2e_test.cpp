@@ -2,6 +2,8 @@
 // thread loop (stripping, routing, NACI) → FLUTE actor → a recording listener. Every file of the
 // capture ends as a successful transfer of its full length, for every FEC scheme, with loss.
 #include <gtest/gtest.h>
+
+#include <span>
 #include <unistd.h>
 
 #include <filesystem>
@@ -49,8 +51,10 @@ struct Sink final : skerrow::receiver::PacketSink {
                    common::u128) override {
         ++naci;
     }
-    void push_alc(const ::flute::UDPEndpoint& endpoint, std::vector<std::uint8_t> payload, SystemTime time) override {
-        actor->handle_message(skerrow::flute::fluteactor::MessagePacket{endpoint, std::move(payload), time});
+    void push_alc(const ::flute::UDPEndpoint& endpoint, std::span<const std::uint8_t> payload,
+                  SystemTime time) override {
+        actor->handle_message(skerrow::flute::fluteactor::MessagePacket{
+            endpoint, std::vector<std::uint8_t>(payload.begin(), payload.end()), time});
     }
     void push_bitrate(const skerrow::receiver::EndpointAddress&, std::size_t, SystemTime) override {}
 };
