@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "common/src/allocator.hpp"
+
 namespace bench {
 
 inline std::string generate_service_list(int services) {
@@ -66,6 +68,17 @@ inline long minor_faults() {
 // Page faults per read: fresh pages cost more than the parsing on some machines.
 inline void count_faults(benchmark::State& st, long before) {
     st.counters["faults"] = benchmark::Counter(static_cast<double>(minor_faults() - before) / static_cast<double>(st.iterations()));
+}
+
+// A benchmark program's main under the program's own heap settings, not ones of the benchmark's
+// own: the figure is what the program gets.
+inline int run_with_program_heap(int argc, char** argv) {
+    common::tune_allocator();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace bench

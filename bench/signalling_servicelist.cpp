@@ -10,7 +10,6 @@
 
 #include "bench/memcpy_baseline.hpp"
 #include "bench/servicelist_doc.hpp"
-#include "common/src/allocator.hpp"
 #include "common/src/log.hpp"
 #include "signalling/src/dvbi/servicelist.hpp"
 
@@ -61,13 +60,4 @@ BENCHMARK(BM_Memcpy);
 
 }  // namespace
 
-// The program's heap settings, not ones of the benchmark's own: the figure is what the program
-// gets.
-int main(int argc, char** argv) {
-    common::tune_allocator();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::run_with_program_heap(argc, argv); }

@@ -12,7 +12,6 @@
 
 #include "bench/memcpy_baseline.hpp"
 #include "bench/servicelist_doc.hpp"
-#include "common/src/allocator.hpp"
 #include "common/src/log.hpp"
 #include "src/flute/nipobjectwriterbuilder.hpp"
 
@@ -97,11 +96,4 @@ BENCHMARK(BM_ServiceListObjectWriter)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    common::tune_allocator();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::run_with_program_heap(argc, argv); }
