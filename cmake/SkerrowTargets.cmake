@@ -97,8 +97,8 @@ function(skerrow_tests)
   if(SKERROW_UNITY)
     target_compile_options(${A_NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
-  # ctest starts the binary once per test: a position-dependent executable has no millions of
-  # relative relocations (sanitizer metadata) for the loader to apply at every start.
+  # ctest starts an end-to-end binary once per test: a position-dependent executable has no
+  # millions of relative relocations (sanitizer metadata) for the loader to apply at every start.
   target_link_options(${A_NAME} PRIVATE -no-pie)
   target_compile_definitions(${A_NAME} PRIVATE
     SKERROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
