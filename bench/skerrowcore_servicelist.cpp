@@ -38,7 +38,10 @@ void BM_ServiceListDocumentParser(benchmark::State& st) {
     const auto start = bench::Clock::now();
     for (auto _ : st) {
         auto r = parse(bytes(d));
-        if (!r.ok()) st.SkipWithError("the generated list does not read");
+        if (!r.ok()) {
+            st.SkipWithError("the generated list does not read");
+            break;
+        }
         kept = std::move(*r);
     }
     bench::count_faults(st, faults);

@@ -174,14 +174,13 @@ void Groups::add_batch(const BitrateBatch& batch) {
     std::vector<std::size_t> first(n + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
         const EndpointAddress& e = batch.endpoints[i];
-        auto& m = meters;
         first[i] = meters.size();
         // A known session is listed in its groups once, not again with every batch: the groups
         // it feeds change only with its node, which clears `listed`.
         bool listed = false;
         const auto feed = [&](GroupValue& g) {
             if (!listed) g.endpoints.insert(e);
-            m.push_back(&g.bitrate);
+            meters.push_back(&g.bitrate);
         };
         const std::unordered_set<std::uint64_t>* keys = nullptr;
         if (auto it = endpoints_.find(e); it != endpoints_.end()) {

@@ -90,15 +90,14 @@ FluteActorHandle FluteActorHandle::create(const FluteActorConfig& config) {
             boost::asio::io_context io(1);
             FluteActor actor(config);
             while (auto m = rx.recv()) {
-                if (const auto* b = std::get_if<fluteactor::MessagePackets>(&*m)) {
-                    st->queued_packets.fetch_sub(b->packets.size(), std::memory_order_relaxed);
-                }
+                auto* b = std::get_if<fluteactor::MessagePackets>(&*m);
+                if (b) st->queued_packets.fetch_sub(b->packets.size(), std::memory_order_relaxed);
                 std::vector<fluteactor::MessagePacket> handled;
                 {
                     // The managers' notices of a batch of packets reach each of them in one
                     // hand-over, not one per notice.
                     common::BatchedWakeups batch;
-                    if (auto* b = std::get_if<fluteactor::MessagePackets>(&*m)) {
+                    if (b) {
                         handled = std::move(b->packets);
                         actor.handle_packets(handled);
                     } else if (actor.handle_message(std::move(*m))) {
