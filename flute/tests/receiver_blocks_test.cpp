@@ -75,6 +75,26 @@ TEST(ReceiverBlockWriter, BlocksOutOfOrderWaitForTheirTurn) {
     EXPECT_TRUE(w.is_completed());
 }
 
+TEST(ReceiverBlockWriter, WholeObjectDigestOfEveryCopy) {
+    // A carousel's repeats: the same object again, then one byte changed, then padded to the same
+    // length differently, then the first again. Every copy gets the digest of its own bytes.
+    const auto first = random_bytes(5000, 7);
+    auto changed = first;
+    changed[4321] ^= 0x40;
+    auto swapped = first;
+    std::swap(swapped[0], swapped[4999]);
+    const std::vector<const std::vector<std::uint8_t>*> copies = {&first, &first, &changed, &swapped, &first, &changed};
+    for (const auto* content : copies) {
+        auto block = decoded_block(*content, 0);
+        BlockWriter w(content->size(), std::nullopt, Cenc::Null, std::nullopt, true);
+        MemWriter out;
+        ASSERT_TRUE(*w.write(0, block, out, t0()));
+        ASSERT_TRUE(w.is_completed());
+        EXPECT_EQ(out.data, *content);
+        EXPECT_EQ(w.md5(), md5_base64(*content));
+    }
+}
+
 TEST(ReceiverBlockWriter, PaddingOfTheLastBlockIsDropped) {
     // Ten bytes in one 16-byte Reed-Solomon symbol: the decoded block is 16 bytes long.
     const Oti oti = *Oti::new_reed_solomon_rs28(16, 1, 2);
@@ -244,26 +264,46 @@ TEST(ReceiverBlockDecoder, TinySymbolsNeverSizeABigBlock) {
 
 TEST(ReceiverBlockDecoder, NoCodeSymbolsInAnyOrderWithDuplicates) {
     const Oti oti = Oti::new_no_code(4, 4);
-    BlockDecoder d;
-    ASSERT_TRUE(d.init(oti, 4, 14, 0).ok());
-    const std::vector<std::vector<std::uint8_t>> syms = {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}, {12, 13}};
-    for (const std::uint32_t esi : {2u, 0u, 2u, 3u, 1u, 9u}) {
-        Pkt p;
-        p.toi = 1;
-        p.payload = syms[std::min<std::uint32_t>(esi, 3)];
-        p.esi = esi;
-        p.transfer_length = 14;
-        const auto raw = new_alc_pkt(oti, 0, 1, p, 1, t0());
-        auto pkt = parse_alc_pkt(raw);
-        ASSERT_TRUE(pkt.ok());
-        d.push(*pkt, PayloadID{0, esi, std::nullopt});
+    // Symbols of the 14-byte block by ESI; a case may make one in the middle short (a sender
+    // that cuts its symbols unevenly): the block is still their concatenation in ESI order.
+    const std::vector<std::vector<std::uint8_t>> even = {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}, {12, 13}};
+    const std::vector<std::vector<std::uint8_t>> short_middle = {{0, 1, 2, 3}, {4, 5}, {6, 7, 8, 9}, {10, 11, 12, 13}};
+    struct Case {
+        const char* name;
+        const std::vector<std::vector<std::uint8_t>>& syms;
+        std::vector<std::uint32_t> order;  // ESIs as pushed; 9 is outside the block
+    };
+    const std::vector<Case> cases = {
+        {"in order", even, {0, 1, 2, 3}},
+        {"in order, repeated", even, {0, 1, 1, 0, 2, 3}},
+        {"late swap", even, {0, 1, 3, 2}},
+        {"any order", even, {2, 0, 2, 3, 1, 9}},
+        {"reversed", even, {3, 2, 1, 0}},
+        {"short middle, in order", short_middle, {0, 1, 2, 3}},
+        {"short middle, swapped after it", short_middle, {0, 1, 3, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockDecoder d;
+        ASSERT_TRUE(d.init(oti, 4, 14, 0).ok());
+        for (const std::uint32_t esi : c.order) {
+            Pkt p;
+            p.toi = 1;
+            p.payload = c.syms[std::min<std::uint32_t>(esi, 3)];
+            p.esi = esi;
+            p.transfer_length = 14;
+            const auto raw = new_alc_pkt(oti, 0, 1, p, 1, t0());
+            auto pkt = parse_alc_pkt(raw);
+            ASSERT_TRUE(pkt.ok());
+            d.push(*pkt, PayloadID{0, esi, std::nullopt});
+        }
+        ASSERT_TRUE(d.completed());
+        const auto blk = *d.source_block();
+        EXPECT_EQ(std::vector<std::uint8_t>(blk.begin(), blk.end()),
+                  (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+        d.deallocate();
+        EXPECT_EQ(d.block_size(), 0u);
     }
-    ASSERT_TRUE(d.completed());
-    const auto blk = *d.source_block();
-    EXPECT_EQ(std::vector<std::uint8_t>(blk.begin(), blk.end()),
-              (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
-    d.deallocate();
-    EXPECT_EQ(d.block_size(), 0u);
 }
 
 }  // namespace

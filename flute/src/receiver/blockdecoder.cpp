@@ -14,9 +14,65 @@ constexpr std::string_view kTarget = "flute::receiver::blockdecoder";
 constexpr std::uint64_t kNoCodeReserveMax = 1024 * 1024;
 }  // namespace
 
+namespace {
+
+// Block buffers of dropped blocks, kept per thread for the next blocks: an object's block is
+// then written into warm memory instead of a fresh allocation per object.
+class BufferStack {
+public:
+    static constexpr std::size_t kMaxKept = 64;
+    std::vector<std::uint8_t> take() {
+        if (kept_.empty()) return {};
+        std::vector<std::uint8_t> b = std::move(kept_.back());
+        kept_.pop_back();
+        return b;
+    }
+    void give(std::vector<std::uint8_t>&& b) {
+        if (b.capacity() == 0 || b.capacity() > kNoCodeReserveMax || kept_.size() >= kMaxKept) return;
+        b.clear();
+        kept_.push_back(std::move(b));
+    }
+
+private:
+    std::vector<std::vector<std::uint8_t>> kept_;
+};
+
+BufferStack& buffer_stack() {
+    thread_local BufferStack stack;
+    return stack;
+}
+
+}  // namespace
+
 SparseNoCodeDecoder::SparseNoCodeDecoder(std::uint32_t nb_source_symbols, std::uint64_t reserve_bytes)
-    : K_(nb_source_symbols) {
+    : K_(nb_source_symbols), data_(buffer_stack().take()) {
     data_.reserve(static_cast<std::size_t>(std::min(reserve_bytes, kNoCodeReserveMax)));
+}
+
+SparseNoCodeDecoder::~SparseNoCodeDecoder() { buffer_stack().give(std::move(data_)); }
+
+bool SparseNoCodeDecoder::seen(std::uint32_t esi) const {
+    if (K_ <= 64) return (seen_word_ >> esi) & 1u;
+    return !seen_.empty() && ((seen_[esi / 64] >> (esi % 64)) & 1u);
+}
+
+void SparseNoCodeDecoder::mark_seen(std::uint32_t esi) {
+    if (K_ <= 64) {
+        seen_word_ |= std::uint64_t(1) << esi;
+        return;
+    }
+    if (seen_.empty()) seen_.assign((std::min(K_, kMaxSymbols) + 63) / 64, 0);
+    seen_[esi / 64] |= std::uint64_t(1) << (esi % 64);
+}
+
+void SparseNoCodeDecoder::list_entries() {
+    if (listed_) return;
+    listed_ = true;
+    entries_.reserve(std::min<std::uint32_t>(K_, kMaxSymbols));
+    for (std::uint32_t i = 0; i < count_; ++i) {
+        const std::uint32_t length = i + 1 == count_ ? last_length_ : first_length_;
+        entries_.push_back({i, std::uint64_t(i) * first_length_, length});
+    }
 }
 
 void SparseNoCodeDecoder::push_symbol(std::span<const std::uint8_t> symbol, std::uint32_t esi) {
@@ -25,13 +81,19 @@ void SparseNoCodeDecoder::push_symbol(std::span<const std::uint8_t> symbol, std:
         common::log::error("flute::fec::nocode", "ESI {} > {}", esi, K_);
         return;
     }
-    if (seen_.empty()) seen_.assign((std::min(K_, kMaxSymbols) + 63) / 64, 0);
-    std::uint64_t& word = seen_[esi / 64];
-    const std::uint64_t bit = std::uint64_t(1) << (esi % 64);
-    if (word & bit) return;  // the first copy wins
-    word |= bit;
+    if (seen(esi)) return;  // the first copy wins
+    mark_seen(esi);
+    const auto length = static_cast<std::uint32_t>(symbol.size());
     if (esi != count_) in_order_ = false;
-    entries_.push_back({esi, data_.size(), static_cast<std::uint32_t>(symbol.size())});
+    // The layout follows from the ESIs while they come in order and only the newest symbol may
+    // be shorter than the first.
+    if (!listed_ && (!in_order_ || (count_ > 0 && last_length_ != first_length_))) list_entries();
+    if (listed_) {
+        entries_.push_back({esi, data_.size(), length});
+    } else {
+        if (count_ == 0) first_length_ = length;
+        last_length_ = length;
+    }
     data_.insert(data_.end(), symbol.begin(), symbol.end());
     ++count_;
 }
@@ -46,7 +108,7 @@ bool SparseNoCodeDecoder::decode() {
             block_.insert(block_.end(), data_.begin() + static_cast<std::ptrdiff_t>(e.offset),
                           data_.begin() + static_cast<std::ptrdiff_t>(e.offset + e.length));
         }
-        data_ = std::move(block_);
+        std::swap(data_, block_);
     }
     block_ = {};
     entries_ = {};

@@ -50,12 +50,17 @@ private:
 };
 
 // No-code block store (FEC encoding ID 0): symbols kept as they arrive, in one buffer when they
-// come in order (the common case: the buffer then is the block, no second copy).
+// come in order (the common case: the buffer then is the block, no second copy). In order, with
+// every symbol but the newest of one length, where each symbol lies follows from its ESI: the
+// list of where they lie is only made when that stops holding.
 class SparseNoCodeDecoder final : public FecDecoder {
 public:
     static constexpr std::uint32_t kMaxSymbols = 65536;  // the payload ID's 16-bit ESI range
 
     explicit SparseNoCodeDecoder(std::uint32_t nb_source_symbols, std::uint64_t reserve_bytes);
+    ~SparseNoCodeDecoder() override;
+    SparseNoCodeDecoder(const SparseNoCodeDecoder&) = delete;
+    SparseNoCodeDecoder& operator=(const SparseNoCodeDecoder&) = delete;
 
     void push_symbol(std::span<const std::uint8_t> symbol, std::uint32_t esi) override;
     bool can_decode() override { return count_ == K_; }
@@ -68,12 +73,21 @@ private:
         std::uint64_t offset;
         std::uint32_t length;
     };
+    bool seen(std::uint32_t esi) const;
+    void mark_seen(std::uint32_t esi);
+    // The entries of the symbols held so far, from the in-order layout.
+    void list_entries();
+
     std::uint32_t K_;
-    std::vector<std::uint64_t> seen_;  // one bit per ESI, made with the first symbol
+    std::uint64_t seen_word_ = 0;       // one bit per ESI while K <= 64
+    std::vector<std::uint64_t> seen_;  // one bit per ESI beyond, made with the first symbol
     std::vector<std::uint8_t> data_;
-    std::vector<Entry> entries_;
+    std::vector<Entry> entries_;       // listed once the layout no longer follows from the ESIs
     std::vector<std::uint8_t> block_;  // assembled when the symbols came out of order
     std::uint32_t count_ = 0;
+    std::uint32_t first_length_ = 0;   // while unlisted: every symbol but the newest is this long
+    std::uint32_t last_length_ = 0;
+    bool listed_ = false;
     bool in_order_ = true;
     bool decoded_ = false;
 };

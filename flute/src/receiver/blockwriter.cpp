@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <array>
+#include <cstring>
+
+#include <isa-l/crc64.h>
 #include <openssl/evp.h>
 
 #include "common/src/base64.hpp"
@@ -17,9 +21,18 @@ struct Md5::Impl {
     }
 };
 
+namespace {
+// Fetched once: an implicit fetch on every object's context costs a provider lookup.
+const EVP_MD* md5_method() {
+    static EVP_MD* const md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    return md;
+}
+}  // namespace
+
 Md5::Md5() : impl_(std::make_unique<Impl>()) {
     impl_->ctx = EVP_MD_CTX_new();
-    if (impl_->ctx && EVP_DigestInit_ex(impl_->ctx, EVP_md5(), nullptr) != 1) {
+    const EVP_MD* md = md5_method();
+    if (impl_->ctx && (!md || EVP_DigestInit_ex2(impl_->ctx, md, nullptr) != 1)) {
         EVP_MD_CTX_free(impl_->ctx);
         impl_->ctx = nullptr;
     }
@@ -40,6 +53,61 @@ std::string Md5::finish_base64() {
     impl_->ctx = nullptr;
     return common::base64::encode(std::span<const std::uint8_t>(digest, len));
 }
+
+namespace {
+
+// The MD5s of objects handed to their writer in one piece, by a fingerprint of their bytes
+// (length and CRC-64): a carousel sends the same objects again and again, and the fingerprint
+// costs a small part of the digest. Bounded: sets of four digests, the oldest of a set giving
+// way; per thread, as the receivers are.
+class Md5Memo {
+public:
+    static constexpr std::size_t kSets = 4096;
+    static constexpr std::size_t kWays = 4;
+    static constexpr std::size_t kDigestText = 24;  // base64 of 16 bytes, padded
+
+    std::string digest(std::span<const std::uint8_t> data) {
+        const std::uint64_t crc = crc64_ecma_refl(0, data.data(), data.size());
+        Set& set = sets_[(crc ^ (crc >> 32) ^ data.size()) % kSets];
+        for (const Slot& slot : set.slots) {
+            if (slot.used && slot.crc == crc && slot.length == data.size()) {
+                return std::string(slot.md5.data(), slot.md5.size());
+            }
+        }
+        Md5 md5;
+        md5.update(data);
+        std::string text = md5.finish_base64();
+        if (text.size() == kDigestText) {
+            Slot& slot = set.slots[set.next];
+            set.next = (set.next + 1) % kWays;
+            slot.used = true;
+            slot.crc = crc;
+            slot.length = data.size();
+            std::memcpy(slot.md5.data(), text.data(), kDigestText);
+        }
+        return text;
+    }
+
+private:
+    struct Slot {
+        bool used = false;
+        std::uint64_t crc = 0;
+        std::uint64_t length = 0;
+        std::array<char, kDigestText> md5{};
+    };
+    struct Set {
+        std::array<Slot, kWays> slots{};
+        std::size_t next = 0;  // the oldest slot
+    };
+    std::vector<Set> sets_ = std::vector<Set>(kSets);
+};
+
+std::string whole_object_md5(std::span<const std::uint8_t> data) {
+    thread_local Md5Memo memo;
+    return memo.digest(data);
+}
+
+}  // namespace
 
 BlockWriter::BlockWriter(std::uint64_t transfer_length, std::optional<std::uint64_t> content_length, Cenc cenc,
                          std::optional<StreamDecryptor> decryptor, bool md5_check)
@@ -91,7 +159,12 @@ common::Result<bool> BlockWriter::write(std::uint32_t sbn, const BlockDecoder& b
         data = plain;
     }
 
-    if (cenc_ == Cenc::Null) {
+    if (cenc_ == Cenc::Null && md5_context_ && sbn_ == 0 && bytes_left_ == 0) {
+        // The whole object in one piece: its digest may be known from an earlier copy.
+        md5_context_.reset();
+        md5_ = whole_object_md5(data);
+        SK_TRY_VOID(writer.write(sbn_, data, now));
+    } else if (cenc_ == Cenc::Null) {
         SK_TRY_VOID(write_plain(data, writer, now));
     } else {
         if (!decoder_) {
