@@ -1,5 +1,8 @@
 #include "common/src/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace common::utf8 {
 
 Step step(std::string_view s) {
@@ -41,7 +44,14 @@ Step step(std::string_view s) {
 std::size_t valid_prefix_length(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
-        // ASCII runs are the common case.
+        // ASCII runs are the common case: eight bytes at a time while no high bit is set.
+        while (i + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= s.size()) break;
         if (static_cast<unsigned char>(s[i]) < 0x80) {
             ++i;
             continue;

@@ -56,6 +56,10 @@ TEST(Utf8, LossyReplacesEachMaximalSubpart) {
         {"\x80\xBF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"\xFF", "\xEF\xBF\xBD"},
         {std::string("a\0b", 3), std::string("a\0b", 3)},
+        // Long ASCII runs (read a word at a time) around a character that straddles a word's end
+        // and a stray byte after a whole word.
+        {"0123456\xC3\xA9" "89abcdefghijklmnop", "0123456\xC3\xA9" "89abcdefghijklmnop"},
+        {"0123456789abcdef\xFF" "0123456789", "0123456789abcdef\xEF\xBF\xBD" "0123456789"},
         // The WHATWG example: 61 F1 80 80 E1 80 C2 62 80 63 80 BF 64
         {"a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d",
          "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD" "d"},

@@ -24,10 +24,16 @@ class FluteSide final : public flute::FLUTEListener {
 public:
     explicit FluteSide(CarouselsManager h) : h_(std::move(h)) {}
     void on_file_event(const FileEvent& event) override { h_.try_post(cm::OnFileEvent{event}); }
+    void on_shared_file_event(const std::shared_ptr<const FileEvent>& event) override {
+        h_.try_post(cm::OnFileEvent{event});
+    }
     void on_cache_control_changed(const flute::CacheControlEvent& event) override {
         h_.try_post(cm::OnCacheControlChanged{event});
     }
     void on_fdt_event(const FileEvent& event) override { h_.try_post(cm::OnFdtEvent{event}); }
+    void on_shared_fdt_event(const std::shared_ptr<const FileEvent>& event) override {
+        h_.try_post(cm::OnFdtEvent{event});
+    }
     // A session that ends keeps its carousel: only the NIP tree removes it.
     void on_endpoint_removed(const EndpointAddress&) override {}
     void on_endpoint_created(const EndpointAddress&) override {}
@@ -119,13 +125,13 @@ bool CarouselsManagerActor::handle_message(cm::Message msg) {
             if constexpr (std::is_same_v<T, cm::NipNodeRemoved>) {
                 if (carousels_.erase(m.endpoint) != 0) common::log::debug(kTarget, "Carousel removed {}", m.endpoint);
             } else if constexpr (std::is_same_v<T, cm::OnFileEvent>) {
-                carousel_of(m.event.endpoint).on_file_event(m.event);
-                cleanup_check(m.event.end_time);
+                carousel_of(m.event->endpoint).on_file_event(*m.event);
+                cleanup_check(m.event->end_time);
             } else if constexpr (std::is_same_v<T, cm::OnCacheControlChanged>) {
                 carousel_of(m.event.endpoint).on_cache_control_changed(m.event);
                 cleanup_check(m.event.time);
             } else if constexpr (std::is_same_v<T, cm::OnFdtEvent>) {
-                carousel_of(m.event.endpoint).on_fdt_event(m.event);
+                carousel_of(m.event->endpoint).on_fdt_event(*m.event);
             } else if constexpr (std::is_same_v<T, cm::GetCarousel>) {
                 const Carousel* c = find(m.endpoint);
                 m.reply.send(c ? std::optional<CarouselModel>(c->model()) : std::nullopt);

@@ -61,13 +61,17 @@ struct NipNodeRemoved {
     EndpointAddress endpoint;
 };
 struct OnFileEvent {
-    FileEvent event;
+    OnFileEvent(FileEvent e) : event(std::make_shared<const FileEvent>(std::move(e))) {}
+    explicit OnFileEvent(std::shared_ptr<const FileEvent> e) : event(std::move(e)) {}
+    std::shared_ptr<const FileEvent> event;  // the FLUTE thread's own event, not a copy of it
 };
 struct OnCacheControlChanged {
     flute::CacheControlEvent event;
 };
 struct OnFdtEvent {
-    FileEvent event;
+    OnFdtEvent(FileEvent e) : event(std::make_shared<const FileEvent>(std::move(e))) {}
+    explicit OnFdtEvent(std::shared_ptr<const FileEvent> e) : event(std::move(e)) {}
+    std::shared_ptr<const FileEvent> event;  // the FLUTE thread's own event, not a copy of it
 };
 struct GetCarousel {
     EndpointAddress endpoint;

@@ -145,8 +145,12 @@ class FLUTEListener {
 public:
     virtual ~FLUTEListener() = default;
     virtual void on_file_event(const FileEvent& event) = 0;
+    // The same notices, for a listener that keeps the event: it may keep this one rather than a
+    // copy. By default the plain notices.
+    virtual void on_shared_file_event(const std::shared_ptr<const FileEvent>& event) { on_file_event(*event); }
     virtual void on_cache_control_changed(const CacheControlEvent& event) = 0;
     virtual void on_fdt_event(const FileEvent& event) = 0;
+    virtual void on_shared_fdt_event(const std::shared_ptr<const FileEvent>& event) { on_fdt_event(*event); }
     virtual void on_endpoint_removed(const EndpointAddress& endpoint) = 0;
     virtual void on_endpoint_created(const EndpointAddress& endpoint) = 0;
 };

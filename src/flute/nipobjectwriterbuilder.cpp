@@ -270,7 +270,8 @@ void NIPObjectWriterBuilder::fdt_received(const ::flute::UDPEndpoint& endpoint, 
         clock->offset = *ext_time - now;
     }
     const SystemTime reference = ext_time ? *ext_time : now;
-    FileEvent ev;
+    auto shared = std::make_shared<FileEvent>();
+    FileEvent& ev = *shared;
     ev.endpoint = ep;
     ev.toi = 0;
     ev.metadata = meta;
@@ -284,7 +285,8 @@ void NIPObjectWriterBuilder::fdt_received(const ::flute::UDPEndpoint& endpoint, 
     ev.start_time = now - std::chrono::duration_cast<SystemTime::duration>(transfer_duration);
     ev.end_time = now;
     ev.end_nip_time = ext_time;
-    listeners_->for_each([&](FLUTEListener& l) { l.on_fdt_event(ev); });
+    const std::shared_ptr<const FileEvent> event = std::move(shared);
+    listeners_->for_each([&](FLUTEListener& l) { l.on_shared_fdt_event(event); });
 }
 
 void MultiReceiverObserver::on_session_open(const ::flute::ReceiverEndpoint& key) {

@@ -6,7 +6,8 @@ void ObjectObserver::dispatch_file_event(FileStatus status, std::optional<TextDa
                                          std::optional<FileContent> content, std::uint64_t received, SystemTime now,
                                          std::optional<std::string> note) const {
     if (!listeners_ || listeners_->size() == 0) return;
-    FileEvent ev;
+    auto shared = std::make_shared<FileEvent>();
+    FileEvent& ev = *shared;
     ev.endpoint = endpoint_;
     ev.toi = toi_;
     ev.metadata = metadata_;
@@ -20,7 +21,8 @@ void ObjectObserver::dispatch_file_event(FileStatus status, std::optional<TextDa
     // Read now: a later FDT of the session moves the NIP time of the events that follow.
     if (nip_time_) ev.end_nip_time = now + std::chrono::duration_cast<SystemTime::duration>(nip_time_->offset);
     ev.note = std::move(note);
-    listeners_->for_each([&](FLUTEListener& l) { l.on_file_event(ev); });
+    const std::shared_ptr<const FileEvent> event = std::move(shared);
+    listeners_->for_each([&](FLUTEListener& l) { l.on_shared_file_event(event); });
 }
 
 EndpointAddress endpoint_address(const ::flute::UDPEndpoint& ep, std::uint64_t tsi) {

@@ -227,6 +227,13 @@ void Receiver::fdt_complete(std::uint32_t fdt_id, SystemTime now) {
 
 common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
     const u128 toi = pkt.lct.toi;
+    // Most packets belong to an object in progress, which is neither completed nor in error.
+    if (auto it = objects_.find(toi); it != objects_.end()) {
+        ObjectReceiver& obj = *it->second;
+        obj.push(pkt, now);
+        if (obj.state() != ObjectState::Receiving) check_object_state(toi, now);
+        return common::ok();
+    }
     if (auto done = objects_completed_.find(toi); done != objects_completed_.end()) {
         if (config_.object_receive_once) return common::ok();
         SK_TRY(const PayloadID pid, inline_payload_id(pkt));
@@ -242,11 +249,6 @@ common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
         if (pid.sbn != 0 || pid.esi != 0) return common::ok();
         common::log::warn(kTarget, "Re-download object after errors");
         objects_error_.erase(toi);
-    }
-    if (auto it = objects_.find(toi); it != objects_.end()) {
-        it->second->push(pkt, now);
-        check_object_state(toi, now);
-        return common::ok();
     }
 
     auto obj =
