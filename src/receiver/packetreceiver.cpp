@@ -157,27 +157,37 @@ void PacketReceiverActor::route(const Packet& packet) {
         return;
     }
     const std::uint64_t tsi = alc->lct.tsi;
-    std::string source = dotted(udp.source);
-    std::string destination = dotted(udp.destination);
-    const bool announcement = destination == kAnnouncementGroup && udp.destination_port == kAnnouncementPort;
-    EndpointAddress endpoint;
-    if (source != "0.0.0.0" && announcement && (tsi == 0 || tsi == 1)) {
-        endpoint.network_source_address = std::move(source);
-    }
-    endpoint.network_destination_group_address = std::move(destination);
-    endpoint.transport_destination_port = udp.destination_port;
-    endpoint.media_transport_session_identifier = tsi;
-
-    if (announcement && tsi == 1) {
+    const Route& r = route_of(udp, tsi);
+    if (r.naci) {
         if (auto naci = flute::Naci::create(*alc)) {
-            sink_->push_naci(packet.time, endpoint, *naci, udp.payload.size(), alc->lct.toi);
+            sink_->push_naci(packet.time, r.endpoint, *naci, udp.payload.size(), alc->lct.toi);
         }
     } else {
-        ::flute::UDPEndpoint ep(endpoint.network_source_address, endpoint.network_destination_group_address,
-                                endpoint.transport_destination_port);
-        sink_->push_alc(ep, udp.payload, packet.time);
+        sink_->push_alc(r.udp, udp.payload, packet.time);
     }
-    sink_->push_bitrate(endpoint, packet.data.size(), packet.time);
+    sink_->push_bitrate(r.endpoint, packet.data.size(), packet.time);
+}
+
+const PacketReceiverActor::Route& PacketReceiverActor::route_of(const UdpDatagram& udp, std::uint64_t tsi) {
+    static constexpr std::array<std::uint8_t, 4> kAnnouncement{224, 0, 23, 14};
+    const bool announcement = udp.destination == kAnnouncement && udp.destination_port == kAnnouncementPort;
+    const auto u32 = [](const std::array<std::uint8_t, 4>& a) {
+        return std::uint32_t(a[0]) << 24 | std::uint32_t(a[1]) << 16 | std::uint32_t(a[2]) << 8 | a[3];
+    };
+    // The announcement channel's sessions are told apart by their sender as well.
+    const bool with_source = announcement && (tsi == 0 || tsi == 1) && u32(udp.source) != 0;
+    const RouteKey key{with_source ? u32(udp.source) : 0, u32(udp.destination), udp.destination_port, tsi};
+    if (auto it = routes_.find(key); it != routes_.end()) return it->second;
+    if (routes_.size() >= kMaxRoutes) routes_.clear();
+    Route r;
+    if (with_source) r.endpoint.network_source_address = dotted(udp.source);
+    r.endpoint.network_destination_group_address = dotted(udp.destination);
+    r.endpoint.transport_destination_port = udp.destination_port;
+    r.endpoint.media_transport_session_identifier = tsi;
+    r.naci = announcement && tsi == 1;
+    r.udp = ::flute::UDPEndpoint(r.endpoint.network_source_address, r.endpoint.network_destination_group_address,
+                                 r.endpoint.transport_destination_port);
+    return routes_.emplace(key, std::move(r)).first->second;
 }
 
 PacketReceiver PacketReceiver::create(const Config& config, std::shared_ptr<PacketSink> sink) {

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "flute/src/common/udpendpoint.hpp"
 #include "signalling/src/dvbnip/endpointaddress.hpp"
 #include "src/flute/naci.hpp"
+#include "src/receiver/ipv4header.hpp"
 #include "src/receiver/packetgenerator.hpp"
 #include "src/receiver/packetreaderinfo.hpp"
 
@@ -132,6 +134,31 @@ private:
     SystemTime last_copy_;
     std::map<std::pair<std::array<std::uint8_t, 4>, std::uint16_t>, AlcErrors> alc_errors_;
     std::uint64_t alc_errors_total_ = 0;
+
+    // The addresses of each session seen, built once rather than printed for every packet.
+    // Bounded: started over past kMaxRoutes (stray traffic of many addresses or TSIs).
+    struct RouteKey {
+        std::uint32_t source = 0;  // 0 unless the source is part of the session
+        std::uint32_t destination = 0;
+        std::uint16_t port = 0;
+        std::uint64_t tsi = 0;
+        bool operator==(const RouteKey&) const = default;
+    };
+    struct RouteKeyHash {
+        std::size_t operator()(const RouteKey& k) const noexcept {
+            std::uint64_t h = (std::uint64_t(k.source) << 32 | k.destination) * 0x9e3779b97f4a7c15ull;
+            h ^= (k.tsi + (std::uint64_t(k.port) << 48)) * 0xc2b2ae3d27d4eb4full;
+            return static_cast<std::size_t>(h ^ (h >> 29));
+        }
+    };
+    struct Route {
+        EndpointAddress endpoint;
+        ::flute::UDPEndpoint udp;
+        bool naci = false;  // the announcement channel's NACI session
+    };
+    static constexpr std::size_t kMaxRoutes = 4096;
+    const Route& route_of(const UdpDatagram& udp, std::uint64_t tsi);
+    std::unordered_map<RouteKey, Route, RouteKeyHash> routes_;
 };
 
 class PacketReceiver {

@@ -119,7 +119,11 @@ TEST(ReceiverThread, RoutesAnnouncementChannelAndSessions) {
                {alc_frame(src, ac, 3937, 2)},
                {alc_frame(src, {239, 1, 1, 1}, 3937, 1)},
                {alc_frame({0, 0, 0, 0}, ac, 3937, 0)},
-               {alc_frame(src, ac, 4000, 1)}});
+               {alc_frame(src, ac, 4000, 1)},
+               // Sessions seen before, from other senders: a sender of the announcement
+               // channel is its own session, elsewhere the sender does not count.
+               {alc_frame({10, 9, 9, 9}, ac, 3937, 0)},
+               {alc_frame({10, 9, 9, 9}, {239, 1, 1, 1}, 3937, 1)}});
     h.actor->run();
     auto& s = *h.sink;
     ASSERT_EQ(s.naci.size(), 1u);
@@ -129,18 +133,22 @@ TEST(ReceiverThread, RoutesAnnouncementChannelAndSessions) {
     // The carousel record of the NACI pseudo-file gets the ALC packet's length and TOI.
     EXPECT_EQ(s.naci_len[0], with_naci(alc_packet(1), 1, 2, 3, 4, "Provider").size());
     EXPECT_EQ(s.naci_toi[0], common::u128(1));
-    ASSERT_EQ(s.alc.size(), 5u);  // the NACI session never reaches the FLUTE actor
+    ASSERT_EQ(s.alc.size(), 7u);  // the NACI session never reaches the FLUTE actor
     EXPECT_EQ(s.alc[0].ep, ::flute::UDPEndpoint("10.1.2.3", "224.0.23.14", 3937));  // TSI 0 keeps its source
     EXPECT_EQ(s.alc[1].ep, ::flute::UDPEndpoint(std::nullopt, "224.0.23.14", 3937));
     EXPECT_EQ(s.alc[2].ep, ::flute::UDPEndpoint(std::nullopt, "239.1.1.1", 3937));
     EXPECT_EQ(s.alc[3].ep, ::flute::UDPEndpoint(std::nullopt, "224.0.23.14", 3937));  // source 0.0.0.0
     EXPECT_EQ(s.alc[4].ep, ::flute::UDPEndpoint(std::nullopt, "224.0.23.14", 4000));
+    EXPECT_EQ(s.alc[5].ep, ::flute::UDPEndpoint("10.9.9.9", "224.0.23.14", 3937));
+    EXPECT_EQ(s.alc[6].ep, ::flute::UDPEndpoint(std::nullopt, "239.1.1.1", 3937));
     EXPECT_EQ(s.alc[0].payload, alc_packet(0));
-    ASSERT_EQ(s.bitrate.size(), 7u);  // every routed frame, both NACI ones included
+    ASSERT_EQ(s.bitrate.size(), 9u);  // every routed frame, both NACI ones included
     EXPECT_EQ(s.bitrate[0].first, ep("10.1.2.3", "224.0.23.14", 3937, 1));
     EXPECT_EQ(s.bitrate[0].second, naci_frame.size());  // whole frame
     EXPECT_EQ(s.bitrate[1].first, ep("10.1.2.3", "224.0.23.14", 3937, 1));
     EXPECT_EQ(s.bitrate[3].first, ep(std::nullopt, "224.0.23.14", 3937, 2));
+    EXPECT_EQ(s.bitrate[7].first, ep("10.9.9.9", "224.0.23.14", 3937, 0));
+    EXPECT_EQ(s.bitrate[8].first, ep(std::nullopt, "239.1.1.1", 3937, 1));
 }
 
 TEST(ReceiverThread, DropsWhatIsNotAlcOverUdpOverIpv4) {

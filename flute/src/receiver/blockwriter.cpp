@@ -112,14 +112,19 @@ std::string whole_object_md5(std::span<const std::uint8_t> data) {
 BlockWriter::BlockWriter(std::uint64_t transfer_length, std::optional<std::uint64_t> content_length, Cenc cenc,
                          std::optional<StreamDecryptor> decryptor, bool md5_check)
     : bytes_left_(transfer_length), cenc_(cenc), content_length_(content_length), decryptor_(std::move(decryptor)) {
-    if (md5_check) md5_context_.emplace();
+    md5_wanted_ = md5_check;
+}
+
+Md5& BlockWriter::md5_context() {
+    if (!md5_context_) md5_context_.emplace();
+    return *md5_context_;
 }
 
 std::string BlockWriter::debug() const {
     return fmt::format("BlockWriter {{ sbn: {}, bytes_left: {}, cenc: {}, decoder: {}, buffer: [{} bytes], "
                        "md5_context: {}, md5: {} }}",
                        sbn_, bytes_left_, cenc_name(cenc_), decoder_ ? "Some(Decompress {  })" : "None",
-                       buffer_.size(), md5_context_ ? "Some(..)" : "None",
+                       buffer_.size(), md5_wanted_ ? "Some(..)" : "None",
                        md5_ ? "Some(" + common::debug_quote(*md5_) + ")" : std::string("None"));
 }
 
@@ -130,7 +135,7 @@ bool BlockWriter::check_md5(const std::optional<std::string>& md5) const {
 
 common::Result<void> BlockWriter::write_plain(std::span<const std::uint8_t> data, ObjectWriter& writer,
                                               SystemTime now) {
-    if (md5_context_) md5_context_->update(data);
+    if (md5_wanted_) md5_context().update(data);
     return writer.write(sbn_, data, now);
 }
 
@@ -159,9 +164,9 @@ common::Result<bool> BlockWriter::write(std::uint32_t sbn, const BlockDecoder& b
         data = plain;
     }
 
-    if (cenc_ == Cenc::Null && md5_context_ && sbn_ == 0 && bytes_left_ == 0) {
+    if (cenc_ == Cenc::Null && md5_wanted_ && !md5_context_ && sbn_ == 0 && bytes_left_ == 0) {
         // The whole object in one piece: its digest may be known from an earlier copy.
-        md5_context_.reset();
+        md5_wanted_ = false;
         md5_ = whole_object_md5(data);
         SK_TRY_VOID(writer.write(sbn_, data, now));
     } else if (cenc_ == Cenc::Null) {
@@ -197,9 +202,10 @@ common::Result<bool> BlockWriter::write(std::uint32_t sbn, const BlockDecoder& b
             decoder_->finish();
             SK_TRY_VOID(decoder_read(writer, now));
         }
-        if (md5_context_) {
-            md5_ = md5_context_->finish_base64();
+        if (md5_wanted_) {
+            md5_ = md5_context().finish_base64();
             md5_context_.reset();
+            md5_wanted_ = false;
         }
     }
     return true;
@@ -216,7 +222,7 @@ common::Result<void> BlockWriter::decoder_read(ObjectWriter& writer, SystemTime 
         const std::size_t count = *r;
         if (count == 0) return common::ok();
         const std::span<const std::uint8_t> out(buffer_.data(), count);
-        if (md5_context_) md5_context_->update(out);
+        if (md5_wanted_) md5_context().update(out);
         SK_TRY_VOID(writer.write(sbn_, out, now));
         if (content_length_) {
             *content_length_ = *content_length_ > count ? *content_length_ - count : 0;

@@ -65,6 +65,10 @@ private:
     Cenc cenc_ = Cenc::Null;
     std::unique_ptr<Decompress> decoder_;
     std::vector<std::uint8_t> buffer_;
+    // Made with the first bytes hashed: an object written in one piece takes its digest from
+    // the memo of earlier copies and needs no context of its own.
+    Md5& md5_context();
+    bool md5_wanted_ = false;  // a digest is due and not computed yet
     std::optional<Md5> md5_context_;
     std::optional<std::string> md5_;
     std::optional<std::uint64_t> content_length_;

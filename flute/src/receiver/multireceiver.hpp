@@ -32,8 +32,10 @@ struct ReceiverEndpoint {
     std::string debug() const;
 };
 
+// Not noexcept on purpose: libstdc++ then keeps each key's hash in its node, so a lookup walks
+// a bucket comparing stored hashes instead of hashing every neighbour's strings again.
 struct ReceiverEndpointHash {
-    std::size_t operator()(const ReceiverEndpoint& k) const noexcept {
+    std::size_t operator()(const ReceiverEndpoint& k) const {
         return std::hash<UDPEndpoint>{}(k.endpoint) ^ (std::hash<std::uint64_t>{}(k.tsi) * 0x9e3779b97f4a7c15ull);
     }
 };

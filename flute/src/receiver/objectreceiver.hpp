@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -99,7 +98,7 @@ private:
     std::uint64_t tsi_;
     UDPEndpoint endpoint_;
     std::optional<Oti> oti_;
-    std::deque<AlcPktCache> cache_;
+    std::vector<AlcPktCache> cache_;  // no allocation while empty, as it nearly always is
     std::uint64_t cache_size_ = 0;
     std::uint64_t max_size_allocated_;
     std::map<std::uint64_t, BlockDecoder> blocks_;  // by source block number

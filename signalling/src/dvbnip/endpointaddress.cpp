@@ -50,7 +50,7 @@ common::Result<EndpointAddress> EndpointAddress::from_json(std::string_view text
     return common::record::read_json<EndpointAddress>(text);
 }
 
-std::size_t EndpointAddressHash::operator()(const EndpointAddress& e) const noexcept {
+std::size_t EndpointAddressHash::operator()(const EndpointAddress& e) const {
     Fnv f;
     f.u64(e.network_source_address ? 1 : 0);
     if (e.network_source_address) f.text(*e.network_source_address);

@@ -84,16 +84,18 @@ struct EndpointAddressNs {
 };
 
 // Hash over the four fields in order, presence flags included (a present empty text and an
-// absent one differ).
+// absent one differ). Not noexcept on purpose (here and in std::hash below): libstdc++ then keeps
+// each key's hash in its node, so a lookup walks a bucket comparing stored hashes instead of
+// hashing every neighbour's texts again.
 struct EndpointAddressHash {
-    std::size_t operator()(const EndpointAddress& e) const noexcept;
+    std::size_t operator()(const EndpointAddress& e) const;
 };
 
 }  // namespace signalling::dvbnip
 
 template <>
 struct std::hash<signalling::dvbnip::EndpointAddress> {
-    std::size_t operator()(const signalling::dvbnip::EndpointAddress& e) const noexcept {
+    std::size_t operator()(const signalling::dvbnip::EndpointAddress& e) const {
         return signalling::dvbnip::EndpointAddressHash{}(e);
     }
 };
