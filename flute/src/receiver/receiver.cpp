@@ -62,6 +62,7 @@ Receiver::~Receiver() {
         }
     }
     // Object receivers still being written tell their writers `error` as they go.
+    hot_obj_ = nullptr;
     objects_.clear();
     fdt_receivers_.clear();
     fdt_history_.clear();
@@ -228,8 +229,14 @@ void Receiver::fdt_complete(std::uint32_t fdt_id, SystemTime now) {
 common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
     const u128 toi = pkt.lct.toi;
     // Most packets belong to an object in progress, which is neither completed nor in error.
-    if (auto it = objects_.find(toi); it != objects_.end()) {
-        ObjectReceiver& obj = *it->second;
+    ObjectReceiver* hot = hot_obj_ && hot_toi_ == toi ? hot_obj_ : nullptr;
+    if (!hot) {
+        if (auto it = objects_.find(toi); it != objects_.end()) hot = it->second.get();
+    }
+    if (hot) {
+        hot_toi_ = toi;
+        hot_obj_ = hot;
+        ObjectReceiver& obj = *hot;
         obj.push(pkt, now);
         if (obj.state() != ObjectState::Receiving) check_object_state(toi, now);
         return common::ok();
@@ -313,6 +320,7 @@ void Receiver::check_object_state(u128 toi, SystemTime) {
                        lazy([&] { return u128_to_string(toi); }));
     // The receiver may still be in the table when the error list trim below removes it.
     std::unique_ptr<ObjectReceiver> released = std::move(it->second);
+    hot_obj_ = nullptr;
     objects_.erase(it);
     released.reset();
     gc_object_error();
@@ -322,6 +330,7 @@ void Receiver::gc_object_error() {
     while (objects_error_.size() > config_.max_objects_error) {
         const u128 toi = *objects_error_.begin();
         objects_error_.erase(objects_error_.begin());
+        hot_obj_ = nullptr;
         objects_.erase(toi);
     }
 }
@@ -352,6 +361,7 @@ void Receiver::cleanup(SystemTime now) {
         }
         for (const u128 toi : expired) {
             objects_error_.erase(toi);
+            hot_obj_ = nullptr;
             objects_.erase(toi);
         }
     }
@@ -375,6 +385,7 @@ void Receiver::cleanup(SystemTime now) {
 
 void Receiver::drop_open_objects() {
     for (auto& [toi, obj] : objects_) obj->set_quiet_drop();
+    hot_obj_ = nullptr;
     objects_.clear();
     input_restarted_ = true;
 }

@@ -80,6 +80,10 @@ private:
     std::uint64_t tsi_;
     MonotonicInstant last_activity_;
     std::unordered_map<u128, std::unique_ptr<ObjectReceiver>, U128Hash> objects_;
+    // The object of the last packet: a session sends an object's packets one after another, so
+    // the next packet is nearly always for it. Forgotten whenever an object leaves objects_.
+    u128 hot_toi_{};
+    ObjectReceiver* hot_obj_ = nullptr;
     ObjectWriterBuilderPtr writer_;
     std::map<u128, ObjectMetadata> objects_completed_;
     std::set<u128> objects_error_;
