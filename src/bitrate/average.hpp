@@ -3,10 +3,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <utility>
 
+#include "src/bitrate/ringqueue.hpp"
 #include "src/bitrate/sample.hpp"
 
 namespace skerrow::bitrate {
@@ -28,12 +28,14 @@ public:
     std::size_t size() const { return values_.size(); }
 
 private:
+    // The packets of one time: a window starts at an entry's time, so packets of the same time
+    // always fall in or out of it together.
     struct Entry {
-        std::uint64_t bytes;
-        Time time;        // never earlier than the entry before it
-        std::uint64_t cumulative;  // bytes of every entry up to this one, wrapping
+        std::uint64_t bytes = 0;
+        Time time{};       // later than the entry before it
+        std::uint64_t cumulative = 0;  // bytes of every entry up to this one, wrapping
     };
-    std::deque<Entry> values_;  // oldest first
+    RingQueue<Entry> values_;  // oldest first
     Duration window_ = std::chrono::seconds(10);
     std::uint64_t total_ = 0;
     std::uint64_t cumulative_ = 0;

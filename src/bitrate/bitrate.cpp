@@ -12,14 +12,18 @@ constexpr std::string_view kTarget = "skerrow::bitrate::bitrate";
 
 void Average::add(std::uint64_t bytes, Time time) {
     const Time cutoff = time - window_;
-    while (!values_.empty() && values_.front().time < cutoff) {
-        total_ -= values_.front().bytes;
-        values_.pop_front();
-    }
+    std::size_t out = 0;
+    while (out < values_.size() && values_[out].time < cutoff) total_ -= values_[out++].bytes;
+    values_.pop_front(out);
     total_ += bytes;
     cumulative_ += bytes;
     // Kept in time order, so that a query finds its window by bisection.
     const Time at = values_.empty() ? time : std::max(time, values_.back().time);
+    if (!values_.empty() && values_.back().time == at) {
+        values_.back().bytes += bytes;
+        values_.back().cumulative = cumulative_;
+        return;
+    }
     values_.push_back(Entry{bytes, at, cumulative_});
 }
 
@@ -28,12 +32,22 @@ std::uint64_t Average::measure_bps(std::optional<Time> now) const {
     const Time newest = values_.back().time;
     const Time at = now && *now > newest ? *now : newest;
     const Time cutoff = at - window_;
-    const auto first =
-        std::partition_point(values_.begin(), values_.end(), [&](const Entry& e) { return e.time < cutoff; });
-    if (first == values_.end()) return 0;
+    // The first entry not before the cutoff, by bisection.
+    std::size_t lo = 0;
+    std::size_t hi = values_.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (values_[mid].time < cutoff) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    if (lo == values_.size()) return 0;
+    const Entry& first = values_[lo];
     // Bytes from `first` to the newest entry (unsigned arithmetic: the running count may wrap).
-    const std::uint64_t bytes = values_.back().cumulative - (first->cumulative - first->bytes);
-    return rate_bps(bytes, at - first->time);
+    const std::uint64_t bytes = values_.back().cumulative - (first.cumulative - first.bytes);
+    return rate_bps(bytes, at - first.time);
 }
 
 Bitrate::Bitrate(Duration window, Duration step, Duration retention)
