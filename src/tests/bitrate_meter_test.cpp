@@ -57,7 +57,7 @@ TEST(BitrateMeter, BucketEndIsInclusiveAndClosingFixesTheRate) {
     b.add(12'000, T0);
     b.add(500, T0 + milliseconds(100));  // exactly at the end of the bucket started at T0
     // The front is trimmed as packets come, so buckets are found by their start.
-    auto at_t = [&]() -> const Sample& {
+    auto at_t = [&]() -> Sample {
         for (const auto& s : b.samples())
             if (s.start == T0) return s;
         return b.samples().front();
@@ -211,7 +211,7 @@ TEST(BitrateMeter, FarFuturePacketCreatesNoMoreThanTheRetention) {
     b.add(10, T0 + std::chrono::hours(24 * 365 * 100));  // a century later
     EXPECT_LE(b.samples().size(), b.max_samples() + 1);
     // The grid stays: the newest bucket holds the packet and starts a whole number of steps after T0.
-    const Sample& last = b.samples().back();
+    const Sample last = b.samples().back();
     EXPECT_EQ((last.start - T0) % milliseconds(50), Duration(0));
     EXPECT_EQ(last.bytes, 10u);
     EXPECT_EQ(b.measure(*b.next_start() - seconds(1), std::nullopt).size(), 20u);
