@@ -11,28 +11,26 @@ constexpr std::string_view kTarget = "skerrow::bitrate::bitrate";
 }
 
 void Average::add(std::uint64_t bytes, Time time) {
-    const Time cutoff = time - window_;
-    std::size_t out = 0;
-    while (out < values_.size() && values_[out].time < cutoff) total_ -= values_[out++].bytes;
-    values_.pop_front(out);
-    total_ += bytes;
+    // Times may go back: the latest start is the one that holds.
+    cutoff_ = values_.empty() ? time - window_ : std::max(cutoff_, time - window_);
     cumulative_ += bytes;
     // Kept in time order, so that a query finds its window by bisection.
-    const Time at = values_.empty() ? time : std::max(time, values_.back().time);
-    if (!values_.empty() && values_.back().time == at) {
+    const Time at = values_.empty() ? time : std::max(time, newest_);
+    if (!values_.empty() && newest_ == at) {
         values_.back().bytes += bytes;
         values_.back().cumulative = cumulative_;
         return;
     }
+    if (values_.size() == values_.capacity()) {
+        values_.pop_front(first_from(cutoff_));
+        // Room for a quarter of the ring at least, or the next trim would come soon again.
+        if (values_.size() > values_.capacity() / 4 * 3) values_.grow();
+    }
     values_.push_back(Entry{bytes, at, cumulative_});
+    newest_ = at;
 }
 
-std::uint64_t Average::measure_bps(std::optional<Time> now) const {
-    if (values_.empty()) return 0;
-    const Time newest = values_.back().time;
-    const Time at = now && *now > newest ? *now : newest;
-    const Time cutoff = at - window_;
-    // The first entry not before the cutoff, by bisection.
+std::size_t Average::first_from(Time cutoff) const {
     std::size_t lo = 0;
     std::size_t hi = values_.size();
     while (lo < hi) {
@@ -43,11 +41,25 @@ std::uint64_t Average::measure_bps(std::optional<Time> now) const {
             hi = mid;
         }
     }
-    if (lo == values_.size()) return 0;
-    const Entry& first = values_[lo];
-    // Bytes from `first` to the newest entry (unsigned arithmetic: the running count may wrap).
-    const std::uint64_t bytes = values_.back().cumulative - (first.cumulative - first.bytes);
-    return rate_bps(bytes, at - first.time);
+    return lo;
+}
+
+std::uint64_t Average::total() const {
+    const std::size_t first = first_from(cutoff_);
+    if (first == values_.size()) return 0;
+    return values_.back().cumulative - (values_[first].cumulative - values_[first].bytes);
+}
+
+std::uint64_t Average::measure_bps(std::optional<Time> now) const {
+    if (values_.empty()) return 0;
+    const Time at = now && *now > newest_ ? *now : newest_;
+    const Time cutoff = at - window_;
+    const std::size_t first = first_from(cutoff);
+    if (first == values_.size()) return 0;
+    const Entry& e = values_[first];
+    // Bytes from `e` to the newest entry (unsigned arithmetic: the running count may wrap).
+    const std::uint64_t bytes = values_.back().cumulative - (e.cumulative - e.bytes);
+    return rate_bps(bytes, at - e.time);
 }
 
 Bitrate::Bitrate(Duration window, Duration step, Duration retention)

@@ -15,6 +15,7 @@ class RingQueue {
 public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
+    std::size_t capacity() const { return buf_.size(); }
 
     // Position 0 is the oldest entry; positions below size() only.
     T& operator[](std::size_t i) { return buf_[(head_ + i) & (buf_.size() - 1)]; }
@@ -39,17 +40,17 @@ public:
         head_ = 0;
         size_ = 0;
     }
-
-private:
-    static constexpr std::size_t kFirstCapacity = 16;
-
-    // Capacities stay powers of two, so a position wraps with a mask.
+    // Doubles the capacity now rather than when the next entry finds no room.
     void grow() {
         std::vector<T> next(buf_.empty() ? kFirstCapacity : buf_.size() * 2);
         for (std::size_t i = 0; i < size_; ++i) next[i] = std::move((*this)[i]);
         buf_.swap(next);
         head_ = 0;
     }
+
+private:
+    // Capacities stay powers of two, so a position wraps with a mask.
+    static constexpr std::size_t kFirstCapacity = 16;
 
     std::vector<T> buf_;
     std::size_t head_ = 0;
