@@ -29,6 +29,11 @@ public:
     Bitrate(Duration window, Duration step, Duration retention);
 
     void add(std::uint64_t bytes, Time time);
+    // Asks for the meter's own fields to be brought into cache ahead of an add (a hint).
+    void prefetch() const {
+        const char* p = reinterpret_cast<const char*>(this);
+        for (std::size_t off = 0; off < sizeof(Bitrate); off += 64) __builtin_prefetch(p + off);
+    }
     // Plot points of the buckets in [from, to], oldest first; counted in whole steps back from
     // the start of the next bucket.
     std::vector<PlotData> measure(Time from, std::optional<Time> to) const;

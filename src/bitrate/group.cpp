@@ -215,7 +215,18 @@ void Groups::add_batch(const BitrateBatch& batch) {
         if (!r.found) r = route(batch.endpoints[i], meters);
         routes[i] = r;
     }
-    for (const auto& c : batch.counts) {
+    // A session's meters are seldom still in cache when its next count comes (the counts of
+    // hundreds of others came between): they are asked for a few counts ahead.
+    constexpr std::size_t kAhead = 4;
+    const auto prefetch = [&](std::size_t k) {
+        if (k >= batch.counts.size() || batch.counts[k].endpoint >= n) return;
+        const Route r = routes[batch.counts[k].endpoint];
+        for (std::uint32_t j = r.first; j < r.first + r.count; ++j) meters[j]->prefetch();
+    };
+    for (std::size_t k = 0; k < kAhead; ++k) prefetch(k);
+    for (std::size_t k = 0; k < batch.counts.size(); ++k) {
+        prefetch(k + kAhead);
+        const auto& c = batch.counts[k];
         if (c.endpoint >= n) continue;
         const Route r = routes[c.endpoint];
         for (std::uint32_t j = r.first; j < r.first + r.count; ++j) meters[j]->add(c.size, c.time);
