@@ -3,10 +3,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <utility>
 
+#include "src/bitrate/ringqueue.hpp"
 #include "src/bitrate/sample.hpp"
 
 namespace skerrow::bitrate {
@@ -21,21 +21,29 @@ public:
     std::uint64_t measure_bps(std::optional<Time> now = std::nullopt) const;
 
     // Time of the newest packet counted; none before the first.
-    std::optional<Time> newest() const {
-        return values_.empty() ? std::nullopt : std::optional<Time>(values_.back().time);
-    }
-    std::uint64_t total() const { return total_; }
-    std::size_t size() const { return values_.size(); }
+    std::optional<Time> newest() const { return values_.empty() ? std::nullopt : std::optional<Time>(newest_); }
+    // The bytes and entries from the latest start of the ten seconds of a packet counted (tests).
+    std::uint64_t total() const;
+    std::size_t size() const { return values_.size() - first_from(cutoff_); }
 
 private:
+    // The packets of one time: a window starts at an entry's time, so packets of the same time
+    // always fall in or out of it together.
     struct Entry {
-        std::uint64_t bytes;
-        Time time;        // never earlier than the entry before it
-        std::uint64_t cumulative;  // bytes of every entry up to this one, wrapping
+        std::uint64_t bytes = 0;
+        Time time{};       // later than the entry before it
+        std::uint64_t cumulative = 0;  // bytes of every entry up to this one, wrapping
     };
-    std::deque<Entry> values_;  // oldest first
+    // Position of the first entry at or after `cutoff` (size() when none), by bisection.
+    std::size_t first_from(Time cutoff) const;
+
+    // Oldest first. An entry before the ten seconds of a packet counted is read no more (a
+    // query's ten seconds end no earlier); such entries go when the ring is full, many at a
+    // time, so that a packet touches neither end of the ring but the slot it fills.
+    RingQueue<Entry> values_;
     Duration window_ = std::chrono::seconds(10);
-    std::uint64_t total_ = 0;
+    Time newest_{};  // time of the newest entry
+    Time cutoff_{};  // the latest start of the ten seconds of a packet counted
     std::uint64_t cumulative_ = 0;
 };
 

@@ -11,29 +11,55 @@ constexpr std::string_view kTarget = "skerrow::bitrate::bitrate";
 }
 
 void Average::add(std::uint64_t bytes, Time time) {
-    const Time cutoff = time - window_;
-    while (!values_.empty() && values_.front().time < cutoff) {
-        total_ -= values_.front().bytes;
-        values_.pop_front();
-    }
-    total_ += bytes;
+    // Times may go back: the latest start is the one that holds.
+    cutoff_ = values_.empty() ? time - window_ : std::max(cutoff_, time - window_);
     cumulative_ += bytes;
     // Kept in time order, so that a query finds its window by bisection.
-    const Time at = values_.empty() ? time : std::max(time, values_.back().time);
+    const Time at = values_.empty() ? time : std::max(time, newest_);
+    if (!values_.empty() && newest_ == at) {
+        values_.back().bytes += bytes;
+        values_.back().cumulative = cumulative_;
+        return;
+    }
+    if (values_.size() == values_.capacity()) {
+        values_.pop_front(first_from(cutoff_));
+        // Room for a quarter of the ring at least, or the next trim would come soon again.
+        if (values_.size() > values_.capacity() / 4 * 3) values_.grow();
+    }
     values_.push_back(Entry{bytes, at, cumulative_});
+    newest_ = at;
+}
+
+std::size_t Average::first_from(Time cutoff) const {
+    std::size_t lo = 0;
+    std::size_t hi = values_.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (values_[mid].time < cutoff) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
+std::uint64_t Average::total() const {
+    const std::size_t first = first_from(cutoff_);
+    if (first == values_.size()) return 0;
+    return values_.back().cumulative - (values_[first].cumulative - values_[first].bytes);
 }
 
 std::uint64_t Average::measure_bps(std::optional<Time> now) const {
     if (values_.empty()) return 0;
-    const Time newest = values_.back().time;
-    const Time at = now && *now > newest ? *now : newest;
+    const Time at = now && *now > newest_ ? *now : newest_;
     const Time cutoff = at - window_;
-    const auto first =
-        std::partition_point(values_.begin(), values_.end(), [&](const Entry& e) { return e.time < cutoff; });
-    if (first == values_.end()) return 0;
-    // Bytes from `first` to the newest entry (unsigned arithmetic: the running count may wrap).
-    const std::uint64_t bytes = values_.back().cumulative - (first->cumulative - first->bytes);
-    return rate_bps(bytes, at - first->time);
+    const std::size_t first = first_from(cutoff);
+    if (first == values_.size()) return 0;
+    const Entry& e = values_[first];
+    // Bytes from `e` to the newest entry (unsigned arithmetic: the running count may wrap).
+    const std::uint64_t bytes = values_.back().cumulative - (e.cumulative - e.bytes);
+    return rate_bps(bytes, at - e.time);
 }
 
 Bitrate::Bitrate(Duration window, Duration step, Duration retention)
@@ -49,12 +75,12 @@ void Bitrate::add(std::uint64_t bytes, Time time) {
 
     // Trim closed buckets beyond the retention, the unstored empty ones first.
     {
-        std::uint64_t excess = empty_before_ + samples_.size() > max_samples_ ? empty_before_ + samples_.size() - max_samples_ : 0;
+        std::uint64_t excess = empty_before_ + bytes_.size() > max_samples_ ? empty_before_ + bytes_.size() - max_samples_ : 0;
         const std::uint64_t unstored = std::min(empty_before_, excess);
         empty_before_ -= unstored;
         excess -= unstored;
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(first_open_, excess));
-        samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(n));
+        bytes_.pop_front(n);
         first_open_ -= n;
     }
 
@@ -62,12 +88,7 @@ void Bitrate::add(std::uint64_t bytes, Time time) {
         // The retention before the first packet: empty buckets, counted only. The packet opens
         // the bucket that starts with it.
         empty_before_ = max_samples_;
-        Sample s;
-        s.window = window_;
-        s.start = time;
-        s.end = time + window_;
-        s.bytes = bytes;
-        samples_.push_back(s);
+        bytes_.push_back(bytes);
         first_open_ = 0;
         next_start_ = time + step_;
         return;
@@ -76,34 +97,29 @@ void Bitrate::add(std::uint64_t bytes, Time time) {
     if (*next_start_ <= time) {
         // Buckets this packet would create; beyond what a full retention keeps they would be
         // empty and trimmed, so the grid jumps ahead instead and the older buckets, all past the
-        // retention by then, are dropped (open ones closed first, though nobody reads them).
+        // retention by then, are dropped.
         const std::uint64_t create = static_cast<std::uint64_t>((time - *next_start_) / step_) + 1;
         if (create > max_samples_ + 1) {
             const std::uint64_t skip = create - (max_samples_ + 1);
             *next_start_ += step_ * static_cast<Duration::rep>(skip);
-            samples_.clear();
+            bytes_.clear();
             empty_before_ = 0;
             first_open_ = 0;
         }
     }
     while (*next_start_ <= time) {
-        Sample s;
-        s.window = window_;
-        s.start = *next_start_;
-        s.end = *next_start_ + window_;
-        samples_.push_back(s);
+        bytes_.push_back(0);
         *next_start_ += step_;
     }
 
-    for (std::size_t i = first_open_; i < samples_.size(); ++i) {
-        Sample& s = samples_[i];
-        if (time <= s.end) {
-            s.bytes += bytes;
-        } else {
-            if (!s.bps) s.bps = rate_bps(s.bytes, s.window);
-            ++first_open_;
-        }
+    // A bucket closes with the first packet after its end (inclusive); ends grow with position,
+    // so the closed ones are the oldest. The packet counts in every bucket still open.
+    Time end = start_of(first_open_) + window_;
+    while (first_open_ < bytes_.size() && time > end) {
+        ++first_open_;
+        end += step_;
     }
+    for (std::size_t i = first_open_; i < bytes_.size(); ++i) bytes_[i] += bytes;
 }
 
 std::vector<PlotData> Bitrate::measure(Time from, std::optional<Time> to) const {
@@ -111,7 +127,7 @@ std::vector<PlotData> Bitrate::measure(Time from, std::optional<Time> to) const 
     if (!next_start_) return out;
     if (from > *next_start_) return out;
     const std::uint64_t step_ms = millis_of(step_);
-    const std::uint64_t len = empty_before_ + samples_.size();
+    const std::uint64_t len = empty_before_ + bytes_.size();
     const std::uint64_t v = millis_of(*next_start_ - from) / step_ms;
     const std::uint64_t d = len > v ? len - v : 0;
     std::uint64_t w = 0;
@@ -123,23 +139,35 @@ std::vector<PlotData> Bitrate::measure(Time from, std::optional<Time> to) const 
     }
     out.reserve(e - d);
     for (std::uint64_t i = d; i < e; ++i) {
-        if (i < empty_before_) {
-            // An unstored empty bucket: the grid ends at next_start_.
-            const Time start = *next_start_ - step_ * static_cast<Duration::rep>(len - i);
-            out.push_back(PlotData{start + Duration(window_.count() / 2), 0});
-        } else {
-            out.push_back(PlotData::from(samples_[static_cast<std::size_t>(i - empty_before_)]));
-        }
+        // The grid ends at next_start_; the unstored buckets before the stored ones are empty.
+        // An open bucket shows the rate of the bytes counted so far.
+        const Time start = *next_start_ - step_ * static_cast<Duration::rep>(len - i);
+        const std::uint64_t bps =
+            i < empty_before_ ? 0 : rate_bps(bytes_[static_cast<std::size_t>(i - empty_before_)], window_);
+        out.push_back(PlotData{start + Duration(window_.count() / 2), bps});
+    }
+    return out;
+}
+
+std::vector<Sample> Bitrate::samples() const {
+    std::vector<Sample> out;
+    out.reserve(bytes_.size());
+    for (std::size_t i = 0; i < bytes_.size(); ++i) {
+        Sample s;
+        if (i < first_open_) s.bps = rate_bps(bytes_[i], window_);
+        s.start = start_of(i);
+        s.bytes = bytes_[i];
+        out.push_back(s);
     }
     return out;
 }
 
 std::optional<Time> Bitrate::get_first_timestamp() const {
     if (empty_before_ != 0 && next_start_) {
-        return *next_start_ - step_ * static_cast<Duration::rep>(empty_before_ + samples_.size());
+        return *next_start_ - step_ * static_cast<Duration::rep>(empty_before_ + bytes_.size());
     }
-    if (samples_.empty()) return std::nullopt;
-    return samples_.front().start;
+    if (bytes_.empty()) return std::nullopt;
+    return start_of(0);
 }
 
 }  // namespace skerrow::bitrate

@@ -11,17 +11,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <vector>
 
 #include "src/bitrate/average.hpp"
+#include "src/bitrate/ringqueue.hpp"
 #include "src/bitrate/sample.hpp"
 
 namespace skerrow::bitrate {
 
 // Upper bound of the buckets a meter keeps, whatever retention and step a context asks for
-// (about 60 MB per meter); the defaults need 2400.
+// (about 8 MB per meter); the defaults need 2400.
 inline constexpr std::uint64_t kMaxSamples = 1'000'000;
 
 class Bitrate {
@@ -29,6 +29,11 @@ public:
     Bitrate(Duration window, Duration step, Duration retention);
 
     void add(std::uint64_t bytes, Time time);
+    // Asks for the meter's own fields to be brought into cache ahead of an add (a hint).
+    void prefetch() const {
+        const char* p = reinterpret_cast<const char*>(this);
+        for (std::size_t off = 0; off < sizeof(Bitrate); off += 64) __builtin_prefetch(p + off);
+    }
     // Plot points of the buckets in [from, to], oldest first; counted in whole steps back from
     // the start of the next bucket.
     std::vector<PlotData> measure(Time from, std::optional<Time> to) const;
@@ -41,8 +46,8 @@ public:
     // Start of the next bucket to create: the end of the measured time. Absent before the first packet.
     std::optional<Time> next_start() const { return next_start_; }
 
-    // The stored buckets, oldest first; `empty_before` empty ones precede them.
-    const std::deque<Sample>& samples() const { return samples_; }
+    // The stored buckets, oldest first, as values (tests); `empty_before` empty ones precede them.
+    std::vector<Sample> samples() const;
     std::uint64_t empty_before() const { return empty_before_; }
     // Position in samples() of the oldest bucket still open.
     std::size_t first_open() const { return first_open_; }
@@ -51,8 +56,16 @@ public:
     Duration step() const { return step_; }
 
 private:
-    std::deque<Sample> samples_;
-    std::uint64_t empty_before_ = 0;  // closed empty buckets before samples_.front()
+    // Start of the stored bucket at `i` (up to bytes_.size(), which gives next_start_).
+    Time start_of(std::size_t i) const {
+        return *next_start_ - step_ * static_cast<Duration::rep>(bytes_.size() - i);
+    }
+
+    // The bytes of each stored bucket, oldest first. Buckets start one step apart, the newest
+    // one step before next_start_, and span `window_`: only their counts are kept. A closed
+    // bucket's count no longer changes, so its rate is computed when read.
+    RingQueue<std::uint64_t> bytes_;
+    std::uint64_t empty_before_ = 0;  // closed empty buckets before the stored ones
     Average average_;
     Duration window_;
     Duration step_;

@@ -1,5 +1,7 @@
 #include "src/bitrate/bitratebatcher.hpp"
 
+#include <atomic>
+
 #include "common/src/log.hpp"
 
 namespace skerrow::bitrate {
@@ -8,11 +10,15 @@ void BitrateBatcher::add(const EndpointAddress& endpoint, std::uint64_t size, Ti
     const auto bucket = std::chrono::floor<BatchBucket>(time.time_since_epoch()).count();
     if (bucket_ && *bucket_ != bucket) flush();
     bucket_ = bucket;
-    Slot& slot = index_.try_emplace(endpoint).first->second;
+    auto [it, added] = index_.try_emplace(endpoint);
+    Slot& slot = it->second;
+    if (added) slot.id = static_cast<std::uint32_t>(index_.size() - 1);
     if (slot.batch != batch_gen_) {
         slot.batch = batch_gen_;
         slot.position = static_cast<std::uint32_t>(batch_->endpoints.size());
         batch_->endpoints.push_back(endpoint);
+        batch_->ids.push_back(slot.id);
+        batch_->numbering = numbering_;
     }
     auto& counts = batch_->counts;
     if (!counts.empty() && counts.back().endpoint == slot.position && counts.back().time == time) {
@@ -32,6 +38,7 @@ void BitrateBatcher::flush() {
         batch_ = std::make_shared<BitrateBatch>();
         // The next bucket is likely as large: no growth by doubling.
         batch_->endpoints.reserve(sessions);
+        batch_->ids.reserve(sessions);
         batch_->counts.reserve(counts);
         next_batch();
         return;
@@ -45,13 +52,22 @@ void BitrateBatcher::flush() {
                            batch_->counts.size());
     }
     batch_->endpoints.clear();
+    batch_->ids.clear();
     batch_->counts.clear();
     next_batch();
 }
 
 void BitrateBatcher::next_batch() {
     ++batch_gen_;
-    if (index_.size() > kMaxIndexed) index_.clear();
+    if (index_.size() > kMaxIndexed) {
+        index_.clear();
+        numbering_ = new_numbering();
+    }
+}
+
+std::uint64_t BitrateBatcher::new_numbering() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
 }
 
 }  // namespace skerrow::bitrate

@@ -36,18 +36,24 @@ public:
     std::size_t held() const { return batch_->counts.size(); }
 
 private:
+    // A numbering no other batcher of the process uses (never 0).
+    static std::uint64_t new_numbering();
+
     BitrateActorHandle actor_;
     std::shared_ptr<BitrateBatch> batch_;  // never shared with the actor while filled here
-    // Where each session stands in batch_->endpoints, valid while `batch` equals batch_gen_.
-    // Kept across batches (a session is hashed in once, not with every batch); started over
-    // when it grows past kMaxIndexed sessions (stray traffic of many ports or TSIs).
+    // Where each session stands in batch_->endpoints, valid while `batch` equals batch_gen_,
+    // and its number in the batches (BitrateBatch::ids). Kept across batches (a session is
+    // hashed in once, not with every batch); started over, with a new numbering, when it grows
+    // past kMaxIndexed sessions (stray traffic of many ports or TSIs).
     struct Slot {
         std::uint32_t position = 0;
+        std::uint32_t id = 0;
         std::uint64_t batch = 0;
     };
     static constexpr std::size_t kMaxIndexed = 4096;
     void next_batch();
     std::unordered_map<EndpointAddress, Slot> index_;
+    std::uint64_t numbering_ = new_numbering();
     std::uint64_t batch_gen_ = 1;
     std::optional<BatchBucket::rep> bucket_;
 };

@@ -29,6 +29,12 @@ struct BitrateBatch {
     };
     std::vector<EndpointAddress> endpoints;
     std::vector<Count> counts;
+    // The sender's lasting number of each session in `endpoints` (same order, small numbers) in
+    // its numbering `numbering`, which no other sender shares: the actor looks a numbered
+    // session up once, not with every batch. Batches without numbers (empty, 0) are looked up
+    // session by session.
+    std::vector<std::uint32_t> ids;
+    std::uint64_t numbering = 0;
 
     bool empty() const { return counts.empty(); }
 };

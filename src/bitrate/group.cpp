@@ -164,48 +164,77 @@ void Groups::add_bitrate(const BitrateData& data) {
     }
 }
 
-void Groups::add_batch(const BitrateBatch& batch) {
-    // The meters each session of the batch feeds: the tree cannot change within a batch.
-    // Flat: meters[first[i]..first[i + 1]) are those of batch.endpoints[i] (two allocations a
-    // batch, not one per session).
-    const std::size_t n = batch.endpoints.size();
-    std::vector<Bitrate*> meters;
-    meters.reserve(n * 3);
-    std::vector<std::size_t> first(n + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const EndpointAddress& e = batch.endpoints[i];
-        first[i] = meters.size();
-        // A known session is listed in its groups once, not again with every batch: the groups
-        // it feeds change only with its node, which clears `listed`.
-        bool listed = false;
-        const auto feed = [&](GroupValue& g) {
-            if (!listed) g.endpoints.insert(e);
-            meters.push_back(&g.bitrate);
-        };
-        const std::unordered_set<std::uint64_t>* keys = nullptr;
-        if (auto it = endpoints_.find(e); it != endpoints_.end()) {
-            listed = it->second.listed;
-            it->second.listed = true;
-            feed(it->second.group);
-            keys = &it->second.categories;
-        }
-        if (!keys || keys->empty()) {
-            feed(groups_.at(all_key));
-            feed(groups_.at(unattached_key));
-            continue;
-        }
+Groups::Route Groups::route(const EndpointAddress& e, std::vector<Bitrate*>& meters) {
+    Route r{static_cast<std::uint32_t>(meters.size()), 0, true};
+    // A known session is listed in its groups once, not again with every batch: the groups
+    // it feeds change only with its node, which clears `listed`.
+    bool listed = false;
+    const auto feed = [&](GroupValue& g) {
+        if (!listed) g.endpoints.insert(e);
+        meters.push_back(&g.bitrate);
+    };
+    const std::unordered_set<std::uint64_t>* keys = nullptr;
+    if (auto it = endpoints_.find(e); it != endpoints_.end()) {
+        listed = it->second.listed;
+        it->second.listed = true;
+        feed(it->second.group);
+        keys = &it->second.categories;
+    }
+    if (!keys || keys->empty()) {
+        feed(groups_.at(all_key));
+        feed(groups_.at(unattached_key));
+    } else {
         for (auto k : *keys) {
             if (auto g = groups_.find(k); g != groups_.end()) feed(g->second);
         }
     }
-    first[n] = meters.size();
-    for (const auto& c : batch.counts) {
+    r.count = static_cast<std::uint32_t>(meters.size() - r.first);
+    return r;
+}
+
+void Groups::add_batch(const BitrateBatch& batch) {
+    // The meters each session of the batch feeds: the tree cannot change within a batch.
+    const std::size_t n = batch.endpoints.size();
+    const bool numbered = batch.numbering != 0 && batch.ids.size() == n;
+    if (numbered && batch.numbering != routes_.numbering) {
+        routes_.clear();
+        routes_.numbering = batch.numbering;
+    }
+    std::vector<Bitrate*> own;  // an unnumbered batch's: looked up for this batch only
+    std::vector<Bitrate*>& meters = numbered ? routes_.meters : own;
+    if (!numbered) meters.reserve(n * 3);
+    std::vector<Route> routes(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!numbered) {
+            routes[i] = route(batch.endpoints[i], meters);
+            continue;
+        }
+        const std::uint32_t id = batch.ids[i];
+        if (id >= routes_.by_id.size()) routes_.by_id.resize(std::size_t{id} + 1);
+        Route& r = routes_.by_id[id];
+        if (!r.found) r = route(batch.endpoints[i], meters);
+        routes[i] = r;
+    }
+    // A session's meters are seldom still in cache when its next count comes (the counts of
+    // hundreds of others came between): they are asked for a few counts ahead.
+    constexpr std::size_t kAhead = 4;
+    const auto prefetch = [&](std::size_t k) {
+        if (k >= batch.counts.size() || batch.counts[k].endpoint >= n) return;
+        const Route r = routes[batch.counts[k].endpoint];
+        for (std::uint32_t j = r.first; j < r.first + r.count; ++j) meters[j]->prefetch();
+    };
+    for (std::size_t k = 0; k < kAhead; ++k) prefetch(k);
+    for (std::size_t k = 0; k < batch.counts.size(); ++k) {
+        prefetch(k + kAhead);
+        const auto& c = batch.counts[k];
         if (c.endpoint >= n) continue;
-        for (std::size_t j = first[c.endpoint]; j < first[c.endpoint + 1]; ++j) meters[j]->add(c.size, c.time);
+        const Route r = routes[c.endpoint];
+        for (std::uint32_t j = r.first; j < r.first + r.count; ++j) meters[j]->add(c.size, c.time);
     }
 }
 
 void Groups::add_nip_node_tree_to_groups(const mgc::NipTreeNode& node) {
+    routes_.clear();
     const EndpointAddress& e = node.endpoint;
     const std::optional<HumanNipTreeCategories> category = category_of(node.session);
 
@@ -259,6 +288,7 @@ void Groups::insert_in_endpoint_hash(const EndpointAddress& endpoint, bool has_c
 }
 
 void Groups::remove_endpoint(const EndpointAddress& endpoint) {
+    routes_.clear();
     auto it = endpoints_.find(endpoint);
     if (it == endpoints_.end()) return;
     for (auto k : it->second.categories) {

@@ -119,9 +119,40 @@ public:
     const std::unordered_map<EndpointAddress, EndpointHashmapValue>& endpoints() const { return endpoints_; }
 
 private:
+    // Where the meters a session feeds are: meters[first, first + count) of a list.
+    struct Route {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        bool found = false;
+    };
+    // The routes of the sessions a batcher numbered, by number, for one numbering: each is
+    // looked up once rather than with every batch. They hold while the tree changes nothing
+    // (every change clears them): until then a session's groups stay and it stays listed in
+    // them. A copy starts empty, not pointing into the original's groups.
+    struct Routes {
+        std::uint64_t numbering = 0;
+        std::vector<Route> by_id;
+        std::vector<Bitrate*> meters;
+
+        Routes() = default;
+        Routes(const Routes&) noexcept {}
+        Routes& operator=(const Routes&) noexcept {
+            clear();
+            return *this;
+        }
+        void clear() {
+            by_id.clear();
+            meters.clear();
+        }
+    };
+
+    // Lists the session in the groups it feeds (once for a known one, until its node changes)
+    // and appends their meters.
+    Route route(const EndpointAddress& e, std::vector<Bitrate*>& meters);
     void insert_in_endpoint_hash(const EndpointAddress& endpoint, bool has_category, std::uint64_t key);
     GroupValue new_group(HumanNipTreeCategories category) const;
 
+    Routes routes_;
     std::map<std::uint64_t, GroupValue> groups_;
     std::unordered_map<EndpointAddress, EndpointHashmapValue> endpoints_;
     std::uint64_t next_key_ = 2;

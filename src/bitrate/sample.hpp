@@ -22,11 +22,10 @@ inline std::uint64_t rate_bps(std::uint64_t bytes, Duration window) {
     return ms == 0 ? 0 : bytes * 8000 / ms;
 }
 
+// One stored bucket as a meter reads it out: it spans the meter's window from `start`.
 struct Sample {
     std::optional<std::uint64_t> bps;  // set when the bucket is closed
-    Duration window{};
     Time start{};
-    Time end{};
     std::uint64_t bytes = 0;
 };
 
@@ -34,10 +33,6 @@ struct PlotData {
     Time time{};  // middle of the bucket
     std::uint64_t bps = 0;
 
-    // An open bucket shows the rate of the bytes counted so far.
-    static PlotData from(const Sample& s) {
-        return PlotData{s.start + Duration(s.window.count() / 2), s.bps ? *s.bps : rate_bps(s.bytes, s.window)};
-    }
     bool operator==(const PlotData&) const = default;
 };
 

@@ -219,7 +219,8 @@ TEST(BitrateGroups, BatchCountsAsOneByOne) {
 }
 
 // Between batches the tree moves a session (claimed, moved to another category, unclaimed,
-// removed): every group lists it as when its counts come one by one.
+// removed): every group lists it as when its counts come one by one, whether the groups look
+// the session up with every batch or keep what they found for its number.
 TEST(BitrateGroups, BatchesFollowTreeChanges) {
     const auto e = ep("239.0.0.1", 1, 1);
     const std::vector<std::function<void(Groups&)>> changes = {
@@ -230,11 +231,10 @@ TEST(BitrateGroups, BatchesFollowTreeChanges) {
         [&](Groups& g) { g.add_nip_node_tree_to_groups(node(e, nt::SDP{})); },
         [&](Groups& g) { g.remove_endpoint(e); },
     };
-    Groups one = groups(), batched = groups();
+    Groups one = groups(), batched = groups(), numbered = groups();
     for (std::size_t i = 0; i < changes.size(); ++i) {
         SCOPED_TRACE(i);
-        changes[i](one);
-        changes[i](batched);
+        for (Groups* g : {&one, &batched, &numbered}) changes[i](*g);
         for (int k = 0; k < 2; ++k) {  // twice: the second batch finds the session listed
             const Time t = T + milliseconds(static_cast<int>(i) * 100 + k * 10);
             one.add_bitrate(BitrateData{e, 100, t});
@@ -242,10 +242,47 @@ TEST(BitrateGroups, BatchesFollowTreeChanges) {
             batch.endpoints = {e};
             batch.counts.push_back({0u, 100, t});
             batched.add_batch(batch);
+            batch.ids = {0};
+            batch.numbering = 1;
+            numbered.add_batch(batch);
         }
-        EXPECT_EQ(batched.get_category_x_y_vector_from_time(T - seconds(1), std::nullopt).to_json(),
-                  one.get_category_x_y_vector_from_time(T - seconds(1), std::nullopt).to_json());
+        for (const Groups* g : {&batched, &numbered}) {
+            EXPECT_EQ(g->get_category_x_y_vector_from_time(T - seconds(1), std::nullopt).to_json(),
+                      one.get_category_x_y_vector_from_time(T - seconds(1), std::nullopt).to_json());
+            EXPECT_EQ(g->get_endpoint_x_y_from_time(T - seconds(1), std::nullopt, {e}).to_json(),
+                      one.get_endpoint_x_y_from_time(T - seconds(1), std::nullopt, {e}).to_json());
+        }
     }
+}
+
+// A number names a session within its numbering only: in another one it may name another.
+TEST(BitrateGroups, SessionNumbersHoldWithinTheirNumbering) {
+    const auto a = ep("239.0.0.1", 1, 1), b = ep("239.0.0.2", 1, 1);
+    const struct {
+        std::uint64_t numbering;
+        std::uint32_t id_a;
+        std::uint32_t id_b;
+    } batches[] = {{1, 0, 1}, {1, 0, 1}, {2, 1, 0}, {1, 5, 2}, {1, 5, 2}};
+    Groups one = groups(), numbered = groups();
+    for (Groups* g : {&one, &numbered}) g->add_nip_node_tree_to_groups(node(a, nt::SDP{}));
+    int ms = 0;
+    for (const auto& c : batches) {
+        BitrateBatch batch;
+        batch.endpoints = {a, b};
+        batch.ids = {c.id_a, c.id_b};
+        batch.numbering = c.numbering;
+        for (std::uint32_t i = 0; i < 2; ++i) {
+            const Time t = T + milliseconds(ms += 30);
+            const std::uint64_t size = i == 0 ? 1000 : 10;
+            batch.counts.push_back({i, size, t});
+            one.add_bitrate(BitrateData{batch.endpoints[i], size, t});
+        }
+        numbered.add_batch(batch);
+    }
+    EXPECT_EQ(numbered.get_category_x_y_vector_from_time(T - seconds(1), std::nullopt).to_json(),
+              one.get_category_x_y_vector_from_time(T - seconds(1), std::nullopt).to_json());
+    EXPECT_EQ(numbered.get_endpoint_x_y_from_time(T - seconds(1), std::nullopt, {a, b}).to_json(),
+              one.get_endpoint_x_y_from_time(T - seconds(1), std::nullopt, {a, b}).to_json());
 }
 
 // `since`: an earlier answer's points, completed by the ones answered since its max_timestamp,
@@ -307,6 +344,51 @@ TEST(BitrateBatcherTest, BucketsHeldBatchesAndFlush) {
     batcher.flush();
     EXPECT_EQ(batcher.held(), 0u);
     EXPECT_FALSE(cap.contains(common::log::Level::Error, "Failed to send data"));
+}
+
+// The batcher numbers each session once and keeps its number across batches; when it starts
+// its index over, it starts a numbering of its own, so that old numbers name nothing.
+TEST(BitrateBatcherTest, SessionsKeepTheirNumbers) {
+    auto [tx, rx] = common::make_queue<bitrateactor::Message>(100);
+    BitrateActorHandle h(tx);
+    BitrateBatcher batcher(h), other(h);
+    const auto a = ep("239.0.0.1", 1, 1), b = ep("239.0.0.2", 1, 1), c = ep("239.0.0.3", 1, 1);
+    auto next = [&rx = rx]() {
+        auto m = rx.try_recv();
+        EXPECT_TRUE(m);
+        return m ? std::get<bitrateactor::AddBitrateBatch>(*m).batch : nullptr;
+    };
+    batcher.add(a, 1, T);
+    batcher.add(b, 1, T);
+    batcher.flush();
+    batcher.add(c, 1, T + milliseconds(10));
+    batcher.add(a, 1, T + milliseconds(10));
+    batcher.flush();
+    other.add(c, 1, T);
+    other.flush();
+    const auto first = next(), second = next(), others = next();
+    ASSERT_TRUE(first && second && others);
+    EXPECT_EQ(first->endpoints, (std::vector<EndpointAddress>{a, b}));
+    EXPECT_EQ(first->ids, (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_EQ(second->endpoints, (std::vector<EndpointAddress>{c, a}));
+    EXPECT_EQ(second->ids, (std::vector<std::uint32_t>{2, 0}));
+    EXPECT_NE(first->numbering, 0u);
+    EXPECT_EQ(second->numbering, first->numbering);
+    EXPECT_NE(others->numbering, first->numbering);
+    EXPECT_EQ(others->ids, std::vector<std::uint32_t>{0});
+
+    // Stray traffic of many sessions (one batch, with the three above past the index's 4096):
+    // the index starts over after the batch that overflows it.
+    for (std::uint16_t port = 1; port <= 4094; ++port) batcher.add(ep("239.1.0.1", port, 1), 1, T + milliseconds(20));
+    batcher.flush();
+    while (rx.try_recv()) {
+    }
+    batcher.add(b, 1, T + milliseconds(30));
+    batcher.flush();
+    const auto after = next();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after->numbering, first->numbering);
+    EXPECT_EQ(after->ids, std::vector<std::uint32_t>{0});
 }
 
 TEST(BitrateActorTest, MessagesAndQueue) {

@@ -1,8 +1,11 @@
 // The bitrate meter and its ten-second average, on injected packet times.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "common/src/log.hpp"
 #include "src/bitrate/bitrate.hpp"
+#include "src/bitrate/ringqueue.hpp"
 
 namespace skerrow::bitrate {
 namespace {
@@ -54,7 +57,7 @@ TEST(BitrateMeter, BucketEndIsInclusiveAndClosingFixesTheRate) {
     b.add(12'000, T0);
     b.add(500, T0 + milliseconds(100));  // exactly at the end of the bucket started at T0
     // The front is trimmed as packets come, so buckets are found by their start.
-    auto at_t = [&]() -> const Sample& {
+    auto at_t = [&]() -> Sample {
         for (const auto& s : b.samples())
             if (s.start == T0) return s;
         return b.samples().front();
@@ -141,6 +144,58 @@ TEST(BitrateMeter, AverageAtTheContextTime) {
     back.add(1000, T0 + seconds(21));
     EXPECT_EQ(back.measure_bps(T0 + seconds(30)), 3000u * 8000 / 10'000);
     EXPECT_EQ(back.measure_bps(T0 + seconds(32)), 0u);
+    // Packets of one time fall in or out of the ten seconds together, wherever they come in
+    // the order of arrival.
+    Average same;
+    same.add(500, T0);
+    same.add(300, T0 + seconds(1));
+    same.add(500, T0);  // held at T0 + 1 s
+    same.add(200, T0 + seconds(1));
+    same.add(1000, T0 + seconds(2));
+    const struct {
+        Time now;
+        std::uint64_t bps;
+    } same_cases[] = {
+        {T0 + seconds(10), 2500u * 8000 / 10'000},
+        {T0 + milliseconds(10'001), 2000u * 8000 / 9'001},  // the first packet is out
+        {T0 + seconds(11), 2000u * 8000 / 10'000},
+        {T0 + milliseconds(11'001), 1000u * 8000 / 9'001},
+    };
+    for (const auto& c : same_cases) {
+        SCOPED_TRACE((c.now - T0).count());
+        EXPECT_EQ(same.measure_bps(c.now), c.bps);
+    }
+}
+
+// The meters' queue against a deque: order and positions kept while the front wraps round and
+// the array grows with a wrapped front.
+TEST(BitrateMeter, RingQueueKeepsOrder) {
+    RingQueue<std::uint64_t> q;
+    std::deque<std::uint64_t> ref;
+    std::uint64_t next = 0;
+    // Rounds of pushes and pops of various sizes.
+    const struct {
+        std::size_t push;
+        std::size_t pop;
+    } rounds[] = {{10, 7}, {14, 10}, {20, 3}, {40, 40}, {5, 0}, {100, 90}, {0, 15}, {33, 1}, {64, 64}};
+    for (const auto& r : rounds) {
+        for (std::size_t i = 0; i < r.push; ++i) {
+            q.push_back(next);
+            ref.push_back(next++);
+        }
+        q.pop_front(r.pop);
+        ref.erase(ref.begin(), ref.begin() + static_cast<std::ptrdiff_t>(r.pop));
+        ASSERT_EQ(q.size(), ref.size());
+        for (std::size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(q[i], ref[i]) << i;
+        if (!ref.empty()) {
+            EXPECT_EQ(q.front(), ref.front());
+            EXPECT_EQ(q.back(), ref.back());
+        }
+    }
+    q.clear();
+    EXPECT_TRUE(q.empty());
+    q.push_back(7);
+    EXPECT_EQ(q.front(), 7u);
 }
 
 TEST(BitrateMeter, TrimKeepsTheRetention) {
@@ -156,7 +211,7 @@ TEST(BitrateMeter, FarFuturePacketCreatesNoMoreThanTheRetention) {
     b.add(10, T0 + std::chrono::hours(24 * 365 * 100));  // a century later
     EXPECT_LE(b.samples().size(), b.max_samples() + 1);
     // The grid stays: the newest bucket holds the packet and starts a whole number of steps after T0.
-    const Sample& last = b.samples().back();
+    const Sample last = b.samples().back();
     EXPECT_EQ((last.start - T0) % milliseconds(50), Duration(0));
     EXPECT_EQ(last.bytes, 10u);
     EXPECT_EQ(b.measure(*b.next_start() - seconds(1), std::nullopt).size(), 20u);
