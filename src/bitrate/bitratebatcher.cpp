@@ -7,12 +7,27 @@
 namespace skerrow::bitrate {
 
 void BitrateBatcher::add(const EndpointAddress& endpoint, std::uint64_t size, Time time) {
+    std::uint64_t numbering = 0;
+    void* slot = nullptr;
+    add(endpoint, size, time, numbering, slot);
+}
+
+void BitrateBatcher::add(const EndpointAddress& endpoint, std::uint64_t size, Time time, std::uint64_t& numbering,
+                         void*& slot) {
     const auto bucket = std::chrono::floor<BatchBucket>(time.time_since_epoch()).count();
     if (bucket_ && *bucket_ != bucket) flush();
     bucket_ = bucket;
-    auto [it, added] = index_.try_emplace(endpoint);
-    Slot& slot = it->second;
-    if (added) slot.id = static_cast<std::uint32_t>(index_.size() - 1);
+    // The index's nodes stay where they are until it starts over, which changes the numbering.
+    if (numbering != numbering_ || !slot) {
+        auto [it, added] = index_.try_emplace(endpoint);
+        if (added) it->second.id = static_cast<std::uint32_t>(index_.size() - 1);
+        numbering = numbering_;
+        slot = &it->second;
+    }
+    add_to(*static_cast<Slot*>(slot), endpoint, size, time);
+}
+
+void BitrateBatcher::add_to(Slot& slot, const EndpointAddress& endpoint, std::uint64_t size, Time time) {
     if (slot.batch != batch_gen_) {
         slot.batch = batch_gen_;
         slot.position = static_cast<std::uint32_t>(batch_->endpoints.size());

@@ -30,6 +30,9 @@ public:
         : actor_(std::move(actor)), batch_(std::make_shared<BitrateBatch>()) {}
 
     void add(const EndpointAddress& endpoint, std::uint64_t size, Time time);
+    // The same for a caller that keeps, per session, where the batcher filed it (`numbering`
+    // and `slot`, zero at first): the session is then found without hashing its address.
+    void add(const EndpointAddress& endpoint, std::uint64_t size, Time time, std::uint64_t& numbering, void*& slot);
     // Posts what is gathered; what the queue refuses stays for the next post.
     void flush();
     // Counts waiting for a post (tests).
@@ -52,6 +55,7 @@ private:
     };
     static constexpr std::size_t kMaxIndexed = 4096;
     void next_batch();
+    void add_to(Slot& slot, const EndpointAddress& endpoint, std::uint64_t size, Time time);
     std::unordered_map<EndpointAddress, Slot> index_;
     std::uint64_t numbering_ = new_numbering();
     std::uint64_t batch_gen_ = 1;

@@ -157,7 +157,7 @@ void PacketReceiverActor::route(const Packet& packet) {
         return;
     }
     const std::uint64_t tsi = alc->lct.tsi;
-    const Route& r = route_of(udp, tsi);
+    Route& r = route_of(udp, tsi);
     if (r.naci) {
         if (auto naci = flute::Naci::create(*alc)) {
             sink_->push_naci(packet.time, r.endpoint, *naci, udp.payload.size(), alc->lct.toi);
@@ -165,10 +165,10 @@ void PacketReceiverActor::route(const Packet& packet) {
     } else {
         sink_->push_alc(r.udp, udp.payload, packet.time);
     }
-    sink_->push_bitrate(r.endpoint, packet.data.size(), packet.time);
+    sink_->push_session_bitrate(r.endpoint, packet.data.size(), packet.time, r.note);
 }
 
-const PacketReceiverActor::Route& PacketReceiverActor::route_of(const UdpDatagram& udp, std::uint64_t tsi) {
+PacketReceiverActor::Route& PacketReceiverActor::route_of(const UdpDatagram& udp, std::uint64_t tsi) {
     static constexpr std::array<std::uint8_t, 4> kAnnouncement{224, 0, 23, 14};
     const bool announcement = udp.destination == kAnnouncement && udp.destination_port == kAnnouncementPort;
     const auto u32 = [](const std::array<std::uint8_t, 4>& a) {

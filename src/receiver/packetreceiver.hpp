@@ -78,6 +78,16 @@ public:
     // Every routed frame: its whole captured length, link header included. May be gathered
     // until `flush`.
     virtual void push_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time) = 0;
+    // The same with the session's note, which the receive thread keeps with the session for the
+    // sink (where the sink filed it, to find it again without a lookup); zero at first.
+    struct SessionNote {
+        std::uint64_t tag = 0;
+        void* where = nullptr;
+    };
+    virtual void push_session_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time,
+                                      SessionNote& /*note*/) {
+        push_bitrate(endpoint, frame_len, time);
+    }
     // The source ended a pass or ended: hand on whatever is gathered.
     virtual void flush() {}
     // Nothing is due from the source yet: hand on what should not wait longer.
@@ -155,9 +165,10 @@ private:
         EndpointAddress endpoint;
         ::flute::UDPEndpoint udp;
         bool naci = false;  // the announcement channel's NACI session
+        PacketSink::SessionNote note;
     };
     static constexpr std::size_t kMaxRoutes = 4096;
-    const Route& route_of(const UdpDatagram& udp, std::uint64_t tsi);
+    Route& route_of(const UdpDatagram& udp, std::uint64_t tsi);
     std::unordered_map<RouteKey, Route, RouteKeyHash> routes_;
 };
 
@@ -205,6 +216,14 @@ public:
     }
     void push_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time) override {
         counts_.add(endpoint, frame_len, time);
+    }
+    void push_session_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time,
+                              SessionNote& note) override {
+        if constexpr (requires { counts_.add(endpoint, frame_len, time, note.tag, note.where); }) {
+            counts_.add(endpoint, frame_len, time, note.tag, note.where);
+        } else {
+            counts_.add(endpoint, frame_len, time);
+        }
     }
     void flush() override {
         flute_.push_batch(alc_);

@@ -358,11 +358,16 @@ TEST(BitrateBatcherTest, SessionsKeepTheirNumbers) {
         EXPECT_TRUE(m);
         return m ? std::get<bitrateactor::AddBitrateBatch>(*m).batch : nullptr;
     };
+    // `b` comes with the note its caller keeps of where the batcher filed it.
+    std::uint64_t b_numbering = 0;
+    void* b_slot = nullptr;
     batcher.add(a, 1, T);
-    batcher.add(b, 1, T);
+    batcher.add(b, 1, T, b_numbering, b_slot);
     batcher.flush();
+    EXPECT_TRUE(b_slot);
     batcher.add(c, 1, T + milliseconds(10));
     batcher.add(a, 1, T + milliseconds(10));
+    batcher.add(b, 1, T + milliseconds(10), b_numbering, b_slot);
     batcher.flush();
     other.add(c, 1, T);
     other.flush();
@@ -370,8 +375,8 @@ TEST(BitrateBatcherTest, SessionsKeepTheirNumbers) {
     ASSERT_TRUE(first && second && others);
     EXPECT_EQ(first->endpoints, (std::vector<EndpointAddress>{a, b}));
     EXPECT_EQ(first->ids, (std::vector<std::uint32_t>{0, 1}));
-    EXPECT_EQ(second->endpoints, (std::vector<EndpointAddress>{c, a}));
-    EXPECT_EQ(second->ids, (std::vector<std::uint32_t>{2, 0}));
+    EXPECT_EQ(second->endpoints, (std::vector<EndpointAddress>{c, a, b}));
+    EXPECT_EQ(second->ids, (std::vector<std::uint32_t>{2, 0, 1}));
     EXPECT_NE(first->numbering, 0u);
     EXPECT_EQ(second->numbering, first->numbering);
     EXPECT_NE(others->numbering, first->numbering);
@@ -383,12 +388,14 @@ TEST(BitrateBatcherTest, SessionsKeepTheirNumbers) {
     batcher.flush();
     while (rx.try_recv()) {
     }
-    batcher.add(b, 1, T + milliseconds(30));
+    // The note of `b` names a place of the old index: not used.
+    batcher.add(b, 1, T + milliseconds(30), b_numbering, b_slot);
     batcher.flush();
     const auto after = next();
     ASSERT_TRUE(after);
     EXPECT_NE(after->numbering, first->numbering);
     EXPECT_EQ(after->ids, std::vector<std::uint32_t>{0});
+    EXPECT_EQ(after->endpoints, std::vector<EndpointAddress>{b});
 }
 
 TEST(BitrateActorTest, MessagesAndQueue) {

@@ -62,7 +62,7 @@ Receiver::~Receiver() {
         }
     }
     // Object receivers still being written tell their writers `error` as they go.
-    hot_obj_ = nullptr;
+    forget_hot_objects();
     objects_.clear();
     fdt_receivers_.clear();
     fdt_history_.clear();
@@ -226,16 +226,21 @@ void Receiver::fdt_complete(std::uint32_t fdt_id, SystemTime now) {
     while (fdt_history_.size() > kMaxFdtHistory) fdt_history_.pop_back();
 }
 
+ObjectReceiver* Receiver::hot_object(u128 toi) {
+    for (const HotObject& h : hot_) {
+        if (h.obj && h.toi == toi) return h.obj;
+    }
+    auto it = objects_.find(toi);
+    if (it == objects_.end()) return nullptr;
+    hot_[hot_next_] = HotObject{toi, it->second.get()};
+    hot_next_ = (hot_next_ + 1) % kHotObjects;
+    return it->second.get();
+}
+
 common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
     const u128 toi = pkt.lct.toi;
     // Most packets belong to an object in progress, which is neither completed nor in error.
-    ObjectReceiver* hot = hot_obj_ && hot_toi_ == toi ? hot_obj_ : nullptr;
-    if (!hot) {
-        if (auto it = objects_.find(toi); it != objects_.end()) hot = it->second.get();
-    }
-    if (hot) {
-        hot_toi_ = toi;
-        hot_obj_ = hot;
+    if (ObjectReceiver* hot = hot_object(toi)) {
         ObjectReceiver& obj = *hot;
         obj.push(pkt, now);
         if (obj.state() != ObjectState::Receiving) check_object_state(toi, now);
@@ -285,6 +290,8 @@ common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
     }
     auto [it, inserted] = objects_.emplace(toi, std::move(obj));
     if (!inserted) return FluteError::make("Bug ? Object not found");
+    hot_[hot_next_] = HotObject{toi, it->second.get()};
+    hot_next_ = (hot_next_ + 1) % kHotObjects;
     it->second->push(pkt, now);
     check_object_state(toi, now);
     return common::ok();
@@ -320,7 +327,7 @@ void Receiver::check_object_state(u128 toi, SystemTime) {
                        lazy([&] { return u128_to_string(toi); }));
     // The receiver may still be in the table when the error list trim below removes it.
     std::unique_ptr<ObjectReceiver> released = std::move(it->second);
-    hot_obj_ = nullptr;
+    forget_hot_objects();
     objects_.erase(it);
     released.reset();
     gc_object_error();
@@ -330,7 +337,7 @@ void Receiver::gc_object_error() {
     while (objects_error_.size() > config_.max_objects_error) {
         const u128 toi = *objects_error_.begin();
         objects_error_.erase(objects_error_.begin());
-        hot_obj_ = nullptr;
+        forget_hot_objects();
         objects_.erase(toi);
     }
 }
@@ -361,7 +368,7 @@ void Receiver::cleanup(SystemTime now) {
         }
         for (const u128 toi : expired) {
             objects_error_.erase(toi);
-            hot_obj_ = nullptr;
+            forget_hot_objects();
             objects_.erase(toi);
         }
     }
@@ -385,7 +392,7 @@ void Receiver::cleanup(SystemTime now) {
 
 void Receiver::drop_open_objects() {
     for (auto& [toi, obj] : objects_) obj->set_quiet_drop();
-    hot_obj_ = nullptr;
+    forget_hot_objects();
     objects_.clear();
     input_restarted_ = true;
 }

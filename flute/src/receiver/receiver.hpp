@@ -5,6 +5,7 @@
 // idle objects and FDT instances at cleanup.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -80,10 +81,18 @@ private:
     std::uint64_t tsi_;
     MonotonicInstant last_activity_;
     std::unordered_map<u128, std::unique_ptr<ObjectReceiver>, U128Hash> objects_;
-    // The object of the last packet: a session sends an object's packets one after another, so
-    // the next packet is nearly always for it. Forgotten whenever an object leaves objects_.
-    u128 hot_toi_{};
-    ObjectReceiver* hot_obj_ = nullptr;
+    // The objects of the last packets: a session sends a few objects at a time, each packet
+    // after packet, so the next packet is nearly always for one of them. Forgotten whenever an
+    // object leaves objects_.
+    struct HotObject {
+        u128 toi{};
+        ObjectReceiver* obj = nullptr;
+    };
+    static constexpr std::size_t kHotObjects = 4;
+    ObjectReceiver* hot_object(u128 toi);
+    void forget_hot_objects() { hot_ = {}; }
+    std::array<HotObject, kHotObjects> hot_{};
+    std::size_t hot_next_ = 0;  // the entry the next object found takes
     ObjectWriterBuilderPtr writer_;
     std::map<u128, ObjectMetadata> objects_completed_;
     std::set<u128> objects_error_;
