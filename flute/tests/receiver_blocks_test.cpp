@@ -30,6 +30,21 @@ struct MemWriter final : ObjectWriter {
     bool enable_md5_check() const override { return true; }
 };
 
+// Pushes one symbol of object TOI 1 to `d` through a real ALC packet.
+void push_symbol(BlockDecoder& d, const Oti& oti, std::vector<std::uint8_t> payload, std::uint32_t sbn,
+                 std::uint32_t esi, std::uint64_t transfer_length) {
+    Pkt p;
+    p.toi = 1;
+    p.payload = std::move(payload);
+    p.sbn = sbn;
+    p.esi = esi;
+    p.transfer_length = transfer_length;
+    const auto raw = new_alc_pkt(oti, 0, 1, p, 1, t0());
+    auto pkt = parse_alc_pkt(raw);
+    ASSERT_TRUE(pkt.ok());
+    d.push(*pkt, PayloadID{sbn, esi, std::nullopt});
+}
+
 // A decoded block holding `bytes`, made through the no-code path from one packet (carrying
 // several symbols when the block is longer than a 16-bit symbol length).
 BlockDecoder decoded_block(const std::vector<std::uint8_t>& bytes, std::uint32_t sbn) {
@@ -37,15 +52,7 @@ BlockDecoder decoded_block(const std::vector<std::uint8_t>& bytes, std::uint32_t
     const Oti oti = Oti::new_no_code(std::uint16_t(e), 1);
     BlockDecoder d;
     EXPECT_TRUE(d.init(oti, std::uint32_t(std::max<std::size_t>(1, (bytes.size() + e - 1) / e)), bytes.size(), sbn).ok());
-    Pkt p;
-    p.toi = 1;
-    p.payload = bytes;
-    p.sbn = sbn;
-    p.transfer_length = bytes.size();
-    const auto raw = new_alc_pkt(oti, 0, 1, p, 1, t0());
-    auto pkt = parse_alc_pkt(raw);
-    EXPECT_TRUE(pkt.ok());
-    d.push(*pkt, PayloadID{sbn, 0, std::nullopt});
+    push_symbol(d, oti, bytes, sbn, 0, bytes.size());
     EXPECT_TRUE(d.completed());
     return d;
 }
@@ -104,15 +111,7 @@ TEST(ReceiverBlockWriter, PaddingOfTheLastBlockIsDropped) {
     BlockDecoder d;
     ASSERT_TRUE(d.init(oti, 1, 10, 0).ok());
     for (const auto& s : *shards) {
-        Pkt p;
-        p.toi = 1;
-        p.payload.assign(s->data().begin(), s->data().end());
-        p.esi = s->esi();
-        p.transfer_length = 10;
-        const auto raw = new_alc_pkt(oti, 0, 1, p, 1, t0());
-        auto pkt = parse_alc_pkt(raw);
-        ASSERT_TRUE(pkt.ok());
-        d.push(*pkt, PayloadID{0, s->esi(), std::nullopt});
+        push_symbol(d, oti, {s->data().begin(), s->data().end()}, 0, s->esi(), 10);
         if (d.completed()) break;
     }
     ASSERT_TRUE(d.completed());
@@ -249,15 +248,7 @@ TEST(ReceiverBlockDecoder, TinySymbolsNeverSizeABigBlock) {
     BlockDecoder d;
     ASSERT_TRUE(d.init(oti, 4, 240000, 0).ok());
     for (std::uint32_t esi = 0; esi < 8; ++esi) {
-        Pkt p;
-        p.toi = 1;
-        p.payload = {std::uint8_t(esi)};
-        p.esi = esi;
-        p.transfer_length = 240000;
-        const auto raw = new_alc_pkt(oti, 0, 1, p, 1, t0());
-        auto pkt = parse_alc_pkt(raw);
-        ASSERT_TRUE(pkt.ok());
-        d.push(*pkt, PayloadID{0, esi, std::nullopt});
+        push_symbol(d, oti, {std::uint8_t(esi)}, 0, esi, 240000);
     }
     EXPECT_FALSE(d.completed());
 }
@@ -287,15 +278,7 @@ TEST(ReceiverBlockDecoder, NoCodeSymbolsInAnyOrderWithDuplicates) {
         BlockDecoder d;
         ASSERT_TRUE(d.init(oti, 4, 14, 0).ok());
         for (const std::uint32_t esi : c.order) {
-            Pkt p;
-            p.toi = 1;
-            p.payload = c.syms[std::min<std::uint32_t>(esi, 3)];
-            p.esi = esi;
-            p.transfer_length = 14;
-            const auto raw = new_alc_pkt(oti, 0, 1, p, 1, t0());
-            auto pkt = parse_alc_pkt(raw);
-            ASSERT_TRUE(pkt.ok());
-            d.push(*pkt, PayloadID{0, esi, std::nullopt});
+            push_symbol(d, oti, c.syms[std::min<std::uint32_t>(esi, 3)], 0, esi, 14);
         }
         ASSERT_TRUE(d.completed());
         const auto blk = *d.source_block();
