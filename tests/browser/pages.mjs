@@ -25,6 +25,13 @@ run('browser_pages', async () => {
   await page.goto(mabr.base + '/#/tests?ctx=0')
   await until(async () => (await page.locator('[data-test=check]').count()) >= 5, 'the checks of the MABR stream')
   const status = async (name) => page.locator(`[data-test=check]:has-text("${name}") .badge`).innerText()
+  // Right after its first packet a session has no measured span yet (an average of 0): the
+  // checks run again until the stream has played long enough.
+  await until(async () => {
+    if (await status('Announced sessions carry traffic') === 'PASS') return true
+    if (!(await page.locator('[data-test=run-checks]').isDisabled())) await page.click('[data-test=run-checks]')
+    return false
+  }, 'the MABR sessions to carry traffic')
   check(await status('Multicast gateway configuration received') === 'PASS', 'a gateway configuration on any session counts as received')
   check(await status('Every session seen is announced') === 'PASS', 'the session that carries the configuration is announced by it')
   check(await status('Announced sessions carry traffic') === 'PASS', 'the MABR sessions carry traffic')
