@@ -169,8 +169,7 @@ void PacketReceiverActor::route(const Packet& packet) {
 }
 
 PacketReceiverActor::Route& PacketReceiverActor::route_of(const UdpDatagram& udp, std::uint64_t tsi) {
-    static constexpr std::array<std::uint8_t, 4> kAnnouncement{224, 0, 23, 14};
-    const bool announcement = udp.destination == kAnnouncement && udp.destination_port == kAnnouncementPort;
+    const bool announcement = udp.destination == kAnnouncementGroup && udp.destination_port == kAnnouncementPort;
     const auto u32 = [](const std::array<std::uint8_t, 4>& a) {
         return std::uint32_t(a[0]) << 24 | std::uint32_t(a[1]) << 16 | std::uint32_t(a[2]) << 8 | a[3];
     };

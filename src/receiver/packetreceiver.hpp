@@ -58,7 +58,8 @@ struct Config {
 // announcement channel.
 using EndpointAddress = signalling::dvbnip::EndpointAddress;
 
-inline constexpr std::string_view kAnnouncementGroup = "224.0.23.14";
+// The DVB-NIP announcement channel: 224.0.23.14, port 3937.
+inline constexpr std::array<std::uint8_t, 4> kAnnouncementGroup{224, 0, 23, 14};
 inline constexpr std::uint16_t kAnnouncementPort = 3937;
 
 // Where the receive thread hands packets. Every call runs on the receive thread and must not
@@ -219,11 +220,7 @@ public:
     }
     void push_session_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time,
                               SessionNote& note) override {
-        if constexpr (requires { counts_.add(endpoint, frame_len, time, note.tag, note.where); }) {
-            counts_.add(endpoint, frame_len, time, note.tag, note.where);
-        } else {
-            counts_.add(endpoint, frame_len, time);
-        }
+        counts_.add(endpoint, frame_len, time, note.tag, note.where);
     }
     void flush() override {
         flute_.push_batch(alc_);

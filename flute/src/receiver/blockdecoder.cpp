@@ -12,9 +12,6 @@ namespace {
 constexpr std::string_view kTarget = "flute::receiver::blockdecoder";
 // No-code blocks reserve their length up front, never more than this.
 constexpr std::uint64_t kNoCodeReserveMax = 1024 * 1024;
-}  // namespace
-
-namespace {
 
 // Block buffers of dropped blocks, kept per thread for the next blocks: an object's block is
 // then written into warm memory instead of a fresh allocation per object.

@@ -232,9 +232,13 @@ ObjectReceiver* Receiver::hot_object(u128 toi) {
     }
     auto it = objects_.find(toi);
     if (it == objects_.end()) return nullptr;
-    hot_[hot_next_] = HotObject{toi, it->second.get()};
-    hot_next_ = (hot_next_ + 1) % kHotObjects;
+    remember_hot(toi, it->second.get());
     return it->second.get();
+}
+
+void Receiver::remember_hot(u128 toi, ObjectReceiver* obj) {
+    hot_[hot_next_] = HotObject{toi, obj};
+    hot_next_ = (hot_next_ + 1) % kHotObjects;
 }
 
 common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
@@ -290,8 +294,7 @@ common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
     }
     auto [it, inserted] = objects_.emplace(toi, std::move(obj));
     if (!inserted) return FluteError::make("Bug ? Object not found");
-    hot_[hot_next_] = HotObject{toi, it->second.get()};
-    hot_next_ = (hot_next_ + 1) % kHotObjects;
+    remember_hot(toi, it->second.get());
     it->second->push(pkt, now);
     check_object_state(toi, now);
     return common::ok();

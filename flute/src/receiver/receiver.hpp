@@ -90,6 +90,7 @@ private:
     };
     static constexpr std::size_t kHotObjects = 4;
     ObjectReceiver* hot_object(u128 toi);
+    void remember_hot(u128 toi, ObjectReceiver* obj);
     void forget_hot_objects() { hot_ = {}; }
     std::array<HotObject, kHotObjects> hot_{};
     std::size_t hot_next_ = 0;  // the entry the next object found takes
