@@ -68,6 +68,8 @@ std::optional<Duration> parse_duration(std::string_view s) {
         if (number(s, j, w) && j < s.size() && s[j] == 'W') {
             if (j + 1 != s.size()) return std::nullopt;
             d.days = 7 * w;
+            // Weeks near the float limit overflow as days, which would be written back as "inf".
+            if (!std::isfinite(d.days)) return std::nullopt;
             return d;
         }
     }

@@ -180,6 +180,7 @@ TEST(Durations, ReadAndWrite) {
         {"p1d", nullptr},        {"P1d", nullptr},       {"P1,5D", nullptr},      {"PT1H1D", nullptr},
         {"P1W2D", nullptr},      {" PT1S", nullptr},     {"PT1S ", nullptr},      {"P-1D", nullptr},
         {"PT1e3S", nullptr},     {"PT1000000000000000000000000000000000000000S", nullptr},     {"PT0,5S", nullptr},    {"P1.D", "P1D"},         {"PT.S", nullptr},
+        {"P337333337333333333333333333333333333333W", nullptr},
     };
     for (const auto& c : cases) {
         auto d = signalling::parse_duration(c.text);
