@@ -665,6 +665,44 @@ TEST(ReceiverMulti, SessionsAndListeners) {
     EXPECT_EQ(l1->events.size() + l2->events.size(), 6u);
 }
 
+TEST(ReceiverMulti, SessionHintsAreCheckedBeforeUse) {
+    ManualMonotonicClock clock;
+    ReceiverConfig cfg;
+    cfg.session_timeout = std::chrono::seconds(5);
+    MultiReceiver mr(std::make_shared<RecordingBuilder>(std::make_shared<Recorder>()), cfg, false);
+    SessionBuilder s5(5, Oti::new_no_code(100, 8)), s6(6, Oti::new_no_code(100, 8));
+    s5.add(obj(1, 300));
+    s6.add(obj(1, 300));
+    const auto fdt5 = s5.fdt_packets(1, kExpires), fdt6 = s6.fdt_packets(1, kExpires);
+    const UDPEndpoint other(std::nullopt, "239.0.0.2", 3000);
+    MultiReceiver::SessionHint hint;
+    auto push = [&](const UDPEndpoint& ep, const std::vector<Bytes>& ps) {
+        for (const auto& p : ps) ASSERT_TRUE(mr.push(ep, p, t0(), &hint).ok());
+    };
+
+    push(kEp, fdt5);
+    EXPECT_EQ(hint.receiver, mr.session({kEp, 5}));
+    // The same hint for another endpoint, then another TSI: each packet reaches its own session.
+    push(other, fdt5);
+    push(kEp, fdt6);
+    EXPECT_EQ(mr.nb_sessions(), 3u);
+    EXPECT_EQ(hint.receiver, mr.session({kEp, 6}));
+    EXPECT_EQ(mr.session({other, 5})->fdt_history_ids().size(), 1u);
+
+    // A hint of a closed session, then of sessions dropped idle, is not followed.
+    push(kEp, {new_alc_pkt_close_session(0, 6)});
+    EXPECT_EQ(mr.nb_sessions(), 2u);
+    push(kEp, fdt6);
+    EXPECT_EQ(mr.nb_sessions(), 3u);
+    EXPECT_EQ(hint.receiver, mr.session({kEp, 6}));
+    clock.advance(std::chrono::seconds(6));
+    mr.cleanup(t0());
+    EXPECT_EQ(mr.nb_sessions(), 0u);
+    push(kEp, fdt6);
+    EXPECT_EQ(mr.nb_sessions(), 1u);
+    EXPECT_EQ(hint.receiver, mr.session({kEp, 6}));
+}
+
 TEST(ReceiverMulti, IdleSessionsDroppedAtCleanup) {
     ManualMonotonicClock clock;
     ReceiverConfig cfg;

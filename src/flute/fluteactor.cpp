@@ -70,7 +70,12 @@ void FluteActor::handle_packets(const std::vector<fluteactor::MessagePacket>& pa
 }
 
 void FluteActor::handle_packet(const fluteactor::MessagePacket& m) {
-    auto res = receiver_->push(m.endpoint, m.payload, m.time);
+    ::flute::MultiReceiver::SessionHint* hint = nullptr;
+    if (m.route != 0 && m.route <= fluteactor::MessagePacket::kMaxRoutes) {
+        if (m.route >= hints_.size()) hints_.resize(m.route + 1);
+        hint = &hints_[m.route];
+    }
+    auto res = receiver_->push(m.endpoint, m.payload, m.time, hint);
     if (m.time < last_cleanup_) {
         last_cleanup_ = m.time;
     } else if (std::chrono::duration_cast<std::chrono::seconds>(m.time - last_cleanup_).count() > 1) {

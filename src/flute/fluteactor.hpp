@@ -38,6 +38,10 @@ struct MessagePacket {
     ::flute::UDPEndpoint endpoint;
     std::vector<std::uint8_t> payload;
     SystemTime time;
+    // The sender's number for the packet's session (1..kMaxRoutes), kept to find the session
+    // again without a lookup; 0: none.
+    std::uint32_t route = 0;
+    static constexpr std::uint32_t kMaxRoutes = 4096;
 };
 // Packets in arrival order, one message.
 struct MessagePackets {
@@ -88,6 +92,7 @@ private:
 
     std::shared_ptr<NIPObjectWriterBuilder> builder_;
     std::unique_ptr<::flute::MultiReceiver> receiver_;
+    std::vector<::flute::MultiReceiver::SessionHint> hints_;  // by route number
     SystemTime last_cleanup_{};
 };
 

@@ -163,7 +163,7 @@ void PacketReceiverActor::route(const Packet& packet) {
             sink_->push_naci(packet.time, r.endpoint, *naci, udp.payload.size(), alc->lct.toi);
         }
     } else {
-        sink_->push_alc(r.udp, udp.payload, packet.time);
+        sink_->push_session_alc(r.udp, udp.payload, packet.time, r.number);
     }
     sink_->push_session_bitrate(r.endpoint, packet.data.size(), packet.time, r.note);
 }
@@ -184,6 +184,7 @@ PacketReceiverActor::Route& PacketReceiverActor::route_of(const UdpDatagram& udp
     r.endpoint.transport_destination_port = udp.destination_port;
     r.endpoint.media_transport_session_identifier = tsi;
     r.naci = announcement && tsi == 1;
+    r.number = static_cast<std::uint32_t>(routes_.size() + 1);
     r.udp = ::flute::UDPEndpoint(r.endpoint.network_source_address, r.endpoint.network_destination_group_address,
                                  r.endpoint.transport_destination_port);
     return routes_.emplace(key, std::move(r)).first->second;

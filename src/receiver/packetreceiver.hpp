@@ -76,6 +76,12 @@ public:
     // call only). May be gathered until `flush`.
     virtual void push_alc(const ::flute::UDPEndpoint& endpoint, std::span<const std::uint8_t> payload,
                           SystemTime time) = 0;
+    // The same with the receive thread's number for the packet's session (1..4096; the numbers
+    // start over when its table of sessions does), for the FLUTE actor to find it again.
+    virtual void push_session_alc(const ::flute::UDPEndpoint& endpoint, std::span<const std::uint8_t> payload,
+                                  SystemTime time, std::uint32_t /*route*/) {
+        push_alc(endpoint, payload, time);
+    }
     // Every routed frame: its whole captured length, link header included. May be gathered
     // until `flush`.
     virtual void push_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time) = 0;
@@ -165,6 +171,7 @@ private:
     struct Route {
         EndpointAddress endpoint;
         ::flute::UDPEndpoint udp;
+        std::uint32_t number = 0;  // 1.. in order of arrival since the table last started over
         bool naci = false;  // the announcement channel's NACI session
         PacketSink::SessionNote note;
     };
@@ -209,9 +216,13 @@ public:
     }
     void push_alc(const ::flute::UDPEndpoint& endpoint, std::span<const std::uint8_t> payload,
                   SystemTime time) override {
+        push_session_alc(endpoint, payload, time, 0);
+    }
+    void push_session_alc(const ::flute::UDPEndpoint& endpoint, std::span<const std::uint8_t> payload,
+                          SystemTime time, std::uint32_t route) override {
         // The batch went with the last post: room for the next one at once, not by doubling.
         if (alc_.capacity() == 0) alc_.reserve(kAlcBatch);
-        alc_.push_back({endpoint, payload_buffer(), time});
+        alc_.push_back({endpoint, payload_buffer(), time, route});
         alc_.back().payload.assign(payload.begin(), payload.end());
         if (alc_.size() >= kAlcBatch) flute_.push_batch(alc_);
     }

@@ -41,12 +41,16 @@ const Receiver* MultiReceiver::session(const ReceiverEndpoint& key) const {
 }
 
 common::Result<void> MultiReceiver::push(const UDPEndpoint& endpoint, std::span<const std::uint8_t> data,
-                                         SystemTime now) {
+                                         SystemTime now, SessionHint* hint) {
     SK_TRY(const AlcPkt pkt, parse_alc_pkt(data));
     if (enable_tsi_filtering_ && !tsifilter_.is_valid(endpoint, pkt.lct.tsi)) {
         common::log::debug(kTarget, "skip pkt with tsi {} and endpoint {}", pkt.lct.tsi,
                            lazy([&] { return endpoint.debug(); }));
         return common::ok();
+    }
+    if (hint && hint->receiver && hint->generation == generation_ && !pkt.lct.close_session &&
+        hint->receiver->tsi() == pkt.lct.tsi && hint->receiver->endpoint() == endpoint) {
+        return hint->receiver->push(pkt, now);
     }
     ReceiverEndpoint key{endpoint, pkt.lct.tsi};
 
@@ -61,6 +65,7 @@ common::Result<void> MultiReceiver::push(const UDPEndpoint& endpoint, std::span<
         common::log::warn(kTarget, "Remove closed session");
         std::unique_ptr<Receiver> released = std::move(it->second);
         sessions_.erase(it);
+        ++generation_;
         released.reset();
         for (const auto& [id, l] : listeners_) l->on_session_closed(key);
         return result;
@@ -72,6 +77,7 @@ common::Result<void> MultiReceiver::push(const UDPEndpoint& endpoint, std::span<
         for (const auto& [id, l] : listeners_) l->on_session_open(key);
         it = sessions_.emplace(key, std::make_unique<Receiver>(endpoint, pkt.lct.tsi, writer_, config_)).first;
     }
+    if (hint) *hint = SessionHint{it->second.get(), generation_};
     return it->second->push(pkt, now);
 }
 
@@ -81,6 +87,7 @@ void MultiReceiver::cleanup(SystemTime now) {
         if (session->is_expired()) expired.push_back(key);
     }
     for (const auto& key : expired) sessions_.erase(key);
+    if (!expired.empty()) ++generation_;
     for (auto& [key, session] : sessions_) session->cleanup(now);
     for (const auto& key : expired) {
         for (const auto& [id, l] : listeners_) l->on_session_closed(key);

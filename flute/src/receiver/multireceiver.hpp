@@ -61,8 +61,17 @@ public:
     std::uint64_t add_listener(std::shared_ptr<MultiReceiverListener> listener);
     void remove_listener(std::uint64_t id);
 
+    // Where a caller keeps the session receiver of a stream of packets (one per route of its
+    // own) to find it again without a table lookup. Checked before use: a hint of a dropped
+    // session or of another endpoint is simply refreshed.
+    struct SessionHint {
+        Receiver* receiver = nullptr;
+        std::uint64_t generation = 0;
+    };
+
     // One UDP payload; the error of a packet that does not parse, or of its session receiver.
-    common::Result<void> push(const UDPEndpoint& endpoint, std::span<const std::uint8_t> data, SystemTime now);
+    common::Result<void> push(const UDPEndpoint& endpoint, std::span<const std::uint8_t> data, SystemTime now,
+                              SessionHint* hint = nullptr);
     // Drops idle sessions, then cleans up the others (objects and FDT instances past time-out).
     void cleanup(SystemTime now);
     // Every session drops its objects in progress at debug level (the input starts over).
@@ -86,6 +95,8 @@ private:
     ObjectWriterBuilderPtr writer_;
     std::unordered_map<std::uint64_t, std::shared_ptr<MultiReceiverListener>> listeners_;
     std::uint64_t listener_id_ = 0;
+    // Moves on whenever a session is dropped, which outdates every hint given before.
+    std::uint64_t generation_ = 1;
     bool enable_tsi_filtering_;
 };
 

@@ -58,6 +58,8 @@ public:
     void check_object_state(u128 toi, SystemTime now);
     void gc_object_error();
 
+    const UDPEndpoint& endpoint() const { return endpoint_; }
+    std::uint64_t tsi() const { return tsi_; }
     std::size_t nb_objects() const { return objects_.size(); }
     std::size_t nb_objects_error() const { return objects_error_.size(); }
     std::size_t nb_objects_completed() const { return objects_completed_.size(); }
