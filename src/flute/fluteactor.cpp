@@ -65,17 +65,23 @@ bool FluteActor::handle_message(fluteactor::Message msg) {
         msg);
 }
 
-void FluteActor::handle_packets(const std::vector<fluteactor::MessagePacket>& packets) {
-    for (const auto& p : packets) handle_packet(p);
+void FluteActor::handle_packets(std::vector<fluteactor::MessagePacket>& packets) {
+    for (auto& p : packets) handle_packet(p);
 }
 
-void FluteActor::handle_packet(const fluteactor::MessagePacket& m) {
+void FluteActor::handle_packet(fluteactor::MessagePacket& m) {
     ::flute::MultiReceiver::SessionHint* hint = nullptr;
     if (m.route != 0 && m.route <= fluteactor::MessagePacket::kMaxRoutes) {
         if (m.route >= hints_.size()) hints_.resize(m.route + 1);
         hint = &hints_[m.route];
     }
-    auto res = receiver_->push(m.endpoint, m.payload, m.time, hint);
+    common::Result<void> res = common::ok();
+    if (m.parsed) {
+        m.parsed->data = m.payload;
+        res = receiver_->push_parsed(m.endpoint, *m.parsed, m.time, hint);
+    } else {
+        res = receiver_->push(m.endpoint, m.payload, m.time, hint);
+    }
     if (m.time < last_cleanup_) {
         last_cleanup_ = m.time;
     } else if (std::chrono::duration_cast<std::chrono::seconds>(m.time - last_cleanup_).count() > 1) {

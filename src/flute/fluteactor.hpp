@@ -42,6 +42,10 @@ struct MessagePacket {
     // again without a lookup; 0: none.
     std::uint32_t route = 0;
     static constexpr std::uint32_t kMaxRoutes = 4096;
+    // The packet as the sender already parsed it, or none (the actor parses `payload`). Its
+    // view of the bytes is pointed at `payload` when used, so that moving or copying the
+    // message keeps it right.
+    std::optional<::flute::AlcPkt> parsed{};
 };
 // Packets in arrival order, one message.
 struct MessagePackets {
@@ -83,12 +87,12 @@ public:
 
     // True when the message asks the actor to stop.
     bool handle_message(fluteactor::Message msg);
-    void handle_packets(const std::vector<fluteactor::MessagePacket>& packets);
+    void handle_packets(std::vector<fluteactor::MessagePacket>& packets);
     NIPObjectWriterBuilder& builder() { return *builder_; }
     ::flute::MultiReceiver& receiver() { return *receiver_; }
 
 private:
-    void handle_packet(const fluteactor::MessagePacket& m);
+    void handle_packet(fluteactor::MessagePacket& m);
 
     std::shared_ptr<NIPObjectWriterBuilder> builder_;
     std::unique_ptr<::flute::MultiReceiver> receiver_;

@@ -76,11 +76,12 @@ public:
     // call only). May be gathered until `flush`.
     virtual void push_alc(const ::flute::UDPEndpoint& endpoint, std::span<const std::uint8_t> payload,
                           SystemTime time) = 0;
-    // The same with the receive thread's number for the packet's session (1..4096; the numbers
-    // start over when its table of sessions does), for the FLUTE actor to find it again.
-    virtual void push_session_alc(const ::flute::UDPEndpoint& endpoint, std::span<const std::uint8_t> payload,
+    // The same as parsed here (`pkt.data` the payload), with the receive thread's number for
+    // the packet's session (1..4096; the numbers start over when its table of sessions does):
+    // the FLUTE actor then neither parses it again nor looks its session up.
+    virtual void push_session_alc(const ::flute::UDPEndpoint& endpoint, const ::flute::AlcPkt& pkt,
                                   SystemTime time, std::uint32_t /*route*/) {
-        push_alc(endpoint, payload, time);
+        push_alc(endpoint, pkt.data, time);
     }
     // Every routed frame: its whole captured length, link header included. May be gathered
     // until `flush`.
@@ -216,15 +217,11 @@ public:
     }
     void push_alc(const ::flute::UDPEndpoint& endpoint, std::span<const std::uint8_t> payload,
                   SystemTime time) override {
-        push_session_alc(endpoint, payload, time, 0);
+        add_alc(endpoint, payload, time, 0, nullptr);
     }
-    void push_session_alc(const ::flute::UDPEndpoint& endpoint, std::span<const std::uint8_t> payload,
-                          SystemTime time, std::uint32_t route) override {
-        // The batch went with the last post: room for the next one at once, not by doubling.
-        if (alc_.capacity() == 0) alc_.reserve(kAlcBatch);
-        alc_.push_back({endpoint, payload_buffer(), time, route});
-        alc_.back().payload.assign(payload.begin(), payload.end());
-        if (alc_.size() >= kAlcBatch) flute_.push_batch(alc_);
+    void push_session_alc(const ::flute::UDPEndpoint& endpoint, const ::flute::AlcPkt& pkt, SystemTime time,
+                          std::uint32_t route) override {
+        add_alc(endpoint, pkt.data, time, route, &pkt);
     }
     void push_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time) override {
         counts_.add(endpoint, frame_len, time);
@@ -246,6 +243,19 @@ public:
     }
 
 private:
+    void add_alc(const ::flute::UDPEndpoint& endpoint, std::span<const std::uint8_t> payload, SystemTime time,
+                 std::uint32_t route, const ::flute::AlcPkt* parsed) {
+        // The batch went with the last post: room for the next one at once, not by doubling.
+        if (alc_.capacity() == 0) alc_.reserve(kAlcBatch);
+        auto& m = alc_.emplace_back();
+        m.endpoint = endpoint;
+        m.payload = payload_buffer();
+        m.payload.assign(payload.begin(), payload.end());
+        m.time = time;
+        m.route = route;
+        if (parsed) m.parsed = *parsed;
+        if (alc_.size() >= kAlcBatch) flute_.push_batch(alc_);
+    }
     // A payload buffer the FLUTE actor handed back (its memory stays with this thread rather
     // than being allocated here and freed there for every packet), or a new one.
     std::vector<std::uint8_t> payload_buffer() {

@@ -97,7 +97,16 @@ TEST(FluteActor, ObjectsOpenWhenTheInputStartsOverAreDroppedQuietly) {
     // The next pass receives the objects afresh.
     auto rec = std::make_shared<RecordingListener>();
     actor.handle_message(fluteactor::AddListener{rec, 1});
-    for (auto& p : packets) actor.handle_message(fluteactor::MessagePacket{kEp, p.payload, p.time + 10s});
+    // As the receive thread sends them: numbered, and parsed from bytes gone by the time they
+    // are handled.
+    for (auto& p : packets) {
+        fluteactor::MessagePacket m{kEp, p.payload, p.time + 10s, 7};
+        {
+            const std::vector<std::uint8_t> elsewhere = p.payload;
+            m.parsed = *::flute::parse_alc_pkt(elsewhere);
+        }
+        actor.handle_message(std::move(m));
+    }
     bool big = false;
     for (const auto& f : rec->finals()) {
         if (f.metadata.content_location == "file:///big.bin") big = f.status == FileStatus::TransferSuccess;

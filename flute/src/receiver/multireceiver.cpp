@@ -43,6 +43,11 @@ const Receiver* MultiReceiver::session(const ReceiverEndpoint& key) const {
 common::Result<void> MultiReceiver::push(const UDPEndpoint& endpoint, std::span<const std::uint8_t> data,
                                          SystemTime now, SessionHint* hint) {
     SK_TRY(const AlcPkt pkt, parse_alc_pkt(data));
+    return push_parsed(endpoint, pkt, now, hint);
+}
+
+common::Result<void> MultiReceiver::push_parsed(const UDPEndpoint& endpoint, const AlcPkt& pkt, SystemTime now,
+                                                SessionHint* hint) {
     if (enable_tsi_filtering_ && !tsifilter_.is_valid(endpoint, pkt.lct.tsi)) {
         common::log::debug(kTarget, "skip pkt with tsi {} and endpoint {}", pkt.lct.tsi,
                            lazy([&] { return endpoint.debug(); }));
