@@ -7,6 +7,7 @@
 // The thread never waits on its consumers: the sink's calls must not block (try-send).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -250,6 +251,9 @@ private:
         auto& m = alc_.emplace_back();
         m.endpoint = endpoint;
         m.payload = payload_buffer();
+        // Buffers go round between the packets of all sizes: each holds a full-size packet, so
+        // that a buffer of a short one is not grown again for the next.
+        if (m.payload.capacity() < payload.size()) m.payload.reserve(std::max(payload.size(), kPayloadRoom));
         m.payload.assign(payload.begin(), payload.end());
         m.time = time;
         m.route = route;
@@ -272,6 +276,7 @@ private:
     // per packet. A paced replay hands out one packet at a time, so while it waits for the next
     // packet, packets and counts are handed on at most every kIdleWait (and at the end of a pass).
     static constexpr std::size_t kAlcBatch = 32;
+    static constexpr std::size_t kPayloadRoom = 1500;
     static constexpr std::chrono::milliseconds kIdleWait{5};
 
     std::chrono::steady_clock::time_point last_flush_{};

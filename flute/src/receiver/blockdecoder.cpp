@@ -18,14 +18,21 @@ constexpr std::uint64_t kNoCodeReserveMax = 1024 * 1024;
 class BufferStack {
 public:
     static constexpr std::size_t kMaxKept = 64;
-    std::vector<std::uint8_t> take() {
-        if (kept_.empty()) return {};
-        std::vector<std::uint8_t> b = std::move(kept_.back());
-        kept_.pop_back();
-        return b;
+    // The most recently kept buffer that holds `bytes` (a small one grown would be allocated
+    // anew anyway), or none.
+    std::vector<std::uint8_t> take(std::size_t bytes) {
+        for (std::size_t i = kept_.size(); i-- > 0;) {
+            if (kept_[i].capacity() < bytes) continue;
+            std::vector<std::uint8_t> b = std::move(kept_[i]);
+            kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
+            return b;
+        }
+        return {};
     }
     void give(std::vector<std::uint8_t>&& b) {
-        if (b.capacity() == 0 || b.capacity() > kNoCodeReserveMax || kept_.size() >= kMaxKept) return;
+        if (b.capacity() == 0 || b.capacity() > kNoCodeReserveMax) return;
+        // Full: the oldest goes (buffers too small for the blocks of late are not kept forever).
+        if (kept_.size() >= kMaxKept) kept_.erase(kept_.begin());
         b.clear();
         kept_.push_back(std::move(b));
     }
@@ -42,7 +49,8 @@ BufferStack& buffer_stack() {
 }  // namespace
 
 SparseNoCodeDecoder::SparseNoCodeDecoder(std::uint32_t nb_source_symbols, std::uint64_t reserve_bytes)
-    : K_(nb_source_symbols), data_(buffer_stack().take()) {
+    : K_(nb_source_symbols),
+      data_(buffer_stack().take(static_cast<std::size_t>(std::min(reserve_bytes, kNoCodeReserveMax)))) {
     data_.reserve(static_cast<std::size_t>(std::min(reserve_bytes, kNoCodeReserveMax)));
 }
 

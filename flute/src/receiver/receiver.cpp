@@ -1,7 +1,6 @@
 #include "flute/src/receiver/receiver.hpp"
 
 #include <algorithm>
-#include <unordered_set>
 #include <vector>
 
 #include "common/src/log.hpp"
@@ -177,14 +176,19 @@ void Receiver::fdt_complete(std::uint32_t fdt_id, SystemTime now) {
         for (const u128 toi : attached) check_object_state(toi, now);
 
         if (!files.empty()) {
-            std::unordered_set<u128, U128Hash> listed;
-            for (const auto& f : files) listed.insert(file_toi(f.toi));
+            // The files' TOIs in the instance's order, and sorted to be searched.
+            std::vector<u128> tois;
+            tois.reserve(files.size());
+            for (const auto& f : files) tois.push_back(file_toi(f.toi));
+            std::vector<u128> sorted = tois;
+            std::sort(sorted.begin(), sorted.end());
+            const auto listed = [&](u128 toi) { return std::binary_search(sorted.begin(), sorted.end(), toi); };
             const bool full_fdt = inst->full_fdt.value_or(false);
             if (!full_fdt) {
                 const std::size_t before = objects_completed_.size();
                 std::size_t removed = 0;
                 for (auto c = objects_completed_.begin(); c != objects_completed_.end();) {
-                    if (!listed.count(c->first)) {
+                    if (!listed(c->first)) {
                         c = objects_completed_.erase(c);
                         ++removed;
                     } else {
@@ -197,7 +201,7 @@ void Receiver::fdt_complete(std::uint32_t fdt_id, SystemTime now) {
             if (full_fdt) {
                 std::vector<u128> gone;
                 for (const auto& [toi, meta] : objects_completed_) {
-                    if (!listed.count(toi)) gone.push_back(toi);
+                    if (!listed(toi)) gone.push_back(toi);
                 }
                 if (!gone.empty()) {
                     std::set<std::string_view> locations;
@@ -212,8 +216,9 @@ void Receiver::fdt_complete(std::uint32_t fdt_id, SystemTime now) {
                     for (const u128 toi : gone) objects_completed_.erase(toi);
                 }
             }
-            for (const auto& f : files) {
-                const u128 toi = file_toi(f.toi);
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                const File& f = files[i];
+                const u128 toi = tois[i];
                 const ObjectCacheControl cc = f.get_object_cache_control(e);
                 auto c = objects_completed_.find(toi);
                 if (c != objects_completed_.end() && should_update(c->second.cache_control, cc)) {
