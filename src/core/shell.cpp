@@ -53,9 +53,12 @@ int run(const Args& args, std::ostream& err, const Desktop& desktop) {
         return 0;
     }
 
-    // The runtime: the server and the tasks of the contexts share one pool of threads.
+    // The runtime: the server and the tasks of the contexts share one pool of threads. Two at
+    // most: the pool's work (answers, the coroutine actors) is light and comes in bursts, and
+    // with more threads every handler posted wakes an idle one, which costs more CPU than the
+    // extra threads bring (the heavy work of reception runs on each context's own threads).
     boost::asio::io_context ioc;
-    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 2u);
 
     if (args.pcap_file || args.ts_file || args.qstream_url) {
         Config config;
