@@ -1,6 +1,7 @@
 #include "src/bitrate/bitrate.hpp"
 
 #include <algorithm>
+#include <ranges>
 
 #include "common/src/log.hpp"
 
@@ -31,17 +32,9 @@ void Average::add(std::uint64_t bytes, Time time) {
 }
 
 std::size_t Average::first_from(Time cutoff) const {
-    std::size_t lo = 0;
-    std::size_t hi = values_.size();
-    while (lo < hi) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        if (values_[mid].time < cutoff) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
-        }
-    }
-    return lo;
+    const auto positions = std::views::iota(std::size_t{0}, values_.size());
+    const auto first = std::ranges::partition_point(positions, [&](std::size_t i) { return values_[i].time < cutoff; });
+    return static_cast<std::size_t>(first - positions.begin());
 }
 
 std::uint64_t Average::total() const {

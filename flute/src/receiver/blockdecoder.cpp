@@ -18,8 +18,8 @@ constexpr std::uint64_t kNoCodeReserveMax = 1024 * 1024;
 class BufferStack {
 public:
     static constexpr std::size_t kMaxKept = 64;
-    // The most recently kept buffer that holds `bytes` (a small one grown would be allocated
-    // anew anyway), or none.
+    // An empty buffer with room for `bytes`: the most recently kept one that has it (a small
+    // one grown would be allocated anew anyway), or a new one.
     std::vector<std::uint8_t> take(std::size_t bytes) {
         for (std::size_t i = kept_.size(); i-- > 0;) {
             if (kept_[i].capacity() < bytes) continue;
@@ -27,7 +27,9 @@ public:
             kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
             return b;
         }
-        return {};
+        std::vector<std::uint8_t> b;
+        b.reserve(bytes);
+        return b;
     }
     void give(std::vector<std::uint8_t>&& b) {
         if (b.capacity() == 0 || b.capacity() > kNoCodeReserveMax) return;
@@ -50,9 +52,7 @@ BufferStack& buffer_stack() {
 
 SparseNoCodeDecoder::SparseNoCodeDecoder(std::uint32_t nb_source_symbols, std::uint64_t reserve_bytes)
     : K_(nb_source_symbols),
-      data_(buffer_stack().take(static_cast<std::size_t>(std::min(reserve_bytes, kNoCodeReserveMax)))) {
-    data_.reserve(static_cast<std::size_t>(std::min(reserve_bytes, kNoCodeReserveMax)));
-}
+      data_(buffer_stack().take(static_cast<std::size_t>(std::min(reserve_bytes, kNoCodeReserveMax)))) {}
 
 SparseNoCodeDecoder::~SparseNoCodeDecoder() { buffer_stack().give(std::move(data_)); }
 

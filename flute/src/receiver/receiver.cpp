@@ -61,8 +61,7 @@ Receiver::~Receiver() {
         }
     }
     // Object receivers still being written tell their writers `error` as they go.
-    forget_hot_objects();
-    objects_.clear();
+    clear_objects();
     fdt_receivers_.clear();
     fdt_history_.clear();
 }
@@ -335,8 +334,7 @@ void Receiver::check_object_state(u128 toi, SystemTime) {
                        lazy([&] { return u128_to_string(toi); }));
     // The receiver may still be in the table when the error list trim below removes it.
     std::unique_ptr<ObjectReceiver> released = std::move(it->second);
-    forget_hot_objects();
-    objects_.erase(it);
+    erase_object(toi);
     released.reset();
     gc_object_error();
 }
@@ -345,8 +343,7 @@ void Receiver::gc_object_error() {
     while (objects_error_.size() > config_.max_objects_error) {
         const u128 toi = *objects_error_.begin();
         objects_error_.erase(objects_error_.begin());
-        forget_hot_objects();
-        objects_.erase(toi);
+        erase_object(toi);
     }
 }
 
@@ -376,8 +373,7 @@ void Receiver::cleanup(SystemTime now) {
         }
         for (const u128 toi : expired) {
             objects_error_.erase(toi);
-            forget_hot_objects();
-            objects_.erase(toi);
+            erase_object(toi);
         }
     }
     for (auto it = fdt_receivers_.begin(); it != fdt_receivers_.end();) {
@@ -400,8 +396,7 @@ void Receiver::cleanup(SystemTime now) {
 
 void Receiver::drop_open_objects() {
     for (auto& [toi, obj] : objects_) obj->set_quiet_drop();
-    forget_hot_objects();
-    objects_.clear();
+    clear_objects();
     input_restarted_ = true;
 }
 

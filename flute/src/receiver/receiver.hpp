@@ -85,7 +85,7 @@ private:
     std::unordered_map<u128, std::unique_ptr<ObjectReceiver>, U128Hash> objects_;
     // The objects of the last packets: a session sends a few objects at a time, each packet
     // after packet, so the next packet is nearly always for one of them. Forgotten whenever an
-    // object leaves objects_.
+    // object leaves objects_, which only the two functions below do.
     struct HotObject {
         u128 toi{};
         ObjectReceiver* obj = nullptr;
@@ -93,7 +93,14 @@ private:
     static constexpr std::size_t kHotObjects = 4;
     ObjectReceiver* hot_object(u128 toi);
     void remember_hot(u128 toi, ObjectReceiver* obj);
-    void forget_hot_objects() { hot_ = {}; }
+    void erase_object(u128 toi) {
+        hot_ = {};
+        objects_.erase(toi);
+    }
+    void clear_objects() {
+        hot_ = {};
+        objects_.clear();
+    }
     std::array<HotObject, kHotObjects> hot_{};
     std::size_t hot_next_ = 0;  // the entry the next object found takes
     ObjectWriterBuilderPtr writer_;
