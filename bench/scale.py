@@ -174,6 +174,15 @@ class Client:
         return json.loads(text) if text else None
 
 
+    def peek(self, route: str, query: str):
+        """An answer that is not counted with the page's polling."""
+        try:
+            with urllib.request.urlopen(f"{self.base}/api{route}?{query}", timeout=30) as res:
+                return json.loads(res.read() or b"null")
+        except Exception:
+            return None
+
+
 def iso(t: str, minus_s: float) -> str:
     from datetime import datetime, timedelta, timezone
     d = datetime.fromisoformat(t.replace("Z", "+00:00")) - timedelta(seconds=minus_s)
@@ -298,6 +307,13 @@ def run(build: str, work: str, r: Rung, before: bool):
         page = TreePageBefore(client) if before else TreePage(client)
     else:
         page = CarouselPage(client, 2 if before else 10)
+    if r.page == "tree":
+        # The page is opened on a running stream: the measure starts once the tree has nodes, so
+        # that whether the page's first tree answer came just before or just after the first
+        # announcement does not decide what it polls in its first ten seconds.
+        ready_by = time.time() + 5
+        while time.time() < ready_by and not client.peek("/mgc/get_nip_tree", f"ctx={client.ctx}"):
+            time.sleep(0.02)
     t0 = time.time()
     cpu0 = prog.cpu_s()
     # Tree-page traffic counted from the first second the tree has nodes (before: every route).
