@@ -173,7 +173,6 @@ class Client:
             self.bytes[route] = self.bytes.get(route, 0) + len(text)
         return json.loads(text) if text else None
 
-
     def peek(self, route: str, query: str):
         """An answer that is not counted with the page's polling."""
         try:
