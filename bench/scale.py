@@ -157,7 +157,8 @@ class Client:
         self.lock = threading.Lock()
         self.ctx = 0
 
-    def call(self, route: str, body=None, query: str = ""):
+    def call(self, route: str, body=None, query: str = "", counted: bool = True):
+        """The answer, or None; `counted`: recorded with the page's polling."""
         url = self.base + "/api" + route + (("?" + query) if query else "")
         data = None if body is None else json.dumps(body).encode()
         req = urllib.request.Request(url, data=data, headers={"Content-Type": "application/json"} if data else {})
@@ -168,18 +169,12 @@ class Client:
         except Exception:
             return None
         dt = time.perf_counter() - t
+        if not counted:
+            return json.loads(text) if text else None
         with self.lock:
             self.lat.setdefault(route, []).append(dt)
             self.bytes[route] = self.bytes.get(route, 0) + len(text)
         return json.loads(text) if text else None
-
-    def peek(self, route: str, query: str):
-        """An answer that is not counted with the page's polling."""
-        try:
-            with urllib.request.urlopen(f"{self.base}/api{route}?{query}", timeout=30) as res:
-                return json.loads(res.read() or b"null")
-        except Exception:
-            return None
 
 
 def iso(t: str, minus_s: float) -> str:
@@ -311,7 +306,7 @@ def run(build: str, work: str, r: Rung, before: bool):
         # that whether the page's first tree answer came just before or just after the first
         # announcement does not decide what it polls in its first ten seconds.
         ready_by = time.time() + 5
-        while time.time() < ready_by and not client.peek("/mgc/get_nip_tree", f"ctx={client.ctx}"):
+        while time.time() < ready_by and not client.call("/mgc/get_nip_tree", query=f"ctx={client.ctx}", counted=False):
             time.sleep(0.02)
     t0 = time.time()
     cpu0 = prog.cpu_s()

@@ -121,10 +121,10 @@ int run(const Args& args, std::ostream& err, const Desktop& desktop) {
     }
 
     auto work = boost::asio::make_work_guard(ioc);
+    // The runtime runs on the pool alone: the main thread shows the window, or waits.
     std::vector<std::thread> pool;
+    for (unsigned i = 0; i < workers; ++i) pool.emplace_back([&ioc] { ioc.run(); });
     if (desktop.window) {
-        // The window owns the main thread from here: the runtime runs on the pool alone.
-        for (unsigned i = 0; i < workers; ++i) pool.emplace_back([&ioc] { ioc.run(); });
         const common::IoError e = desktop.window(fmt::format("http://localhost:{}", port));
         if (e.kind != common::IoErrorKind::Unsupported) {
             common::log::error(kTarget, "The window could not be created: {}", e.message);
@@ -144,10 +144,6 @@ int run(const Args& args, std::ostream& err, const Desktop& desktop) {
     common::log::info(kTarget, "Running without a window: open http://localhost:{} in a browser; stop with SIGINT or SIGTERM",
                       port);
 
-    // Without a window the main thread is one of the runtime's threads; when the window could not
-    // open, the pool already has them all and the main thread only waits.
-    for (auto i = static_cast<unsigned>(pool.size()) + 1; i < workers; ++i) pool.emplace_back([&ioc] { ioc.run(); });
-    if (pool.size() < workers) ioc.run();
     for (auto& t : pool) t.join();
     // A validation finishing on its pool still holds a server executor for a moment.
     xsd::wait_validations_idle(std::chrono::seconds(5));
