@@ -25,6 +25,8 @@ public:
     // The bytes and entries from the latest start of the ten seconds of a packet counted (tests).
     std::uint64_t total() const;
     std::size_t size() const { return values_.size() - first_from(cutoff_); }
+    // Brings the entries an add touches into cache (a hint).
+    void prefetch() const { values_.prefetch_back(); }
 
 private:
     // The packets of one time: a window starts at an entry's time, so packets of the same time

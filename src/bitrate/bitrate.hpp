@@ -34,6 +34,12 @@ public:
         const char* p = reinterpret_cast<const char*>(this);
         for (std::size_t off = 0; off < sizeof(Bitrate); off += 64) __builtin_prefetch(p + off);
     }
+    // The same for the ring entries an add touches; reads the meter's fields, so it comes after
+    // prefetch() has had time to bring them.
+    void prefetch_entries() const {
+        average_.prefetch();
+        bytes_.prefetch_back();
+    }
     // Plot points of the buckets in [from, to], oldest first; counted in whole steps back from
     // the start of the next bucket.
     std::vector<PlotData> measure(Time from, std::optional<Time> to) const;

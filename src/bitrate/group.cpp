@@ -216,16 +216,25 @@ void Groups::add_batch(const BitrateBatch& batch) {
         routes[i] = r;
     }
     // A session's meters are seldom still in cache when its next count comes (the counts of
-    // hundreds of others came between): they are asked for a few counts ahead.
-    constexpr std::size_t kAhead = 4;
-    const auto prefetch = [&](std::size_t k) {
+    // hundreds of others came between): their fields are asked for a few counts ahead, and the
+    // ring entries those fields point to half as many counts ahead.
+    constexpr std::size_t kAhead = 8;
+    const auto prefetch = [&](std::size_t k, bool entries) {
         if (k >= batch.counts.size() || batch.counts[k].endpoint >= n) return;
         const Route r = routes[batch.counts[k].endpoint];
-        for (std::uint32_t j = r.first; j < r.first + r.count; ++j) meters[j]->prefetch();
+        for (std::uint32_t j = r.first; j < r.first + r.count; ++j) {
+            if (entries) {
+                meters[j]->prefetch_entries();
+            } else {
+                meters[j]->prefetch();
+            }
+        }
     };
-    for (std::size_t k = 0; k < kAhead; ++k) prefetch(k);
+    for (std::size_t k = 0; k < kAhead; ++k) prefetch(k, false);
+    for (std::size_t k = 0; k < kAhead / 2; ++k) prefetch(k, true);
     for (std::size_t k = 0; k < batch.counts.size(); ++k) {
-        prefetch(k + kAhead);
+        prefetch(k + kAhead, false);
+        prefetch(k + kAhead / 2, true);
         const auto& c = batch.counts[k];
         if (c.endpoint >= n) continue;
         const Route r = routes[c.endpoint];

@@ -40,6 +40,13 @@ public:
         head_ = 0;
         size_ = 0;
     }
+    // Asks for the newest entry and the slot after it to be brought into cache (a hint).
+    void prefetch_back() const {
+        if (buf_.empty()) return;
+        const std::size_t mask = buf_.size() - 1;
+        __builtin_prefetch(&buf_[(head_ + size_ - 1) & mask]);
+        __builtin_prefetch(&buf_[(head_ + size_) & mask]);
+    }
     // Doubles the capacity now rather than when the next entry finds no room.
     void grow() {
         std::vector<T> next(buf_.empty() ? kFirstCapacity : buf_.size() * 2);
