@@ -1,6 +1,6 @@
 // Gathers the receive thread's packet counts into batches for the bitrate actor, so that one
 // message carries every count of a bucket of packet time instead of one message per packet:
-// hundreds of sessions at 100 Mbit/s post about a hundred messages per second, far within the
+// hundreds of sessions at 100 Mbit/s post about ten messages per second, far within the
 // actor's queue. Owned by the receive thread (no locking).
 //
 // A batch is posted when a packet falls in a later bucket, when it holds kMaxBatchCounts counts,
@@ -20,7 +20,7 @@
 
 namespace skerrow::bitrate {
 
-using BatchBucket = std::chrono::duration<std::int64_t, std::ratio<1, 100>>;  // 10 ms of packet time
+using BatchBucket = std::chrono::duration<std::int64_t, std::ratio<1, 10>>;  // 100 ms of packet time
 inline constexpr std::size_t kMaxBatchCounts = 4096;
 inline constexpr std::size_t kMaxHeldCounts = 1'000'000;
 

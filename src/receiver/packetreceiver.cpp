@@ -1,6 +1,8 @@
 #include "src/receiver/packetreceiver.hpp"
 
+#include <bit>
 #include <mutex>
+#include <utility>
 
 #include "common/src/log.hpp"
 #include "common/src/threadgroup.hpp"
@@ -176,8 +178,28 @@ PacketReceiverActor::Route& PacketReceiverActor::route_of(const UdpDatagram& udp
     // The announcement channel's sessions are told apart by their sender as well.
     const bool with_source = announcement && (tsi == 0 || tsi == 1) && u32(udp.source) != 0;
     const RouteKey key{with_source ? u32(udp.source) : 0, u32(udp.destination), udp.destination_port, tsi};
-    if (auto it = routes_.find(key); it != routes_.end()) return it->second;
-    if (routes_.size() >= kMaxRoutes) routes_.clear();
+    const auto find_slot = [this](const RouteKey& k) -> RouteSlot& {
+        const std::size_t mask = route_slots_.size() - 1;
+        for (std::size_t i = RouteKeyHash{}(k) & mask;; i = (i + 1) & mask) {
+            RouteSlot& slot = route_slots_[i];
+            if (slot.index == 0 || slot.key == k) return slot;
+        }
+    };
+    if (!route_slots_.empty()) {
+        if (const RouteSlot& slot = find_slot(key); slot.index != 0) return *routes_[slot.index - 1];
+    }
+    if (routes_.size() >= kMaxRoutes) {
+        routes_.clear();
+        route_slots_.clear();
+    }
+    if (route_slots_.size() < 2 * (routes_.size() + 1)) {
+        // Grown (or made) at twice the size, the routes filed again.
+        std::vector<RouteSlot> old = std::exchange(route_slots_, std::vector<RouteSlot>(std::max<std::size_t>(
+                                                                     64, std::bit_ceil(4 * (routes_.size() + 1)))));
+        for (const RouteSlot& slot : old) {
+            if (slot.index != 0) find_slot(slot.key) = slot;
+        }
+    }
     Route r;
     if (with_source) r.endpoint.network_source_address = dotted(udp.source);
     r.endpoint.network_destination_group_address = dotted(udp.destination);
@@ -187,7 +209,9 @@ PacketReceiverActor::Route& PacketReceiverActor::route_of(const UdpDatagram& udp
     r.number = static_cast<std::uint32_t>(routes_.size() + 1);
     r.udp = ::flute::UDPEndpoint(r.endpoint.network_source_address, r.endpoint.network_destination_group_address,
                                  r.endpoint.transport_destination_port);
-    return routes_.emplace(key, std::move(r)).first->second;
+    routes_.push_back(std::make_unique<Route>(std::move(r)));
+    find_slot(key) = RouteSlot{key, static_cast<std::uint32_t>(routes_.size())};
+    return *routes_.back();
 }
 
 PacketReceiver PacketReceiver::create(const Config& config, std::shared_ptr<PacketSink> sink) {

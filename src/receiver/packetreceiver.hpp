@@ -179,7 +179,15 @@ private:
     };
     static constexpr std::size_t kMaxRoutes = 4096;
     Route& route_of(const UdpDatagram& udp, std::uint64_t tsi);
-    std::unordered_map<RouteKey, Route, RouteKeyHash> routes_;
+    // Every packet looks its session up: an open-addressed table of keys (a few dozen KB, which
+    // stays in cache) points into the routes, where a node-based table walks two cold nodes.
+    // Slots with index 0 are free; the table is kept at most half full.
+    struct RouteSlot {
+        RouteKey key;
+        std::uint32_t index = 0;  // 1 + position in routes_
+    };
+    std::vector<RouteSlot> route_slots_;
+    std::vector<std::unique_ptr<Route>> routes_;  // addresses stay while the table grows
 };
 
 class PacketReceiver {
@@ -234,10 +242,18 @@ public:
     void flush() override {
         flute_.push_batch(alc_);
         counts_.flush();
-        last_flush_ = std::chrono::steady_clock::now();
+        last_flush_ = last_counts_flush_ = std::chrono::steady_clock::now();
     }
     void idle() override {
-        if (std::chrono::steady_clock::now() - last_flush_ >= kIdleWait) flush();
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_flush_ < kIdleWait) return;
+        flute_.push_batch(alc_);
+        last_flush_ = now;
+        // Counts feed plots read once a second: they wait longer, for fewer wake-ups of the actor.
+        if (now - last_counts_flush_ >= kCountsIdleWait) {
+            counts_.flush();
+            last_counts_flush_ = now;
+        }
     }
     void input_restarted() override {
         if constexpr (requires { flute_.input_restarted(); }) flute_.input_restarted();
@@ -278,8 +294,10 @@ private:
     static constexpr std::size_t kAlcBatch = 32;
     static constexpr std::size_t kPayloadRoom = 1500;
     static constexpr std::chrono::milliseconds kIdleWait{5};
+    static constexpr std::chrono::milliseconds kCountsIdleWait{100};
 
     std::chrono::steady_clock::time_point last_flush_{};
+    std::chrono::steady_clock::time_point last_counts_flush_{};
 
     typename Bitrate::Batcher counts_;
     typename Flute::PacketBatch alc_;

@@ -1,4 +1,6 @@
 // Bitrate groups and categories, the actor's message handling and queue, and the routes.
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -323,24 +325,32 @@ TEST(BitrateBatcherTest, BucketsHeldBatchesAndFlush) {
     const auto a = ep("239.0.0.1", 1, 1), b = ep("239.0.0.2", 1, 1);
     batcher.add(a, 100, T);
     batcher.add(a, 100, T);  // the same packet time: summed
-    batcher.add(b, 10, T + milliseconds(5));
+    batcher.add(b, 10, T + milliseconds(50));
     EXPECT_EQ(rx.size(), 0u);
     EXPECT_EQ(batcher.held(), 2u);
-    batcher.add(a, 1, T + milliseconds(10));  // a later bucket posts the first
+    batcher.add(a, 1, T + milliseconds(100));  // a later bucket posts the first
     ASSERT_EQ(rx.size(), 1u);
     EXPECT_EQ(batcher.held(), 1u);
-    batcher.add(b, 1, T + milliseconds(20));  // the queue is full: the batch stays and grows
-    batcher.add(b, 1, T + milliseconds(30));
+    batcher.add(b, 1, T + milliseconds(200));  // the queue is full: the batch stays and grows
+    batcher.add(b, 1, T + milliseconds(300));
     EXPECT_EQ(batcher.held(), 3u);
     while (auto m = rx.try_recv()) EXPECT_FALSE(actor.handle_message(std::move(*m)));
     batcher.flush();
     EXPECT_EQ(batcher.held(), 0u);
     while (auto m = rx.try_recv()) EXPECT_FALSE(actor.handle_message(std::move(*m)));
-    EXPECT_EQ(bytes_of(actor.groups().groups().at(Groups::all_key)), 213u);
+    // Every count arrived: the meter is the one of the packets added one by one.
+    Groups direct = groups();
+    for (const auto& [e, size, ms] : {std::tuple{a, 100, 0}, {a, 100, 0}, {b, 10, 50}, {a, 1, 100}, {b, 1, 200},
+                                      {b, 1, 300}}) {
+        direct.add_bitrate({e, std::uint64_t(size), T + milliseconds(ms)});
+    }
+    EXPECT_EQ(bytes_of(actor.groups().groups().at(Groups::all_key)), bytes_of(direct.groups().at(Groups::all_key)));
+    EXPECT_EQ(actor.groups().groups().at(Groups::all_key).bitrate.samples().size(),
+              direct.groups().at(Groups::all_key).bitrate.samples().size());
     // A closed queue: the counts go, without a complaint per packet.
     rx.close();
     common::log::Capture cap;
-    batcher.add(a, 1, T + milliseconds(40));
+    batcher.add(a, 1, T + milliseconds(400));
     batcher.flush();
     EXPECT_EQ(batcher.held(), 0u);
     EXPECT_FALSE(cap.contains(common::log::Level::Error, "Failed to send data"));
