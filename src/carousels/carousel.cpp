@@ -29,13 +29,18 @@ Carousel::Carousel(EndpointAddress endpoint, std::uint64_t min_nb_samples, Durat
 
 void Carousel::on_file_event(const FileEvent& event) {
     const std::string& key = event.metadata.content_location;
+    if (last_ && last_->first == key) {
+        last_->second.refresh(event);
+        return;
+    }
     auto it = files_.find(key);
     if (it == files_.end()) {
         // The constructor records the event once (first reception goes through the refresh).
-        files_.try_emplace(key, event, endpoint_, max_duration_, min_nb_samples_);
-        return;
+        it = files_.try_emplace(key, event, endpoint_, max_duration_, min_nb_samples_).first;
+    } else {
+        it->second.refresh(event);
     }
-    it->second.refresh(event);
+    last_ = &*it;
 }
 
 void Carousel::on_cache_control_changed(const flute::CacheControlEvent& event) {
@@ -45,7 +50,9 @@ void Carousel::on_cache_control_changed(const flute::CacheControlEvent& event) {
 }
 
 std::size_t Carousel::remove_expired_files(SystemTime now) {
-    return std::erase_if(files_, [now](const auto& kv) { return kv.second.expired(now); });
+    const std::size_t removed = std::erase_if(files_, [now](const auto& kv) { return kv.second.expired(now); });
+    if (removed != 0) last_ = nullptr;
+    return removed;
 }
 
 const file::File* Carousel::get_file(const std::string& content_location) const {

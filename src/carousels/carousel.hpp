@@ -23,6 +23,11 @@ struct CarouselModel {
 class Carousel {
 public:
     Carousel(EndpointAddress endpoint, std::uint64_t min_nb_samples, Duration max_duration);
+    // Not copied: `last_` points into this carousel's own table (a move takes the nodes along).
+    Carousel(const Carousel&) = delete;
+    Carousel& operator=(const Carousel&) = delete;
+    Carousel(Carousel&&) = default;
+    Carousel& operator=(Carousel&&) = default;
 
     // A reception of one object (file or FDT instance): makes the record on first sight, then
     // refreshes it.
@@ -47,6 +52,9 @@ private:
     EndpointAddress endpoint_;
     Duration max_duration_;
     std::unordered_map<std::string, file::File> files_;
+    // The record of the last event: an object's events come in a run (its progress, then its
+    // end), so the next one most often names it again. Cleared when records go.
+    std::pair<const std::string, file::File>* last_ = nullptr;
     std::uint64_t min_nb_samples_;
 };
 

@@ -96,11 +96,13 @@ CarouselsManagerActor::CarouselsManagerActor(Duration storage_duration, std::uin
     : storage_duration_(storage_duration), min_nb_samples_(min_nb_samples) {}
 
 Carousel& CarouselsManagerActor::carousel_of(const EndpointAddress& endpoint) {
+    if (last_ && last_->first == endpoint) return last_->second;
     auto it = carousels_.find(endpoint);
     if (it == carousels_.end()) {
         common::log::debug(kTarget, "New carousel {}", endpoint);
         it = carousels_.try_emplace(endpoint, endpoint, min_nb_samples_, storage_duration_).first;
     }
+    last_ = &*it;
     return it->second;
 }
 
@@ -123,7 +125,10 @@ bool CarouselsManagerActor::handle_message(cm::Message msg) {
         [this](auto& m) -> bool {
             using T = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<T, cm::NipNodeRemoved>) {
-                if (carousels_.erase(m.endpoint) != 0) common::log::debug(kTarget, "Carousel removed {}", m.endpoint);
+                if (carousels_.erase(m.endpoint) != 0) {
+                    last_ = nullptr;
+                    common::log::debug(kTarget, "Carousel removed {}", m.endpoint);
+                }
             } else if constexpr (std::is_same_v<T, cm::OnFileEvent>) {
                 carousel_of(m.event->endpoint).on_file_event(*m.event);
                 cleanup_check(m.event->end_time);

@@ -112,6 +112,11 @@ FileEvent naci_file_event(SystemTime time, const EndpointAddress& endpoint, cons
 class CarouselsManagerActor {
 public:
     explicit CarouselsManagerActor(Duration storage_duration, std::uint64_t min_nb_samples = kMinNbSamples);
+    // Not copied: `last_` points into its own table (a move takes the nodes along).
+    CarouselsManagerActor(const CarouselsManagerActor&) = delete;
+    CarouselsManagerActor& operator=(const CarouselsManagerActor&) = delete;
+    CarouselsManagerActor(CarouselsManagerActor&&) = default;
+    CarouselsManagerActor& operator=(CarouselsManagerActor&&) = default;
 
     // True when the message asks the task to end.
     bool handle_message(carouselsmanager::Message msg);
@@ -129,6 +134,8 @@ private:
 
     Duration storage_duration_;
     std::unordered_map<EndpointAddress, Carousel> carousels_;
+    // The carousel of the last event (an object's events come in a run); cleared when one goes.
+    std::pair<const EndpointAddress, Carousel>* last_ = nullptr;
     std::uint64_t min_nb_samples_;
     SystemTime last_cleanup_{};
     std::uint64_t nb_cleanups_ = 0;
