@@ -15,6 +15,7 @@ Release build (not in CI):
 Captures are written once to --work (default /tmp/skerrow-scale) and kept for the next run.
 """
 import argparse
+import http.client
 import json
 import os
 import re
@@ -148,25 +149,44 @@ class Program:
 
 
 class Client:
-    """Polls as the web interface does; records every answer's latency and size per route."""
+    """Polls as the web interface does, on one kept-alive connection as a browser keeps; records
+    every answer's latency and size per route."""
 
     def __init__(self, port: int):
-        self.base = f"http://127.0.0.1:{port}"
+        self.port = port
+        self.conn = None
         self.lat = {}
         self.bytes = {}
         self.lock = threading.Lock()
         self.ctx = 0
 
+    def fetch(self, method: str, path: str, data, headers):
+        """The answer's body, on the kept connection (opened again once if the server closed it)."""
+        for attempt in (0, 1):
+            if self.conn is None:
+                self.conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+            try:
+                self.conn.request(method, path, body=data, headers=headers)
+                res = self.conn.getresponse()
+                text = res.read()
+                if res.will_close:
+                    self.conn.close()
+                    self.conn = None
+                return text if res.status < 400 else None
+            except (http.client.HTTPException, OSError):
+                self.conn.close()
+                self.conn = None
+                if attempt:
+                    return None
+        return None
+
     def call(self, route: str, body=None, query: str = "", counted: bool = True):
         """The answer, or None; `counted`: recorded with the page's polling."""
-        url = self.base + "/api" + route + (("?" + query) if query else "")
+        path = "/api" + route + (("?" + query) if query else "")
         data = None if body is None else json.dumps(body).encode()
-        req = urllib.request.Request(url, data=data, headers={"Content-Type": "application/json"} if data else {})
         t = time.perf_counter()
-        try:
-            with urllib.request.urlopen(req, timeout=30) as res:
-                text = res.read()
-        except Exception:
+        text = self.fetch("POST" if data else "GET", path, data, {"Content-Type": "application/json"} if data else {})
+        if text is None:
             return None
         dt = time.perf_counter() - t
         if not counted:
