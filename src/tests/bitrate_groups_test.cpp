@@ -1,11 +1,10 @@
 // Bitrate groups and categories, the actor's message handling and queue, and the routes.
-#include <tuple>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/json/parse.hpp>

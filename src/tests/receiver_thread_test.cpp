@@ -77,8 +77,14 @@ struct RecordingSink final : PacketSink {
     void push_alc(const ::flute::UDPEndpoint& e, std::span<const std::uint8_t> payload, SystemTime) override {
         alc.push_back({e, Bytes(payload.begin(), payload.end())});
     }
+    void push_session_alc(const ::flute::UDPEndpoint& e, const ::flute::AlcPkt& pkt, SystemTime t,
+                          std::uint32_t route) override {
+        routes.push_back(route);
+        push_alc(e, pkt.data, t);
+    }
     void push_bitrate(const EndpointAddress& e, std::size_t len, SystemTime) override { bitrate.push_back({e, len}); }
     void input_restarted() override { ++restarts; }
+    std::vector<std::uint32_t> routes;
     int restarts = 0;
     std::vector<std::pair<EndpointAddress, flute::Naci>> naci;
     std::vector<std::uint64_t> naci_len;
@@ -149,6 +155,34 @@ TEST(ReceiverThread, RoutesAnnouncementChannelAndSessions) {
     EXPECT_EQ(s.bitrate[3].first, ep(std::nullopt, "224.0.23.14", 3937, 2));
     EXPECT_EQ(s.bitrate[7].first, ep("10.9.9.9", "224.0.23.14", 3937, 0));
     EXPECT_EQ(s.bitrate[8].first, ep(std::nullopt, "239.1.1.1", 3937, 1));
+}
+
+// Thousands of sessions: each packet is filed under its own session while the table grows, and
+// the numbering starts over once 4096 sessions are held.
+TEST(ReceiverThread, ManySessionsAreEachFoundAgain) {
+    const std::array<std::uint8_t, 4> src{10, 1, 2, 3};
+    std::deque<Step> steps;
+    std::vector<std::uint64_t> tsis;
+    for (std::uint64_t tsi = 0; tsi < 4200; ++tsi) tsis.push_back(tsi);
+    for (std::uint64_t tsi = 4100; tsi < 4200; ++tsi) tsis.push_back(tsi);
+    tsis.push_back(7);
+    for (std::uint64_t tsi : tsis) steps.push_back({alc_frame(src, {239, 2, 0, 1}, 5000, tsi)});
+    Harness h(std::move(steps));
+    h.source->step = milliseconds(1);
+    h.actor->run();
+    const auto& s = *h.sink;
+    ASSERT_EQ(s.bitrate.size(), tsis.size());
+    ASSERT_EQ(s.routes.size(), tsis.size());
+    for (std::size_t i = 0; i < tsis.size(); ++i) {
+        ASSERT_EQ(s.bitrate[i].first, ep(std::nullopt, "239.2.0.1", 5000, tsis[i])) << i;
+    }
+    EXPECT_EQ(s.routes[0], 1u);
+    EXPECT_EQ(s.routes[4095], 4096u);
+    EXPECT_EQ(s.routes[4096], 1u);  // the 4097th session starts the table over
+    EXPECT_EQ(s.routes[4199], 104u);
+    EXPECT_EQ(s.routes[4200], 5u);  // TSI 4100 again
+    EXPECT_EQ(s.routes[4299], 104u);
+    EXPECT_EQ(s.routes[4300], 105u);  // TSI 7 was forgotten with the old table
 }
 
 TEST(ReceiverThread, DropsWhatIsNotAlcOverUdpOverIpv4) {
