@@ -20,7 +20,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -240,26 +239,29 @@ public:
         counts_.add(endpoint, frame_len, time, note.tag, note.where);
     }
     void flush() override {
-        flute_.push_batch(alc_);
-        counts_.flush();
-        last_flush_ = last_counts_flush_ = std::chrono::steady_clock::now();
+        const auto now = std::chrono::steady_clock::now();
+        flush_packets(now);
+        flush_counts(now);
     }
     void idle() override {
         const auto now = std::chrono::steady_clock::now();
-        if (now - last_flush_ < kIdleWait) return;
-        flute_.push_batch(alc_);
-        last_flush_ = now;
+        if (now - last_flush_ >= kIdleWait) flush_packets(now);
         // Counts feed plots read once a second: they wait longer, for fewer wake-ups of the actor.
-        if (now - last_counts_flush_ >= kCountsIdleWait) {
-            counts_.flush();
-            last_counts_flush_ = now;
-        }
+        if (now - last_counts_flush_ >= kCountsIdleWait) flush_counts(now);
     }
     void input_restarted() override {
         if constexpr (requires { flute_.input_restarted(); }) flute_.input_restarted();
     }
 
 private:
+    void flush_packets(std::chrono::steady_clock::time_point now) {
+        flute_.push_batch(alc_);
+        last_flush_ = now;
+    }
+    void flush_counts(std::chrono::steady_clock::time_point now) {
+        counts_.flush();
+        last_counts_flush_ = now;
+    }
     void add_alc(const ::flute::UDPEndpoint& endpoint, std::span<const std::uint8_t> payload, SystemTime time,
                  std::uint32_t route, const ::flute::AlcPkt* parsed) {
         // The batch went with the last post: room for the next one at once, not by doubling.
