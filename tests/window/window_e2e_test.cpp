@@ -128,10 +128,11 @@ TEST(ProgramWindow, ShowsItsOwnPageUnderXvfb) {
                    {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "C"}});
     const std::string port = program.wait_for(std::regex(R"(Listening on http://127\.0\.0\.1:(\d+))"), 10s);
     ASSERT_FALSE(port.empty()) << program.text();
-    // The window is laid out, then shows the page of the program's own server.
-    EXPECT_FALSE(program.wait_for(std::regex(R"(Resized: LogicalSize \{ width: \d+, height: \d+ \})"), 10s).empty())
+    // The window is laid out, then shows the page of the program's own server. WebKit's start
+    // takes several seconds on a loaded machine (a parallel test run): the waits end at the line.
+    EXPECT_FALSE(program.wait_for(std::regex(R"(Resized: LogicalSize \{ width: \d+, height: \d+ \})"), 40s).empty())
         << program.text();
-    const std::string loaded = program.wait_for(std::regex(R"(Page loaded: (\S+))"), 15s);
+    const std::string loaded = program.wait_for(std::regex(R"(Page loaded: (\S+))"), 40s);
     ASSERT_EQ(loaded, "http://localhost:" + port + "/") << program.text();
     EXPECT_EQ(program.text().find("without a window"), std::string::npos);
 
