@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -103,6 +105,22 @@ TEST(Queue, PostGivesUpWhenQueueCloses) {
     producer.join();
 }
 
+TEST(Queue, PostOverNeitherWaitsNorDropsForLackOfRoom) {
+    auto [tx, rx] = common::make_queue<int>(1);
+    ASSERT_TRUE(tx.try_post(1));
+    EXPECT_TRUE(tx.post_over(2));  // full: goes in over the capacity, at once
+    EXPECT_EQ(tx.size(), 2u);
+    EXPECT_FALSE(tx.try_post(3));  // the capacity still holds for everything else
+    EXPECT_EQ(rx.recv(), 1);
+    EXPECT_FALSE(tx.try_post(3));
+    EXPECT_EQ(rx.recv(), 2);
+    EXPECT_TRUE(tx.try_post(3));
+    rx.close();
+    EXPECT_FALSE(tx.post_over(4));  // a closed queue refuses it
+    EXPECT_EQ(rx.try_recv(), 3);
+    EXPECT_EQ(rx.try_recv(), std::nullopt);
+}
+
 TEST(Queue, RecvForTimesOutOnEmptyOpenQueue) {
     auto [tx, rx] = common::make_queue<int>(1);
     EXPECT_EQ(rx.recv_for(1ms), std::nullopt);
@@ -165,6 +183,42 @@ TEST(QueueAsync, CoroutineReceivesUntilClosed) {
     EXPECT_TRUE(ended);
     ASSERT_EQ(got.size(), 50u);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(got[i], i + 1);
+}
+
+// What is queued is taken without a turn through the executor, but never more than the burst in a
+// row: other work on the executor (here a handler that looks at the progress and posts itself
+// again) runs in between.
+TEST(QueueAsync, QueuedMessagesAreTakenAtOnceUpToTheBurst) {
+    asio::io_context io;
+    auto [tx, rx] = common::make_queue<int>(16);
+    std::vector<int> got;
+    bool ended = false;
+    asio::co_spawn(
+        io,
+        [&rx = rx, &got, &ended]() -> asio::awaitable<void> {
+            for (;;) {
+                std::optional<int> m = co_await rx.async_recv_queued(3);
+                if (!m) break;
+                got.push_back(*m);
+            }
+            ended = true;
+        },
+        asio::detached);
+    io.poll();  // the coroutine now waits on the empty queue
+    for (int i = 1; i <= 7; ++i) ASSERT_TRUE(tx.try_post(i));
+    tx = {};
+    std::vector<std::size_t> seen;
+    std::function<void()> look = [&] {
+        seen.push_back(got.size());
+        if (!ended) asio::post(io, look);
+    };
+    asio::post(io, look);
+    io.restart();
+    io.run();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(got, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    // 1 woke the coroutine; 2 to 4 were taken at once; 5 came through the executor, 6 and 7 at once.
+    EXPECT_EQ(seen, (std::vector<std::size_t>{4, 7, 7}));
 }
 
 TEST(QueueAsync, CancellationCompletesWithNullopt) {
