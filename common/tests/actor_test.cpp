@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,22 +159,34 @@ TEST(Queue, CrossThreadStressDeliversEverythingInPerSenderOrder) {
     EXPECT_EQ(total, kSenders * kPerSender);
 }
 
-TEST(QueueAsync, CoroutineReceivesUntilClosed) {
-    asio::io_context io;
-    auto [tx, rx] = common::make_queue<int>(4);
-    std::vector<int> got;
-    bool ended = false;
+// Spawns a coroutine that keeps every message in `got` until the queue ends (then sets `ended`),
+// receiving with async_recv, or with async_recv_queued(burst) when a burst is given.
+void spawn_receiver(asio::io_context& io, common::Receiver<int>& rx, std::vector<int>& got, bool& ended,
+                    std::optional<std::size_t> burst = std::nullopt) {
     asio::co_spawn(
         io,
-        [&rx = rx, &got, &ended]() -> asio::awaitable<void> {
+        [&rx, &got, &ended, burst]() -> asio::awaitable<void> {
             for (;;) {
-                std::optional<int> m = co_await rx.async_recv();
+                std::optional<int> m;
+                if (burst) {
+                    m = co_await rx.async_recv_queued(*burst);
+                } else {
+                    m = co_await rx.async_recv();
+                }
                 if (!m) break;
                 got.push_back(*m);
             }
             ended = true;
         },
         asio::detached);
+}
+
+TEST(QueueAsync, CoroutineReceivesUntilClosed) {
+    asio::io_context io;
+    auto [tx, rx] = common::make_queue<int>(4);
+    std::vector<int> got;
+    bool ended = false;
+    spawn_receiver(io, rx, got, ended);
     EXPECT_TRUE(tx.try_post(1));  // queued before the coroutine starts
     std::thread producer([tx = std::move(tx)]() mutable {
         for (int i = 2; i <= 50; ++i) ASSERT_TRUE(tx.post(i));
@@ -193,17 +206,7 @@ TEST(QueueAsync, QueuedMessagesAreTakenAtOnceUpToTheBurst) {
     auto [tx, rx] = common::make_queue<int>(16);
     std::vector<int> got;
     bool ended = false;
-    asio::co_spawn(
-        io,
-        [&rx = rx, &got, &ended]() -> asio::awaitable<void> {
-            for (;;) {
-                std::optional<int> m = co_await rx.async_recv_queued(3);
-                if (!m) break;
-                got.push_back(*m);
-            }
-            ended = true;
-        },
-        asio::detached);
+    spawn_receiver(io, rx, got, ended, 3);
     io.poll();  // the coroutine now waits on the empty queue
     for (int i = 1; i <= 7; ++i) ASSERT_TRUE(tx.try_post(i));
     tx = {};
