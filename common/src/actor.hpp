@@ -4,12 +4,15 @@
 // Queue: `auto [tx, rx] = common::make_queue<Message>(capacity);`
 //  - `Sender<T>` is a cheap copyable handle. `try_post` never waits and drops the message when the
 //    queue is full or closed (notifications, packets); `post` waits for room in the queue (never
-//    for the actor to act) and gives up when the queue closes (registrations, stop).
+//    for the actor to act) and gives up when the queue closes (queries, notices that must not be lost); `post_over` never waits
+//    and never drops for lack of room (the few control messages, stop and registrations, that
+//    must neither stall their sender nor be lost).
 //  - The queue closes for the receiver when the last sender goes, after every message already in
 //    it has been delivered; it closes for the senders when the receiver goes or calls `close()`.
 //  - `Receiver<T>` receives blocking (thread actors: `recv`, `recv_for`, `try_recv`) or awaitable
 //    (coroutine actors: `co_await rx.async_recv()`); the awaitable form wakes the waiting
-//    coroutine on its own executor.
+//    coroutine on its own executor. `co_await rx.async_recv_queued()` takes what is already
+//    queued at once, yielding to the executor every kRecvBurst messages.
 // Asio's experimental channels are not used: their close discards buffered messages, senders
 // waiting for room are not woken on close, and they have no blocking receive.
 //
@@ -44,6 +47,7 @@
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/cancellation_type.hpp>
 #include <boost/asio/execution/context.hpp>
 #include <boost/asio/execution_context.hpp>
@@ -55,6 +59,8 @@ namespace common {
 
 // Capacity of a queue that never refuses a message for lack of room.
 inline constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
+// Messages that async_recv_queued takes at once in a row before it goes through the executor.
+inline constexpr std::size_t kRecvBurst = 256;
 
 namespace detail {
 
@@ -283,6 +289,17 @@ public:
         return push_locked(lk, std::move(msg));
     }
 
+    // Never waits and never drops for lack of room: the message goes in even when the queue is
+    // full (over its capacity). False only when the queue is closed. For the rare control messages
+    // whose sender must not stall and whose loss would be a fault (stop, registrations); never for
+    // a stream of messages, which would grow the queue without bound.
+    bool post_over(T msg) {
+        if (!st_) return false;
+        std::unique_lock lk(st_->mu);
+        if (!st_->receiver_open) return false;
+        return push_locked(lk, std::move(msg));
+    }
+
     // Messages waiting in the queue.
     std::size_t size() const {
         if (!st_) return 0;
@@ -354,6 +371,7 @@ public:
         if (this != &o) {
             shut();
             st_ = std::move(o.st_);
+            taken_at_once_ = o.taken_at_once_;
         }
         return *this;
     }
@@ -393,6 +411,21 @@ public:
     auto async_recv(Token&& token = {}) {
         return boost::asio::async_initiate<Token, void(std::optional<T>)>(
             [st = st_](auto handler) { initiate(st, std::move(handler)); }, token);
+    }
+
+    // Awaitable receive for coroutine actors whose messages come in bursts: a message already
+    // queued is taken at once, without the hand-over to the executor (a thread woken per message)
+    // that async_recv makes. After `burst` messages so taken in a row, or when nothing is queued,
+    // it receives as async_recv does, so other work on the executor still gets its turn.
+    boost::asio::awaitable<std::optional<T>> async_recv_queued(std::size_t burst = kRecvBurst) {
+        if (taken_at_once_ < burst) {
+            if (std::optional<T> m = try_recv()) {
+                ++taken_at_once_;
+                co_return m;
+            }
+        }
+        taken_at_once_ = 0;
+        co_return co_await async_recv();
     }
 
     // Refuses further messages (senders see a closed queue); those already queued can still be
@@ -479,6 +512,7 @@ private:
     }
 
     std::shared_ptr<State> st_;
+    std::size_t taken_at_once_ = 0;  // async_recv_queued's messages since it last went through the executor
 };
 
 // Defers the wake-ups of coroutine receivers posted to by this thread until the scope ends (see

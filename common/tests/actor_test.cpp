@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -103,6 +106,22 @@ TEST(Queue, PostGivesUpWhenQueueCloses) {
     producer.join();
 }
 
+TEST(Queue, PostOverNeitherWaitsNorDropsForLackOfRoom) {
+    auto [tx, rx] = common::make_queue<int>(1);
+    ASSERT_TRUE(tx.try_post(1));
+    EXPECT_TRUE(tx.post_over(2));  // full: goes in over the capacity, at once
+    EXPECT_EQ(tx.size(), 2u);
+    EXPECT_FALSE(tx.try_post(3));  // the capacity still holds for everything else
+    EXPECT_EQ(rx.recv(), 1);
+    EXPECT_FALSE(tx.try_post(3));
+    EXPECT_EQ(rx.recv(), 2);
+    EXPECT_TRUE(tx.try_post(3));
+    rx.close();
+    EXPECT_FALSE(tx.post_over(4));  // a closed queue refuses it
+    EXPECT_EQ(rx.try_recv(), 3);
+    EXPECT_EQ(rx.try_recv(), std::nullopt);
+}
+
 TEST(Queue, RecvForTimesOutOnEmptyOpenQueue) {
     auto [tx, rx] = common::make_queue<int>(1);
     EXPECT_EQ(rx.recv_for(1ms), std::nullopt);
@@ -140,22 +159,34 @@ TEST(Queue, CrossThreadStressDeliversEverythingInPerSenderOrder) {
     EXPECT_EQ(total, kSenders * kPerSender);
 }
 
-TEST(QueueAsync, CoroutineReceivesUntilClosed) {
-    asio::io_context io;
-    auto [tx, rx] = common::make_queue<int>(4);
-    std::vector<int> got;
-    bool ended = false;
+// Spawns a coroutine that keeps every message in `got` until the queue ends (then sets `ended`),
+// receiving with async_recv, or with async_recv_queued(burst) when a burst is given.
+void spawn_receiver(asio::io_context& io, common::Receiver<int>& rx, std::vector<int>& got, bool& ended,
+                    std::optional<std::size_t> burst = std::nullopt) {
     asio::co_spawn(
         io,
-        [&rx = rx, &got, &ended]() -> asio::awaitable<void> {
+        [&rx, &got, &ended, burst]() -> asio::awaitable<void> {
             for (;;) {
-                std::optional<int> m = co_await rx.async_recv();
+                std::optional<int> m;
+                if (burst) {
+                    m = co_await rx.async_recv_queued(*burst);
+                } else {
+                    m = co_await rx.async_recv();
+                }
                 if (!m) break;
                 got.push_back(*m);
             }
             ended = true;
         },
         asio::detached);
+}
+
+TEST(QueueAsync, CoroutineReceivesUntilClosed) {
+    asio::io_context io;
+    auto [tx, rx] = common::make_queue<int>(4);
+    std::vector<int> got;
+    bool ended = false;
+    spawn_receiver(io, rx, got, ended);
     EXPECT_TRUE(tx.try_post(1));  // queued before the coroutine starts
     std::thread producer([tx = std::move(tx)]() mutable {
         for (int i = 2; i <= 50; ++i) ASSERT_TRUE(tx.post(i));
@@ -165,6 +196,32 @@ TEST(QueueAsync, CoroutineReceivesUntilClosed) {
     EXPECT_TRUE(ended);
     ASSERT_EQ(got.size(), 50u);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(got[i], i + 1);
+}
+
+// What is queued is taken without a turn through the executor, but never more than the burst in a
+// row: other work on the executor (here a handler that looks at the progress and posts itself
+// again) runs in between.
+TEST(QueueAsync, QueuedMessagesAreTakenAtOnceUpToTheBurst) {
+    asio::io_context io;
+    auto [tx, rx] = common::make_queue<int>(16);
+    std::vector<int> got;
+    bool ended = false;
+    spawn_receiver(io, rx, got, ended, 3);
+    io.poll();  // the coroutine now waits on the empty queue
+    for (int i = 1; i <= 7; ++i) ASSERT_TRUE(tx.try_post(i));
+    tx = {};
+    std::vector<std::size_t> seen;
+    std::function<void()> look = [&] {
+        seen.push_back(got.size());
+        if (!ended) asio::post(io, look);
+    };
+    asio::post(io, look);
+    io.restart();
+    io.run();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(got, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    // 1 woke the coroutine; 2 to 4 were taken at once; 5 came through the executor, 6 and 7 at once.
+    EXPECT_EQ(seen, (std::vector<std::size_t>{4, 7, 7}));
 }
 
 TEST(QueueAsync, CancellationCompletesWithNullopt) {

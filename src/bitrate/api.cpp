@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::string_view kTarget = "skerrow::bitrate::api";
 constexpr std::string_view kBadDate = "input contains invalid characters";
+constexpr std::string_view kActor = "bitrate actor";
 
 // An RFC 3339 date-time as a packet-clock time; none when unreadable or outside the clock's
 // range (about the years 1678 to 2261).
@@ -86,7 +87,7 @@ boost::asio::awaitable<Response> get_time_offset(core::State state, Request req)
     std::optional<core::Context> ctx = state.ctx(*id.value);
     if (!ctx) co_return http::context_not_found();
     std::optional<std::optional<Time>> last = co_await ctx->bitrate.send_last_timestamp();
-    if (!last) co_return Response::text(500, "Bitrate actor did not answer");
+    if (!last) co_return http::unavailable(kActor, "no answer");
     if (!*last) co_return Response::empty(204);
     co_return Response::json(common::json_string(format_time(**last)));
 }
@@ -216,6 +217,7 @@ http::Scope service(const core::State& state) {
         op.parameters.push_back(query_param("ctx", true, oa::u32()));
         op.responses.push_back({"200", "Get current Time Offset", "text/plain", date_time()});
         op.responses.push_back({"204", "No Content", "", {}});
+        op.responses.push_back(oa::unavailable(kActor));
         r.doc = std::move(op);
         s.route(std::move(r));
     }

@@ -16,8 +16,6 @@ namespace cm = carouselsmanager;
 namespace {
 
 constexpr std::string_view kTarget = "skerrow::carousels::carouselsmanager";
-// Messages handled in one turn of the task before it yields to the pool again.
-constexpr std::size_t kDrainAtOnce = 256;
 constexpr __int128 kCleanupInterval = static_cast<__int128>(4) * 1'000'000'000;
 
 class FluteSide final : public flute::FLUTEListener {
@@ -195,18 +193,10 @@ CarouselsManager CarouselsManager::create(const boost::asio::any_io_executor& ex
 
 boost::asio::awaitable<void> CarouselsManager::run(common::Receiver<cm::Message> rx, CarouselsManagerActor actor,
                                                    std::shared_ptr<Shared> shared) {
+    // File events come in bursts (a batch of packets): what queued meanwhile is taken at once.
     for (;;) {
-        std::optional<cm::Message> m = co_await rx.async_recv();
-        if (!m) break;
-        bool stop = actor.handle_message(std::move(*m));
-        // File events come in bursts (a batch of packets): what queued meanwhile is handled
-        // here rather than each through a hand-over to the pool, which wakes a thread per message.
-        for (std::size_t i = 0; !stop && i < kDrainAtOnce; ++i) {
-            std::optional<cm::Message> next = rx.try_recv();
-            if (!next) break;
-            stop = actor.handle_message(std::move(*next));
-        }
-        if (stop) break;
+        std::optional<cm::Message> m = co_await rx.async_recv_queued();
+        if (!m || actor.handle_message(std::move(*m))) break;
     }
     rx.close();
     {

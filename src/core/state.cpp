@@ -47,11 +47,13 @@ void State::stop_ctx(ContextID id) const {
         std::unique_lock lk(s_->mu);
         auto it = s_->contexts.find(id);
         if (it == s_->contexts.end()) return;
-        it->second.stop();
         removed.emplace(std::move(it->second));
         s_->contexts.erase(it);
     }
-    // Dropped outside the lock: the last handle of a queue closes it, which may run code.
+    // Stopped and dropped outside the lock: once removed no lookup reaches the context, and
+    // lookups of the others need not wait for its stop messages or for the code that the last
+    // handle of a queue may run as it closes it.
+    removed->stop();
 }
 
 void State::stop_all() const { s_->stop_all(); }
@@ -62,8 +64,8 @@ void State::Shared::stop_all() {
         {
             std::unique_lock lk(mu);
             removed.swap(contexts);
-            for (auto& [id, c] : removed) c.stop();
         }
+        for (auto& [id, c] : removed) c.stop();
     }
     // Every handle is dropped: the queues close and the threads end on their own.
     if (!threads->wait_idle(kThreadsGrace)) {

@@ -28,7 +28,8 @@ public:
     std::optional<Context> ctx(ContextID id) const;
     // A copy of the whole registry, in ascending context number.
     std::map<ContextID, Context> all_ctx() const;
-    // Removes and stops the context; an unknown number does nothing.
+    // Removes the context, then stops it outside the lock (never waiting); an unknown number
+    // does nothing.
     void stop_ctx(ContextID id) const;
     // Removes and stops every context, then waits (a few seconds at most) for their threads to
     // end, so that leaving the process right after finds none still running.

@@ -168,11 +168,11 @@ void FluteActorHandle::take_spare_payloads(std::vector<std::vector<std::uint8_t>
 
 std::uint64_t FluteActorHandle::add_listener(std::shared_ptr<FLUTEListener> listener) const {
     const std::uint64_t id = next_id();
-    if (listener) tx_.post(fluteactor::AddListener{std::move(listener), id});
+    if (listener) tx_.post_over(fluteactor::AddListener{std::move(listener), id});
     return id;
 }
 
-void FluteActorHandle::remove_listener(std::uint64_t id) const { tx_.post(fluteactor::RemoveListener{id}); }
+void FluteActorHandle::remove_listener(std::uint64_t id) const { tx_.post_over(fluteactor::RemoveListener{id}); }
 
 void FluteActorHandle::input_restarted() const { tx_.try_post(fluteactor::InputRestarted{}); }
 
@@ -189,7 +189,7 @@ boost::asio::awaitable<http::Response> FluteActorHandle::download(EndpointAddres
     co_return res;
 }
 
-void FluteActorHandle::stop() const { tx_.post(fluteactor::Stop{}); }
+void FluteActorHandle::stop() const { tx_.post_over(fluteactor::Stop{}); }
 
 bool FluteActorHandle::wait_finished(std::chrono::milliseconds timeout) const {
     std::unique_lock lk(state_->mu);

@@ -4,8 +4,9 @@
 //  - packets (from the receive thread) are posted without waiting and dropped when the queue of
 //    5000 is full; the receive thread posts them in small batches (one wake-up of the actor per
 //    batch rather than per packet), counted packet by packet against the same 5000;
-//  - listener and download registrations and stop wait for room in the queue (never for the
-//    actor to act), so they are never lost to a burst of packets.
+//  - listener registrations and stop go in even when the queue is full, at once: they are never
+//    lost to a burst of packets, and stopping a context never waits for the actor;
+//  - download registrations wait for room in the queue (never for the actor to act).
 // The actor ends on stop or when every handle is gone; ending reports every open session as
 // removed to the listeners.
 #pragma once

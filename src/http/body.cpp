@@ -217,6 +217,12 @@ Response query_deserialize_error(std::string_view message) {
     return Response::text(400, fmt::format("Query deserialize error: {}", message));
 }
 Response context_not_found() { return Response::text(404, "Context not found"); }
+Response unavailable(std::string_view component, std::string_view reason) {
+    std::string text = fmt::format("{} unavailable: {}", component, reason);
+    // The component as named in running text ("bitrate actor") begins the sentence here.
+    if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return Response::text(503, std::move(text));
+}
 
 std::vector<std::pair<std::string, std::string>> parse_query(std::string_view query) {
     std::vector<std::pair<std::string, std::string>> out;

@@ -37,6 +37,9 @@ Response payload_overflow();                                     // 413 raw body
 Response payload_error(std::string_view message);                // 400 body could not be decoded
 Response query_deserialize_error(std::string_view message);      // 400 "Query deserialize error: …"
 Response context_not_found();                                    // 404 "Context not found"
+// 503 "<Component> unavailable: <reason>" (first letter in upper case): the context's actor
+// cannot take or answer the query; said so rather than answered as "nothing yet".
+Response unavailable(std::string_view component, std::string_view reason);
 
 // Query string split into decoded key/value pairs ('+' is a space, %XX escapes decoded; a
 // malformed escape is kept as written).

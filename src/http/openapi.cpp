@@ -197,4 +197,8 @@ json::value endpoint_address() {
         .build();
 }
 
+ApiResponse unavailable(std::string_view component) {
+    return {"503", "The " + std::string(component) + " cannot take or answer the query", "text/plain", string()};
+}
+
 }  // namespace skerrow::http::openapi

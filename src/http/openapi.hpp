@@ -42,6 +42,10 @@ private:
 // mgc, bitrate and carousels routes answer it.
 boost::json::value endpoint_address();
 
+// The 503 answer of a route whose component (an actor) cannot take or answer the query, as
+// http::unavailable writes it: "The <component> cannot take or answer the query".
+ApiResponse unavailable(std::string_view component);
+
 struct Info {
     std::string title;
     std::string version;

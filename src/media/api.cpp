@@ -66,8 +66,8 @@ common::Result<CMAFDescriptionContentLocationRange> read_content_location_range(
 
 namespace {
 
-// The manager could not take or answer the query: say so rather than answer "nothing yet".
-Response unavailable(const common::IoError& e) { return Response::text(503, "CMAF manager unavailable: " + e.message); }
+constexpr std::string_view kManager = "CMAF manager";
+Response unavailable(const common::IoError& e) { return http::unavailable(kManager, e.message); }
 
 boost::asio::awaitable<Response> get_cmaf_description(core::State state, Request req) {
     auto in = read_content_location(req.body);
@@ -97,7 +97,7 @@ http::Operation operation(std::string id, boost::json::value answer, std::string
     http::Operation op;
     op.operation_id = std::move(id);
     op.responses.push_back({"200", "Get CMAF Segments description", "application/json", std::move(answer)});
-    op.responses.push_back({"503", "The CMAF manager cannot take or answer the query", "text/plain", oa::string()});
+    op.responses.push_back(oa::unavailable(kManager));
     http::ApiRequestBody b;
     b.schema = oa::ref(input);
     op.request_body = std::move(b);

@@ -19,8 +19,6 @@ namespace cm = cmafmanager;
 namespace {
 
 constexpr std::string_view kTarget = "skerrow::media::cmafmanager";
-// Messages handled in one turn of the task before it yields to the pool again.
-constexpr std::size_t kDrainAtOnce = 256;
 // Expiry sweeps run at most this often (packet time): each one visits every history.
 constexpr __int128 kExpiryInterval = static_cast<__int128>(4) * 1'000'000'000;
 
@@ -217,16 +215,11 @@ CMAFManager CMAFManager::create(const boost::asio::any_io_executor& executor, co
 }
 
 boost::asio::awaitable<void> CMAFManager::run(common::Receiver<cm::Message> rx, CMAFManagerActor actor) {
+    // What queued meanwhile is taken at once, not through a hand-over to the pool per message.
     for (;;) {
-        std::optional<cm::Message> m = co_await rx.async_recv();
+        std::optional<cm::Message> m = co_await rx.async_recv_queued();
         if (!m) break;
         co_await actor.handle_message(std::move(*m));
-        // What queued meanwhile goes without a hand-over to the pool per message (a wake-up each).
-        for (std::size_t i = 0; i < kDrainAtOnce; ++i) {
-            std::optional<cm::Message> next = rx.try_recv();
-            if (!next) break;
-            co_await actor.handle_message(std::move(*next));
-        }
     }
     common::log::debug(kTarget, "CMAF manager ended");
 }

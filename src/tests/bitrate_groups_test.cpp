@@ -521,10 +521,14 @@ TEST_F(BitrateRouteTest, TimeOffsetDataAndEndpoints) {
                   "Json deserialize error: ", 0),
               0u);
 
-    // An actor that has ended: 500 for the time, 404 "Failed to get data" for the data.
+    // An actor that has ended: 503 with the reason for the time, 404 "Failed to get data" for the
+    // data.
     bitrate.stop();
     for (int i = 0; i < 200 && bitrate.is_running(); ++i) std::this_thread::sleep_for(milliseconds(5));
-    EXPECT_EQ(get(port(), "/api/bitrate/gettimeoffset?ctx=" + ctx()).status, 500u);
+    auto ended = get(port(), "/api/bitrate/gettimeoffset?ctx=" + ctx());
+    EXPECT_EQ(ended.status, 503u);
+    EXPECT_EQ(ended.header("content-type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(ended.body, "Bitrate actor unavailable: no answer");
     auto failed = get(port(), "/api/bitrate/data?start_time=2025-03-01T10:00:00Z&ctx=" + ctx());
     EXPECT_EQ(failed.status, 404u);
     EXPECT_EQ(failed.body, "Failed to get data");

@@ -1,6 +1,8 @@
-// The context registry, the analysis parameters and their checks, ContextInfo, the command line.
+// The context registry (and removing a context without waiting), the analysis parameters and
+// their checks, ContextInfo, the command line.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <sstream>
 
 #include <boost/asio/io_context.hpp>
@@ -9,6 +11,7 @@
 #include "src/core/contextinfo.hpp"
 #include "src/core/state.hpp"
 #include "src/http/server.hpp"
+#include "src/tests/flute_fixtures.hpp"
 
 namespace skerrow::core {
 namespace {
@@ -50,6 +53,39 @@ TEST_F(StateTest, CopiesShareTheRegistry) {
     ASSERT_TRUE(held.has_value());  // a copy handed out stays usable
     EXPECT_EQ(held->info().id, 0u);
     held->stop();
+}
+
+// The FLUTE actor of one context is held inside a notice with its queue full: removing that
+// context returns at once, the registry stays usable meanwhile, and the actor still ends once
+// released (the stop was not lost).
+TEST_F(StateTest, RemovingAContextWhoseFluteQueueIsFullWaitsForNothing) {
+    const ContextID stuck = state.start_cxt(ioc.get_executor(), "stuck", pcap("/nonexistent/a.pcap"), defaults());
+    const ContextID other = state.start_cxt(ioc.get_executor(), "other", pcap("/nonexistent/b.pcap"), defaults());
+    const flute::FluteActorHandle fl = state.ctx(stuck)->flute;
+    auto blocker = std::make_shared<flute::testing::BlockingListener>();
+    fl.add_listener(blocker);
+    const ::flute::UDPEndpoint ep(std::nullopt, "239.0.0.1", 3000);
+    auto packets = flute::testing::session_packets({{"file:///a.bin", "application/octet-stream", "abc"}}, 4,
+                                                   flute::SystemTime(std::chrono::seconds(1767225600)), false);
+    ASSERT_GT(packets.size(), 1u);
+    fl.push(ep, packets[0].payload, packets[0].time);  // opens the session: the actor blocks
+    blocker->entered.get_future().wait();
+    for (std::size_t i = 0; i <= flute::kFluteQueueSize; ++i) fl.push(ep, packets[1].payload, packets[1].time);
+
+    auto removal = std::async(std::launch::async, [&] { state.stop_ctx(stuck); });
+    // A wait for room would last until the release below (the bound turns it into a failure,
+    // not a hang).
+    const bool at_once = removal.wait_for(60s) == std::future_status::ready;
+    if (at_once) {
+        EXPECT_FALSE(state.ctx(stuck).has_value());
+        EXPECT_EQ(state.ctx(other)->info().name, "other");
+        EXPECT_EQ(state.all_ctx().size(), 1u);
+        EXPECT_TRUE(fl.is_running());  // still held
+    }
+    blocker->release.set_value();
+    removal.get();
+    EXPECT_TRUE(at_once);
+    EXPECT_TRUE(fl.wait_finished(10s));
 }
 
 TEST_F(StateTest, ConcurrentCreationsGetDistinctNumbers) {

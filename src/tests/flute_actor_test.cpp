@@ -1,5 +1,6 @@
-// The FLUTE actor: packets in, file events out; registrations that survive a full queue; stop;
-// and the listener mailbox that keeps final events from being crowded out by progress.
+// The FLUTE actor: packets in, file events out; registrations and stop that neither wait for nor
+// are lost to a full queue; and the listener mailbox that keeps final events from being crowded
+// out by progress.
 #include <future>
 #include <thread>
 
@@ -144,23 +145,11 @@ TEST(FluteActor, FdtNumberingStartingOverWithTheInputIsNoGap) {
     }
 }
 
-// Blocks the actor thread inside a notice until released.
-class BlockingListener final : public RecordingListener {
-public:
-    void on_endpoint_created(const EndpointAddress& e) override {
-        entered.set_value();
-        release.get_future().wait();
-        RecordingListener::on_endpoint_created(e);
-    }
-    std::promise<void> entered;
-    std::promise<void> release;
-};
-
-TEST(FluteActor, RegistrationsAndStopWaitForRoomWhilePacketsAreDropped) {
+TEST(FluteActor, RegistrationsAndStopGoInAtOnceWhilePacketsAreDropped) {
     FluteActorConfig cfg;
     cfg.queue_size = 50;
     auto handle = FluteActorHandle::create(cfg);
-    auto blocker = std::make_shared<BlockingListener>();
+    auto blocker = std::make_shared<testing::BlockingListener>();
     handle.add_listener(blocker);
     auto packets = testing::session_packets(kFiles, 4, kT0, false);
     ASSERT_GT(packets.size(), 2u);
@@ -169,24 +158,32 @@ TEST(FluteActor, RegistrationsAndStopWaitForRoomWhilePacketsAreDropped) {
     for (int i = 0; i < 200; ++i) handle.push(kEp, packets[1].payload, packets[1].time);  // fills the queue
 
     auto late = std::make_shared<RecordingListener>();
+    auto gone = std::make_shared<RecordingListener>();
     auto registered = std::async(std::launch::async, [&] {
+        handle.remove_listener(handle.add_listener(gone));
         handle.add_listener(late);
         handle.stop();
     });
-    EXPECT_EQ(registered.wait_for(100ms), std::future_status::timeout);  // waiting for room, not dropped
+    // They return while the actor is still held: a wait for room would last until the release
+    // (the bound only turns such a wait into a failure rather than a hang).
+    const bool at_once = registered.wait_for(60s) == std::future_status::ready;
     blocker->release.set_value();
     registered.get();
+    EXPECT_TRUE(at_once);
     ASSERT_TRUE(handle.wait_finished(10s));
-    // The late listener was registered before the stop and heard the session close.
-    std::lock_guard lk(late->mu);
+    // Nothing was lost to the full queue: the late listener was registered before the stop and
+    // heard the session close; the removed one heard nothing.
+    std::scoped_lock lk(late->mu, gone->mu);
     EXPECT_EQ(late->removed.size(), 1u);
+    EXPECT_TRUE(gone->removed.empty());
+    EXPECT_TRUE(gone->created.empty());
 }
 
 TEST(FluteActor, BatchesAreCountedPacketByPacketAgainstTheQueue) {
     FluteActorConfig cfg;
     cfg.queue_size = 50;
     auto handle = FluteActorHandle::create(cfg);
-    auto blocker = std::make_shared<BlockingListener>();
+    auto blocker = std::make_shared<testing::BlockingListener>();
     handle.add_listener(blocker);
     auto packets = testing::session_packets(kFiles, 4, kT0, false);
     ASSERT_GT(packets.size(), 2u);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -60,6 +61,18 @@ private:
         }
         cv.notify_all();
     }
+};
+
+// Blocks the actor thread inside the notice of the first session opened until released.
+class BlockingListener final : public RecordingListener {
+public:
+    void on_endpoint_created(const EndpointAddress& e) override {
+        entered.set_value();
+        release.get_future().wait();
+        RecordingListener::on_endpoint_created(e);
+    }
+    std::promise<void> entered;
+    std::promise<void> release;
 };
 
 struct SentFile {
