@@ -4,9 +4,9 @@
 // Queue: `auto [tx, rx] = common::make_queue<Message>(capacity);`
 //  - `Sender<T>` is a cheap copyable handle. `try_post` never waits and drops the message when the
 //    queue is full or closed (notifications, packets); `post` waits for room in the queue (never
-//    for the actor to act) and gives up when the queue closes (queries, notices that must not be lost); `post_over` never waits
-//    and never drops for lack of room (the few control messages, stop and registrations, that
-//    must neither stall their sender nor be lost).
+//    for the actor to act) and gives up when the queue closes (queries, notices that must not be
+//    lost); `post_over` never waits and never drops for lack of room (the few control messages,
+//    stop and registrations, that must neither stall their sender nor be lost).
 //  - The queue closes for the receiver when the last sender goes, after every message already in
 //    it has been delivered; it closes for the senders when the receiver goes or calls `close()`.
 //  - `Receiver<T>` receives blocking (thread actors: `recv`, `recv_for`, `try_recv`) or awaitable
