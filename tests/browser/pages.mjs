@@ -7,14 +7,16 @@ const MAX_CHECK = 'Sessions stay within their announced maximum bitrate'
 const mabrSample = JSON.parse(readFileSync(new URL('./mabr-sample.json', import.meta.url), 'utf8'))
 
 // The checks of the page, run again until `name` has a verdict (a session needs a second of
-// traffic before its peak rate is measured); gives the check's badge and details.
-async function verdict(page, name) {
+// traffic before its peak rate is measured), or the verdict `want` (a burst must have been
+// measured first); gives the check's badge and details.
+async function verdict(page, name, want) {
   const row = page.locator(`[data-test=check]:has-text("${name}")`)
   await until(async () => {
-    if (await row.count() && await row.locator('.badge').innerText() !== 'N/A') return true
+    const status = await row.count() ? await row.locator('.badge').innerText() : 'N/A'
+    if (want ? status === want : status !== 'N/A') return true
     if (!(await page.locator('[data-test=run-checks]').isDisabled())) await page.click('[data-test=run-checks]')
     return false
-  }, `a verdict of "${name}"`)
+  }, `a verdict ${want ?? ''} of "${name}"`)
   return { status: await row.locator('.badge').innerText(), details: await row.locator('li').allInnerTexts() }
 }
 
@@ -67,15 +69,18 @@ run('browser_pages', async () => {
   check((await verdict(page, MAX_CHECK)).status === 'PASS', 'the MABR media session keeps to its announced maximum')
   await screenshot(page, 'tests-mabr')
 
-  // The same stream announcing a tenth of what its media session sends: the check warns, naming it.
+  // The same stream with a media session that bursts: one transfer of 25 kB at 500 kbit/s per 4 s
+  // pass, about 50 kbit/s on average but 200 over the second of the transfer, against 130
+  // announced. The check warns, naming the session and its peak.
   const over = structuredClone(mabrSample)
-  over.sessions[1].announced_bitrate = 20000
+  over.duration_ms = 4000
+  over.sessions[1].files[0].repeat_ms = 5000
+  over.sessions[1].announced_bitrate = 130000
   const loud = await startProgram({ pcap: generateCapture(over) })
   await page.goto(loud.base + '/#/tests?ctx=0')
   await page.waitForSelector('[data-test=check]')
-  const warned = await verdict(page, MAX_CHECK)
-  check(warned.status === 'WARN', `a session over its announced maximum warns: ${warned.status} ${warned.details.join('; ')}`)
-  check(warned.details.some((d) => d.startsWith('239.255.1.2:5000 TSI 2: peak') && d.endsWith('20.0 kbit/s announced')),
+  const warned = await verdict(page, MAX_CHECK, 'WARN')
+  check(warned.details.some((d) => d.startsWith('239.255.1.2:5000 TSI 2: peak') && d.endsWith('130.0 kbit/s announced')),
     'the session over its maximum is named with its peak: ' + warned.details.join('; '))
   await screenshot(page, 'tests-over')
 
