@@ -281,7 +281,8 @@ void NIPObjectWriterBuilder::fdt_received(const ::flute::UDPEndpoint& endpoint, 
     ev.content = FileContent::make(
         FileContentKind::FDTInfo,
         FDTInfo{expires, std::chrono::duration_cast<std::chrono::milliseconds>(expires - reference).count(), ext_time});
-    ev.content_received = meta.content_length.value_or(0);
+    // A received FDT instance has delivered all of its text.
+    ev.content_received = fdt_xml.size();
     ev.start_time = now - std::chrono::duration_cast<SystemTime::duration>(transfer_duration);
     ev.end_time = now;
     ev.end_nip_time = ext_time;

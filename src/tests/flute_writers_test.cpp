@@ -308,7 +308,7 @@ TEST(FluteWriters, FdtEventAndNipClock) {
     auto fdt = h.rec->fdts[0];
     EXPECT_EQ(fdt.toi, 0u);
     EXPECT_EQ(fdt.metadata.content_length, 15u);
-    EXPECT_EQ(fdt.content_received, 0u);
+    EXPECT_EQ(fdt.content_received, 15u);
     EXPECT_EQ(fdt.start_time, kWritersT0 - 500ms);
     EXPECT_FALSE(fdt.end_nip_time);
     ASSERT_TRUE(fdt.content);

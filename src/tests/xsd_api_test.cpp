@@ -151,7 +151,8 @@ TEST_F(XsdApiTest, RoutesWithTheirSchemaSet) {
         ASSERT_EQ(first.size(), 4u);
         EXPECT_EQ(first.at("message"), c.message);
         EXPECT_EQ(first.at("line"), c.line);
-        EXPECT_TRUE(first.at("column").is_null());  // tree validation gives no column
+        ASSERT_TRUE(first.at("column").is_int64());  // where the element's start tag lies on its line
+        EXPECT_GE(first.at("column").as_int64(), 1);
         EXPECT_EQ(first.at("level"), "error");
     }
 }
@@ -209,6 +210,18 @@ TEST_F(XsdApiTest, RoutesWithoutTheirSchemaFile) {
                                            "validate_sl_dvbi_a177r5",    "validate_tvamain_dvbi_a177r5",
                                            "validate_slep_dvbi_a177r7",  "validate_sl_dvbi_a177r7",
                                            "validate_dashmpd2011"};
+    // The list of sets tells the same apart, with each route's set and file.
+    const json::array sets = json::parse(testing::get(server.port(), "/api/xsd/schema_sets").body).as_array();
+    ASSERT_EQ(sets.size(), schema_routes().size());
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        const SchemaRoute& r = schema_routes()[i];
+        const std::string schema(r.schema);
+        EXPECT_EQ(sets[i], json::parse(R"({"name":)" + common::json_string(r.name) + R"(,"description":)" +
+                                       common::json_string(r.description) + R"(,"set":)" +
+                                       common::json_string(schema.substr(0, schema.find('/'))) + R"(,"schema":)" +
+                                       common::json_string(schema) + R"(,"installed":)" +
+                                       (present.count(std::string(r.name)) ? "true" : "false") + "}"));
+    }
     std::size_t missing = 0;
     for (const SchemaRoute& r : schema_routes()) {
         if (present.count(std::string(r.name))) continue;
@@ -235,6 +248,16 @@ TEST(XsdApiSchemaDir, FilePutInPlaceIsUsedWithoutRestart) {
     fs::remove_all(dir);
     fs::create_directories(dir / "DASH-MPD");
     testing::TestServer server{router_for(dir.string())};
+    // The list of sets says which are in place, looked at on every request.
+    const auto installed = [&] {
+        std::set<std::string> out;
+        const json::value sets = json::parse(testing::get(server.port(), "/api/xsd/schema_sets").body);
+        for (const json::value& v : sets.as_array()) {
+            if (v.at("installed").as_bool()) out.insert(std::string(v.at("name").as_string()));
+        }
+        return out;
+    };
+    EXPECT_TRUE(installed().empty());
     const std::string body = body_of(sample("dash/example_G1.mpd"));
     Reply before = testing::post_json(server.port(), "/api/xsd/validate_dashmpd2011", body);
     EXPECT_EQ(before.status, 200u);
@@ -242,6 +265,7 @@ TEST(XsdApiSchemaDir, FilePutInPlaceIsUsedWithoutRestart) {
     for (const char* f : {"DASH-MPD.xsd", "xlink.xsd", "xml.xsd"}) {
         fs::copy_file(kXsdDir + "/DASH-MPD/" + f, dir / "DASH-MPD" / f);
     }
+    EXPECT_EQ(installed(), std::set<std::string>{"validate_dashmpd2011"});
     EXPECT_EQ(testing::post_json(server.port(), "/api/xsd/validate_dashmpd2011", body).body,
               R"({"success":true,"errors":null})");
     fs::remove_all(dir);
@@ -258,16 +282,16 @@ TEST_F(XsdApiTest, RequestBodies) {
               R"({"success":true,"errors":null})");
     EXPECT_EQ(post(route, R"({"other":[1,{"x":2}],"xml":"<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\"/>"})").body,
               R"({"success":false,"errors":[{"message":"Element '{urn:mpeg:dash:schema:mpd:2011}MPD': The attribute )"
-              R"('profiles' is required but missing.\n","line":1,"column":null,"level":"error"},{"message":"Element )"
+              R"('profiles' is required but missing.\n","line":1,"column":1,"level":"error"},{"message":"Element )"
               R"('{urn:mpeg:dash:schema:mpd:2011}MPD': The attribute 'minBufferTime' is required but missing.\n",)"
-              R"("line":1,"column":null,"level":"error"},{"message":"Element '{urn:mpeg:dash:schema:mpd:2011}MPD': )"
+              R"("line":1,"column":1,"level":"error"},{"message":"Element '{urn:mpeg:dash:schema:mpd:2011}MPD': )"
               R"(Missing child element(s). Expected is one of ( {urn:mpeg:dash:schema:mpd:2011}ProgramInformation, )"
               R"({urn:mpeg:dash:schema:mpd:2011}BaseURL, {urn:mpeg:dash:schema:mpd:2011}Location, )"
               R"({urn:mpeg:dash:schema:mpd:2011}PatchLocation, {urn:mpeg:dash:schema:mpd:2011}ServiceDescription, )"
               R"({urn:mpeg:dash:schema:mpd:2011}InitializationSet, {urn:mpeg:dash:schema:mpd:2011}InitializationGroup, )"
               R"({urn:mpeg:dash:schema:mpd:2011}InitializationPresentation, )"
               R"({urn:mpeg:dash:schema:mpd:2011}ContentProtection, {urn:mpeg:dash:schema:mpd:2011}Period ).\n",)"
-              R"("line":1,"column":null,"level":"error"}]})");
+              R"("line":1,"column":1,"level":"error"}]})");
 
     struct Bad {
         std::string body;
@@ -314,7 +338,9 @@ TEST(XsdApiDoc, OperationsAndRecords) {
         EXPECT_EQ(item.at("post"), expected);
     }
     EXPECT_EQ(n, 18u);
-    EXPECT_EQ(paths.size(), 18u);
+    EXPECT_EQ(paths.size(), 19u);  // and the list of schema sets
+    EXPECT_EQ(paths.at("/api/xsd/schema_sets").at("get").at("responses").at("200").at("content").at("application/json"),
+              json::parse(R"({"schema":{"type":"array","items":{"$ref":"#/components/schemas/SchemaSet"}}})"));
     const json::object& schemas = doc.at("components").at("schemas").as_object();
     EXPECT_EQ(schemas.at("XMLDocumentInput"),
               json::parse(R"({"type":"object","required":["xml"],"properties":{"xml":{"type":"string"}}})"));

@@ -130,8 +130,8 @@ TEST_F(XsdValidatorTest, ValidationReportsKeepLineAndOrder) {
     ASSERT_FALSE(o.valid());
     EXPECT_EQ(*o.errors,
               (std::vector<XMLError>{
-                  err("Element 'b': 'x' is not a valid value of the atomic type 'xs:int'.\n", 2, std::nullopt, "error"),
-                  err("Element 'c': This element is not expected. Expected is ( b ).\n", 3, std::nullopt, "error"),
+                  err("Element 'b': 'x' is not a valid value of the atomic type 'xs:int'.\n", 2, 3, "error"),
+                  err("Element 'c': This element is not expected. Expected is ( b ).\n", 3, 3, "error"),
               }))
         << describe(o);
 
@@ -144,7 +144,30 @@ TEST_F(XsdValidatorTest, ValidationReportsKeepLineAndOrder) {
               err("Element '{urn:dvb:metadata:servicediscovery:2024}CMCD': This element is not expected. Expected is "
                   "one of ( {urn:dvb:metadata:servicediscovery:2024}MinimumBitRate, "
                   "{urn:dvb:metadata:servicediscovery:2024}Extension ).\n",
-                  76, std::nullopt, "error"));
+                  76, 59, "error"));  // the tag's end: it spreads over lines and ends on line 76
+}
+
+// A document on one line, as received service lists often are: each report says where on it.
+TEST_F(XsdValidatorTest, ColumnsOfTheElementsReported) {
+    struct Case {
+        const char* xml;
+        std::vector<std::pair<int, int>> at;  // line and column of each report
+    };
+    const Case cases[] = {
+        {"<a><b>1</b><b>x</b><c/></a>", {{1, 12}, {1, 20}}},
+        {"<?xml version=\"1.0\"?><a><b>x</b></a>", {{1, 25}}},
+        // An attribute's report points at its element; characters, not bytes, are counted.
+        {"<a x=\"\xC3\xA9\"><b>1</b><b>y</b></a>", {{1, 1}, {1, 18}}},
+        // A start tag over two lines: its end, on the line libxml2 gives it.
+        {"<a><b\n   >x</b></a>", {{2, 4}}},
+    };
+    for (const Case& c : cases) {
+        const XsdOutcome o = validate_xml_xsd(c.xml, path("small.xsd"));
+        ASSERT_FALSE(o.valid()) << c.xml;
+        std::vector<std::pair<int, int>> at;
+        for (const XMLError& e : *o.errors) at.emplace_back(e.line.value_or(0), e.column.value_or(0));
+        EXPECT_EQ(at, c.at) << c.xml << " " << describe(o);
+    }
 }
 
 // A document that is not well-formed is never valid, even when the tree that the parser

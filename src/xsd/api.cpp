@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -60,6 +61,25 @@ const std::vector<SchemaRoute>& schema_routes() {
     return routes;
 }
 
+std::string schema_sets_json(const std::string& xsd_dir) {
+    common::JsonWriter w;
+    w.begin_array();
+    for (const SchemaRoute& r : schema_routes()) {
+        const std::string_view schema = r.schema;
+        std::error_code ec;
+        const bool installed = std::filesystem::is_regular_file(std::filesystem::path(xsd_dir) / schema, ec);
+        w.begin_object();
+        w.field("name", r.name);
+        w.field("description", r.description);
+        w.field("set", schema.substr(0, schema.find('/')));
+        w.field("schema", schema);
+        w.field("installed", installed);
+        w.end_object();
+    }
+    w.end_array();
+    return w.take();
+}
+
 common::Result<XMLDocumentInput> read_xml_document_input(std::string_view body) {
     static constexpr cj::Field fields[] = {{"xml"}};
     return cj::read<XMLDocumentInput>(body, [](const cj::Reader& r, const cj::Value& v) {
@@ -112,6 +132,16 @@ boost::json::value validation_output_schema() {
     return oa::Object()
         .field("success", oa::boolean(), true)
         .field("errors", oa::nullable(oa::array(oa::ref("XMLError"))), false)
+        .build();
+}
+
+boost::json::value schema_set_schema() {
+    return oa::Object()
+        .field("name", oa::string(), true)
+        .field("description", oa::string(), true)
+        .field("set", oa::string(), true)
+        .field("schema", oa::string(), true)
+        .field("installed", oa::boolean(), true)
         .build();
 }
 
@@ -224,6 +254,19 @@ http::Scope service(const ServiceOptions& options) {
         auto route = http::post_json("/" + std::string(r.name), std::string(r.name),
                                      [schema_path](Request req) { return handle(std::move(req), schema_path); });
         route.doc = operation(r);
+        s.route(std::move(route));
+    }
+    {
+        // Looked at on every request: a set put in place shows at once.
+        auto route = http::get("/schema_sets", "schema_sets", [dir = options.xsd_dir](Request) -> asio::awaitable<Response> {
+            co_return Response::json(schema_sets_json(dir));
+        });
+        http::Operation op;
+        op.operation_id = "schema_sets";
+        op.responses.push_back({"200", "Schema sets of the validation routes, and whether each is installed here",
+                                "application/json", oa::array(oa::ref("SchemaSet"))});
+        op.schemas.emplace_back("SchemaSet", schema_set_schema());
+        route.doc = std::move(op);
         s.route(std::move(route));
     }
     return s;

@@ -39,6 +39,11 @@ struct SchemaRoute {
 // The eighteen routes in registration order.
 const std::vector<SchemaRoute>& schema_routes();
 
+// The schema sets as the validation page offers them: per route its schema file and whether
+// that file is in place under `xsd_dir` now, in registration order.
+std::string schema_sets_json(const std::string& xsd_dir);
+boost::json::value schema_set_schema();
+
 // Reads the request body; the error text is the JSON reader's ("missing field `xml` at line 1
 // column 2"), to follow "Json deserialize error: ".
 common::Result<XMLDocumentInput> read_xml_document_input(std::string_view body);
@@ -58,7 +63,8 @@ struct ServiceOptions {
     std::string xsd_dir = "./xsd";
 };
 
-// Builds the scope "/xsd" with the eighteen routes and their OpenAPI operations. Validations
+// Builds the scope "/xsd" with the eighteen routes, the list of schema sets ("/schema_sets", GET)
+// and their OpenAPI operations. Validations
 // run on a small pool of threads of their own, never on the web server's threads.
 http::Scope service(const ServiceOptions& options = {});
 

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct Report {
     int level = 0;
     int line = 0;
     int column = 0;
+    const void* node = nullptr;  // the tree node a validation report is about, if any
 };
 using Reports = std::vector<Report>;
 
@@ -38,11 +40,19 @@ using Reports = std::vector<Report>;
 // parser's reports reach the thread's structured handler either way.
 constexpr int kDocumentOptions = XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET;
 
-// The state of the validation running on this thread, for the external entity loader.
+// Where the start tag of each element of the posted document begins: libxml2 keeps a line per
+// node but no column, and a document written on one line (as received service lists often are)
+// would otherwise place every validation report at "line 1" and nothing more.
+using ElementColumns = std::unordered_map<const void*, int>;
+
+// The state of the validation running on this thread, for the external entity loader and the
+// parser's element hook.
 struct CallState {
     std::filesystem::path schema_dir;  // where remote schema locations are looked up
     Reports* sink = nullptr;           // where the loader's refusals go (null: dropped)
     bool refuse_all = false;           // the posted document loads nothing at all
+    ElementColumns* columns = nullptr; // filled while the document is parsed
+    startElementNsSAX2Func start_element = nullptr;  // the tree builder's own handler
 };
 thread_local CallState* t_call = nullptr;
 
@@ -55,6 +65,7 @@ void collect(void* ctx, xmlErrorPtr err) {
         r.level = static_cast<int>(err->level);
         r.line = err->line;
         r.column = err->int2;
+        r.node = err->node;
         static_cast<Reports*>(ctx)->push_back(std::move(r));
     } catch (...) {
         // Out of memory inside a C callback: the report is lost, libxml2 goes on.
@@ -139,6 +150,40 @@ xmlParserInputPtr load_entity(const char* url, const char* id, xmlParserCtxtPtr 
     return xmlNoNetExternalEntityLoader(url, id, ctxt);
 }
 
+// The tree builder's start-element handler, then the column of the new element's start tag.
+// libxml2 calls it with the input on the tag's closing ">" (or "/>"), on the line it gives the
+// node; the tag's "<" is found backwards (no attribute value holds one), within what the input
+// still buffers. A tag spread over lines gets the column of its end, on the node's line.
+void start_element_with_column(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                               int nb_namespaces, const xmlChar** namespaces, int nb_attributes, int nb_defaulted,
+                               const xmlChar** attributes) {
+    CallState* st = t_call;
+    if (st == nullptr || st->start_element == nullptr) return;
+    st->start_element(ctx, localname, prefix, uri, nb_namespaces, namespaces, nb_attributes, nb_defaulted, attributes);
+    auto* pctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    const xmlParserInputPtr in = pctxt->input;
+    if (st->columns == nullptr || pctxt->node == nullptr || in == nullptr || in->cur == nullptr || in->base == nullptr ||
+        in->col <= 0) {
+        return;
+    }
+    int column = in->col;
+    int chars = 0;
+    for (const xmlChar* p = in->cur; p > in->base;) {
+        --p;
+        if (*p == '\n') break;
+        if ((*p & 0xC0) != 0x80) ++chars;  // a character starts here (UTF-8)
+        if (*p == '<') {
+            if (chars <= column - 1) column -= chars;
+            break;
+        }
+    }
+    try {
+        st->columns->emplace(pctxt->node, column);
+    } catch (...) {
+        // Out of memory inside a C callback: that element goes without a column.
+    }
+}
+
 void init_once() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -199,7 +244,17 @@ std::optional<std::string> level_text(int level) {
     }
 }
 
-std::vector<XMLError> convert(const Reports& reports) {
+// The column of the element a report is about (of its element, for an attribute).
+int element_column(const Report& r, const ElementColumns* columns) {
+    if (columns == nullptr || r.node == nullptr) return 0;
+    const auto* node = static_cast<const xmlNode*>(r.node);
+    if (node->type == XML_ATTRIBUTE_NODE) node = node->parent;
+    const auto it = columns->find(node);
+    return it == columns->end() ? 0 : it->second;
+}
+
+// `columns` gives the reports of the document's validation a column where libxml2 gives none.
+std::vector<XMLError> convert(const Reports& reports, const ElementColumns* columns = nullptr) {
     std::vector<XMLError> out;
     out.reserve(reports.size());
     for (const Report& r : reports) {
@@ -207,7 +262,8 @@ std::vector<XMLError> convert(const Reports& reports) {
         XMLError e;
         e.message = common::utf8::decode_lossy(r.message);
         if (r.line != 0) e.line = r.line;
-        if (r.column != 0) e.column = r.column;
+        const int column = r.column != 0 ? r.column : element_column(r, columns);
+        if (column != 0) e.column = column;
         e.level = level_text(r.level);
         out.push_back(std::move(e));
     }
@@ -240,6 +296,23 @@ struct ValidCtxtFree {
 struct DocFree {
     void operator()(xmlDocPtr p) const { xmlFreeDoc(p); }
 };
+struct ParserFree {
+    void operator()(xmlParserCtxtPtr p) const { xmlFreeParserCtxt(p); }
+};
+
+// Parses the posted document as xmlReadMemory would, noting each element's column on the way.
+xmlDocPtr read_document(std::string_view xml, CallState& st, ElementColumns& columns) {
+    std::unique_ptr<xmlParserCtxt, ParserFree> pctxt(xmlNewParserCtxt());
+    if (!pctxt || pctxt->sax == nullptr) return nullptr;
+    st.columns = &columns;
+    st.start_element = pctxt->sax->startElementNs;
+    pctxt->sax->startElementNs = start_element_with_column;
+    xmlDocPtr doc = xmlCtxtReadMemory(pctxt.get(), xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                                      kDocumentOptions);
+    st.columns = nullptr;
+    st.start_element = nullptr;
+    return doc;
+}
 
 }  // namespace
 
@@ -273,8 +346,8 @@ XsdOutcome validate_xml_xsd(std::string_view xml, const std::string& schema_path
     Reports parse_reports;
     thread_reports.to(&parse_reports, nullptr);
     st.refuse_all = true;
-    std::unique_ptr<xmlDoc, DocFree> doc(
-        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, kDocumentOptions));
+    ElementColumns columns;
+    std::unique_ptr<xmlDoc, DocFree> doc(read_document(xml, st, columns));
     if (!doc) return own_error(std::string(kParsePrefix) + std::string(kNullDocument));
     const Reports parse_errors = well_formedness_errors(std::move(parse_reports));
 
@@ -283,7 +356,7 @@ XsdOutcome validate_xml_xsd(std::string_view xml, const std::string& schema_path
     if (rc == 0 && parse_errors.empty()) return XsdOutcome{};
     std::vector<XMLError> errors = convert(parse_errors);
     if (rc != 0) {
-        std::vector<XMLError> schema_errors = convert(valid_reports);
+        std::vector<XMLError> schema_errors = convert(valid_reports, &columns);
         errors.insert(errors.end(), std::make_move_iterator(schema_errors.begin()),
                       std::make_move_iterator(schema_errors.end()));
     }

@@ -35,6 +35,32 @@ run('browser_files', async () => {
   }, 'every file of the API carousel in the page')
   await screenshot(page, 'carousel')
 
+  // At 1400 px the carousel's locations wrap only after a separator and its times not at all.
+  await page.setViewportSize({ width: 1400, height: 900 })
+  await page.waitForTimeout(300)
+  const breaks = await page.$$eval('[data-test=carousel-file] td.loc a, [data-test=carousel-file] td.time', (els) => els.map((el) => {
+    // The characters that end a line of the element's text.
+    const ends = []
+    let last = null
+    const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT)
+    for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+      for (let i = 0; i < t.length; i++) {
+        const r = document.createRange()
+        r.setStart(t, i)
+        r.setEnd(t, i + 1)
+        const top = Math.round(r.getBoundingClientRect().top)
+        if (last && top > last.top + 2) ends.push(last.ch)
+        last = { top, ch: t.data[i] }
+      }
+    }
+    return { text: el.textContent, time: el.classList.contains('time'), ends }
+  }))
+  for (const b of breaks) {
+    if (b.time) check(b.ends.length === 0, `the time ${b.text} stays on one line`)
+    else check(b.ends.every((c) => '/?&+'.includes(c)), `${b.text} wraps only after a separator (lines end with ${b.ends.join(' ')})`)
+  }
+  await page.setViewportSize({ width: 1280, height: 800 })
+
   // The file's details.
   await page.click(`[data-test=carousel-file][data-location="${file.content_location}"]`)
   const details = page.locator('[data-test=file-details]')
@@ -44,6 +70,10 @@ run('browser_files', async () => {
   check((await page.locator('[data-test=file-size]').innerText()).startsWith(String(d.content_length)), 'the page shows the content length the API gives')
   check((await details.innerText()).includes(d.content_type), 'the page shows the content type')
   await page.waitForSelector('[data-test=file-history] tbody tr')
+  // The document comes before the reception history, within the first screen.
+  const top = await page.locator('[data-test=file-document]').evaluate((e) => e.getBoundingClientRect().top + window.scrollY)
+  const historyTop = await page.locator('[data-test=file-history]').evaluate((e) => e.getBoundingClientRect().top + window.scrollY)
+  check(top < 800 && top < historyTop, `the document starts at ${top} px, above the fold and above the history (${historyTop} px)`)
   if (d.content != null) {
     await page.click('[data-test=tab-Document]')
     await page.waitForSelector('[data-test=file-document] .json-tree')

@@ -39,9 +39,20 @@ run('browser_media', async () => {
     return reps === d.representations.length && rows === segments && zap.includes('at best') ? { d, zap } : null
   }, 'the media view showing the API\'s description', 20000)
   check(shown.d.representations.length === 2, 'the sample\'s DASH presentation has two representations')
+  // The page may show a description a poll older than the API's newest. Each is measured on
+  // packet arrival times, which place either end of a window only to within one packet time of
+  // the carrying session (at most an Ethernet frame at its announced maximum); the page also
+  // rounds to 10 ms from one second on.
   const best = Math.min(...shown.d.zapping_time.map((w) => new Date(w.end_time) - new Date(w.start_time)))
-  check(shown.zap.includes((best / 1000).toFixed(2) + ' s') || shown.zap.includes(best + ' ms'),
-    `the zapping time ${shown.zap} is the API's ${best} ms`)
+  const carrier = (await api(base, '/api/mgc/get_nip_tree?ctx=0')).find((n) => endpointKey(n.endpoint) === key)
+  const maxBps = Number(Object.values(carrier?.session ?? {})[0]?.BitRate?.['@maximum'])
+  check(maxBps > 0, 'the session carrying the presentation announces its maximum bitrate')
+  const m = /([\d.]+) (ms|s)\b/.exec(shown.zap)
+  check(m, `the page shows a zapping time: ${shown.zap}`)
+  const shownMs = Number(m[1]) * (m[2] === 's' ? 1000 : 1)
+  const tolerance = 2 * (1514 * 8 * 1000) / maxBps + (shownMs >= 1000 ? 5 : 0.5)
+  check(Math.abs(shownMs - best) <= tolerance,
+    `the zapping time ${shown.zap} is the API's ${best} ms (within ${tolerance.toFixed(1)} ms)`)
   check(await view.locator('[data-test=segment-received]').count() > 0, 'received segments are marked')
   const text = await view.innerText()
   check(text.includes('video') && text.includes('audio'), 'both representations are named')

@@ -1,6 +1,6 @@
 // The NIP tree page shows the announcement channel and the sessions of the replayed sample, live,
 // and a node's details open.
-import { api, browser, check, endpointKey, requireInterface, requireRoutes, run, screenshot, startProgram, until } from './harness.mjs'
+import { api, browser, check, endpointKey, generateCapture, requireInterface, requireRoutes, run, screenshot, startProgram, until } from './harness.mjs'
 
 const kindOf = (n) => (typeof n.session === 'string' ? n.session : Object.keys(n.session)[0])
 
@@ -30,6 +30,13 @@ run('browser_niptree', async () => {
     const n = await page.locator(`[data-test=tree-node][data-key="${endpointKey(s.endpoint)}"]`).count()
     check(n === 1, `session ${endpointKey(s.endpoint)} is in the tree`)
   }
+  // A healthy stream shows no warning: its transport sessions keep `waiting_for_mgc` in the API
+  // (they never carry a configuration themselves), which is nothing to act on.
+  const healthy = await until(async () => (await api(base, '/api/mgc/get_nip_tree?ctx=0'))
+    .find((n) => kindOf(n) === 'AnnouncementChannel' && !n.waiting_for_mgc), 'the gateway configuration on the channel')
+  check(healthy && tree.some((n) => kindOf(n) === 'TransportSession' && n.waiting_for_mgc), 'the API keeps waiting_for_mgc on transport sessions')
+  await until(async () => (await page.locator('[data-test=node-warning]').count()) === 0, 'a tree without warnings')
+
   // Sessions announced by the channel hang under it.
   const ac = tree.find((n) => kindOf(n) === 'AnnouncementChannel')
   const children = tree.filter((n) => n.parent && endpointKey(n.parent) === endpointKey(ac.endpoint))
@@ -56,5 +63,17 @@ run('browser_niptree', async () => {
   const session = sessions[0]
   await page.click(`[data-test=tree-node][data-key="${endpointKey(session.endpoint)}"]`)
   await page.waitForSelector(`[data-test=node-endpoint]:has-text("${session.endpoint.NetworkDestinationGroupAddress}:${session.endpoint.TransportDestinationPort}")`)
+
+  // A session that nothing announces is worth a look: it says so, and why in its tooltip.
+  const lone = await startProgram({ pcap: generateCapture({
+    duration_ms: 2000,
+    sessions: [{ name: 'a session no configuration announces', group: '239.255.9.9', port: 5000, tsi: 3, bitrate: 200000,
+      files: [{ location: 'http://lone.example/a.bin', type: 'application/octet-stream', size: 3000, repeat_ms: 500 }] }],
+  }) })
+  await page.goto(lone.base + '/#/niptree?ctx=0')
+  const warning = page.locator('[data-test=tree-node]:has-text("239.255.9.9") [data-test=node-warning]')
+  await warning.waitFor()
+  check(await warning.innerText() === 'not announced', 'the unannounced session is marked')
+  check(/no gateway configuration or SDP file announces/i.test(await warning.getAttribute('title')), 'its tooltip says why')
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 })

@@ -1,7 +1,24 @@
 // The tests page runs its stream checks on the sample; the licences page lists the packages.
+import { readFileSync } from 'node:fs'
 import { api, browser, check, generateCapture, requireInterface, run, screenshot, startProgram, until } from './harness.mjs'
 
 const kindOf = (n) => (typeof n.session === 'string' ? n.session : Object.keys(n.session)[0])
+const MAX_CHECK = 'Sessions stay within their announced maximum bitrate'
+const mabrSample = JSON.parse(readFileSync(new URL('./mabr-sample.json', import.meta.url), 'utf8'))
+
+// The checks of the page, run again until `name` has a verdict (a session needs a second of
+// traffic before its peak rate is measured), or the verdict `want` (a burst must have been
+// measured first); gives the check's badge and details.
+async function verdict(page, name, want) {
+  const row = page.locator(`[data-test=check]:has-text("${name}")`)
+  await until(async () => {
+    const status = await row.count() ? await row.locator('.badge').innerText() : 'N/A'
+    if (want ? status === want : status !== 'N/A') return true
+    if (!(await page.locator('[data-test=run-checks]').isDisabled())) await page.click('[data-test=run-checks]')
+    return false
+  }, `a verdict ${want ?? ''} of "${name}"`)
+  return { status: await row.locator('.badge').innerText(), details: await row.locator('li').allInnerTexts() }
+}
 
 run('browser_pages', async () => {
   const { base } = await startProgram()
@@ -14,6 +31,20 @@ run('browser_pages', async () => {
   await until(async () => (await page.locator('[data-test=check]').count()) >= 5, 'the checks')
   const ac = page.locator('[data-test=check]:has-text("Announcement channel received")')
   check((await ac.innerText()).includes('PASS'), 'the announcement channel check passes on the sample')
+  // The sample's sessions keep to their announced maxima over any second, bursts included,
+  // and each shows its measured peak against what is announced.
+  const max = await verdict(page, MAX_CHECK)
+  check(max.status === 'PASS', `the sample keeps its announced maxima: ${max.status} ${max.details.join('; ')}`)
+  check(max.details.filter((d) => /TSI \d+.*: peak .* measured, .* announced$/.test(d)).length >= 3,
+    'each announced session shows its peak against its announced maximum: ' + max.details.join('; '))
+  // Files announced with no target acquisition latency (PT0S) are not held to one.
+  const tree = await api(base, '/api/mgc/get_nip_tree?ctx=0')
+  const untimed = tree.flatMap((n) => (typeof n.session === 'object' ? Object.values(n.session) : []))
+    .flatMap((p) => [p?.ObjectCarousel ?? []].flat()).flatMap((c) => c.ResourceLocator ?? [])
+    .filter((l) => /^PT0(\.0*)?S$/.test(l['@targetAcquisitionLatency'] ?? ''))
+  check(untimed.length > 0, 'the sample announces files without a target acquisition latency')
+  const latency = await verdict(page, 'Files repeat within their target acquisition latency')
+  check(!latency.details.some((d) => /announced PT0(\.0*)?S$/.test(d)), 'no PT0S file is listed: ' + latency.details.join('; '))
   await screenshot(page, 'tests')
 
   // A DVB-MABR sender: no announcement channel; the gateway configuration comes on a session of
@@ -35,7 +66,27 @@ run('browser_pages', async () => {
   check(await status('Multicast gateway configuration received') === 'PASS', 'a gateway configuration on any session counts as received')
   check(await status('Every session seen is announced') === 'PASS', 'the session that carries the configuration is announced by it')
   check(await status('Announced sessions carry traffic') === 'PASS', 'the MABR sessions carry traffic')
+  check((await verdict(page, MAX_CHECK)).status === 'PASS', 'the MABR media session keeps to its announced maximum')
   await screenshot(page, 'tests-mabr')
+
+  // The same stream with a media session that bursts: one transfer of 25 kB at 500 kbit/s per 4 s
+  // pass, about 50 kbit/s on average but 200 over the second of the transfer, against 130
+  // announced. The check warns, naming the session and its peak.
+  const over = structuredClone(mabrSample)
+  over.duration_ms = 4000
+  over.sessions[1].files[0].repeat_ms = 5000
+  over.sessions[1].announced_bitrate = 130000
+  const loud = await startProgram({ pcap: generateCapture(over) })
+  await page.goto(loud.base + '/#/tests?ctx=0')
+  await page.waitForSelector('[data-test=check]')
+  const warned = await verdict(page, MAX_CHECK, 'WARN')
+  check(warned.details.some((d) => d.startsWith('239.255.1.2:5000 TSI 2: peak') && d.endsWith('130.0 kbit/s announced')),
+    'the session over its maximum is named with its peak: ' + warned.details.join('; '))
+  await screenshot(page, 'tests-over')
+
+  // The page icon answers.
+  const icon = await fetch(base + '/favicon.ico')
+  check(icon.status === 200 && icon.headers.get('content-type') === 'image/x-icon', `/favicon.ico answers ${icon.status}`)
 
   const node = await api(base, '/node-licenses.json')
   const native = await api(base, '/cpp-licenses.json')

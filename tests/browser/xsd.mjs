@@ -1,5 +1,5 @@
 // The validation page reports the errors of an invalid document with their lines, as the API
-// does, and jumps to the line in the editor.
+// does, and jumps to the line in the editor; a schema set not in place is said to be missing.
 import { api, browser, check, requireInterface, requireRoutes, run, screenshot, startProgram } from './harness.mjs'
 
 const route = 'validate_dashmpd2011'
@@ -43,5 +43,19 @@ run('browser_xsd', async () => {
   const selected = await page.$eval('[data-test=editor]', (t) => t.value.slice(0, t.selectionStart).split('\n').length)
   check(selected === first.line, `the editor is on line ${selected}, the error on line ${first.line}`)
   await screenshot(page, 'xsd')
+
+  // A set that is not in place is said to be missing, not the document to be invalid; the choice
+  // list tells the sets in place from the others.
+  const sets = await api(base, '/api/xsd/schema_sets')
+  const absent = sets.find((x) => !x.installed)
+  check(absent && sets.find((x) => x.name === route)?.installed, 'the shared folder installs the DASH set and not every set')
+  const groupOf = (name) => page.$eval(`[data-test=schema-select] option[value=${name}]`, (o) => o.parentElement.label)
+  check(await groupOf(route) === 'Installed here' && await groupOf(absent.name) === 'Not installed here', 'the choice list groups the sets')
+  await page.selectOption('[data-test=schema-select]', absent.name)
+  await page.click('[data-test=validate]')
+  const missing = await page.locator('[data-test=schema-missing]').innerText()
+  check(missing.includes(`Schema set ${absent.set} is not installed here`), 'the missing set is named: ' + missing)
+  check(await page.locator('[data-test=invalid]').count() === 0, 'the document is not called invalid')
+  await screenshot(page, 'xsd-missing')
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 })

@@ -149,7 +149,8 @@ std::string gateway_configuration_xml(const CaptureSpec& spec) {
         x += fmt::format("      <TransportDestinationPort>{}</TransportDestinationPort>\n", s.port);
         x += fmt::format("      <MediaTransportSessionIdentifier>{}</MediaTransportSessionIdentifier>\n", s.tsi);
         x += "    </EndpointAddress>\n";
-        x += fmt::format("    <BitRate average=\"{0}\" maximum=\"{0}\"/>\n", s.bitrate);
+        x += fmt::format("    <BitRate average=\"{0}\" maximum=\"{0}\"/>\n",
+                         s.announced_bitrate != 0 ? s.announced_bitrate : s.bitrate);
         std::vector<const FileSpec*> carousel;
         for (const auto& f : s.files) {
             if (!f.gateway_configuration) carousel.push_back(&f);

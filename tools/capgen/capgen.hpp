@@ -82,6 +82,7 @@ struct SessionSpec {
     std::uint64_t naci_tsi = 1;
     bool naci = false;                  // this session's packets carry EXT_NACI
     std::uint64_t bitrate = 2'000'000;  // bit/s on the wire
+    std::uint64_t announced_bitrate = 0;  // the generated configuration's BitRate (0: `bitrate`)
     FecSpec fec;
     Duration fdt_repeat = std::chrono::seconds(1);
     std::uint32_t parallel_files = 3;

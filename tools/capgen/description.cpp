@@ -182,6 +182,7 @@ SessionSpec read_session(const Value& v, const std::filesystem::path& data_dir) 
     opt_int(v, "naci_tsi", s.naci_tsi);
     opt_int(v, "bitrate", s.bitrate);
     if (s.bitrate == 0) throw Bad{"`bitrate` must be above 0"};
+    opt_int(v, "announced_bitrate", s.announced_bitrate);
     opt_int(v, "parallel_files", s.parallel_files);
     opt_int(v, "symbols_per_packet", s.symbols_per_packet);
     opt_str(v, "service_class", s.service_class);

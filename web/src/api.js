@@ -72,6 +72,7 @@ export const media = {
 
 export const xsd = {
   validate: (route, xml) => post('/xsd/' + route, { xml }),
+  schemaSets: () => get('/xsd/schema_sets'),
 }
 
 // The API's own description: which routes this program offers.

@@ -26,6 +26,21 @@ export function nodeKind(node) {
   return { kind: 'Unknown', payload: null }
 }
 
+// What an engineer should act on about a node, if anything. A transport session keeps its
+// `waiting_for_mgc` for ever (it never carries a gateway configuration itself): no warning there.
+export function nodeWarning(n) {
+  const { kind } = nodeKind(n)
+  if (kind === 'AnnouncementChannel' && n.waiting_for_mgc) {
+    return { text: 'waiting for MGC', title: 'The announcement channel has delivered no gateway configuration yet' }
+  }
+  const announces = (n.transport_sessions_children ?? []).length || (n.multicast_sessions_children ?? []).length ||
+    Object.keys(n.sdp_children ?? {}).length
+  if (kind === 'UnattachedSession' && !announces) {
+    return { text: 'not announced', title: 'No gateway configuration or SDP file announces this session' }
+  }
+  return null
+}
+
 export const kindLabels = {
   AnnouncementChannel: 'Announcement channel',
   UnattachedSession: 'Unattached session',
@@ -42,6 +57,12 @@ export function manifestKind(contentType, location) {
   if (t.includes('dash+xml') || path.endsWith('.mpd')) return 'DASH'
   if (t.includes('mpegurl') || path.endsWith('.m3u8')) return 'HLS'
   return null
+}
+
+// A URL or type cut into pieces after its separators ("/", "?", "&", "+"), so that a narrow
+// column wraps it there rather than inside a word (the template puts a <wbr> after each piece).
+export function breakPieces(text) {
+  return String(text ?? '').split(/(?<=[/?&+])/)
 }
 
 export function formatBytes(n) {
@@ -66,6 +87,12 @@ export function formatTime(t) {
   const d = new Date(t)
   if (Number.isNaN(d.getTime())) return String(t)
   return d.toISOString().replace('T', ' ').replace('Z', ' UTC')
+}
+
+// The time of day alone ("10:00:00.150 UTC"), for a table column; the date goes in its title.
+export function formatClock(t) {
+  const full = formatTime(t)
+  return /^\d{4}-\d\d-\d\d /.test(full) ? full.slice(11) : full
 }
 
 export function formatDuration(ms) {
