@@ -2,7 +2,7 @@
 // sample, drives Debian's chromium through playwright-core, saves screenshots, skips cleanly.
 import { spawn, spawnSync } from 'node:child_process'
 import { createRequire } from 'node:module'
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync } from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs'
 import http from 'node:http'
 import net from 'node:net'
 import { tmpdir } from 'node:os'
@@ -140,12 +140,15 @@ async function devProxy(dir, port) {
 }
 
 // A capture generated for one test by the capture generator from a description of
-// tests/browser/, in a folder removed at the end.
+// tests/browser/ (or given as an object), in a folder removed at the end.
 export function generateCapture(description) {
   const capgen = env.SKERROW_CAPGEN
   if (!capgen || !existsSync(capgen)) skip(`the capture generator is not built (${capgen ?? 'SKERROW_CAPGEN unset'})`)
-  const out = join(tempDir('skerrow-capture-'), 'capture.pcap')
-  const r = spawnSync(capgen, [join(import.meta.dirname ?? new URL('.', import.meta.url).pathname, description), '--pcap', out],
+  const dir = tempDir('skerrow-capture-')
+  const out = join(dir, 'capture.pcap')
+  let path = join(import.meta.dirname ?? new URL('.', import.meta.url).pathname, String(description))
+  if (typeof description === 'object') writeFileSync(path = join(dir, 'description.json'), JSON.stringify(description))
+  const r = spawnSync(capgen, [path, '--pcap', out],
     { env: { ...env, ASAN_OPTIONS: env.ASAN_OPTIONS || 'detect_leaks=0' }, encoding: 'utf8' })
   if (r.status !== 0) throw new Error(`capture generator failed (${r.status}): ${r.stderr}`)
   return out
