@@ -100,6 +100,10 @@ void Bitrate::add(std::uint64_t bytes, Time time) {
             first_open_ = 0;
         }
     }
+    if (*next_start_ + window_ < time) {
+        silence_ = Silence{silence_ ? std::min(silence_->from, *next_start_) : *next_start_,
+                           silence_ ? std::max(silence_->at, time) : time};
+    }
     while (*next_start_ <= time) {
         bytes_.push_back(0);
         *next_start_ += step_;

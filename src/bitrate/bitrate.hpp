@@ -52,6 +52,15 @@ public:
     // Start of the next bucket to create: the end of the measured time. Absent before the first packet.
     std::optional<Time> next_start() const { return next_start_; }
 
+    // The latest silence: a packet after more than a window without any creates the buckets of
+    // the silence at once, already closed (empty). `from` is the start of the first of them (the
+    // earliest such start when silences followed each other), `at` the packet that ended it.
+    struct Silence {
+        Time from;
+        Time at;
+    };
+    const std::optional<Silence>& last_silence() const { return silence_; }
+
     // The stored buckets, oldest first, as values (tests); `empty_before` empty ones precede them.
     std::vector<Sample> samples() const;
     std::uint64_t empty_before() const { return empty_before_; }
@@ -78,6 +87,7 @@ private:
     std::size_t first_open_ = 0;
     std::uint64_t max_samples_ = 0;
     std::optional<Time> next_start_;
+    std::optional<Silence> silence_;
 };
 
 }  // namespace skerrow::bitrate

@@ -122,8 +122,15 @@ void GroupValue::add_bitrate_data(const BitrateData& data) {
 Data GroupValue::to_data(Time from, std::optional<Time> to, std::optional<Time> now, std::optional<Time> since) const {
     Data d;
     // A bucket changes while packets up to its end still come; the newest packet then was at
-    // most one step before the measured time the client saw.
-    if (since) from = std::max(from, *since - bitrate.step() - bitrate.window());
+    // most one step before the measured time the client saw. A session that was silent and has
+    // resumed since then got the (empty) buckets of its silence only now: they go too, or the
+    // plot would draw a slope across the silence.
+    if (since) {
+        const Duration slack = bitrate.step() + bitrate.window();
+        Time changed = *since - slack;
+        if (const auto& s = bitrate.last_silence(); s && s->at + slack >= *since) changed = std::min(changed, s->from);
+        from = std::max(from, changed);
+    }
     for (const auto& p : bitrate.measure(from, to)) {
         d.x.push_back(p.time);
         d.y.push_back(p.bps);
@@ -292,6 +299,10 @@ void Groups::insert_in_endpoint_hash(const EndpointAddress& endpoint, bool has_c
         return;
     }
     EndpointHashmapValue v{new_group(HumanNipTreeCategories::SingleEndpoint), std::move(categories), false};
+    if (auto r = retired_.find(endpoint); r != retired_.end()) {
+        v.group = std::move(r->second);
+        retired_.erase(r);
+    }
     v.group.endpoints.insert(endpoint);
     endpoints_.emplace(endpoint, std::move(v));
 }
@@ -303,7 +314,17 @@ void Groups::remove_endpoint(const EndpointAddress& endpoint) {
     for (auto k : it->second.categories) {
         if (auto g = groups_.find(k); g != groups_.end()) g->second.endpoints.erase(endpoint);
     }
+    retired_.insert_or_assign(endpoint, std::move(it->second.group));
     endpoints_.erase(it);
+    if (retired_.size() >= prune_retired_at_) {
+        // Now and then, not at every removal: a whole configuration may go at once.
+        const std::optional<Time> newest = groups_.at(all_key).bitrate.last_packet_time();
+        std::erase_if(retired_, [&](const auto& r) {
+            const std::optional<Time> last = r.second.bitrate.last_packet_time();
+            return !newest || !last || *newest - *last >= retention_;
+        });
+        prune_retired_at_ = std::max<std::size_t>(64, retired_.size() * 2);
+    }
 }
 
 std::optional<Time> Groups::get_last_timestamp() const { return groups_.at(all_key).bitrate.next_start(); }

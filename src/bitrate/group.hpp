@@ -155,6 +155,12 @@ private:
     Routes routes_;
     std::map<std::uint64_t, GroupValue> groups_;
     std::unordered_map<EndpointAddress, EndpointHashmapValue> endpoints_;
+    // Series of sessions whose node went away (a session silent longer than the FLUTE session
+    // timeout is forgotten by the tree, and announced again by the next gateway configuration):
+    // taken up again when the node comes back, so that its plot keeps what came before the
+    // silence. Dropped once their newest packet is older than the retention.
+    std::unordered_map<EndpointAddress, GroupValue> retired_;
+    std::size_t prune_retired_at_ = 64;
     std::uint64_t next_key_ = 2;
     Duration window_;
     Duration step_;

@@ -96,6 +96,12 @@ struct Session {
     bool ending = false;
 };
 
+// The client went away without a close frame (or while we were sending).
+bool peer_left(const boost::system::error_code& ec) {
+    return ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
+           ec == asio::error::operation_aborted || ec == bws::error::closed;
+}
+
 asio::awaitable<void> write_events(std::shared_ptr<Session> s) {
     common::Receiver<DvbNipChangedEvent>& events = s->registration->events();
     for (;;) {
@@ -107,7 +113,11 @@ asio::awaitable<void> write_events(std::shared_ptr<Session> s) {
         const std::string_view text = to_json(*ev);
         s->ws.text(true);
         auto [ec, n] = co_await s->ws.async_write(asio::buffer(text.data(), text.size()), use_tuple);
-        if (ec) common::log::warn(kWebsocketTarget, "Websocket error {}", ec.message());
+        if (ec) {
+            // A send to a client that has just left (its tab closed) is the normal end of a session.
+            common::log::log(peer_left(ec) ? common::log::Level::Debug : common::log::Level::Warn, kWebsocketTarget,
+                             "Websocket error {}", ec.message());
+        }
     }
 }
 
@@ -117,8 +127,9 @@ asio::awaitable<void> read_client(std::shared_ptr<Session> s) {
         auto [ec, n] = co_await s->ws.async_read(buffer, use_tuple);
         if (!ec) continue;  // text and binary messages are not for us
         if (ec == bws::error::closed) break;  // the client's close frame
-        if (ec == asio::error::eof || ec == asio::error::connection_reset || ec == beast::error::timeout) {
-            common::log::warn(kWebsocketTarget, "Websocket stream ended");
+        if (peer_left(ec) || ec == beast::error::timeout) {
+            // A browser tab closed or a page left: the usual end of a session.
+            common::log::debug(kWebsocketTarget, "Websocket stream ended");
         } else {
             common::log::warn(kWebsocketTarget, "Websocket error");
         }

@@ -6,6 +6,7 @@
 #include "common/src/json_reader.hpp"
 #include "common/src/log.hpp"
 #include "src/carousels/api.hpp"
+#include "src/core/records.hpp"
 #include "src/http/body.hpp"
 #include "src/http/openapi.hpp"
 #include "src/media/cmafmanager.hpp"
@@ -91,12 +92,23 @@ boost::asio::awaitable<Response> get_cmaf_description_range(core::State state, R
     co_return Response::json(to_json(*r));
 }
 
+boost::asio::awaitable<Response> get_manifests(core::State state, Request req) {
+    auto id = core::read_context_id(req.body);
+    if (!id.value) co_return http::json_deserialize_error(id.error);
+    std::optional<core::Context> ctx = state.ctx(*id.value);
+    if (!ctx) co_return http::context_not_found();
+    common::Result<std::vector<FollowedManifest>> r = co_await ctx->cmaf.get_manifests();
+    if (!r.ok()) co_return unavailable(r.error());
+    co_return Response::json(to_json(*r));
+}
+
 boost::json::value time_schema() { return boost::json::object{{"type", "string"}, {"format", "date-time"}}; }
 
-http::Operation operation(std::string id, boost::json::value answer, std::string input) {
+http::Operation operation(std::string id, boost::json::value answer, std::string input,
+                          std::string description = "Get CMAF Segments description") {
     http::Operation op;
     op.operation_id = std::move(id);
-    op.responses.push_back({"200", "Get CMAF Segments description", "application/json", std::move(answer)});
+    op.responses.push_back({"200", std::move(description), "application/json", std::move(answer)});
     op.responses.push_back(oa::unavailable(kManager));
     http::ApiRequestBody b;
     b.schema = oa::ref(input);
@@ -117,6 +129,17 @@ std::vector<std::pair<std::string, boost::json::value>> component_schemas() {
                                                               .field("start_time", time_schema(), true)
                                                               .field("end_time", oa::nullable(time_schema()), false)
                                                               .build());
+    s.emplace_back("ContextID", core::context_id_schema());
+    s.emplace_back("FollowedManifest", oa::Object()
+                                           .field("content_location", oa::string(), true)
+                                           .field("endpoint", oa::ref("EndpointAddress"), true)
+                                           .field("descriptions", oa::u64(), true)
+                                           .field("pending", oa::boolean(), true)
+                                           .field("failure", oa::nullable(oa::string()), true)
+                                           .field("left_out", oa::array(oa::string()), true)
+                                           .field("zapping_failure", oa::nullable(oa::string()), true)
+                                           .field("media_playlists", oa::array(oa::string()), true)
+                                           .build());
     s.emplace_back("CMAFDescription",
                    oa::Object()
                        .field("manifest", oa::ref("FileDescription"), true)
@@ -198,6 +221,14 @@ http::Scope service(const core::State& state) {
                                  [state](Request req) { return get_cmaf_description_range(state, std::move(req)); });
         r.doc = operation("get_cmaf_description_range", oa::array(oa::ref("CMAFDescription")),
                           "CMAFDescriptionContentLocationRange");
+        s.route(std::move(r));
+    }
+    {
+        // The manifests the context follows, what describing each gave, and why not.
+        auto r = http::post_json("/get_manifests", "get_manifests",
+                                 [state](Request req) { return get_manifests(state, std::move(req)); });
+        r.doc = operation("get_manifests", oa::array(oa::ref("FollowedManifest")), "ContextID",
+                          "The presentation manifests followed, with the state of their descriptions");
         s.route(std::move(r));
     }
     return s;

@@ -1,6 +1,7 @@
 // The REST scope "/media": the newest description of a followed presentation manifest, and the
-// descriptions of a time range. Both are POSTs whose JSON body names the context and the
-// manifest's content location. When the CMAF manager cannot take or answer the query (its queue
+// descriptions of a time range, both POSTs whose JSON body names the context and the manifest's
+// content location; and the list of the manifests followed (body: the context), with why the
+// latest reception of each gave no description, so that a page can say why one shows nothing. When the CMAF manager cannot take or answer the query (its queue
 // full or closed) the answer is 503 with the reason, never a null or [] that would read as
 // "nothing received yet".
 #pragma once

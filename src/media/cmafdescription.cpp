@@ -26,6 +26,11 @@ void manifest_field(common::JsonWriter& j, const FileDescriptionPtr& m) {
 
 }  // namespace
 
+std::string RepresentationID::name() const {
+    if (const auto* m = std::get_if<MPD>(&id)) return common::debug_quote(m->representation_id);
+    return common::debug_quote(std::get<M3U8>(id).uri);
+}
+
 void RepresentationID::write_json(common::JsonWriter& j) const {
     j.begin_object();
     if (const auto* m = std::get_if<MPD>(&id)) {
@@ -134,12 +139,5 @@ std::string CMAFDescription::to_json() const {
     return j.take();
 }
 
-std::string to_json(const std::vector<CMAFDescription>& list) {
-    common::JsonWriter j;
-    j.begin_array();
-    for (const auto& d : list) d.write_json(j);
-    j.end_array();
-    return j.take();
-}
 
 }  // namespace skerrow::media

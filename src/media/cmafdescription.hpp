@@ -45,6 +45,8 @@ struct RepresentationID {
     bool operator==(const RepresentationID&) const = default;
     // {"MPD":{...}} or {"M3U8":{"uri":...}}
     void write_json(common::JsonWriter& j) const;
+    // For the log: the representation's id (DASH) or the media playlist's URL (HLS), quoted.
+    std::string name() const;
 };
 
 struct SegmentDescription {
@@ -113,6 +115,14 @@ struct CMAFDescription {
 };
 
 // A JSON array of descriptions.
-std::string to_json(const std::vector<CMAFDescription>& list);
+// The JSON array of a list of records (descriptions, followed manifests).
+template <class T>
+std::string to_json(const std::vector<T>& list) {
+    common::JsonWriter j;
+    j.begin_array();
+    for (const auto& d : list) d.write_json(j);
+    j.end_array();
+    return j.take();
+}
 
 }  // namespace skerrow::media

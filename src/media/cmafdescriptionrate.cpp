@@ -46,14 +46,29 @@ void CMAFDescriptionRate::report(const std::optional<std::string>& failure, std:
     last_left_out_ = std::move(now);
 }
 
+void CMAFDescriptionRate::report_zapping(const std::string& kind, zappingtime::ZappingFailure why) {
+    // A window that is not complete yet is common (the start of a presentation, a manifest that
+    // comes before its newest segment): told, not warned about; a file the stream never carried is.
+    if (kind != zapping_failure_kind_ || !zapping_failure_) {
+        common::log::log(why.fault ? common::log::Level::Warn : common::log::Level::Info, kTarget,
+                         "No zapping time for {}: {}", common::debug_quote(content_location_), why.reason);
+    }
+    zapping_failure_kind_ = kind;
+    zapping_failure_ = std::move(why.reason);
+}
+
 boost::asio::awaitable<common::Result<void>> CMAFDescriptionRate::update() {
     cleanup();
     if (pending_) {
-        common::Result<std::vector<ZappingTime>> z = co_await zappingtime::calculate_zapping_time(*pending_, carousels_);
+        zappingtime::ZappingFailure why;
+        common::Result<std::vector<ZappingTime>> z =
+            co_await zappingtime::calculate_zapping_time(*pending_, carousels_, &why);
         if (z.ok()) {
             pending_->zapping_time = std::move(z).value();
+            zapping_failure_.reset();
         } else {
             pending_->zapping_time.reset();
+            report_zapping(z.error().message, std::move(why));
         }
         history_.push_back(std::move(*pending_));
         pending_.reset();

@@ -4,9 +4,9 @@
 // measured on the manifests' own reception times.
 //
 // Owned by the CMAF manager's task; `update` holds it exclusively while it awaits the carousels.
-// Representations left out of a description are logged with their reason when the reason first
-// appears (not again at every reception while it lasts), so a broken manifest repeated by its
-// carousel every second cannot flood the log.
+// Representations left out of a description, and a zapping time that cannot be worked out, are
+// logged with their reason when the reason first appears (not again at every reception while it
+// lasts), so a manifest repeated by its carousel every second cannot flood the log.
 #pragma once
 
 #include <deque>
@@ -19,6 +19,7 @@
 #include "common/src/result.hpp"
 #include "src/carousels/carouselsmanager.hpp"
 #include "src/media/cmafdescription.hpp"
+#include "src/media/zappingtime.hpp"
 
 namespace skerrow::media {
 
@@ -50,11 +51,19 @@ public:
         while (!history_.empty() && too_old(history_.front())) history_.pop_front();
     }
 
+    // Why the latest reception gave no description (none when it gave one); the representations
+    // or media playlists left out of the latest description, with their reasons; why the newest
+    // filed description has no zapping time (none when it has one).
+    const std::optional<std::string>& failure() const { return last_failure_; }
+    const std::set<std::string>& left_out() const { return last_left_out_; }
+    const std::optional<std::string>& zapping_failure() const { return zapping_failure_; }
+
     // For tests: files a description into the history as update would.
     void push_history(CMAFDescription d) { history_.push_back(std::move(d)); }
 
 private:
     void report(const std::optional<std::string>& failure, std::vector<std::string> left_out);
+    void report_zapping(const std::string& kind, zappingtime::ZappingFailure why);
 
     EndpointAddress endpoint_;
     std::string content_location_;
@@ -66,6 +75,8 @@ private:
     // What was last reported, so that a lasting problem is logged once.
     std::optional<std::string> last_failure_;
     std::set<std::string> last_left_out_;
+    std::string zapping_failure_kind_;
+    std::optional<std::string> zapping_failure_;
 };
 
 }  // namespace skerrow::media

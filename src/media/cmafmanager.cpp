@@ -1,5 +1,6 @@
 #include "src/media/cmafmanager.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -109,6 +110,8 @@ boost::asio::awaitable<void> CMAFManagerActor::handle_message(cm::Message msg) {
         q->reply.send(get_latest_cmaf_description(q->content_location));
     } else if (auto* r = std::get_if<cm::GetCmafDescription>(&msg)) {
         r->reply.send(get_cmaf_description(r->content_location, r->start_time, r->end_time));
+    } else if (auto* l = std::get_if<cm::GetManifests>(&msg)) {
+        l->reply.send(get_manifests());
     }
 }
 
@@ -201,6 +204,55 @@ std::vector<CMAFDescription> CMAFManagerActor::get_cmaf_description(const std::s
                                         history.begin() + static_cast<std::ptrdiff_t>(last));
 }
 
+std::vector<FollowedManifest> CMAFManagerActor::get_manifests() const {
+    std::vector<FollowedManifest> out;
+    out.reserve(manifests_.size());
+    for (const auto& [location, rate] : manifests_) {
+        FollowedManifest m;
+        m.content_location = location;
+        m.endpoint = rate.endpoint();
+        m.descriptions = rate.history().size();
+        m.pending = rate.pending().has_value();
+        m.failure = rate.failure();
+        m.left_out.assign(rate.left_out().begin(), rate.left_out().end());
+        m.zapping_failure = rate.zapping_failure();
+        const CMAFDescription* newest = rate.pending() ? &*rate.pending()
+                                        : rate.history().empty() ? nullptr
+                                                                 : &rate.history().back();
+        if (newest) {
+            for (const auto& r : newest->representations) {
+                if (r.manifest && r.manifest->content_location != location &&
+                    std::find(m.media_playlists.begin(), m.media_playlists.end(), r.manifest->content_location) ==
+                        m.media_playlists.end()) {
+                    m.media_playlists.push_back(r.manifest->content_location);
+                }
+            }
+        }
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+void FollowedManifest::write_json(common::JsonWriter& j) const {
+    j.begin_object();
+    j.field("content_location", content_location);
+    j.key("endpoint");
+    endpoint.write_json(j);
+    j.field("descriptions", descriptions);
+    j.field("pending", pending);
+    const auto texts = [&](std::string_view key, const std::vector<std::string>& list) {
+        j.key(key);
+        j.begin_array();
+        for (const auto& t : list) j.value(t);
+        j.end_array();
+    };
+    j.field("failure", failure);
+    texts("left_out", left_out);
+    j.field("zapping_failure", zapping_failure);
+    texts("media_playlists", media_playlists);
+    j.end_object();
+}
+
 // ---------------------------------------------------------------------------------------------
 
 CMAFManager CMAFManager::create(const boost::asio::any_io_executor& executor, const carousels::CarouselsManager& carousels,
@@ -252,6 +304,11 @@ boost::asio::awaitable<common::Result<std::vector<CMAFDescription>>> CMAFManager
         *this, [l = std::move(content_location), start_time, end_time](auto reply) mutable {
             return cm::Message(cm::GetCmafDescription{std::move(l), start_time, end_time, std::move(reply)});
         });
+}
+
+boost::asio::awaitable<common::Result<std::vector<FollowedManifest>>> CMAFManager::get_manifests() const {
+    return ask<std::vector<FollowedManifest>>(
+        *this, [](auto reply) { return cm::Message(cm::GetManifests{std::move(reply)}); });
 }
 
 }  // namespace skerrow::media

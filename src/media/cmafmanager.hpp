@@ -1,7 +1,7 @@
 // The CMAF manager of one analysis context: follows the presentation manifests (DASH MPDs, HLS
 // playlists) that gateway configurations announce in their multicast sessions, has a manifest's
 // description rebuilt each time the manifest is received, keeps the history of each for the
-// storage duration, and answers the two media queries of the REST API.
+// storage duration, and answers the media queries of the REST API.
 //  - Fed by the FLUTE object layer (`flute_listener()`): gateway configurations with multicast
 //    sessions, every other object received whole, and the closing of sessions (which forgets the
 //    manifests the session's configurations announced).
@@ -64,8 +64,30 @@ struct GetCmafDescription {
     std::optional<SystemTime> end_time;
     common::OneShotSender<std::vector<CMAFDescription>> reply;
 };
+}  // namespace cmafmanager
+
+// One followed manifest as the media view lists it: what can be described, and why the latest
+// reception of it was not (or what its description left out).
+struct FollowedManifest {
+    std::string content_location;
+    EndpointAddress endpoint;  // the session whose gateway configuration announced it
+    std::uint64_t descriptions = 0;  // in the history
+    bool pending = false;            // a description waits for the next reception (its zapping time)
+    std::optional<std::string> failure;
+    std::vector<std::string> left_out;
+    std::optional<std::string> zapping_failure;
+    // The media playlists described through this master playlist (HLS), from its newest description.
+    std::vector<std::string> media_playlists;
+
+    void write_json(common::JsonWriter& j) const;
+};
+
+namespace cmafmanager {
+struct GetManifests {
+    common::OneShotSender<std::vector<FollowedManifest>> reply;
+};
 using Message = std::variant<MulticastSessionReceived, FileReceived, EndpointRemoved, GetLatestCmafDescription,
-                             GetCmafDescription>;
+                             GetCmafDescription, GetManifests>;
 }  // namespace cmafmanager
 
 // The key under which a locator's manifest is followed: @transportObjectURI when present, else
@@ -91,6 +113,7 @@ private:
     std::optional<CMAFDescription> get_latest_cmaf_description(const std::string& content_location) const;
     std::vector<CMAFDescription> get_cmaf_description(const std::string& content_location, SystemTime start,
                                                       std::optional<SystemTime> end) const;
+    std::vector<FollowedManifest> get_manifests() const;
 
     // Keys compare byte for byte; an ordered map cannot be flooded with colliding keys.
     std::map<std::string, CMAFDescriptionRate> manifests_;
@@ -115,6 +138,7 @@ public:
         std::string content_location) const;
     boost::asio::awaitable<common::Result<std::vector<CMAFDescription>>> get_cmaf_description(
         std::string content_location, SystemTime start_time, std::optional<SystemTime> end_time) const;
+    boost::asio::awaitable<common::Result<std::vector<FollowedManifest>>> get_manifests() const;
 
     // Posts without waiting; false when dropped.
     bool try_post(cmafmanager::Message msg) const { return tx_.try_post(std::move(msg)); }

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "common/src/log.hpp"
 #include "src/carousels/carouselsmanager.hpp"
 
 namespace skerrow::media::zappingtime {
 
 namespace {
-
-constexpr std::string_view kTarget = "skerrow::media::zappingtime";
 
 SystemTime end_of(const carousels::FileRateSample& s) {
     // duration_ms is at most 2^64 ms, far beyond a time point: saturate rather than wrap.
@@ -23,10 +23,7 @@ common::Result<std::vector<ZappingTimeFile>> zapping_time_files(const carousels:
                                                                 const std::string& content_location,
                                                                 SystemTime reference, bool with_next) {
     const auto index = rate.find_index_received_before_timestamp(reference);
-    if (!index) {
-        common::log::error(kTarget, "Sample for {} not found", common::debug_quote(content_location));
-        return common::IoError::other("Sample not found");
-    }
+    if (!index) return common::IoError::other("Sample not found");
     const auto& samples = rate.samples();
     const auto& o = samples[*index];
     const auto& p = samples[*index == 0 ? 0 : *index - 1];
@@ -70,33 +67,48 @@ boost::asio::awaitable<common::Result<std::vector<ZappingTimeFile>>> get_zapping
     std::string content_location, carousels::CarouselsManager carousels, SystemTime reference, bool with_next) {
     common::Result<std::optional<carousels::FileRate>> rate = co_await carousels.search_file_rate(content_location);
     if (!rate.ok()) co_return std::move(rate).error();
-    if (!*rate) {
-        common::log::error(kTarget, "{} not found", common::debug_quote(content_location));
-        co_return common::IoError::other("File Rate not found");
-    }
+    if (!*rate) co_return common::IoError::other("File Rate not found");
     co_return zapping_time_files(**rate, content_location, reference, with_next);
 }
 
 boost::asio::awaitable<common::Result<std::vector<ZappingTime>>> calculate_zapping_time(
-    const CMAFDescription& description, carousels::CarouselsManager carousels) {
+    const CMAFDescription& description, carousels::CarouselsManager carousels, ZappingFailure* failure) {
+    ZappingFailure ignored;
+    ZappingFailure& why = failure ? *failure : ignored;
+    // A needed file without a carrying that had ended by the manifest's reception.
+    auto missing = [&](const std::string& location, const common::IoError& e) {
+        why.fault = e.message == "File Rate not found" || e.message == "Sample not found";
+        why.reason = e.message == "File Rate not found"
+                         ? fmt::format("{} was never received", common::debug_quote(location))
+                     : e.message == "Sample not found"
+                         ? fmt::format("no carrying of {} had ended when the manifest was received", common::debug_quote(location))
+                         : e.message;
+    };
     std::vector<ZappingTimeFile> files;
     const std::string& manifest_location = description.manifest->content_location;
     for (const auto& r : description.representations) {
         if (r.segments.size() < 2) {
-            common::log::error(kTarget, "Not enough segments");
+            why = {fmt::format("representation {} lists {} segment{}, the newest two are needed", r.id.name(),
+                               r.segments.size(), r.segments.size() == 1 ? "" : "s"),
+                   false};
             co_return common::IoError::other("Not enough segments");
         }
         const SegmentDescription& s = r.segments.back();
         const SegmentDescription& q = r.segments[r.segments.size() - 2];
         if (!s.start_time || !s.end_time || !q.start_time || !q.end_time) {
-            common::log::error(kTarget, "Segment {} has not been received yet", common::debug_quote(s.url));
+            why = {fmt::format("segment {} of representation {} had not been received when the manifest was",
+                               common::debug_quote(s.start_time && s.end_time ? q.url : s.url), r.id.name()),
+                   false};
             co_return common::IoError::other("Segment not found");
         }
         files.push_back({s.url, {*s.start_time, *s.end_time, *q.start_time}});
         if (r.init_segment_url) {
             common::Result<std::vector<ZappingTimeFile>> init =
                 co_await get_zapping_time_file(*r.init_segment_url, carousels, description.manifest->end_time, true);
-            if (!init.ok()) co_return std::move(init).error();
+            if (!init.ok()) {
+                missing(*r.init_segment_url, init.error());
+                co_return std::move(init).error();
+            }
             for (auto& f : *init) {
                 f.sample.previous_start_time = f.sample.start_time;
                 files.push_back(std::move(f));
@@ -105,13 +117,19 @@ boost::asio::awaitable<common::Result<std::vector<ZappingTime>>> calculate_zappi
         if (r.manifest && r.manifest->content_location != manifest_location) {
             common::Result<std::vector<ZappingTimeFile>> playlist =
                 co_await get_zapping_time_file(r.manifest->content_location, carousels, r.manifest->end_time, false);
-            if (!playlist.ok()) co_return std::move(playlist).error();
+            if (!playlist.ok()) {
+                missing(r.manifest->content_location, playlist.error());
+                co_return std::move(playlist).error();
+            }
             for (auto& f : *playlist) files.push_back(std::move(f));
         }
     }
     common::Result<std::vector<ZappingTimeFile>> manifest =
         co_await get_zapping_time_file(manifest_location, carousels, description.manifest->end_time, false);
-    if (!manifest.ok()) co_return std::move(manifest).error();
+    if (!manifest.ok()) {
+        missing(manifest_location, manifest.error());
+        co_return std::move(manifest).error();
+    }
     for (auto& f : *manifest) files.push_back(std::move(f));
     co_return zapping_windows(std::move(files));
 }

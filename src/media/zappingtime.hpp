@@ -36,8 +36,18 @@ std::vector<ZappingTime> zapping_windows(std::vector<ZappingTimeFile> files);
 boost::asio::awaitable<common::Result<std::vector<ZappingTimeFile>>> get_zapping_time_file(
     std::string content_location, carousels::CarouselsManager carousels, SystemTime reference, bool with_next);
 
-// Errors: "Not enough segments", "Segment not found", and those of get_zapping_time_file.
+// Why a description has no zapping time, for the log: what is missing, named. `fault` when the
+// stream lacks a file it should carry (no carrying of it at all, or none ended in time); a window
+// that is not complete yet (too few segments listed, the newest not yet received when the
+// manifest came) is no fault.
+struct ZappingFailure {
+    std::string reason;
+    bool fault = false;
+};
+
+// Errors: "Not enough segments", "Segment not found", and those of get_zapping_time_file. Logs
+// nothing: the caller reports `failure` (when given) once while it lasts.
 boost::asio::awaitable<common::Result<std::vector<ZappingTime>>> calculate_zapping_time(
-    const CMAFDescription& description, carousels::CarouselsManager carousels);
+    const CMAFDescription& description, carousels::CarouselsManager carousels, ZappingFailure* failure = nullptr);
 
 }  // namespace skerrow::media::zappingtime

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <thread>
 #include <tuple>
 
@@ -164,6 +165,27 @@ TEST(BitrateGroups, LiveVideoIsSharedAndReAddingKeepsTheSeries) {
     g.remove_endpoint(m1);
     EXPECT_TRUE(g.get_endpoint_x_y_from_time(T, std::nullopt, {m1}).data.empty());
     EXPECT_FALSE(lists(series(g.get_category_x_y_vector_from_time(T, std::nullopt), HumanNipTreeCategories::LiveVideo), m1));
+    // The node back (a session forgotten while silent, announced again): its series goes on.
+    g.add_nip_node_tree_to_groups(node(m1, nt::MulticastSession{mts("a", {m1})}));
+    EXPECT_EQ(bytes_of(g.endpoints().at(m1).group), 500u);
+}
+
+// Series of removed sessions are kept for their return only while they are within the retention.
+TEST(BitrateGroups, RemovedSeriesAgeOut) {
+    Groups g = groups();
+    std::vector<EndpointAddress> gone;
+    for (std::uint16_t p = 1; p <= 70; ++p) gone.push_back(ep("239.0.0.1", p, 1));
+    for (const auto& e : gone) {
+        g.add_nip_node_tree_to_groups(mgc::NipTreeNode(std::nullopt, e, nt::UnattachedSession{}));
+        g.add_bitrate({e, 100, T});
+    }
+    // One session goes on two minutes longer; then all go: the series of the others are too old
+    // to be kept, the last one's is taken up again when its node comes back.
+    g.add_bitrate({gone.back(), 100, T + seconds(121)});
+    for (const auto& e : gone) g.remove_endpoint(e);
+    for (const auto& e : {gone.front(), gone.back()}) g.add_nip_node_tree_to_groups(mgc::NipTreeNode(std::nullopt, e, nt::UnattachedSession{}));
+    EXPECT_TRUE(g.endpoints().at(gone.front()).group.bitrate.samples().empty());
+    EXPECT_GT(bytes_of(g.endpoints().at(gone.back()).group), 0u);
 }
 
 TEST(BitrateGroups, ChangedCategoryLeavesTheFormerGroup) {
@@ -312,6 +334,58 @@ TEST(BitrateGroups, SinceCompletesAnEarlierAnswer) {
     EXPECT_EQ(x, full.x);
     EXPECT_EQ(y, full.y);
     EXPECT_EQ(inc.average, full.average);
+}
+
+// A page polling every second with `since` (the previous answer's max_timestamp) holds, poll
+// after poll, the points of a full answer: for a session whose traffic goes on, and for one that
+// falls silent for 20 s while another goes on and then resumes (its silence plots as zeros).
+TEST(BitrateGroups, SinceKeepsEveryPollWhole) {
+    struct Case {
+        const char* name;
+        int silent_from_ms, silent_to_ms;
+    };
+    const Case cases[] = {{"steady", 0, 0}, {"silent for 20 s", 3000, 23000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Groups g = groups();
+        const auto quiet = ep("239.0.0.1", 1, 1), busy = ep("239.0.0.2", 1, 1);
+        for (const auto& e : {quiet, busy}) g.add_nip_node_tree_to_groups(mgc::NipTreeNode(std::nullopt, e, nt::UnattachedSession{}));
+        const Time from = T - seconds(1);
+        std::map<std::string, Data> held;  // by group address
+        std::optional<Time> since;
+        int ms = 0;
+        for (int poll = 1000; poll <= 26000; poll += 1000) {
+            for (; ms < poll; ms += 7) {
+                g.add_bitrate({busy, 100, T + milliseconds(ms)});
+                if (ms < c.silent_from_ms || ms >= c.silent_to_ms) g.add_bitrate({quiet, 200, T + milliseconds(ms)});
+            }
+            const BitrateDataArray inc = g.get_endpoint_x_y_from_time(from, std::nullopt, {quiet, busy}, since);
+            const BitrateDataArray full = g.get_endpoint_x_y_from_time(from, std::nullopt, {quiet, busy});
+            ASSERT_EQ(inc.data.size(), 2u);
+            for (std::size_t i = 0; i < 2; ++i) {
+                // The page keeps its points before the answer's first one and takes the answer's.
+                Data& h = held[inc.data[i].endpoints.at(0).network_destination_group_address];
+                const Data& d = inc.data[i];
+                std::size_t keep = 0;
+                while (keep < h.x.size() && (d.x.empty() || h.x[keep] < d.x.front())) ++keep;
+                h.x.resize(keep);
+                h.y.resize(keep);
+                h.x.insert(h.x.end(), d.x.begin(), d.x.end());
+                h.y.insert(h.y.end(), d.y.begin(), d.y.end());
+                EXPECT_EQ(h.x, full.data[i].x) << "poll at " << poll << " ms";
+                EXPECT_EQ(h.y, full.data[i].y) << "poll at " << poll << " ms";
+            }
+            since = inc.max_timestamp;
+        }
+        // Once the page holds the whole silence, later polls send only the newest points again.
+        const BitrateDataArray last = g.get_endpoint_x_y_from_time(from, std::nullopt, {quiet, busy}, since);
+        for (const auto& d : last.data) EXPECT_LT(d.x.size(), 10u);
+        if (c.silent_to_ms) {
+            const Data& q = held[quiet.network_destination_group_address];
+            const auto zeros = std::count(q.y.begin(), q.y.end(), 0u);
+            EXPECT_GT(zeros, 19000 / 50);  // the silence, bucket by bucket (steps of 50 ms)
+        }
+    }
 }
 
 // The receive thread's batcher: one message per bucket of packet time, nothing lost to a full

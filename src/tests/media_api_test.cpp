@@ -64,6 +64,11 @@ TEST_F(MediaApi, Answers) {
     auto ranged = post("get_cmaf_description_range",
                        body(live_, loc + ",\"start_time\":\"2026-01-01T00:00:00+01:00\",\"end_time\":null"));
     EXPECT_EQ(ranged.body, "[]");
+    // The manifests followed: none yet.
+    EXPECT_EQ(post("get_manifests", "{\"ctx\":4000}").status, 404u);
+    auto followed = post("get_manifests", "{\"ctx\":" + std::to_string(live_) + "}");
+    ASSERT_EQ(followed.status, 200u) << followed.body;
+    EXPECT_EQ(followed.body, "[]");
 }
 
 TEST_F(MediaApi, RefusedBodies) {
@@ -90,7 +95,8 @@ TEST_F(MediaApi, AManagerThatCannotTakeTheQueryIs503) {
     }
     const std::string loc = "\"content_location\":\"http://dvb.gw/live/manifest.mpd\"";
     for (const auto& [route, rest] : {std::pair<std::string, std::string>{"get_cmaf_description", loc},
-                                      {"get_cmaf_description_range", loc + ",\"start_time\":\"2026-01-01T00:00:00Z\""}}) {
+                                      {"get_cmaf_description_range", loc + ",\"start_time\":\"2026-01-01T00:00:00Z\""},
+                                      {"get_manifests", "\"x\":0"}}) {
         auto r = post(route, body(stalled_, rest));
         EXPECT_EQ(r.status, 503u) << route;
         EXPECT_EQ(r.body, "CMAF manager unavailable: CMAF manager queue full or closed");

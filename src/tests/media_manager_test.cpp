@@ -80,10 +80,12 @@ protected:
     ~ManagerTest() override { carousels_.stop(); }
 
     void handle(cm::Message m) { run(io_, actor_.handle_message(std::move(m))); }
-    void carry(std::string location, double start, double end, std::optional<std::string> xml = {}) {
+    void carry(std::string location, double start, double end, std::optional<std::string> xml = {},
+               std::optional<std::string> m3u8 = {}) {
         auto e = received(kMedia, std::move(location), at(start), at(end));
         e.end_nip_time = e.end_time;
         if (xml) e.text = flute::TextData::xml(*xml);
+        if (m3u8) e.text = flute::TextData::m3u8(*m3u8);
         carousels_.flute_listener()->on_file_event(e);
     }
     std::optional<CMAFDescription> latest(const std::string& location) {
@@ -194,6 +196,65 @@ TEST_F(ManagerTest, PendingDescriptionGetsItsZappingTimeAtTheNextReception) {
     EXPECT_TRUE(actor_.manifests().at(kMpd).history().empty());  // announced again: a fresh start
 }
 
+TEST_F(ManagerTest, AZappingTimeFailureIsToldOnceWhileItLasts) {
+    handle(cm::MulticastSessionReceived{kMgcEndpoint, mgc_content({session({locator(kMpd)})})});
+    common::log::Capture logs;
+    // Right after the availability start the window holds one segment: three receptions, each
+    // filing a description without zapping time, tell it once, at info level.
+    for (double t : {1.5, 1.7, 1.9}) {
+        carry(kMpd, t - 0.1, t, kLiveMpd);
+        handle(cm::FileReceived{kMpd, at(t)});
+    }
+    const auto& rate = actor_.manifests().at(kMpd);
+    EXPECT_EQ(rate.zapping_failure(), "representation \"v\" lists 1 segment, the newest two are needed");
+    std::size_t told = 0;
+    for (const auto& r : logs.records()) {
+        EXPECT_LT(r.level, common::log::Level::Warn) << r.message;
+        told += r.message.starts_with("No zapping time for \"" + std::string(kMpd) + "\": representation \"v\"");
+    }
+    EXPECT_EQ(told, 1u);
+    // Once a zapping time is known again, the failure is over.
+    carry("http://dvb.gw/live/v/init.mp4", 2.1, 2.2);
+    carry("http://dvb.gw/live/v/2.m4s", 2.0, 2.3);
+    carry("http://dvb.gw/live/v/3.m4s", 3.0, 3.3);
+    for (double t : {3.5, 4.5}) {
+        carry(kMpd, t - 0.1, t, kLiveMpd);
+        handle(cm::FileReceived{kMpd, at(t)});
+    }
+    ASSERT_TRUE(rate.history().back().zapping_time.has_value());
+    EXPECT_FALSE(rate.zapping_failure().has_value());
+}
+
+TEST_F(ManagerTest, ListsWhatItFollowsAndWhyNothingIsDescribed) {
+    constexpr const char* kMaster = "http://dvb.gw/live/master.m3u8";
+    handle(cm::MulticastSessionReceived{kMgcEndpoint, mgc_content({session({locator(kMpd), locator(kMaster)})})});
+    carry("http://dvb.gw/live/v/index.m3u8", 0.1, 0.2, {},
+          "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\ns1.m4s\n#EXTINF:2.0,\ns2.m4s\n");
+    carry(kMaster, 0.3, 0.4, {}, "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\nv/index.m3u8\n");
+    carry(kMpd, 0.3, 0.4, "<MPD");
+    handle(cm::FileReceived{kMaster, at(0.4)});
+    handle(cm::FileReceived{kMpd, at(0.4)});
+    auto [tx, rx] = common::oneshot<std::vector<FollowedManifest>>();
+    handle(cm::GetManifests{std::move(tx)});
+    const auto list = *rx.try_recv();
+    ASSERT_EQ(list.size(), 2u);
+    const FollowedManifest& master = list[0].content_location == kMaster ? list[0] : list[1];
+    const FollowedManifest& mpd = list[0].content_location == kMaster ? list[1] : list[0];
+    // The master's first description waits for the next reception; its media playlist is
+    // described through it.
+    EXPECT_TRUE(master.pending);
+    EXPECT_EQ(master.descriptions, 0u);
+    EXPECT_FALSE(master.failure.has_value());
+    EXPECT_EQ(master.media_playlists, std::vector<std::string>{"http://dvb.gw/live/v/index.m3u8"});
+    EXPECT_EQ(master.endpoint, kMgcEndpoint);
+    // A manifest that cannot be read says why.
+    EXPECT_FALSE(mpd.pending);
+    ASSERT_TRUE(mpd.failure.has_value());
+    EXPECT_TRUE(mpd.failure->starts_with("Fail to parse MPD: ")) << *mpd.failure;
+    auto json = boost::json::parse(to_json(list)).as_array();
+    EXPECT_EQ(json.at(0).as_object().size(), 8u);
+}
+
 TEST_F(ManagerTest, HistoriesAgeOutWithPacketTime) {
     handle(cm::MulticastSessionReceived{kMgcEndpoint, mgc_content({session({locator(kMpd)})})});
     carry(kMpd, 3.4, 3.5, kLiveMpd);
@@ -287,16 +348,27 @@ TEST_F(ManagerTest, ZappingTimeFailures) {
     d.manifest = testing::mpd_file(kLiveMpd, "2026-01-01T10:00:03.5Z");
     RepresentationDescription r;
     r.manifest = d.manifest;
+    r.id.id = RepresentationID::MPD{"1", 1, "video"};
     r.segments.resize(1);
     d.representations.push_back(r);
-    EXPECT_EQ(run(io_, zappingtime::calculate_zapping_time(d, carousels_)).error().message, "Not enough segments");
+    // Each failure names what is missing, and whether the stream lacks a file it should carry;
+    // nothing is logged here (the builder reports a failure once while it lasts).
+    common::log::Capture logs;
+    zappingtime::ZappingFailure why;
+    EXPECT_EQ(run(io_, zappingtime::calculate_zapping_time(d, carousels_, &why)).error().message, "Not enough segments");
+    EXPECT_EQ(why.reason, "representation \"video\" lists 1 segment, the newest two are needed");
+    EXPECT_FALSE(why.fault);
     d.representations[0].segments.resize(2);
     d.representations[0].segments[1].url = "http://dvb.gw/live/v/3.m4s";
-    common::log::Capture logs;
-    EXPECT_EQ(run(io_, zappingtime::calculate_zapping_time(d, carousels_)).error().message, "Segment not found");
-    EXPECT_TRUE(logs.contains(common::log::Level::Error, "Segment \"http://dvb.gw/live/v/3.m4s\" has not been received yet"));
+    EXPECT_EQ(run(io_, zappingtime::calculate_zapping_time(d, carousels_, &why)).error().message, "Segment not found");
+    EXPECT_EQ(why.reason, "segment \"http://dvb.gw/live/v/3.m4s\" of representation \"video\" had not been received when "
+                          "the manifest was");
+    EXPECT_FALSE(why.fault);
     for (auto& s : d.representations[0].segments) s.start_time = s.end_time = at(3);
-    EXPECT_EQ(run(io_, zappingtime::calculate_zapping_time(d, carousels_)).error().message, "File Rate not found");
+    EXPECT_EQ(run(io_, zappingtime::calculate_zapping_time(d, carousels_, &why)).error().message, "File Rate not found");
+    EXPECT_EQ(why.reason, std::string("\"") + kMpd + "\" was never received");
+    EXPECT_TRUE(why.fault);
+    EXPECT_TRUE(logs.records().empty());
 }
 
 TEST(CMAFRecords, Json) {

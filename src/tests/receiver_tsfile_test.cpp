@@ -70,6 +70,7 @@ struct Run {
     std::vector<Bytes> datagrams;
     int calls = 0;
     std::optional<common::IoError> end;  // the answer that ended the input, if any
+    int restarts = 0;                    // passes ended, each followed by reset() as the receive loop does
 };
 
 // Calls next_packet until `n` datagrams, the end of the input or `max_calls` calls.
@@ -81,6 +82,9 @@ Run pull(TSFileGenerator& g, std::size_t n, int max_calls) {
         if (p.ok()) {
             r.datagrams.emplace_back(p->data.begin(), p->data.end());
             EXPECT_EQ(p->link, LinkLayer::RawIp);
+        } else if (p.error().kind == common::IoErrorKind::ConnectionReset) {
+            ++r.restarts;
+            EXPECT_TRUE(g.reset().ok());
         } else if (p.error().kind != common::IoErrorKind::TimedOut) {
             r.end = p.error();
             break;
@@ -158,6 +162,9 @@ TEST(ReceiverTsFile, LoopRewindsAndCounts) {
     auto r = pull(**g, 11, 100000);
     ASSERT_EQ(r.datagrams.size(), 11u);
     EXPECT_EQ(r.datagrams[10], expected[0]);
+    // The end of a pass is told to the receive loop, which resets the source and tells the
+    // receivers that the input starts over.
+    EXPECT_EQ(r.restarts, 1);
     EXPECT_TRUE(cap.contains(common::log::Level::Info, "Reset " + f.path()));
     EXPECT_EQ((*g)->get_stat().loop_count, 1u);
     EXPECT_EQ((*g)->get_stat().position, 188u);

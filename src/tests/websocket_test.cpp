@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/system/system_error.hpp>
 
 #include "common/src/log.hpp"
 #include "src/core/contextinfo.hpp"
@@ -144,7 +145,26 @@ TEST_F(WebSocketTest, LeavingPageIsUnregistered) {
         c.drop();
     }
     EXPECT_TRUE(wait_for([&] { return websocket::WebSocketDispatcher::live() == before; }));
-    EXPECT_TRUE(wait_for([&] { return logs.contains(common::log::Level::Warn, "Websocket stream ended", websocket::kWebsocketTarget); }));
+    // Leaving, with or without a close frame, is the usual end of a session: no warning.
+    EXPECT_TRUE(wait_for([&] { return logs.contains(common::log::Level::Debug, "Websocket stream ended", websocket::kWebsocketTarget); }));
+    for (const auto& r : logs.records()) {
+        if (r.target == websocket::kWebsocketTarget) {
+            EXPECT_LT(r.level, common::log::Level::Warn) << r.message;
+        }
+    }
+    {
+        // A protocol error (a message over the limit) still warns.
+        WsClient c(server.port(), target());
+        add(3);
+        ASSERT_EQ(c.next(), "\"nodeAdded\"");
+        try {
+            c.send_text(std::string(2 * 1024 * 1024, 'x'));
+        } catch (const boost::system::system_error&) {
+            // the server may close the connection before the whole message is written
+        }
+        EXPECT_TRUE(wait_for([&] { return logs.contains(common::log::Level::Warn, "Websocket error", websocket::kWebsocketTarget); }));
+    }
+    EXPECT_TRUE(wait_for([&] { return websocket::WebSocketDispatcher::live() == before; }));
 }
 
 TEST_F(WebSocketTest, RemovedContextLeavesPageOpenWithoutEvents) {

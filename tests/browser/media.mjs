@@ -1,6 +1,7 @@
 // The media view of the sample's live DASH presentation: the NIP tree marks the session that
 // carries it, the manifest opens on its representations with each segment's availability and
-// reception and the zapping time the API gives, and the history lists descriptions of a range.
+// reception and the zapping time the API gives, and the history lists descriptions of a range;
+// manifests without a description of their own say why.
 import { api, browser, check, endpointKey, requireInterface, requireRoutes, run, screenshot, startProgram, until } from './harness.mjs'
 
 const dash = 'http://dvb.gw/skerrow/live/dash/manifest.mpd'
@@ -70,5 +71,28 @@ run('browser_media', async () => {
   await page.waitForSelector('text=From the history')
   await view.locator('[data-test=media-history]').scrollIntoViewIfNeeded()
   await screenshot(page, 'media-history')
+  // A figure that is not the manifest's own says how it is made.
+  check((await view.locator('[data-test=media-timeshift-source]').innerText()).includes('timeShiftBufferDepth PT2S plus the longest segment'),
+    'the time-shift window names the MPD\'s depth it is made from')
+
+  // Manifests without a description of their own say why: an HLS media playlist is described
+  // through its master, a playlist no gateway configuration announces is not described.
+  const open = async (location) => {
+    const [at] = await api(base, '/api/carousels/search_files', { ctx: 0, content_locations: [location] })
+    await page.goto(base + '/#/niptree?ctx=0&node=' + encodeURIComponent(endpointKey(at.endpoint)) + '&file=' + encodeURIComponent(location))
+    await page.locator('[data-test=tab-Media]').click()
+    return page.locator('[data-test=media-view]')
+  }
+  const media = await open('http://dvb.gw/skerrow/live/hls/video/index.m3u8')
+  await media.locator('[data-test=media-why]').waitFor()
+  check((await media.locator('[data-test=media-why]').innerText()).includes('described through the master playlist'), 'a media playlist points to its master')
+  await media.locator('[data-test=media-master]').click()
+  await media.locator('[data-test=representation].mine').waitFor({ timeout: 20000 })
+  await screenshot(page, 'media-through-master')
+  const unannounced = await open('http://dvb.gw/skerrow/hls/master.m3u8')
+  await unannounced.locator('[data-test=media-why]').waitFor()
+  check((await unannounced.locator('[data-test=media-why]').innerText()).includes('No gateway configuration announces this manifest'),
+    'a playlist no gateway configuration announces says so')
+  check((await unannounced.locator('[data-test=media-followed]').innerText()).includes(dash), 'what can be described is listed')
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 })

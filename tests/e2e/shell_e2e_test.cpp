@@ -206,3 +206,34 @@ TEST(ProgramServer, BindFailureEndsTheProcessWithTheError) {
 }
 
 }  // namespace
+
+// The bundled sample replayed for a minute of stream time, as a capture and as a TS file at its
+// bitrate: a healthy stream logs no warning and no error (a warning about it would be the fault).
+class SampleReplayLog : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(SampleReplayLog, HealthyStreamLogsNoWarningForAMinute) {
+    std::vector<std::string> args = {"--bind-addr", "127.0.0.1:0"};
+    for (const auto& a : GetParam()) args.push_back(a);
+    Program p(args);
+    ASSERT_FALSE(p.wait_for(kListening).empty()) << p.out();
+    // Both inputs are paced by the wall clock: a minute of it is a minute of stream time. Reading
+    // the output meanwhile keeps the pipe from filling.
+    p.wait_for(std::regex("(?!)"), std::chrono::seconds(60));
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(), 0);
+    const std::regex bad(R"(^\S+Z (warning|error|critical) .*$)");
+    for (const std::string* text : {&p.out(), &p.err()}) {
+        std::istringstream lines(*text);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_FALSE(std::regex_match(line, bad)) << line;
+            EXPECT_EQ(line.find("Sanitizer"), std::string::npos) << line;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sample, SampleReplayLog,
+    ::testing::Values(std::vector<std::string>{"--pcap-file", SKERROW_BINARY_DIR "/samples/nip-sample.pcap"},
+                      std::vector<std::string>{"--ts-file", SKERROW_BINARY_DIR "/samples/nip-sample.ts", "--ts-file-bps",
+                                               "2170000"}),
+    [](const auto& info) { return info.index == 0 ? std::string("Pcap") : std::string("Ts"); });

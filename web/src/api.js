@@ -68,6 +68,8 @@ export const media = {
   description: (ctx, content_location) => post('/media/get_cmaf_description', { ctx, content_location }),
   range: (ctx, content_location, start_time, end_time) =>
     post('/media/get_cmaf_description_range', { ctx, content_location, start_time, end_time: end_time ?? null }),
+  // The manifests the context follows, with why one shows no description.
+  manifests: (ctx) => post('/media/get_manifests', { ctx }),
 }
 
 export const xsd = {

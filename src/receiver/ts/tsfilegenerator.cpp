@@ -74,12 +74,9 @@ common::Result<Packet> TSFileGenerator::next_packet() {
             if (stats_.status != PackerReaderStatus::Error) stats_.status = PackerReaderStatus::Stopped;
             return common::IoError(common::IoErrorKind::UnexpectedEof, "End of file reached");
         }
-        if (auto r = reset(); !r) {
-            stats_.status = PackerReaderStatus::Error;
-            stats_.error = "Error while reset " + r.error().message;
-            common::log::error(kTarget, "Error while reset {}", r.error().message);
-        }
-        return continue_error();
+        // The end of a pass: the receive loop resets the source and tells the receivers that
+        // the input starts over (the sessions' FDT instances restart with it), as for a pcap.
+        return common::IoError(common::IoErrorKind::ConnectionReset, "End of file reached");
     }
     stats_.position = stats_.position.value_or(0) + packet_.size();
     auto pkt = TSPkt::create(packet_);

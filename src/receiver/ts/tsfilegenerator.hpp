@@ -27,8 +27,9 @@ public:
                                                                    bool enable_loop,
                                                                    Clock& clock = SystemClock::instance());
 
-    // "Continue" while there is nothing to hand out; without looping, the end of the file ends
-    // the input (UnexpectedEof); a file without one whole packet fails (InvalidData).
+    // "Continue" while there is nothing to hand out; the end of the file ends the pass
+    // (ConnectionReset: the receive loop calls reset()) when looping, the input (UnexpectedEof)
+    // otherwise; a file without one whole packet fails (InvalidData).
     common::Result<Packet> next_packet() override;
     common::Result<void> reset() override;
     const PacketReaderInfo& get_stat() const override { return stats_; }
