@@ -286,6 +286,7 @@ TEST_F(CarouselE2E, DownloadReturnsTheExactBytes) {
         const std::string endpoint = "{\"NetworkDestinationGroupAddress\":\"" + f.group +
                                      "\",\"TransportDestinationPort\":" + std::to_string(f.port) +
                                      ",\"MediaTransportSessionIdentifier\":" + std::to_string(f.tsi) + "}";
+        ASSERT_TRUE(e2e_test::wait_for_carousel(server_->port(), ctx, endpoint));
         auto r = post("download", "{\"ctx\":" + std::to_string(ctx) + ",\"endpoint\":" + endpoint +
                                       ",\"content_location\":" + json::serialize(json::value(f.location)) + "}");
         ASSERT_EQ(r.status, 200u) << r.body;
