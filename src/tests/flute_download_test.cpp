@@ -48,6 +48,26 @@ std::string read_body(const http::Response& r, bool& failed) {
     return body;
 }
 
+// A download through the FLUTE actor's handle, answered on a private io_context. The
+// registration is queued before the test pushes any packet.
+struct PendingDownload {
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> guard = asio::make_work_guard(io);
+    std::optional<http::Response> res;
+
+    PendingDownload(const FluteActorHandle& handle, const std::string& location) {
+        asio::co_spawn(io, handle.download(kEndpoint, location),
+                       [this](std::exception_ptr, http::Response r) { res = std::move(r); });
+        io.poll();
+    }
+    // The answer, once it came (within 10 s).
+    http::Response* answer() {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!res && std::chrono::steady_clock::now() < deadline) io.run_one_for(10ms);
+        return res ? &*res : nullptr;
+    }
+};
+
 TEST(ProgressiveDownload, AnswersWithTheObjectsTypeLengthAndBytes) {
     auto [stream, sender] = ProgressiveDownloadStream::create(kEndpoint, "a");
     ObjectMetadata meta;
@@ -181,16 +201,11 @@ TEST(ProgressiveDownload, ThroughTheFluteActorHandle) {
     const std::string content(2000, 'z');
     auto packets = testing::session_packets({{"file:///d.bin", "application/octet-stream", content}}, 4,
                                             SystemTime(std::chrono::seconds(1767225600)));
-    asio::io_context io;
-    auto guard = asio::make_work_guard(io);
-    std::optional<http::Response> res;
-    asio::co_spawn(io, handle.download(kEndpoint, "file:///d.bin"), [&](std::exception_ptr, http::Response r) {
-        res = std::move(r);
-    });
-    io.poll();  // the registration is queued before any packet
+    PendingDownload download(handle, "file:///d.bin");
     const ::flute::UDPEndpoint ep(std::nullopt, "239.0.0.1", 3000);
     for (auto& p : packets) handle.push(ep, std::move(p.payload), p.time);
-    while (!res) io.run_one_for(10ms);
+    http::Response* res = download.answer();
+    ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200u);
     EXPECT_EQ(res->headers.get("Content-Type"), "application/octet-stream");
     bool failed = true;
@@ -214,13 +229,7 @@ TEST(ProgressiveDownload, NextTransmissionWithoutItsFirstPacket) {
     const ::flute::UDPEndpoint ep(std::nullopt, "239.0.0.1", 3000);
     for (const auto& p : packets) handle.push(ep, p.payload, p.time);
 
-    asio::io_context io;
-    auto guard = asio::make_work_guard(io);
-    std::optional<http::Response> res;
-    asio::co_spawn(io, handle.download(kEndpoint, "file:///r.bin"), [&](std::exception_ptr, http::Response r) {
-        res = std::move(r);
-    });
-    io.poll();
+    PendingDownload download(handle, "file:///r.bin");
     bool first_dropped = false;
     for (auto& p : packets) {
         auto pkt = ::flute::parse_alc_pkt(p.payload);
@@ -231,9 +240,8 @@ TEST(ProgressiveDownload, NextTransmissionWithoutItsFirstPacket) {
         }
         handle.push(ep, std::move(p.payload), p.time + std::chrono::seconds(2));
     }
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!res && std::chrono::steady_clock::now() < deadline) io.run_one_for(10ms);
-    ASSERT_TRUE(res.has_value()) << "the download was never served";
+    http::Response* res = download.answer();
+    ASSERT_TRUE(res) << "the download was never served";
     ASSERT_EQ(res->status, 200u);
     bool failed = true;
     EXPECT_EQ(read_body(*res, failed), content);
@@ -249,13 +257,7 @@ TEST(ProgressiveDownload, DownloadSurvivesTheInputStartingOver) {
     const std::string content(2000, 'r');
     auto packets = testing::session_packets({{"file:///p.bin", "application/octet-stream", content}}, 4,
                                             SystemTime(std::chrono::seconds(1767225600)), false);
-    asio::io_context io;
-    auto guard = asio::make_work_guard(io);
-    std::optional<http::Response> res;
-    asio::co_spawn(io, handle.download(kEndpoint, "file:///p.bin"), [&](std::exception_ptr, http::Response r) {
-        res = std::move(r);
-    });
-    io.poll();
+    PendingDownload download(handle, "file:///p.bin");
     const ::flute::UDPEndpoint ep(std::nullopt, "239.0.0.1", 3000);
     std::size_t object_packets = 0;
     for (const auto& p : packets) {
@@ -264,9 +266,8 @@ TEST(ProgressiveDownload, DownloadSurvivesTheInputStartingOver) {
     }
     handle.input_restarted();
     for (auto& p : packets) handle.push(ep, std::move(p.payload), p.time);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!res && std::chrono::steady_clock::now() < deadline) io.run_one_for(10ms);
-    ASSERT_TRUE(res.has_value()) << "the download was never served";
+    http::Response* res = download.answer();
+    ASSERT_TRUE(res) << "the download was never served";
     ASSERT_EQ(res->status, 200u);
     bool failed = true;
     EXPECT_EQ(read_body(*res, failed), content);
@@ -297,19 +298,12 @@ TEST(ProgressiveDownload, ObjectFailingItsMd5CheckNeverLooksComplete) {
                 break;
             }
         }
-        asio::io_context io;
-        auto guard = asio::make_work_guard(io);
-        std::optional<http::Response> res;
-        asio::co_spawn(io, handle.download(kEndpoint, "file:///m.bin"), [&](std::exception_ptr, http::Response r) {
-            res = std::move(r);
-        });
-        io.poll();
+        PendingDownload download(handle, "file:///m.bin");
         const ::flute::UDPEndpoint ep(std::nullopt, "239.0.0.1", 3000);
         for (const auto& p : broken) handle.push(ep, p.payload, p.time);
         for (const auto& p : clean) handle.push(ep, p.payload, p.time + std::chrono::seconds(10));
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!res && std::chrono::steady_clock::now() < deadline) io.run_one_for(10ms);
-        ASSERT_TRUE(res.has_value()) << "the download was never served";
+        http::Response* res = download.answer();
+        ASSERT_TRUE(res) << "the download was never served";
         ASSERT_EQ(res->status, 200u);
         bool failed = false;
         const std::string body = read_body(*res, failed);

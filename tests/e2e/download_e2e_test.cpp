@@ -71,19 +71,8 @@ capgen::FecSpec fec(::flute::FECEncodingID scheme, std::uint32_t block, std::uin
     return f;
 }
 
-class DownloadE2E : public ::testing::Test {
+class DownloadE2E : public e2e_test::CarouselRoutesTest {
 protected:
-    void SetUp() override {
-        auto router = std::make_shared<http::Router>();
-        router->api().mount(carousels::api::service(state_));
-        server_ = std::make_unique<testing::TestServer>(router);
-    }
-    void TearDown() override {
-        state_.stop_all();
-        server_.reset();
-        if (!capture_.empty()) fs::remove(capture_);
-    }
-
     // One session of `files`, sent one at a time. The capture ends before the last transfer
     // begins, so the replay never cuts an object: every transfer is whole. Every other transfer
     // of `repair_only` carries repair symbols only.
@@ -132,14 +121,14 @@ protected:
             ASSERT_GE(transfer, 4u) << "the repair-only object must be sent both ways, twice";
         }
         capture->datagrams = std::move(kept);
-        capture_ = fs::temp_directory_path() / ("download_e2e." + std::to_string(::getpid()) + ".pcap");
-        ASSERT_TRUE(capgen::write_file(capture_, capgen::pcap_bytes(*capture)).ok());
+        temporary_ = fs::temp_directory_path() / ("download_e2e." + std::to_string(::getpid()) + ".pcap");
+        ASSERT_TRUE(capgen::write_file(temporary_, capgen::pcap_bytes(*capture)).ok());
     }
 
     // Starts the looped replay and waits until the session is known.
     core::ContextID start() {
         const core::ContextID ctx = state_.start_cxt(server_->ioc().get_executor(), "downloads",
-                                                     core::Config{core::PCAPFile{capture_}, true},
+                                                     core::Config{core::PCAPFile{temporary_}, true},
                                                      *core::make_params(100, 50, 120).params);
         EXPECT_TRUE(e2e_test::wait_for_carousel(server_->port(), ctx, std::string(kEndpoint)));
         return ctx;
@@ -151,10 +140,6 @@ protected:
     testing::Reply post(const std::string& route, const std::string& body) const {
         return testing::post_json(server_->port(), "/api/carousels/" + route, body);
     }
-
-    core::State state_;
-    std::unique_ptr<testing::TestServer> server_;
-    fs::path capture_;
 };
 
 TEST_F(DownloadE2E, RepairSymbolsAfterDecodingAndRestartsNeverSpoilADownload) {

@@ -1,5 +1,5 @@
-// What the end-to-end tests share: the bundled sample's description, reading a whole file, and
-// waiting for a carousel over the REST API.
+// What the end-to-end tests share: the bundled sample's description, reading a whole file, the
+// carousel routes on a test server, and waiting for a carousel over them.
 #pragma once
 
 #include <chrono>
@@ -10,6 +10,9 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "src/carousels/api.hpp"
 #include "src/tests/http_testclient.hpp"
 
 namespace skerrow::e2e_test {
@@ -33,5 +36,25 @@ inline bool wait_for_carousel(unsigned short port, std::uint32_t ctx, const std:
     }
     return true;
 }
+
+// The carousel routes on a test server over a state of their own. A capture the test writes to
+// `temporary_` is removed at the end.
+class CarouselRoutesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto router = std::make_shared<http::Router>();
+        router->api().mount(carousels::api::service(state_));
+        server_ = std::make_unique<skerrow::testing::TestServer>(router);
+    }
+    void TearDown() override {
+        state_.stop_all();
+        server_.reset();
+        if (!temporary_.empty()) std::filesystem::remove(temporary_);
+    }
+
+    core::State state_;
+    std::unique_ptr<skerrow::testing::TestServer> server_;
+    std::filesystem::path temporary_;
+};
 
 }  // namespace skerrow::e2e_test
