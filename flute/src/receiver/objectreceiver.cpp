@@ -260,7 +260,7 @@ common::Result<void> ObjectReceiver::push_to_block(const AlcPkt& pkt, SystemTime
 }
 
 void ObjectReceiver::note_symbol(const PayloadID& pid) {
-    if (pid.sbn >= kMaxTrackedBlocks) return;
+    if (pid.sbn > blocks_offset_ + kMaxBlocksAhead || (partition_ && pid.sbn >= partition_->nb_blocks)) return;
     if (symbols_.size() <= pid.sbn) symbols_.resize(pid.sbn + 1);
     BlockSymbols& b = symbols_[pid.sbn];
     b.add(pid.esi);

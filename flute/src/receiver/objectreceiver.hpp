@@ -95,10 +95,9 @@ public:
     std::optional<ObjectWriterSessionState> writer_state() const {
         return object_writer_ ? std::optional(object_writer_->state) : std::nullopt;
     }
-    // The symbols received so far, by source block number (blocks beyond kMaxTrackedBlocks are
-    // not followed).
+    // The symbols received so far, by source block number (only of blocks the object can have:
+    // within its partitioning and at most kMaxBlocksAhead past the written ones).
     const std::vector<BlockSymbols>& symbols() const { return symbols_; }
-    static constexpr std::uint32_t kMaxTrackedBlocks = 1 << 16;
     std::uint64_t cache_size() const { return cache_size_; }
     std::uint64_t total_allocated_blocks_size() const { return total_allocated_blocks_size_; }
 
