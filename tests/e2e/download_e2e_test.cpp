@@ -181,11 +181,12 @@ TEST_F(DownloadE2E, RepairSymbolsAfterDecodingAndRestartsNeverSpoilADownload) {
 }
 
 TEST_F(DownloadE2E, ClientThatPausesGetsNoHoledBody) {
-    // 300 blocks of 10 symbols: more pieces than a download's queue holds.
+    // 1200 blocks of 10 symbols, more than the socket buffers and a download's queue hold while the
+    // client pauses.
     capgen::FecSpec blocks = fec(::flute::FECEncodingID::NoCode, 10, 0);
     blocks.symbol_length = 500;
-    const std::vector<capgen::FileSpec> files = {file("http://dl/large.bin", 1'500'000, blocks, true)};
-    write_capture(files, 20'000'000);
+    const std::vector<capgen::FileSpec> files = {file("http://dl/large.bin", 6'000'000, blocks, true)};
+    write_capture(files, 25'000'000);
     const core::ContextID ctx = start();
 
     namespace asio = boost::asio;
@@ -207,14 +208,14 @@ TEST_F(DownloadE2E, ClientThatPausesGetsNoHoledBody) {
         received.append(buf, n);
         if (ec) break;
         if (!paused && received.find("\r\n\r\n") != std::string::npos) {
-            std::this_thread::sleep_for(1500ms);  // the object goes on arriving meanwhile
+            std::this_thread::sleep_for(3s);  // the object goes on arriving meanwhile
             paused = true;
         }
     }
     const auto head_end = received.find("\r\n\r\n");
     ASSERT_NE(head_end, std::string::npos) << received;
     EXPECT_EQ(received.rfind("HTTP/1.1 200", 0), 0u) << received.substr(0, head_end);
-    EXPECT_NE(received.find("Content-Length: 1500000"), std::string::npos) << received.substr(0, head_end);
+    EXPECT_NE(received.find("Content-Length: 6000000"), std::string::npos) << received.substr(0, head_end);
     const std::string got = received.substr(head_end + 4);
     const std::string want(files[0].content.begin(), files[0].content.end());
     // All of the object, or its beginning and an early end (a failed transfer): never a hole.
