@@ -316,16 +316,23 @@ asio::awaitable<FirstPiece> next_before(DownloadBody& body, asio::ip::tcp::socke
     FirstPiece out;
     if (!deadline) {
         auto r = co_await (body.rx().async_recv() || watch_client(socket));
-        if (r.index() == 1) out.kind = FirstPiece::Kind::ClientGone;
-        else out.message = std::move(std::get<0>(r));
+        if (r.index() == 1) {
+            out.kind = FirstPiece::Kind::ClientGone;
+        } else {
+            out.message = std::move(std::get<0>(r));
+        }
         co_return out;
     }
     asio::steady_timer timer(co_await asio::this_coro::executor, *deadline);
     auto r = co_await (body.rx().async_recv() || watch_client(socket) ||
                        timer.async_wait(asio::as_tuple(asio::use_awaitable)));
-    if (r.index() == 1) out.kind = FirstPiece::Kind::ClientGone;
-    else if (r.index() == 2) out.kind = FirstPiece::Kind::TimedOut;
-    else out.message = std::move(std::get<0>(r));
+    if (r.index() == 1) {
+        out.kind = FirstPiece::Kind::ClientGone;
+    } else if (r.index() == 2) {
+        out.kind = FirstPiece::Kind::TimedOut;
+    } else {
+        out.message = std::move(std::get<0>(r));
+    }
     co_return out;
 }
 
