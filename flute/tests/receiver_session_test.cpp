@@ -1,5 +1,7 @@
 // Object, FDT, session and multi-session receivers: the edge cases of each, on traffic made by
 // the library's own sending pieces.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "common/src/log.hpp"
@@ -554,6 +556,72 @@ TEST(ReceiverSession, ReceiveOnceAndRestartFromFirstSymbol) {
         rig.push_all(sb.objects[0].packets);  // starts with SBN 0, ESI 0
         EXPECT_EQ(rig.rec->asked, once ? 1 : 2);
         EXPECT_EQ(rig.rec->objects.back()->calls.back(), "complete");
+    }
+}
+
+// A sender may go on with symbols after the object decoded (repair symbols): they are the tail of
+// that transmission and start no object. The next transmission is told apart by its first symbol,
+// a symbol the last one already carried, a pause longer than the object time-out, or more new
+// symbols than the object has source symbols. Objects remembered as completed are received again
+// from another symbol than the first only while a reader waits for them.
+TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
+    using Pick = std::function<bool(const PayloadID&)>;
+    struct Round {
+        Pick pick;
+        int at_s;
+    };
+    const Pick sent_once = [](const PayloadID& p) { return p.esi < 12; };  // K = 10, then two repair symbols
+    struct Case {
+        const char* name;
+        bool no_cache;
+        bool awaits;
+        std::size_t size;
+        std::vector<Round> rounds;
+        int objects;  // receptions, all complete
+    };
+    const std::vector<Case> cases = {
+        {"tail only", true, false, 160, {{sent_once, 0}}, 1},
+        {"tail only, remembered, reader waiting", false, true, 160, {{sent_once, 0}}, 1},
+        {"again from the first symbol", true, false, 160, {{sent_once, 0}, {sent_once, 1}}, 2},
+        {"again without the first symbol", true, false, 160,
+         {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 1 && p.esi < 12; }, 1}}, 2},
+        {"again with repair symbols only", true, false, 160,
+         {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 10 && p.esi < 22; }, 1}}, 2},
+        {"new symbols after a pause", true, false, 160,
+         {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 12 && p.esi < 24; }, 4}}, 2},
+        {"new symbols without end", true, false, 160, {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 12; }, 1}},
+         3},
+        {"two blocks, again without the first symbol", true, false, 320,
+         {{sent_once, 0}, {[](const PayloadID& p) { return p.esi < 12 && (p.sbn != 0 || p.esi != 0); }, 1}}, 2},
+        {"remembered, reader waiting", false, true, 160,
+         {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 1 && p.esi < 12; }, 1}}, 2},
+        {"remembered, nobody waiting", false, false, 160,
+         {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 1 && p.esi < 12; }, 1}}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiverConfig cfg;
+        cfg.object_timeout = std::chrono::seconds(3);
+        cfg.object_receive_once = false;
+        Rig rig(cfg);
+        rig.rec->awaits = c.awaits;
+        SessionBuilder sb(1, make_oti(FECEncodingID::RaptorQ, 16, 10, 40));
+        sb.add(obj(1, c.size));
+        FdtInstance fdt = sb.fdt(kExpires);
+        if (c.no_cache) fdt.file[0].cache_control = CacheControl{CacheNoCache{true}};
+        rig.push_all(fdt_of(sb, fdt, 1));
+        for (const auto& r : c.rounds) {
+            for (const auto& p : sb.objects[0].packets) {
+                const auto pid = get_fec_inline_payload_id(*parse_alc_pkt(p));
+                if (r.pick(*pid)) rig.push_all({p}, t0() + std::chrono::seconds(r.at_s));
+            }
+        }
+        EXPECT_EQ(rig.rec->asked, c.objects);
+        for (const auto& o : rig.rec->objects) {
+            EXPECT_EQ(o->calls.back(), "complete");
+            EXPECT_EQ(o->data, sb.objects[0].spec.content);
+        }
+        EXPECT_EQ(rig.rx->nb_objects(), 0u);  // nothing left open
     }
 }
 

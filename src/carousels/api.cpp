@@ -230,8 +230,9 @@ public:
     // (Complete, or every announced byte arrived before the channel closed); a chunk lost to a
     // full channel (client slower than the broadcast), an interruption or a channel that closes
     // early is a failure.
-    asio::awaitable<Step> next() {
-        std::optional<flute::DownloadMessage> m = co_await rx_.async_recv();
+    asio::awaitable<Step> next() { co_return step(co_await rx_.async_recv()); }
+
+    Step step(std::optional<flute::DownloadMessage> m) {
         Step s;
         if (!m) {
             if (expected_ && received_ == *expected_) {
@@ -239,17 +240,17 @@ public:
             } else {
                 s.why = "the object ended before it was complete";
             }
-            co_return s;
+            return s;
         }
         if (auto* d = std::get_if<flute::DownloadData>(&*m)) {
             received_ += d->bytes.size();
             if (expected_ && received_ > *expected_) {
                 s.why = fmt::format("more bytes than the announced Content-Length {}", *expected_);
-                co_return s;
+                return s;
             }
             s.kind = Step::Kind::Data;
             s.bytes = std::move(d->bytes);
-            co_return s;
+            return s;
         }
         if (std::holds_alternative<flute::DownloadComplete>(*m)) {
             if (expected_ && received_ != *expected_) {
@@ -257,11 +258,11 @@ public:
             } else {
                 s.kind = Step::Kind::End;
             }
-            co_return s;
+            return s;
         }
         s.why = std::holds_alternative<flute::DownloadInterrupted>(*m) ? "the object was interrupted"
                                                                          : "a second object began";
-        co_return s;
+        return s;
     }
 
 private:
@@ -301,23 +302,84 @@ asio::awaitable<void> write_simple(boost::beast::tcp_stream& stream, const Reque
     stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
 }
 
-asio::awaitable<void> serve_download(boost::beast::tcp_stream stream, Request req, unsigned version,
-                                     std::shared_ptr<DownloadBody> body, std::string what) {
+// What ends the wait for a download's first piece.
+struct FirstPiece {
+    enum class Kind { Message, ClientGone, TimedOut } kind = Kind::Message;
+    std::optional<flute::DownloadMessage> message;
+};
+
+// The next download message, unless the client goes away or the deadline passes first (no
+// deadline once an object has begun).
+asio::awaitable<FirstPiece> next_before(DownloadBody& body, asio::ip::tcp::socket& socket,
+                                        std::optional<asio::steady_timer::time_point> deadline) {
     using namespace asio::experimental::awaitable_operators;
-    stream.expires_never();
-    // The first message, unless the client goes away first.
-    std::variant<std::optional<flute::DownloadMessage>, std::monostate> first =
-        co_await (body->rx().async_recv() || watch_client(stream.socket()));
-    if (first.index() == 1) {
-        common::log::debug(kTarget, "Download of {} abandoned by the client", what);
-        co_return;  // the channel closes with `body`; the FLUTE side drops the registration
+    FirstPiece out;
+    if (!deadline) {
+        auto r = co_await (body.rx().async_recv() || watch_client(socket));
+        if (r.index() == 1) {
+            out.kind = FirstPiece::Kind::ClientGone;
+        } else {
+            out.message = std::move(std::get<0>(r));
+        }
+        co_return out;
     }
-    std::optional<flute::DownloadMessage>& m = std::get<0>(first);
-    if (!m || !std::holds_alternative<flute::DownloadMetadata>(*m)) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, *deadline);
+    auto r = co_await (body.rx().async_recv() || watch_client(socket) ||
+                       timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+    if (r.index() == 1) {
+        out.kind = FirstPiece::Kind::ClientGone;
+    } else if (r.index() == 2) {
+        out.kind = FirstPiece::Kind::TimedOut;
+    } else {
+        out.message = std::move(std::get<0>(r));
+    }
+    co_return out;
+}
+
+asio::awaitable<void> serve_download(boost::beast::tcp_stream stream, Request req, unsigned version,
+                                     std::shared_ptr<DownloadBody> body, std::string what,
+                                     std::chrono::milliseconds wait) {
+    stream.expires_never();
+    // The response head waits for the object's first piece: an object that ends before it (cut,
+    // or the replay starting over) leaves the download waiting for the next transmission. Until
+    // an object begins, the wait is bounded.
+    flute::DownloadHead head;
+    std::optional<flute::DownloadMessage> first;
+    auto deadline = asio::steady_timer::clock_type::now() + wait;
+    for (;;) {
+        FirstPiece p = co_await next_before(*body, stream.socket(), head.object_begun() ? std::nullopt
+                                                                                        : std::optional(deadline));
+        if (p.kind == FirstPiece::Kind::ClientGone) {
+            common::log::debug(kTarget, "Download of {} abandoned by the client", what);
+            co_return;  // the channel closes with `body`; the FLUTE side drops the registration
+        }
+        if (p.kind == FirstPiece::Kind::TimedOut) {
+            common::log::info(kTarget, "Download of {}: no transmission began within {}", what,
+                              ::flute::duration_debug(wait));
+            co_await write_simple(stream, req, version,
+                                  Response::text(504, "No transmission of the file began within " +
+                                                          ::flute::duration_debug(wait)));
+            co_return;
+        }
+        if (!p.message) break;
+        const bool was_begun = head.object_begun();
+        const flute::DownloadHead::Step step = head.take(*p.message);
+        if (step == flute::DownloadHead::Step::Fail) break;
+        if (step == flute::DownloadHead::Step::Start) {
+            first = std::move(p.message);
+            break;
+        }
+        if (was_begun && !head.object_begun()) {
+            common::log::info(kTarget, "Download of {}: the object ended before its first byte, waiting for the next one",
+                              what);
+            deadline = asio::steady_timer::clock_type::now() + wait;
+        }
+    }
+    if (!first) {
         co_await write_simple(stream, req, version, Response::text(404, std::string(kFailedToGetData)));
         co_return;
     }
-    std::shared_ptr<const flute::ObjectMetadata> meta = std::get<flute::DownloadMetadata>(*m).metadata;
+    std::shared_ptr<const flute::ObjectMetadata> meta = head.metadata();
     Response head_res;
     head_res.status = 200;
     const std::string content_type =
@@ -334,22 +396,27 @@ asio::awaitable<void> serve_download(boost::beast::tcp_stream stream, Request re
     body->expect(length);
     http::apply_layers(req, head_res);
 
-    bhttp::response<bhttp::empty_body> head{bhttp::status::ok, version};
-    for (const auto& [n, v] : head_res.headers.fields()) head.insert(n, v);
-    head.keep_alive(false);
+    bhttp::response<bhttp::empty_body> head_msg{bhttp::status::ok, version};
+    for (const auto& [n, v] : head_res.headers.fields()) head_msg.insert(n, v);
+    head_msg.keep_alive(false);
     const bool chunked = !length && version >= 11;
     if (length) {
-        head.content_length(*length);
+        head_msg.content_length(*length);
     } else if (chunked) {
-        head.chunked(true);
+        head_msg.chunked(true);
     }
-    bhttp::response_serializer<bhttp::empty_body> sr{head};
+    bhttp::response_serializer<bhttp::empty_body> sr{head_msg};
     stream.expires_after(kIoTimeout);
     auto [hec, hn] = co_await bhttp::async_write_header(stream, sr, asio::as_tuple(asio::use_awaitable));
     if (hec) co_return;
     for (;;) {
         stream.expires_never();
-        DownloadBody::Step step = co_await body->next();
+        DownloadBody::Step step;
+        if (first) {
+            step = body->step(std::exchange(first, std::nullopt));
+        } else {
+            step = co_await body->next();
+        }
         if (step.kind == DownloadBody::Step::Kind::Fail) {
             common::log::warn(kTarget, "Download of {} failed: {}", what, step.why);
             co_return;  // closing the connection tells the client the transfer failed
@@ -376,7 +443,8 @@ asio::awaitable<void> serve_download(boost::beast::tcp_stream stream, Request re
     stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
 }
 
-asio::awaitable<std::optional<Response>> download(core::State state, Request req, http::Connection& conn) {
+asio::awaitable<std::optional<Response>> download(core::State state, Request req, http::Connection& conn,
+                                                   std::chrono::milliseconds wait) {
     auto in = read_input_file(req.body);
     if (!in.ok()) co_return http::json_deserialize_error(in.error().message);
     std::optional<core::Context> ctx = state.ctx(in->ctx);
@@ -385,12 +453,13 @@ asio::awaitable<std::optional<Response>> download(core::State state, Request req
     std::string what = common::debug_quote(in->content_location);
     // A request the FLUTE actor cannot take (ended, too many pending) drops the sender: the
     // channel closes and the answer is 404.
-    ctx->flute.add_progressive_download(
+    const std::optional<bool> known = co_await ctx->flute.add_download_of_known_session(
         flute::ProgressiveDownloadSender(std::move(in->endpoint), std::move(in->content_location), std::move(tx)));
+    if (known == false) co_return Response::text(404, "Session not found");
     auto body = std::make_shared<DownloadBody>(std::move(rx));
     const unsigned version = conn.request().version();
     boost::beast::tcp_stream stream = conn.take_stream();
-    co_await serve_download(std::move(stream), std::move(req), version, std::move(body), std::move(what));
+    co_await serve_download(std::move(stream), std::move(req), version, std::move(body), std::move(what), wait);
     co_return std::nullopt;
 }
 
@@ -534,7 +603,7 @@ std::vector<std::pair<std::string, boost::json::value>> component_schemas() {
     return s;
 }
 
-http::Scope service(const core::State& state) {
+http::Scope service(const core::State& state, std::chrono::milliseconds download_wait) {
     http::Scope s("/carousels");
     {
         auto r = http::post_json("/get_carousel", "get_carousel", [state](Request req) { return get_carousel(state, std::move(req)); });
@@ -565,7 +634,9 @@ http::Scope service(const core::State& state) {
     {
         auto r = http::post_json("/download", "download", nullptr);
         r.handler = nullptr;
-        r.upgrade = [state](Request req, http::Connection& conn) { return download(state, std::move(req), conn); };
+        r.upgrade = [state, download_wait](Request req, http::Connection& conn) {
+            return download(state, std::move(req), conn, download_wait);
+        };
         r.doc = operation("download", "Progressive Download of a file in the FLUTE carousel", "application/octet-stream",
                           oa::array(boost::json::object{{"type", "integer"}, {"minimum", 0}, {"maximum", 255}}),
                           "InputFile");

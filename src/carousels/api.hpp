@@ -3,6 +3,7 @@
 // transmission of an object. Every route is a POST whose JSON body names the context.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,9 +41,12 @@ common::Result<InputCarousel> read_input_carousel(std::string_view json);
 common::Result<InputFile> read_input_file(std::string_view json);
 common::Result<InputContentLocations> read_input_content_locations(std::string_view json);
 
+// How long a download waits for a transmission of its file to begin before it answers 504.
+inline constexpr std::chrono::milliseconds kDownloadWait = std::chrono::seconds(60);
+
 // Builds the scope with get_carousel, get_file_rate, get_file_rates, get_file, download and
 // search_files (in this order), each with its OpenAPI operation.
-http::Scope service(const core::State& state);
+http::Scope service(const core::State& state, std::chrono::milliseconds download_wait = kDownloadWait);
 
 // The component schemas of the scope's records, by name (for the OpenAPI document).
 std::vector<std::pair<std::string, boost::json::value>> component_schemas();

@@ -47,7 +47,13 @@ bool FluteActor::handle_message(fluteactor::Message msg) {
                 handle_packets(m.packets);
                 return false;
             } else if constexpr (std::is_same_v<T, fluteactor::AddProgressiveDownload>) {
-                builder_->add_progressive_download(std::move(m.sender));
+                if (m.known_session) {
+                    const bool known = builder_->knows_session(m.sender.endpoint());
+                    if (known) builder_->add_progressive_download(std::move(m.sender));
+                    m.known_session->send(known);
+                } else {
+                    builder_->add_progressive_download(std::move(m.sender));
+                }
                 return false;
             } else if constexpr (std::is_same_v<T, fluteactor::AddListener>) {
                 builder_->add_listener(std::move(m.listener), m.id);
@@ -178,6 +184,13 @@ void FluteActorHandle::input_restarted() const { tx_.try_post(fluteactor::InputR
 
 bool FluteActorHandle::add_progressive_download(ProgressiveDownloadSender sender) const {
     return tx_.post(fluteactor::AddProgressiveDownload{std::move(sender)});
+}
+
+boost::asio::awaitable<std::optional<bool>> FluteActorHandle::add_download_of_known_session(
+    ProgressiveDownloadSender sender) const {
+    auto [tx, rx] = common::oneshot<bool>();
+    if (!tx_.post(fluteactor::AddProgressiveDownload{std::move(sender), std::move(tx)})) co_return std::nullopt;
+    co_return co_await rx.async_recv();
 }
 
 boost::asio::awaitable<http::Response> FluteActorHandle::download(EndpointAddress endpoint,

@@ -54,6 +54,9 @@ struct MessagePackets {
 };
 struct AddProgressiveDownload {
     ProgressiveDownloadSender sender;
+    // When given: answered whether the session has been seen; a download for a session never
+    // seen is not registered.
+    std::optional<common::OneShotSender<bool>> known_session{};
 };
 struct AddListener {
     std::shared_ptr<FLUTEListener> listener;
@@ -136,6 +139,9 @@ public:
     void input_restarted() const;
     // Registers a pending download; false when the actor has ended.
     bool add_progressive_download(ProgressiveDownloadSender sender) const;
+    // Registers a pending download when its session has been seen: true when registered, false
+    // for a session never seen, nothing when the actor has ended.
+    boost::asio::awaitable<std::optional<bool>> add_download_of_known_session(ProgressiveDownloadSender sender) const;
     // The progressive download of the next object of (endpoint, content location): 200 with its
     // bytes streamed as they arrive, or 404 "Failed to get data".
     boost::asio::awaitable<http::Response> download(EndpointAddress endpoint, std::string content_location) const;

@@ -169,12 +169,17 @@ bool NIPObjectWriterBuilder::add_progressive_download(ProgressiveDownloadSender 
                           sender.content_location());
         return false;
     }
-    auto key = std::make_pair(sender.endpoint(), sender.content_location());
-    pending_[std::move(key)].push_back(std::move(sender));
+    enqueue(std::move(sender));
     return true;
 }
 
+void NIPObjectWriterBuilder::enqueue(ProgressiveDownloadSender sender) {
+    auto key = std::make_pair(sender.endpoint(), sender.content_location());
+    pending_[std::move(key)].push_back(std::move(sender));
+}
+
 void NIPObjectWriterBuilder::on_endpoint_created(const EndpointAddress& e) {
+    if (known_sessions_.size() < kMaxKnownSessions) known_sessions_.insert(e);
     listeners_->for_each([&](FLUTEListener& l) { l.on_endpoint_created(e); });
 }
 
@@ -233,7 +238,11 @@ std::unique_ptr<::flute::ObjectWriter> NIPObjectWriterBuilder::create_writer(std
             writer = std::make_unique<NIPObjectWriter>(std::move(observer));
             break;
     }
-    return std::make_unique<DownloadTeeWriter>(std::move(downloads), std::move(writer), metadata);
+    // A download that got nothing of a failed object waits for the next one.
+    auto requeue = [weak = weak_from_this()](ProgressiveDownloadSender s) {
+        if (auto self = weak.lock()) self->enqueue(std::move(s));
+    };
+    return std::make_unique<DownloadTeeWriter>(std::move(downloads), std::move(writer), metadata, std::move(requeue));
 }
 
 ::flute::ObjectWriterBuilderResult NIPObjectWriterBuilder::new_object_writer(const ::flute::UDPEndpoint& endpoint,

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,9 @@ public:
     // downloads pending; the sender is dropped, so its client is answered at once).
     bool add_progressive_download(ProgressiveDownloadSender sender);
     std::size_t nb_pending_downloads() const;
+    // True once a session with exactly this endpoint (TSI included) has been seen.
+    bool knows_session(const EndpointAddress& e) const { return known_sessions_.count(e) != 0; }
+    static constexpr std::size_t kMaxKnownSessions = 1 << 16;
 
     void on_endpoint_created(const EndpointAddress& e);
     void on_endpoint_removed(const EndpointAddress& e);
@@ -90,6 +94,7 @@ private:
         : limits_(limits), parsers_(std::move(parsers)) {}
 
     void prune_pending();
+    void enqueue(ProgressiveDownloadSender sender);
     // `parse`, answering the document it gave last time for this content location when the
     // bytes are the same (repeated signalling is parsed once; the document is immutable).
     DocumentParseFn remembering(const DocumentParseFn& parse, const std::string& content_location);
@@ -99,6 +104,7 @@ private:
              bool (*)(const std::pair<EndpointAddress, std::string>&, const std::pair<EndpointAddress, std::string>&)>
         pending_{&pending_less};
     std::unordered_map<EndpointAddress, NIPTimePtr> nip_clocks_;
+    std::unordered_set<EndpointAddress> known_sessions_;
     WriterLimits limits_;
     DocumentParsers parsers_;
     struct LastParse {

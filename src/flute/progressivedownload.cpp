@@ -25,12 +25,33 @@ std::string download_content_type(const std::optional<std::string>& content_type
     return std::string(kOctetStream);
 }
 
-boost::asio::awaitable<http::Response> ProgressiveDownloadStream::stream(ProgressiveDownloadStream self) {
-    std::optional<DownloadMessage> first = co_await self.rx_->async_recv();
-    if (!first || !std::holds_alternative<DownloadMetadata>(*first)) {
-        co_return http::Response::text(404, "Failed to get data");
+DownloadHead::Step DownloadHead::take(const DownloadMessage& m) {
+    if (const auto* md = std::get_if<DownloadMetadata>(&m)) {
+        metadata_ = md->metadata;
+        begun_ = true;
+        return Step::Wait;
     }
-    auto meta = std::get<DownloadMetadata>(std::move(*first)).metadata;
+    if (std::holds_alternative<DownloadInterrupted>(m)) {
+        metadata_.reset();
+        begun_ = false;
+        return Step::Wait;
+    }
+    return begun_ ? Step::Start : Step::Fail;
+}
+
+boost::asio::awaitable<http::Response> ProgressiveDownloadStream::stream(ProgressiveDownloadStream self) {
+    DownloadHead head;
+    for (;;) {
+        std::optional<DownloadMessage> m = co_await self.rx_->async_recv();
+        if (!m) co_return http::Response::text(404, "Failed to get data");
+        const DownloadHead::Step step = head.take(*m);
+        if (step == DownloadHead::Step::Fail) co_return http::Response::text(404, "Failed to get data");
+        if (step == DownloadHead::Step::Start) {
+            self.first_ = std::move(*m);
+            break;
+        }
+    }
+    auto meta = head.metadata();
     http::Response res;
     res.status = 200;
     res.headers.set("Content-Type", download_content_type(meta ? meta->content_type : std::nullopt));
@@ -46,8 +67,12 @@ boost::asio::awaitable<http::Response> ProgressiveDownloadStream::stream(Progres
 }
 
 boost::asio::awaitable<std::optional<std::string>> ProgressiveDownloadStream::next_chunk() {
-    std::optional<DownloadMessage> m = co_await rx_->async_recv();
-    if (!m) co_return std::nullopt;  // every sender gone: the body ends with what it had
+    std::optional<DownloadMessage> m = std::move(first_);
+    first_.reset();
+    if (!m) m = co_await rx_->async_recv();
+    // Every sender gone before the object's end: pieces were lost (a client slower than the
+    // broadcast), the body must not look complete.
+    if (!m) throw std::runtime_error("Failed to get data");
     if (auto* d = std::get_if<DownloadData>(&*m)) {
         co_return std::string(d->bytes.begin(), d->bytes.end());
     }
@@ -57,8 +82,9 @@ boost::asio::awaitable<std::optional<std::string>> ProgressiveDownloadStream::ne
 }
 
 DownloadTeeWriter::DownloadTeeWriter(std::vector<ProgressiveDownloadSender> senders,
-                                     std::unique_ptr<::flute::ObjectWriter> writer, const ObjectMetadata& metadata)
-    : senders_(std::move(senders)), writer_(std::move(writer)) {
+                                     std::unique_ptr<::flute::ObjectWriter> writer, const ObjectMetadata& metadata,
+                                     Requeue requeue)
+    : senders_(std::move(senders)), writer_(std::move(writer)), requeue_(std::move(requeue)) {
     for (auto& s : senders_) s.set_metadata(std::make_shared<const ObjectMetadata>(metadata));
 }
 
@@ -85,15 +111,23 @@ void DownloadTeeWriter::complete(::flute::SystemTime now) {
     writer_->complete(now);
 }
 
-void DownloadTeeWriter::error(::flute::SystemTime now) {
+void DownloadTeeWriter::fail() {
     held_.clear();
-    for (auto& s : senders_) s.interrupted();
+    for (auto& s : senders_) {
+        s.interrupted();
+        // Nothing of this object reached the client: the next transmission serves it.
+        if (requeue_ && !s.sent_data() && !s.is_closed()) requeue_(std::move(s));
+    }
+    senders_.clear();
+}
+
+void DownloadTeeWriter::error(::flute::SystemTime now) {
+    fail();
     writer_->error(now);
 }
 
 void DownloadTeeWriter::interrupted(::flute::SystemTime now) {
-    held_.clear();
-    for (auto& s : senders_) s.interrupted();
+    fail();
     writer_->interrupted(now);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -40,13 +41,24 @@ public:
 
     const EndpointAddress& endpoint() const { return endpoint_; }
     const std::string& content_location() const { return content_location_; }
-    // True once the client side is gone.
+    // True once the client side is gone, or the download failed on this side.
     bool is_closed() const { return tx_.is_closed(); }
+    // True once a piece of the object went into the queue: the client may have its first bytes.
+    bool sent_data() const { return sent_data_; }
 
-    // Each a single try-send: dropped when 100 messages wait or the client is gone.
+    // Each a single try-send, never waiting; dropped when the client is gone. A piece that finds
+    // no room (the client reads more slowly than the object arrives) closes the queue instead of
+    // being lost: the body then ends in failure, never with a hole. The last place of the queue
+    // is kept for the end message.
     void set_metadata(std::shared_ptr<const ObjectMetadata> meta) { tx_.try_post(DownloadMetadata{std::move(meta)}); }
     void write(std::span<const std::uint8_t> bytes) {
-        tx_.try_post(DownloadData{std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+        if (!tx_.valid()) return;
+        if (tx_.size() + 1 >= tx_.capacity() ||
+            !tx_.try_post(DownloadData{std::vector<std::uint8_t>(bytes.begin(), bytes.end())})) {
+            tx_ = {};
+            return;
+        }
+        sent_data_ = true;
     }
     void complete() { tx_.try_post(DownloadComplete{}); }
     void interrupted() { tx_.try_post(DownloadInterrupted{}); }
@@ -55,6 +67,25 @@ private:
     EndpointAddress endpoint_;
     std::string content_location_;
     common::Sender<DownloadMessage> tx_;
+    bool sent_data_ = false;
+};
+
+// What a download has seen before the first byte of its body. Until then an object that ends
+// without a piece for it (interrupted, or the input started over) is no failure: the FLUTE side
+// has put the download back to wait for the next transmission, whose metadata follows.
+class DownloadHead {
+public:
+    enum class Step { Wait, Start, Fail };
+    // Takes one message: Start when the body begins with it (a piece, or the end of an empty
+    // object), Fail for a piece or an end without an object.
+    Step take(const DownloadMessage& m);
+    // The metadata of the object in progress, if any.
+    const std::shared_ptr<const ObjectMetadata>& metadata() const { return metadata_; }
+    bool object_begun() const { return begun_; }
+
+private:
+    std::shared_ptr<const ObjectMetadata> metadata_;
+    bool begun_ = false;
 };
 
 // The HTTP side of one download.
@@ -64,13 +95,15 @@ public:
     static std::pair<ProgressiveDownloadStream, ProgressiveDownloadSender> create(EndpointAddress endpoint,
                                                                                   std::string content_location);
 
-    // Waits for the first message: metadata gives 200 with the object's content type (a type
-    // that is not a safe header value becomes "application/octet-stream") and a streamed body;
-    // anything else, or a queue closed first, gives 404 "Failed to get data".
+    // Waits for the object's first piece (or its end, when empty): 200 with the object's content
+    // type (a type that is not a safe header value becomes "application/octet-stream") and a
+    // streamed body; a queue closed first, or a piece without metadata, gives 404 "Failed to get
+    // data". An object interrupted before its first piece is waited for again.
     static boost::asio::awaitable<http::Response> stream(ProgressiveDownloadStream self);
 
-    // The body side: the next chunk, nullopt at the end; throws std::runtime_error("Failed to
-    // get data") when the object is interrupted, which ends the response abnormally.
+    // The body side: the next chunk, nullopt at the object's end; throws std::runtime_error(
+    // "Failed to get data") when the object is interrupted or pieces were lost (the queue closed
+    // before the end), which ends the response abnormally.
     boost::asio::awaitable<std::optional<std::string>> next_chunk();
 
     const std::optional<std::shared_ptr<const ObjectMetadata>>& metadata() const { return metadata_; }
@@ -83,6 +116,7 @@ private:
     std::shared_ptr<common::Receiver<DownloadMessage>> rx_;
     std::optional<std::shared_ptr<const ObjectMetadata>> metadata_;
     std::uint64_t content_length_ = 0;
+    std::optional<DownloadMessage> first_;  // the piece that began the body, not yet given out
 };
 
 // The Content-Type header value for an object's announced type.
@@ -90,11 +124,14 @@ std::string download_content_type(const std::optional<std::string>& content_type
 
 // Wraps an object's writer: every step goes to the attached downloads first, then to the writer.
 // The latest bytes are held back from the downloads until the next write or the object's end, so
-// an object that fails its final checks never reaches a client as a complete body.
+// an object that fails its final checks never reaches a client as a complete body. A download
+// that got no piece when the object fails goes back through `requeue` to wait for the next
+// transmission.
 class DownloadTeeWriter final : public ::flute::ObjectWriter {
 public:
+    using Requeue = std::function<void(ProgressiveDownloadSender)>;
     DownloadTeeWriter(std::vector<ProgressiveDownloadSender> senders, std::unique_ptr<::flute::ObjectWriter> writer,
-                      const ObjectMetadata& metadata);
+                      const ObjectMetadata& metadata, Requeue requeue = nullptr);
 
     common::Result<void> open(::flute::SystemTime) override { return {}; }
     common::Result<void> write(std::uint32_t sbn, std::span<const std::uint8_t> data, ::flute::SystemTime now) override;
@@ -107,9 +144,12 @@ public:
     std::size_t senders() const { return senders_.size(); }
 
 private:
+    void fail();
+
     std::vector<ProgressiveDownloadSender> senders_;
     std::unique_ptr<::flute::ObjectWriter> writer_;
     std::vector<std::uint8_t> held_;
+    Requeue requeue_;
 };
 
 }  // namespace skerrow::flute

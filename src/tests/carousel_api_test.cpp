@@ -59,6 +59,9 @@ protected:
         return post_json(server_->port(), "/api/carousels/" + route, body);
     }
     std::string body_ctx(const std::string& rest) { return "{\"ctx\":" + std::to_string(ctx_) + "," + rest + "}"; }
+    void push_packet(const std::vector<std::uint8_t>& p) {
+        context().flute.push(::flute::UDPEndpoint(std::nullopt, "239.1.1.1", 5000), p, kApiT0);
+    }
 
     core::State state_;
     std::unique_ptr<testing::TestServer> server_;
@@ -201,12 +204,13 @@ TEST_F(CarouselApi, DownloadStreamsTheNextTransmission) {
     ASSERT_FALSE(packets.empty());
 
     common::log::Capture logs;
+    push_packet(packets[0]);  // the session is known
     auto reply = std::async(std::launch::async, [&] {
         return post("download", body_ctx(std::string("\"endpoint\":") + kEndpoint + ",\"content_location\":\"" + location + "\""));
     });
     // The registration must reach the FLUTE actor before the object begins.
     std::this_thread::sleep_for(300ms);
-    for (auto& p : packets) context().flute.push(::flute::UDPEndpoint(std::nullopt, "239.1.1.1", 5000), p, kApiT0);
+    for (auto& p : packets) push_packet(p);
     ASSERT_EQ(reply.wait_for(20s), std::future_status::ready);
     auto r = reply.get();
     EXPECT_EQ(r.status, 200u);
@@ -218,6 +222,7 @@ TEST_F(CarouselApi, DownloadStreamsTheNextTransmission) {
 }
 
 TEST_F(CarouselApi, DownloadOfAnObjectThatNeverComes) {
+    push_packet(object_packets({1}, "http://h/other", "text/plain")[0]);  // the session is known
     auto reply = std::async(std::launch::async, [&] {
         return post("download", body_ctx(std::string("\"endpoint\":") + kEndpoint + ",\"content_location\":\"never\""));
     });
@@ -229,6 +234,23 @@ TEST_F(CarouselApi, DownloadOfAnObjectThatNeverComes) {
     auto r = reply.get();
     EXPECT_EQ(r.status, 404u);
     EXPECT_EQ(r.body, "Failed to get data");
+}
+
+TEST_F(CarouselApi, DownloadOfAnUnknownSessionOrAFileThatDoesNotCome) {
+    // No packet of the session has been seen: 404 at once.
+    auto unknown = post("download", body_ctx(std::string("\"endpoint\":") + kEndpoint + ",\"content_location\":\"a\""));
+    EXPECT_EQ(unknown.status, 404u);
+    EXPECT_EQ(unknown.body, "Session not found");
+
+    // A known session whose file does not begin within the wait: 504.
+    auto router = std::make_shared<http::Router>();
+    router->api().mount(api::service(state_, 300ms));
+    testing::TestServer short_wait(router);
+    push_packet(object_packets({1}, "http://h/other", "text/plain")[0]);
+    auto r = post_json(short_wait.port(), "/api/carousels/download",
+                       body_ctx(std::string("\"endpoint\":") + kEndpoint + ",\"content_location\":\"a\""));
+    EXPECT_EQ(r.status, 504u);
+    EXPECT_EQ(r.body, "No transmission of the file began within 0.3s");
 }
 
 TEST_F(CarouselApi, DownloadOfUnknownContext) {

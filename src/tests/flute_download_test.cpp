@@ -48,6 +48,26 @@ std::string read_body(const http::Response& r, bool& failed) {
     return body;
 }
 
+// A download through the FLUTE actor's handle, answered on a private io_context. The
+// registration is queued before the test pushes any packet.
+struct PendingDownload {
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> guard = asio::make_work_guard(io);
+    std::optional<http::Response> res;
+
+    PendingDownload(const FluteActorHandle& handle, const std::string& location) {
+        asio::co_spawn(io, handle.download(kEndpoint, location),
+                       [this](std::exception_ptr, http::Response r) { res = std::move(r); });
+        io.poll();
+    }
+    // The answer, once it came (within 10 s).
+    http::Response* answer() {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!res && std::chrono::steady_clock::now() < deadline) io.run_one_for(10ms);
+        return res ? &*res : nullptr;
+    }
+};
+
 TEST(ProgressiveDownload, AnswersWithTheObjectsTypeLengthAndBytes) {
     auto [stream, sender] = ProgressiveDownloadStream::create(kEndpoint, "a");
     ObjectMetadata meta;
@@ -78,7 +98,7 @@ TEST(ProgressiveDownload, UnsafeOrMissingTypeAndNoLength) {
         ObjectMetadata meta;
         meta.content_type = type;
         sender.set_metadata(std::make_shared<const ObjectMetadata>(meta));
-        sender = ProgressiveDownloadSender(kEndpoint, "a", {});  // queue closes: body ends
+        sender.complete();  // an empty object
         common::log::Capture cap;
         auto res = run(ProgressiveDownloadStream::stream(std::move(stream)));
         EXPECT_EQ(res.status, 200u);
@@ -116,21 +136,76 @@ TEST(ProgressiveDownload, NoMetadataFirstIs404AndInterruptedBodyFails) {
     }
 }
 
+TEST(ProgressiveDownload, SlowClientGetsAFailedBodyNeverAHoledOne) {
+    // 150 pieces while the client reads nothing: the queue holds 100 messages.
+    auto [stream, sender] = ProgressiveDownloadStream::create(kEndpoint, "a");
+    std::string sent;
+    {
+        DownloadTeeWriter tee({std::move(sender)}, std::make_unique<::flute::ObjectWriterBufferWrapper>(
+                                                       std::make_shared<::flute::ObjectWriterBuffer>(), false),
+                              ObjectMetadata{});
+        for (int i = 0; i < 150; ++i) {
+            const std::string piece = "piece" + std::to_string(i) + ";";
+            (void)tee.write(0, testing::bytes(piece), {});
+            sent += piece;
+        }
+        tee.complete({});
+    }
+    auto res = run(ProgressiveDownloadStream::stream(std::move(stream)));
+    ASSERT_EQ(res.status, 200u);
+    bool failed = false;
+    const std::string body = read_body(res, failed);
+    EXPECT_TRUE(failed);
+    EXPECT_LT(body.size(), sent.size());
+    EXPECT_EQ(body, sent.substr(0, body.size()));  // what came is the object's beginning, without holes
+}
+
+TEST(ProgressiveDownload, ObjectCutBeforeItsFirstPieceLeavesTheDownloadWaiting) {
+    for (const bool piece_sent : {false, true}) {
+        SCOPED_TRACE(piece_sent);
+        auto [stream, sender] = ProgressiveDownloadStream::create(kEndpoint, "a");
+        std::vector<ProgressiveDownloadSender> requeued;
+        auto writer = [] {
+            return std::make_unique<::flute::ObjectWriterBufferWrapper>(std::make_shared<::flute::ObjectWriterBuffer>(),
+                                                                        false);
+        };
+        {
+            DownloadTeeWriter cut({std::move(sender)}, writer(), ObjectMetadata{},
+                                  [&](ProgressiveDownloadSender s) { requeued.push_back(std::move(s)); });
+            (void)cut.write(0, testing::bytes("old"), {});
+            if (piece_sent) (void)cut.write(0, testing::bytes("er"), {});  // "old" goes out
+            cut.interrupted({});
+        }
+        EXPECT_EQ(requeued.size(), piece_sent ? 0u : 1u);
+        if (!requeued.empty()) {
+            ObjectMetadata next;
+            next.content_type = "text/plain";
+            DownloadTeeWriter again(std::move(requeued), writer(), next);
+            (void)again.write(0, testing::bytes("new"), {});
+            again.complete({});
+        }
+        auto res = run(ProgressiveDownloadStream::stream(std::move(stream)));
+        ASSERT_EQ(res.status, 200u);
+        bool failed = false;
+        const std::string body = read_body(res, failed);
+        EXPECT_EQ(failed, piece_sent);
+        EXPECT_EQ(body, piece_sent ? "old" : "new");
+        if (!piece_sent) {
+            EXPECT_EQ(res.headers.get("Content-Type"), "text/plain");
+        }
+    }
+}
+
 TEST(ProgressiveDownload, ThroughTheFluteActorHandle) {
     auto handle = FluteActorHandle::create();
     const std::string content(2000, 'z');
     auto packets = testing::session_packets({{"file:///d.bin", "application/octet-stream", content}}, 4,
                                             SystemTime(std::chrono::seconds(1767225600)));
-    asio::io_context io;
-    auto guard = asio::make_work_guard(io);
-    std::optional<http::Response> res;
-    asio::co_spawn(io, handle.download(kEndpoint, "file:///d.bin"), [&](std::exception_ptr, http::Response r) {
-        res = std::move(r);
-    });
-    io.poll();  // the registration is queued before any packet
+    PendingDownload download(handle, "file:///d.bin");
     const ::flute::UDPEndpoint ep(std::nullopt, "239.0.0.1", 3000);
     for (auto& p : packets) handle.push(ep, std::move(p.payload), p.time);
-    while (!res) io.run_one_for(10ms);
+    http::Response* res = download.answer();
+    ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200u);
     EXPECT_EQ(res->headers.get("Content-Type"), "application/octet-stream");
     bool failed = true;
@@ -154,13 +229,7 @@ TEST(ProgressiveDownload, NextTransmissionWithoutItsFirstPacket) {
     const ::flute::UDPEndpoint ep(std::nullopt, "239.0.0.1", 3000);
     for (const auto& p : packets) handle.push(ep, p.payload, p.time);
 
-    asio::io_context io;
-    auto guard = asio::make_work_guard(io);
-    std::optional<http::Response> res;
-    asio::co_spawn(io, handle.download(kEndpoint, "file:///r.bin"), [&](std::exception_ptr, http::Response r) {
-        res = std::move(r);
-    });
-    io.poll();
+    PendingDownload download(handle, "file:///r.bin");
     bool first_dropped = false;
     for (auto& p : packets) {
         auto pkt = ::flute::parse_alc_pkt(p.payload);
@@ -171,9 +240,8 @@ TEST(ProgressiveDownload, NextTransmissionWithoutItsFirstPacket) {
         }
         handle.push(ep, std::move(p.payload), p.time + std::chrono::seconds(2));
     }
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!res && std::chrono::steady_clock::now() < deadline) io.run_one_for(10ms);
-    ASSERT_TRUE(res.has_value()) << "the download was never served";
+    http::Response* res = download.answer();
+    ASSERT_TRUE(res) << "the download was never served";
     ASSERT_EQ(res->status, 200u);
     bool failed = true;
     EXPECT_EQ(read_body(*res, failed), content);
@@ -182,36 +250,72 @@ TEST(ProgressiveDownload, NextTransmissionWithoutItsFirstPacket) {
     ASSERT_TRUE(handle.wait_finished(10s));
 }
 
-TEST(ProgressiveDownload, ObjectFailingItsMd5CheckEndsTheBodyInFailure) {
-    // One byte changed on the way: the object's bytes no longer match its Content-MD5. The client
-    // must not get a complete-looking body.
+TEST(ProgressiveDownload, DownloadSurvivesTheInputStartingOver) {
+    // The replay starts over while the object is half received: the download is served by the
+    // object of the next pass.
     auto handle = FluteActorHandle::create();
-    const std::string content(2000, 'm');
-    auto packets = testing::session_packets({{"file:///m.bin", "application/octet-stream", content}}, 4,
-                                            SystemTime(std::chrono::seconds(1767225600)));
-    int data_packets = 0;
-    for (auto& p : packets) {
-        auto pkt = ::flute::parse_alc_pkt(p.payload);
-        ASSERT_TRUE(pkt.ok());
-        if (pkt->lct.toi != 0 && ++data_packets == 2) p.payload.back() ^= 0x01;
-    }
-    asio::io_context io;
-    auto guard = asio::make_work_guard(io);
-    std::optional<http::Response> res;
-    asio::co_spawn(io, handle.download(kEndpoint, "file:///m.bin"), [&](std::exception_ptr, http::Response r) {
-        res = std::move(r);
-    });
-    io.poll();
+    const std::string content(2000, 'r');
+    auto packets = testing::session_packets({{"file:///p.bin", "application/octet-stream", content}}, 4,
+                                            SystemTime(std::chrono::seconds(1767225600)), false);
+    PendingDownload download(handle, "file:///p.bin");
     const ::flute::UDPEndpoint ep(std::nullopt, "239.0.0.1", 3000);
+    std::size_t object_packets = 0;
+    for (const auto& p : packets) {
+        handle.push(ep, p.payload, p.time);
+        if (::flute::parse_alc_pkt(p.payload)->lct.toi != 0 && ++object_packets == 2) break;
+    }
+    handle.input_restarted();
     for (auto& p : packets) handle.push(ep, std::move(p.payload), p.time);
-    while (!res) io.run_one_for(10ms);
+    http::Response* res = download.answer();
+    ASSERT_TRUE(res) << "the download was never served";
     ASSERT_EQ(res->status, 200u);
-    bool failed = false;
-    const std::string body = read_body(*res, failed);
-    EXPECT_TRUE(failed);
-    EXPECT_LT(body.size(), content.size());
+    bool failed = true;
+    EXPECT_EQ(read_body(*res, failed), content);
+    EXPECT_FALSE(failed);
     handle.stop();
     ASSERT_TRUE(handle.wait_finished(10s));
+}
+
+TEST(ProgressiveDownload, ObjectFailingItsMd5CheckNeverLooksComplete) {
+    // One byte of the last packet changed on the way: the object's bytes no longer match its
+    // Content-MD5. Bytes already sent (several blocks) end in a failed body; when none were sent
+    // (one block), the download is served by the next transmission.
+    for (const bool several_blocks : {true, false}) {
+        SCOPED_TRACE(several_blocks);
+        auto handle = FluteActorHandle::create();
+        const std::string content(2000, 'm');
+        const std::optional<::flute::Oti> oti =
+            several_blocks ? std::optional(::flute::Oti::new_no_code(100, 4)) : std::nullopt;
+        const SystemTime start(std::chrono::seconds(1767225600));
+        const auto clean = testing::session_packets({{"file:///m.bin", "application/octet-stream", content}}, 4,
+                                                    start, true, 500, oti);
+        auto broken = clean;
+        for (auto it = broken.rbegin(); it != broken.rend(); ++it) {
+            auto pkt = ::flute::parse_alc_pkt(it->payload);
+            ASSERT_TRUE(pkt.ok());
+            if (pkt->lct.toi != 0 && !pkt->lct.close_session) {
+                it->payload.back() ^= 0x01;
+                break;
+            }
+        }
+        PendingDownload download(handle, "file:///m.bin");
+        const ::flute::UDPEndpoint ep(std::nullopt, "239.0.0.1", 3000);
+        for (const auto& p : broken) handle.push(ep, p.payload, p.time);
+        for (const auto& p : clean) handle.push(ep, p.payload, p.time + std::chrono::seconds(10));
+        http::Response* res = download.answer();
+        ASSERT_TRUE(res) << "the download was never served";
+        ASSERT_EQ(res->status, 200u);
+        bool failed = false;
+        const std::string body = read_body(*res, failed);
+        EXPECT_EQ(failed, several_blocks);
+        if (several_blocks) {
+            EXPECT_LT(body.size(), content.size());
+        } else {
+            EXPECT_EQ(body, content);
+        }
+        handle.stop();
+        ASSERT_TRUE(handle.wait_finished(10s));
+    }
 }
 
 }  // namespace

@@ -428,7 +428,9 @@ TEST(FluteDownloads, GoneClientsArePrunedAndPendingDownloadsAreCapped) {
     EXPECT_TRUE(rx.is_finished());  // refused: its client is answered at once
 }
 
-TEST(FluteDownloads, SlowClientKeepsTheFirstHundredMessagesInOrder) {
+TEST(FluteDownloads, SlowClientKeepsTheFirstPiecesInOrderThenTheQueueCloses) {
+    // A piece that finds no room closes the queue instead of leaving a hole: the client then
+    // sees the object end without its Complete. The queue's last place is kept for the end.
     Harness h;
     auto [tx, rx] = common::make_queue<DownloadMessage>(kDownloadQueueSize);
     h.builder->add_progressive_download(
@@ -436,11 +438,14 @@ TEST(FluteDownloads, SlowClientKeepsTheFirstHundredMessagesInOrder) {
     auto w = h.writer(std::nullopt);
     for (int i = 0; i < 150; ++i) (void)w->write(0, bytes(std::to_string(i)), kWritersT0);
     w->complete(kWritersT0);
-    w.reset();
     auto msgs = drain(rx);
-    ASSERT_EQ(msgs.size(), 100u);
-    EXPECT_EQ(std::get<DownloadData>(msgs[1]).bytes, bytes("0"));
-    EXPECT_EQ(std::get<DownloadData>(msgs[99]).bytes, bytes("98"));
+    EXPECT_TRUE(rx.is_finished());  // closed while the object's writer still lives
+    ASSERT_EQ(msgs.size(), kDownloadQueueSize - 1);
+    EXPECT_TRUE(std::holds_alternative<DownloadMetadata>(msgs[0]));
+    for (std::size_t i = 1; i < msgs.size(); ++i) {
+        ASSERT_TRUE(std::holds_alternative<DownloadData>(msgs[i]));
+        EXPECT_EQ(std::get<DownloadData>(msgs[i]).bytes, bytes(std::to_string(i - 1)));
+    }
     EXPECT_EQ(h.last().content_received, 340u);  // the wrapped writer saw everything
 }
 

@@ -78,18 +78,11 @@ std::vector<SentFile> sent_files() {
     return out;
 }
 
-class CarouselE2E : public ::testing::Test {
+class CarouselE2E : public e2e_test::CarouselRoutesTest {
 protected:
     void SetUp() override {
         if (!fs::exists(kSample)) GTEST_SKIP() << "bundled sample not built: " << kSample;
-        auto router = std::make_shared<http::Router>();
-        router->api().mount(carousels::api::service(state_));
-        server_ = std::make_unique<testing::TestServer>(router);
-    }
-    void TearDown() override {
-        state_.stop_all();
-        server_.reset();
-        if (!unclosed_.empty()) fs::remove(unclosed_);
+        CarouselRoutesTest::SetUp();
     }
     core::ContextID start(bool loop, const fs::path& capture = kSample) {
         return state_.start_cxt(server_->ioc().get_executor(), "sample", core::Config{core::PCAPFile{capture}, loop},
@@ -105,9 +98,9 @@ protected:
         auto capture = capgen::generate(*spec);
         EXPECT_TRUE(capture.ok());
         if (!capture.ok()) return {};
-        unclosed_ = fs::temp_directory_path() / ("carousel_e2e." + std::to_string(::getpid()) + ".pcap");
-        EXPECT_TRUE(capgen::write_file(unclosed_, capgen::pcap_bytes(*capture)).ok());
-        return unclosed_;
+        temporary_ = fs::temp_directory_path() / ("carousel_e2e." + std::to_string(::getpid()) + ".pcap");
+        EXPECT_TRUE(capgen::write_file(temporary_, capgen::pcap_bytes(*capture)).ok());
+        return temporary_;
     }
     testing::Reply post(const std::string& route, const std::string& body) {
         return testing::post_json(server_->port(), "/api/carousels/" + route, body);
@@ -117,10 +110,6 @@ protected:
         for (const auto& f : files) a.emplace_back(f.location);
         return json::serialize(a);
     }
-
-    core::State state_;
-    std::unique_ptr<testing::TestServer> server_;
-    fs::path unclosed_;
 };
 
 std::int64_t millis(const json::value& rfc3339) {
@@ -286,6 +275,7 @@ TEST_F(CarouselE2E, DownloadReturnsTheExactBytes) {
         const std::string endpoint = "{\"NetworkDestinationGroupAddress\":\"" + f.group +
                                      "\",\"TransportDestinationPort\":" + std::to_string(f.port) +
                                      ",\"MediaTransportSessionIdentifier\":" + std::to_string(f.tsi) + "}";
+        ASSERT_TRUE(e2e_test::wait_for_carousel(server_->port(), ctx, endpoint));
         auto r = post("download", "{\"ctx\":" + std::to_string(ctx) + ",\"endpoint\":" + endpoint +
                                       ",\"content_location\":" + json::serialize(json::value(f.location)) + "}");
         ASSERT_EQ(r.status, 200u) << r.body;

@@ -238,6 +238,7 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
             o.oti = foti;
         }
         o.cenc = f.cenc;
+        if (f.no_cache) o.cache_control = ::flute::sender::SendCacheControl{};
         std::vector<std::uint8_t> content = f.content;
         if (f.gateway_configuration) content.assign(mgc.begin(), mgc.end());
         SK_TRY(auto obj, ::flute::sender::ObjectDesc::create_with_content(std::move(content), std::move(o), nullptr));

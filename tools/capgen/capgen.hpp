@@ -53,6 +53,7 @@ struct FileSpec {
     std::optional<FecSpec> fec;           // the file's own FEC; absent: the session's
     std::uint32_t priority = 0;
     bool repeat_from_start = false;       // `repeat` counts between the starts of transfers
+    bool no_cache = false;                // Cache-Control no-cache in the FDT
     std::optional<Duration> start;        // first sent this long after the capture start
     std::optional<Duration> stop;         // withdrawn from the carousel this long after it
 };

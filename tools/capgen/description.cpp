@@ -120,6 +120,7 @@ FileSpec read_file(const Value& v, const std::filesystem::path& data_dir) {
     if (const auto* fec = member(v, "fec")) f.fec = read_fec(*fec);
     opt_int(v, "priority", f.priority);
     opt_bool(v, "repeat_from_start", f.repeat_from_start);
+    opt_bool(v, "no_cache", f.no_cache);
     if (member(v, "start_ms")) f.start = millis(v, "start_ms", Duration{});
     if (member(v, "stop_ms")) f.stop = millis(v, "stop_ms", Duration{});
     return f;

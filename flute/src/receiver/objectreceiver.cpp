@@ -187,6 +187,7 @@ common::Result<void> ObjectReceiver::push_to_block(const AlcPkt& pkt, SystemTime
     const Oti& oti = *oti_;
     SK_TRY(const PayloadID pid, parse_payload_id(pkt, oti));
     const std::uint64_t sbn = pid.sbn;
+    note_symbol(pid);
 
     if (transfer_length_ && *transfer_length_ == 0) {
         state_ = ObjectState::Completed;
@@ -256,6 +257,19 @@ common::Result<void> ObjectReceiver::push_to_block(const AlcPkt& pkt, SystemTime
 
     if (pkt.lct.close_object && receiving()) error("No more packet for this object", now, true);
     return common::ok();
+}
+
+void ObjectReceiver::note_symbol(const PayloadID& pid) {
+    if (pid.sbn > blocks_offset_ + kMaxBlocksAhead || (partition_ && pid.sbn >= partition_->nb_blocks)) return;
+    if (symbols_.size() <= pid.sbn) symbols_.resize(pid.sbn + 1);
+    BlockSymbols& b = symbols_[pid.sbn];
+    b.add(pid.esi);
+    if (b.source_symbols == 0) {
+        const std::uint64_t k = pid.source_block_length ? *pid.source_block_length
+                                : partition_                ? partition_->nb_source_symbols(pid.sbn)
+                                                            : 0;
+        b.source_symbols = static_cast<std::uint32_t>(std::min<std::uint64_t>(k, UINT32_MAX));
+    }
 }
 
 common::Result<void> ObjectReceiver::write_blocks(std::uint64_t first, SystemTime now) {

@@ -9,6 +9,7 @@
 // only the symbols received). Block slots are kept sparsely, by block number.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -30,6 +31,19 @@ namespace flute {
 
 enum class ObjectState : std::uint8_t { Receiving, Completed, Interrupted, Error };
 std::string_view object_state_name(ObjectState s);
+
+// The symbols one transmission of an object carried for one source block: the lowest and highest
+// encoding symbol id, and the block's source symbol count (0 while unknown).
+struct BlockSymbols {
+    std::uint32_t low = UINT32_MAX;
+    std::uint32_t high = 0;
+    std::uint32_t source_symbols = 0;
+    bool empty() const { return low > high; }
+    void add(std::uint32_t esi) {
+        low = std::min(low, esi);
+        high = std::max(high, esi);
+    }
+};
 
 enum class ObjectWriterSessionState : std::uint8_t { Idle, Closed, Opened, Error };
 std::string_view writer_session_state_name(ObjectWriterSessionState s);
@@ -81,6 +95,9 @@ public:
     std::optional<ObjectWriterSessionState> writer_state() const {
         return object_writer_ ? std::optional(object_writer_->state) : std::nullopt;
     }
+    // The symbols received so far, by source block number (only of blocks the object can have:
+    // within its partitioning and at most kMaxBlocksAhead past the written ones).
+    const std::vector<BlockSymbols>& symbols() const { return symbols_; }
     std::uint64_t cache_size() const { return cache_size_; }
     std::uint64_t total_allocated_blocks_size() const { return total_allocated_blocks_size_; }
 
@@ -91,6 +108,7 @@ private:
     void init_object_writer(SystemTime now);
     void push_from_cache(SystemTime now);
     void clear_blocks();
+    void note_symbol(const PayloadID& pid);
     bool receiving() const { return state_ == ObjectState::Receiving; }
 
     ObjectState state_ = ObjectState::Receiving;
@@ -102,6 +120,7 @@ private:
     std::uint64_t cache_size_ = 0;
     std::uint64_t max_size_allocated_;
     std::map<std::uint64_t, BlockDecoder> blocks_;  // by source block number
+    std::vector<BlockSymbols> symbols_;             // by source block number
     std::uint64_t blocks_offset_ = 0;
     std::optional<std::uint64_t> transfer_length_;
     std::optional<Cenc> cenc_;

@@ -254,15 +254,25 @@ common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
         if (obj.state() != ObjectState::Receiving) check_object_state(toi, now);
         return common::ok();
     }
+    bool tail = false;
+    if (auto fin = finished_.find(toi); fin != finished_.end()) {
+        const auto pid = inline_payload_id(pkt);
+        tail = pid.ok() && continues(fin->second, *pid, now);
+        if (!tail) finished_.erase(fin);
+    }
     if (auto done = objects_completed_.find(toi); done != objects_completed_.end()) {
         if (config_.object_receive_once) return common::ok();
         SK_TRY(const PayloadID pid, inline_payload_id(pkt));
         // A new transmission normally starts with block 0, symbol 0; one that lacks it (lost, or
-        // a repair-only round) is still taken when a reader waits for the object.
-        if ((pid.sbn != 0 || pid.esi != 0) && !writer_->awaits_object(endpoint_, tsi_, toi, done->second)) {
+        // a repair-only round) is still taken when a reader waits for the object, unless the
+        // packet is only the tail of the transmission that completed it.
+        if ((pid.sbn != 0 || pid.esi != 0) && (tail || !writer_->awaits_object(endpoint_, tsi_, toi, done->second))) {
             return common::ok();
         }
         objects_completed_.erase(done);
+        finished_.erase(toi);
+    } else if (tail) {
+        return common::ok();
     }
     if (objects_error_.count(toi)) {
         SK_TRY(const PayloadID pid, inline_payload_id(pkt));
@@ -304,7 +314,7 @@ common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
     return common::ok();
 }
 
-void Receiver::check_object_state(u128 toi, SystemTime) {
+void Receiver::check_object_state(u128 toi, SystemTime now) {
     auto it = objects_.find(toi);
     if (it == objects_.end()) return;
     ObjectReceiver& obj = *it->second;
@@ -314,6 +324,7 @@ void Receiver::check_object_state(u128 toi, SystemTime) {
             common::log::debug(kTarget, "Object state is completed {} tsi={} toi={}",
                                lazy([&] { return endpoint_.debug(); }), tsi_,
                                lazy([&] { return u128_to_string(toi); }));
+            remember_finished(toi, obj, now);
             if (obj.cache_control().value_or(ObjectCacheControl::no_cache()).kind !=
                 ObjectCacheControl::Kind::NoCache) {
                 objects_completed_[toi] = obj.create_meta();
@@ -337,6 +348,41 @@ void Receiver::check_object_state(u128 toi, SystemTime) {
     erase_object(toi);
     released.reset();
     gc_object_error();
+}
+
+void Receiver::remember_finished(u128 toi, const ObjectReceiver& obj, SystemTime now) {
+    if (finished_.size() >= kMaxFinished && !finished_.count(toi)) {
+        auto oldest = finished_.begin();
+        for (auto it = finished_.begin(); it != finished_.end(); ++it) {
+            if (it->second.last < oldest->second.last) oldest = it;
+        }
+        finished_.erase(oldest);
+    }
+    Finished& fin = finished_[toi];
+    fin.blocks = obj.symbols();
+    fin.source_symbols = 0;
+    for (const BlockSymbols& b : fin.blocks) fin.source_symbols += b.source_symbols;
+    fin.tail = 0;
+    fin.last = now;
+}
+
+bool Receiver::continues(Finished& fin, const PayloadID& pid, SystemTime now) const {
+    // The object's first symbol, or a symbol at or below the highest one the transmission carried
+    // in its block: the sender has started over.
+    if (pid.sbn == 0 && pid.esi == 0) return false;
+    if (pid.sbn >= fin.blocks.size()) return false;
+    BlockSymbols& b = fin.blocks[pid.sbn];
+    if (b.empty() || pid.esi <= b.high) return false;
+    // A pause longer than an object may stay idle, or the packet clock going back (the input
+    // started over): the tail is long over.
+    if (now < fin.last || (config_.object_timeout && now - fin.last > *config_.object_timeout)) return false;
+    // More symbols since completion than the object has source symbols: a sender that never
+    // repeats a symbol (new repair symbols every round) is sending the object again.
+    if (fin.tail >= fin.source_symbols) return false;
+    b.high = pid.esi;
+    fin.tail += 1;
+    fin.last = now;
+    return true;
 }
 
 void Receiver::gc_object_error() {
@@ -376,6 +422,10 @@ void Receiver::cleanup(SystemTime now) {
             erase_object(toi);
         }
     }
+    std::erase_if(finished_, [&](const auto& entry) {
+        const SystemTime last = entry.second.last;
+        return now < last || (config_.object_timeout && now - last > *config_.object_timeout);
+    });
     for (auto it = fdt_receivers_.begin(); it != fdt_receivers_.end();) {
         FdtReceiver& fdt = *it->second;
         fdt.update_expired_state(now);
@@ -397,6 +447,7 @@ void Receiver::cleanup(SystemTime now) {
 void Receiver::drop_open_objects() {
     for (auto& [toi, obj] : objects_) obj->set_quiet_drop();
     clear_objects();
+    finished_.clear();
     input_restarted_ = true;
 }
 
