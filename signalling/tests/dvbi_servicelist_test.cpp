@@ -10,6 +10,7 @@
 #include "common/src/record.hpp"
 #include "signalling/src/dvbi/servicelist.hpp"
 #include "signalling/tests/document_testkit.hpp"
+#include "signalling/tests/namespace_check.hpp"
 
 namespace {
 
@@ -522,6 +523,7 @@ TEST(ServiceListSamples, EveryPublishedListReads) {
         for (int indent : {0, 2}) {
             auto x = s.to_xml(indent);
             ASSERT_TRUE(x.ok()) << x.error().message;
+            EXPECT_EQ(signalling::testing::namespace_errors(*x), "");
             auto back = ServiceList::parse(*x);
             ASSERT_TRUE(back.ok()) << back.error().message.substr(back.error().message.rfind(" error :"));
             // Equal but for the namespace declarations the writer added.

@@ -11,6 +11,7 @@
 #include "common/src/record.hpp"
 #include "signalling/src/dvbi/servicelistentrypoints.hpp"
 #include "signalling/tests/snippet_testkit.hpp"
+#include "signalling/tests/namespace_check.hpp"
 
 namespace {
 
@@ -193,6 +194,7 @@ void expect_round_trip(const SLEP& m) {
     for (int indent : {0, 2}) {
         auto xml = m.to_xml(indent);
         ASSERT_TRUE(xml.ok()) << xml.error().message;
+        EXPECT_EQ(signalling::testing::namespace_errors(*xml), "");
         auto back = SLEP::parse(*xml);
         ASSERT_TRUE(back.ok()) << back.error().message;
         auto want = m;
