@@ -94,6 +94,20 @@ TEST(ServiceListDocument, FailureReportCarriesTheDocument) {
     EXPECT_EQ(b.error().message.rfind("Fail to parse ServiceList <ServiceList>\xEF\xBF\xBD</ServiceList> error :", 0), 0u) << b.error().message;
 }
 
+// Prefixes declared empty: those with a namespace of their own are written with it (the JSON
+// view keeps what was read); the others cannot be written.
+TEST(ServiceListDocument, EmptyPrefixDeclarations) {
+    signalling::testing::expect_empty_prefixes_written_declared<ServiceList>(
+        doc(" xmlns:xsi='' xmlns:tva='' xmlns:dvbi-types=''", ""), "@xmlns:tva");
+    for (std::string prefix : {"dvbisd", "hls", "tarvo"}) {
+        auto s = ServiceList::parse(doc(" xmlns:" + prefix + "=''", ""));
+        ASSERT_TRUE(s.ok());
+        auto x = s->to_xml(0);
+        ASSERT_FALSE(x.ok());
+        EXPECT_EQ(x.error().message, "cannot declare the prefix `" + prefix + "` with an empty namespace name");
+    }
+}
+
 TEST(ServiceListService, Fields) {
     const std::string req = "<UniqueIdentifier>u</UniqueIdentifier><ServiceName>S</ServiceName><ProviderName>P</ProviderName>";
     const std::string req_json = R"("UniqueIdentifier":"u","ServiceName":[{"$text":"S"}],"ProviderName":[{"$text":"P"}])";

@@ -12,6 +12,7 @@
 #include "signalling/src/dvbi/servicelistentrypoints.hpp"
 #include "signalling/tests/snippet_testkit.hpp"
 #include "signalling/tests/namespace_check.hpp"
+#include "signalling/tests/document_testkit.hpp"
 
 namespace {
 
@@ -83,6 +84,19 @@ TEST(DvbiSlep, RootNamespacesVersionAndSchemaLocation) {
     EXPECT_NE(x->find(R"(xmlns:nip="urn:n" xsi:schemaLocation="urn:a a.xsd" version="7" xml:lang="de">)"), std::string::npos) << *x;
     // A declaration of MPEG-7 under another prefix is not the "mpeg7" one.
     EXPECT_FALSE(SLEP::parse(slep_doc(kRegistry, R"( xml:lang="en" xmlns:m7="urn:tva:mpeg7:2008")"))->xmlns_mpeg7);
+}
+
+// Prefixes declared empty: those with a namespace of their own are written with it (the JSON
+// view keeps what was read); "nip" cannot be written.
+TEST(DvbiSlep, EmptyPrefixDeclarations) {
+    const std::string offering = "<ProviderOffering><Provider><Name>P</Name></Provider>" + kSlepOffering + "</ProviderOffering>";
+    signalling::testing::expect_empty_prefixes_written_declared<SLEP>(
+        slep_doc(kRegistry + offering, " xml:lang='en' xmlns:xsi='' xmlns:mpeg7='' xmlns:dvbi-types='' xmlns:tva=''"), "@xmlns:tva");
+    auto m = SLEP::parse(slep_doc(kRegistry, " xml:lang='en' xmlns:nip=''"));
+    ASSERT_TRUE(m.ok());
+    auto x = m->to_xml(0);
+    ASSERT_FALSE(x.ok());
+    EXPECT_EQ(x.error().message, "cannot declare the prefix `nip` with an empty namespace name");
 }
 
 TEST(DvbiSlep, DocumentFailures) {

@@ -93,6 +93,8 @@ void ServiceList::write_json(common::JsonWriter& j) const { common::record::writ
 std::string ServiceList::to_json(bool pretty) const { return common::record::to_json(*this, pretty); }
 
 common::Result<std::string> ServiceList::to_xml(int indent) const {
+    if (auto empty = empty_prefix_declaration({{"dvbisd", &xmlns_dvbisd}, {"hls", &xmlns_hls}, {"tarvo", &xmlns_tarvo}}))
+        return write_failure(service_list_target, *empty);
     auto x = write_document(*this, service_list_target, indent);
     // An HLS playlist reference writes its location with the "hls" prefix: undeclared, the
     // document would not read back as namespace-well-formed XML.

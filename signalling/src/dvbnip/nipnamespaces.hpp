@@ -8,26 +8,11 @@
 //     field("ext:NamespaceDelimiter", &R::delimiter).or_default("")
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
-#include "common/src/record.hpp"
+#include "signalling/src/customserde.hpp"
 
 namespace signalling {
-
-// A declaration of a prefix the writers use: kept as read (the JSON view shows it so), but an
-// empty one is written as `fallback`, since `xmlns:p=""` leaves the prefix undeclared and the
-// output would not be namespace-well-formed.
-struct PrefixDeclCodec : common::record::TextCodec {
-    std::string_view fallback;
-    void to_text(const std::string& v, std::string& out) const { out.append(v.empty() ? fallback : std::string_view(v)); }
-};
-// The field of such a declaration, written as `fallback` when absent too.
-template <class R>
-constexpr auto prefix_declaration(std::string_view key, std::optional<std::string> R::*member, std::string_view fallback) {
-    return common::record::field(key, member, PrefixDeclCodec{{}, fallback}).or_default(fallback);
-}
 
 inline constexpr std::string_view nip_xmlns_2024 = "urn:dvb:metadata:nativeip:2024";            // serialize_nip_xmlns_2024
 inline constexpr std::string_view nip_xsi = "http://www.w3.org/2001/XMLSchema-instance";        // serialize_nip_xsi
