@@ -10,9 +10,9 @@
 #include "common/src/log.hpp"
 #include "common/src/record.hpp"
 #include "signalling/src/dvbi/servicelistentrypoints.hpp"
-#include "signalling/tests/snippet_testkit.hpp"
-#include "signalling/tests/namespace_check.hpp"
 #include "signalling/tests/document_testkit.hpp"
+#include "signalling/tests/namespace_check.hpp"
+#include "signalling/tests/snippet_testkit.hpp"
 
 namespace {
 

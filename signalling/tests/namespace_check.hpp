@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace signalling::testing {
 
@@ -43,6 +44,24 @@ inline std::string namespace_errors(std::string_view xml) {
     // A namespace fault leaves a tree and only clears `nsWellFormed`.
     if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) return reports.empty() ? "not well-formed" : reports;
     return {};
+}
+
+// The same check for a record written on its own under `root`: the prefixes that documents
+// declare on their roots (xsi, mpeg7, tva, dvbi-types, hls, tarvo) are declared on `root` first,
+// where it does not declare them itself.
+inline std::string fragment_namespace_errors(std::string xml, std::string_view root) {
+    const std::string open = "<" + std::string(root);
+    auto at = xml.find(open);
+    if (at == std::string::npos) return "no element " + open;
+    const std::string_view start_tag = std::string_view(xml).substr(at, xml.find('>', at) - at);
+    std::string decls;
+    for (auto [prefix, name] : {std::pair{"xsi", "http://www.w3.org/2001/XMLSchema-instance"}, {"mpeg7", "urn:tva:mpeg7:2008"},
+                                {"tva", "urn:tva:metadata:2024"}, {"dvbi-types", "urn:dvb:metadata:servicediscovery-types:2025"},
+                                {"hls", "urn:hls"}, {"tarvo", "urn:tarvo"}})
+        if (start_tag.find(" xmlns:" + std::string(prefix) + "=") == std::string_view::npos)
+            decls += " xmlns:" + std::string(prefix) + "='" + name + "'";
+    xml.insert(at + open.size(), decls);
+    return namespace_errors(xml);
 }
 
 }  // namespace signalling::testing

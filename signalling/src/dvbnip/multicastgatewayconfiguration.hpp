@@ -43,7 +43,6 @@ namespace signalling::dvbnip {
 
 inline constexpr std::string_view mgc_target = "signalling::dvbnip::multicastgatewayconfiguration";
 
-
 // ---------------------------------------------------------------------------------------------
 // Hooks.
 
