@@ -65,6 +65,10 @@ std::size_t EndpointAddressHash::operator()(const EndpointAddress& e) const {
     return static_cast<std::size_t>(f.h);
 }
 
-template struct BasicEndpointAddress<MgcNames>;
+// The plain record's own operations, compiled here once (their definitions are not in the header).
+template std::string EndpointAddress::debug() const;
+template std::string EndpointAddress::to_json() const;
+template void EndpointAddress::write_json(common::JsonWriter&) const;
+template common::Result<EndpointAddress> EndpointAddress::from_json(std::string_view);
 
 }  // namespace signalling::dvbnip

@@ -65,7 +65,6 @@ struct BasicEndpointAddress {
 };
 using EndpointAddress = BasicEndpointAddress<MgcNames>;
 using EndpointAddressNs = BasicEndpointAddress<MgcNsNames>;
-extern template struct BasicEndpointAddress<MgcNames>;
 
 // Hash over the four fields in order, presence flags included (a present empty text and an
 // absent one differ). Not noexcept on purpose (here and in std::hash below): libstdc++ then keeps
