@@ -164,7 +164,7 @@ TEST(MgcDocument, FailureIsLoggedWithTheDocument) {
     EXPECT_EQ(b.error().message.rfind("Fail to parse MulticastGatewayConfiguration " + big + " error :", 0), 0u);
     recs = cap.records();
     ASSERT_EQ(recs.size(), 1u);
-    EXPECT_LE(recs[0].message.size(), 4096u + 64u);
+    EXPECT_LE(recs[0].message.size(), 4096u);
     EXPECT_EQ(recs[0].message.find('\n'), std::string::npos);
     EXPECT_TRUE(recs[0].message.ends_with("(" + std::to_string(b.error().message.size()) + " bytes)")) << recs[0].message.substr(4000);
 }
