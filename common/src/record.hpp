@@ -931,23 +931,12 @@ void reserve_items(L& list, std::size_t n) {
 template <class F, class R>
 void read_list_from_text(ReadCtx& c, const F& f, const Value& v, R& out) {
     auto& list = out.*(f.member);
-    std::string_view t = v.text;
-    if (list.empty()) {
-        std::size_t n = 0;
-        for (std::size_t k = 0; k < t.size(); ++k) n += t[k] != ' ' && (k == 0 || t[k - 1] == ' ');
-        reserve_items(list, n);
-    }
-    std::size_t i = 0;
-    while (i < t.size()) {
-        while (i < t.size() && t[i] == ' ') ++i;
-        if (i >= t.size()) break;
-        auto e = t.find(' ', i);
-        if (e == std::string_view::npos) e = t.size();
-        Value piece = v;
-        piece.text = t.substr(i, e - i);
+    SpaceSplitter words{v.text};
+    if (list.empty()) reserve_items(list, words.count());
+    Value piece = v;
+    while (words.next(piece.text)) {
         c.field_optional = false;
         f.codec.read(c, piece, list.emplace_back());
-        i = e;
     }
 }
 

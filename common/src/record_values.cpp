@@ -95,4 +95,20 @@ Parsed<char32_t> parse_char(std::string_view s) {
 void append_f64(std::string& out, double v) { append_float(out, v); }
 void append_f32(std::string& out, float v) { append_float(out, v); }
 
+std::size_t SpaceSplitter::count() const {
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) n += text[k] != ' ' && (k == 0 || text[k - 1] == ' ');
+    return n;
+}
+
+bool SpaceSplitter::next(std::string_view& piece) {
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+    if (pos >= text.size()) return false;
+    auto end = text.find(' ', pos);
+    if (end == std::string_view::npos) end = text.size();
+    piece = text.substr(pos, end - pos);
+    pos = end;
+    return true;
+}
+
 }  // namespace common::record

@@ -2,6 +2,7 @@
 // them: strict, never trimmed, with the exact failure messages the readers report.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -103,5 +104,16 @@ void append_int(std::string& out, T v) {
 }
 void append_f64(std::string& out, double v);
 void append_f32(std::string& out, float v);
+
+// The space-separated pieces of a list given as one text (runs of spaces count as one; a blank
+// text has none), one at a time: `for (std::string_view w; words.next(w);)`.
+struct SpaceSplitter {
+    std::string_view text;
+    std::size_t pos = 0;
+    // How many pieces the whole text holds (to reserve room before reading them).
+    std::size_t count() const;
+    // The next piece, or false when none is left.
+    bool next(std::string_view& piece);
+};
 
 }  // namespace common::record

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/src/record.hpp"
 #include "common/tests/record_samples.hpp"
@@ -411,6 +413,25 @@ TEST(RecordValues, AttributeValueTextForms) {
     EXPECT_EQ(flat_text<char32_t>("\xC3\xA9"), "\xC3\xA9");
     EXPECT_EQ(flat_text<char32_t>("ab"), "ERR:too many characters in string");
     EXPECT_EQ(flat_text<char32_t>(""), "ERR:cannot parse char from empty string");
+}
+
+TEST(RecordValues, SpaceSeparatedPieces) {
+    struct Case {
+        std::string_view text;
+        std::vector<std::string_view> pieces;
+    };
+    const Case cases[] = {
+        {"", {}}, {"   ", {}}, {"a", {"a"}}, {"a b", {"a", "b"}}, {"  a   bc  ", {"a", "bc"}}, {"a\tb\n", {"a\tb\n"}},
+    };
+    for (const auto& c : cases) {
+        SpaceSplitter words{c.text};
+        EXPECT_EQ(words.count(), c.pieces.size()) << c.text;
+        std::vector<std::string_view> got;
+        for (std::string_view w; words.next(w);) got.push_back(w);
+        EXPECT_EQ(got, c.pieces) << c.text;
+        std::string_view after;
+        EXPECT_FALSE(words.next(after));
+    }
 }
 
 TEST(RecordRead, ReadingModes) {

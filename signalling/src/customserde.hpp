@@ -107,6 +107,19 @@ struct TextOnlyCodec : common::record::TextCodec {
 };
 inline constexpr TextOnlyCodec text_only{};
 
+// A declaration of a prefix the writers use: kept as read (the JSON view shows it so), but an
+// empty one is written as `fallback`, since `xmlns:p=""` leaves the prefix undeclared and the
+// output would not be namespace-well-formed.
+struct PrefixDeclCodec : common::record::TextCodec {
+    std::string_view fallback;
+    void to_text(const std::string& v, std::string& out) const { out.append(v.empty() ? fallback : std::string_view(v)); }
+};
+// The field of such a declaration, written as `fallback` when absent too.
+template <class R>
+constexpr auto prefix_declaration(std::string_view key, std::optional<std::string> R::*member, std::string_view fallback) {
+    return common::record::field(key, member, PrefixDeclCodec{{}, fallback}).or_default(fallback);
+}
+
 // Text wrappers: an element whose only content is one value, held as a record with the single
 // required field "$text" so it reads the same directly and when set aside for a base.
 template <class T>

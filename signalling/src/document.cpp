@@ -1,5 +1,9 @@
 #include "signalling/src/document.hpp"
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 #include "common/src/log.hpp"
 #include "common/src/utf8.hpp"
 
@@ -22,13 +26,24 @@ std::string parse_failure_text(std::string_view root_name, std::string_view byte
 
 void log_document_failure(std::string_view target, const std::string& text) {
     if (!common::log::enabled(common::log::Level::Error, target)) return;
-    if (text.size() <= kLoggedBytes) {
-        common::log::error(target, "{}", common::debug_quote(text));
-        return;
+    if (text.size() < kLoggedBytes) {
+        std::string quoted = common::debug_quote(text);
+        if (quoted.size() <= kLoggedBytes) {
+            common::log::error(target, "{}", quoted);
+            return;
+        }
     }
-    std::size_t cut = kLoggedBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters only
-    common::log::error(target, "{}… ({} bytes)", common::debug_quote(std::string_view(text).substr(0, cut)), text.size());
+    // The longest head of the text (whole characters) whose escaped form leaves room for the
+    // length: escaping can more than double a text, so the head is measured once escaped.
+    const std::string tail = fmt::format("… ({} bytes)", text.size());
+    std::size_t lo = 0, hi = std::min(text.size(), kLoggedBytes);
+    while (lo < hi) {
+        std::size_t mid = (lo + hi + 1) / 2;
+        if (common::debug_quote(std::string_view(text).substr(0, mid)).size() + tail.size() <= kLoggedBytes) lo = mid;
+        else hi = mid - 1;
+    }
+    while (lo > 0 && (static_cast<unsigned char>(text[lo]) & 0xC0) == 0x80) --lo;  // whole characters only
+    common::log::error(target, "{}{}", common::debug_quote(std::string_view(text).substr(0, lo)), tail);
 }
 
 void join_declaration_line(std::string& xml) {

@@ -21,7 +21,8 @@ namespace signalling {
 // "Fail to parse <root_name> " + the bytes decoded as UTF-8 (ill-formed parts as U+FFFD) +
 // " error :" + reason.
 std::string parse_failure_text(std::string_view root_name, std::string_view bytes, std::string_view reason);
-// Logs `text` at error level under `target`, quoted and cut at 4 KiB (with its full length).
+// Logs `text` at error level under `target`, escaped and quoted; a line that would pass 4 KiB
+// holds the head of the text that fits, then its full length.
 void log_document_failure(std::string_view target, const std::string& text);
 // Removes the line break that an indenting writer puts between the declaration and the root.
 void join_declaration_line(std::string& xml);

@@ -8,7 +8,7 @@
 // fraction after "." (no sign, no exponent, no decimal comma); nothing may follow.
 // Written text: "P", each date part above zero, then "T" and each time part above zero, each
 // number the shortest decimal that reads back the same single-precision value ("1", "0.5");
-// "P" alone when no part is above zero.
+// "PT0S" when no part is above zero (a bare "P" is no duration: every reader refuses it).
 #pragma once
 
 #include <optional>

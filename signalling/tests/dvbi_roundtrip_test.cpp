@@ -13,6 +13,7 @@
 #include "signalling/src/dvbi/servicelist.hpp"
 #include "signalling/src/dvbi/servicelistentrypoints.hpp"
 #include "signalling/src/tva/relatedmaterial.hpp"
+#include "signalling/tests/namespace_check.hpp"
 
 namespace {
 
@@ -34,6 +35,7 @@ void round_trip(std::string_view xml) {
     for (int indent : {0, 3}) {
         auto x = common::record::write_xml(*r, "Element", indent);
         ASSERT_TRUE(x.ok()) << x.error().message;
+        EXPECT_EQ(signalling::testing::fragment_namespace_errors(*x, "Element"), "") << *x;
         auto back = common::record::read_xml<R>(*x);
         ASSERT_TRUE(back.ok()) << back.error().message << "\n" << *x;
         EXPECT_TRUE(*back == *r) << *x;

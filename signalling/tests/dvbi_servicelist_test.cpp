@@ -10,6 +10,7 @@
 #include "common/src/record.hpp"
 #include "signalling/src/dvbi/servicelist.hpp"
 #include "signalling/tests/document_testkit.hpp"
+#include "signalling/tests/namespace_check.hpp"
 
 namespace {
 
@@ -91,6 +92,20 @@ TEST(ServiceListDocument, FailureReportCarriesTheDocument) {
     auto b = ServiceList::parse(bad);
     ASSERT_FALSE(b.ok());
     EXPECT_EQ(b.error().message.rfind("Fail to parse ServiceList <ServiceList>\xEF\xBF\xBD</ServiceList> error :", 0), 0u) << b.error().message;
+}
+
+// Prefixes declared empty: those with a namespace of their own are written with it (the JSON
+// view keeps what was read); the others cannot be written.
+TEST(ServiceListDocument, EmptyPrefixDeclarations) {
+    signalling::testing::expect_empty_prefixes_written_declared<ServiceList>(
+        doc(" xmlns:xsi='' xmlns:tva='' xmlns:dvbi-types=''", ""), "@xmlns:tva");
+    for (std::string prefix : {"dvbisd", "hls", "tarvo"}) {
+        auto s = ServiceList::parse(doc(" xmlns:" + prefix + "=''", ""));
+        ASSERT_TRUE(s.ok());
+        auto x = s->to_xml(0);
+        ASSERT_FALSE(x.ok());
+        EXPECT_EQ(x.error().message, "cannot declare the prefix `" + prefix + "` with an empty namespace name");
+    }
 }
 
 TEST(ServiceListService, Fields) {
@@ -522,6 +537,7 @@ TEST(ServiceListSamples, EveryPublishedListReads) {
         for (int indent : {0, 2}) {
             auto x = s.to_xml(indent);
             ASSERT_TRUE(x.ok()) << x.error().message;
+            EXPECT_EQ(signalling::testing::namespace_errors(*x), "");
             auto back = ServiceList::parse(*x);
             ASSERT_TRUE(back.ok()) << back.error().message.substr(back.error().message.rfind(" error :"));
             // Equal but for the namespace declarations the writer added.

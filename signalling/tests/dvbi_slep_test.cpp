@@ -10,6 +10,8 @@
 #include "common/src/log.hpp"
 #include "common/src/record.hpp"
 #include "signalling/src/dvbi/servicelistentrypoints.hpp"
+#include "signalling/tests/document_testkit.hpp"
+#include "signalling/tests/namespace_check.hpp"
 #include "signalling/tests/snippet_testkit.hpp"
 
 namespace {
@@ -82,6 +84,19 @@ TEST(DvbiSlep, RootNamespacesVersionAndSchemaLocation) {
     EXPECT_NE(x->find(R"(xmlns:nip="urn:n" xsi:schemaLocation="urn:a a.xsd" version="7" xml:lang="de">)"), std::string::npos) << *x;
     // A declaration of MPEG-7 under another prefix is not the "mpeg7" one.
     EXPECT_FALSE(SLEP::parse(slep_doc(kRegistry, R"( xml:lang="en" xmlns:m7="urn:tva:mpeg7:2008")"))->xmlns_mpeg7);
+}
+
+// Prefixes declared empty: those with a namespace of their own are written with it (the JSON
+// view keeps what was read); "nip" cannot be written.
+TEST(DvbiSlep, EmptyPrefixDeclarations) {
+    const std::string offering = "<ProviderOffering><Provider><Name>P</Name></Provider>" + kSlepOffering + "</ProviderOffering>";
+    signalling::testing::expect_empty_prefixes_written_declared<SLEP>(
+        slep_doc(kRegistry + offering, " xml:lang='en' xmlns:xsi='' xmlns:mpeg7='' xmlns:dvbi-types='' xmlns:tva=''"), "@xmlns:tva");
+    auto m = SLEP::parse(slep_doc(kRegistry, " xml:lang='en' xmlns:nip=''"));
+    ASSERT_TRUE(m.ok());
+    auto x = m->to_xml(0);
+    ASSERT_FALSE(x.ok());
+    EXPECT_EQ(x.error().message, "cannot declare the prefix `nip` with an empty namespace name");
 }
 
 TEST(DvbiSlep, DocumentFailures) {
@@ -193,6 +208,7 @@ void expect_round_trip(const SLEP& m) {
     for (int indent : {0, 2}) {
         auto xml = m.to_xml(indent);
         ASSERT_TRUE(xml.ok()) << xml.error().message;
+        EXPECT_EQ(signalling::testing::namespace_errors(*xml), "");
         auto back = SLEP::parse(*xml);
         ASSERT_TRUE(back.ok()) << back.error().message;
         auto want = m;

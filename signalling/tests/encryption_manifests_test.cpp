@@ -14,6 +14,7 @@
 #include "signalling/src/dvbnip/encryption/nipcontentencryptionmanifest.hpp"
 #include "signalling/src/dvbnip/encryption/nipencryptionmanagementmanifest.hpp"
 #include "signalling/src/dvbnip/encryption/subscriptionpackagemanifest.hpp"
+#include "signalling/tests/namespace_check.hpp"
 
 namespace {
 
@@ -78,32 +79,7 @@ std::string wrap(const std::string& root, const std::string& body, const std::st
 
 // Namespace-well-formedness of a written document: every prefix of an element or attribute
 // name is declared, with a non-empty namespace, on the element or an ancestor.
-void expect_prefixes_declared(const std::string& xml) {
-    auto doc = common::xml::parse(xml);
-    ASSERT_TRUE(doc.ok()) << xml;
-    std::vector<std::string> scope;
-    auto walk = [&](auto&& self, const common::xml::Node& el) -> void {
-        auto depth = scope.size();
-        for (auto* a = doc->attrs_begin(el); a != doc->attrs_end(el); ++a) {
-            if (a->name.starts_with("xmlns:")) {
-                EXPECT_FALSE(a->value.empty()) << a->name << " in " << xml;
-                scope.emplace_back(a->name.substr(6));
-            }
-        }
-        auto check = [&](std::string_view name) {
-            auto colon = name.find(':');
-            if (colon == std::string_view::npos || name.starts_with("xmlns") || name.starts_with("xml:")) return;
-            auto prefix = name.substr(0, colon);
-            EXPECT_NE(std::find(scope.begin(), scope.end(), prefix), scope.end()) << "undeclared " << name << " in " << xml;
-        };
-        check(el.name);
-        for (auto* a = doc->attrs_begin(el); a != doc->attrs_end(el); ++a) check(a->name);
-        for (auto* ch = doc->first_child(el); ch; ch = doc->next_sibling(*ch))
-            if (ch->is_element()) self(self, *ch);
-        scope.resize(depth);
-    };
-    walk(walk, doc->root());
-}
+void expect_prefixes_declared(const std::string& xml) { EXPECT_EQ(signalling::testing::namespace_errors(xml), "") << xml; }
 
 // read -> to_xml (0 and 2) -> read gives the same record, and the output is namespace-well-formed.
 template <class D>

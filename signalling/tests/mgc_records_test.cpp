@@ -6,6 +6,7 @@
 #include "common/src/log.hpp"
 #include "common/src/record.hpp"
 #include "signalling/src/dvbnip/multicastgatewayconfiguration.hpp"
+#include "signalling/tests/document_testkit.hpp"
 
 namespace {
 
@@ -144,13 +145,28 @@ TEST(MgcDocument, FailureIsLoggedWithTheDocument) {
     auto recs = cap.records();
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].level, common::log::Level::Error);
-    EXPECT_EQ(recs[0].message, r.error().message);
+    EXPECT_EQ(recs[0].target, mgc_target);
+    EXPECT_EQ(recs[0].message, common::debug_quote(r.error().message));
 
     // Bytes that are not UTF-8 are shown as U+FFFD in the message.
     cap.clear();
     auto bad = MGC::parse(std::string_view("<a>\xff</a>"));
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().message.rfind("Fail to parse MulticastGatewayConfiguration <a>\xEF\xBF\xBD</a> error :", 0), 0u);
+
+    // A broken document of 1 MB, with line breaks that must not start log lines of their own:
+    // the error keeps it whole, the one log line is escaped and cut to 4 KiB with the full length.
+    cap.clear();
+    std::string big = "<MulticastGatewayConfiguration>";
+    while (big.size() < (1u << 20)) big += "<MulticastSession serviceIdentifier='s'>\n";
+    auto b = MGC::parse(big);
+    ASSERT_FALSE(b.ok());
+    EXPECT_EQ(b.error().message.rfind("Fail to parse MulticastGatewayConfiguration " + big + " error :", 0), 0u);
+    recs = cap.records();
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_LE(recs[0].message.size(), 4096u);
+    EXPECT_EQ(recs[0].message.find('\n'), std::string::npos);
+    EXPECT_TRUE(recs[0].message.ends_with("(" + std::to_string(b.error().message.size()) + " bytes)")) << recs[0].message.substr(4000);
 }
 
 TEST(MgcDocument, ToXmlWritesNamespacesAndOrder) {
@@ -581,6 +597,11 @@ TEST(MgcReporting, ReadJsonAndFailures) {
         {rep("<ReportingLocator period='PT1H' randomDelay='0'><c/></ReportingLocator>"), "unexpected `Event::Start(\"c\")`"},
         {ms("serviceIdentifier='s'", kPML + "<MulticastGatewaySessionReporting/>"), "missing field `ReportingLocator`"},
     });
+}
+
+TEST(MgcDocument, EmptyPrefixDeclarationsAreWrittenWithTheirNamespaces) {
+    signalling::testing::expect_empty_prefixes_written_declared<MGC>(
+        "<MulticastGatewayConfiguration xmlns:xsi='' xmlns:ext='' xmlns:mpeg7='' xmlns:phase3=''/>", "@xmlns:phase3");
 }
 
 }  // namespace

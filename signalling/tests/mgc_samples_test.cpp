@@ -9,6 +9,7 @@
 #include <string>
 
 #include "signalling/src/dvbnip/multicastgatewayconfiguration.hpp"
+#include "signalling/tests/namespace_check.hpp"
 
 namespace {
 
@@ -35,6 +36,7 @@ void expect_round_trip(const MulticastGatewayConfiguration& m) {
     for (int indent : {0, 2}) {
         auto xml = m.to_xml(indent);
         ASSERT_TRUE(xml.ok()) << xml.error().message;
+        EXPECT_EQ(signalling::testing::namespace_errors(*xml), "");
         auto back = MulticastGatewayConfiguration::parse(*xml);
         ASSERT_TRUE(back.ok()) << back.error().message;
         // Absent namespace declarations come back as the written defaults; all else is equal.

@@ -18,6 +18,7 @@
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/dvbnip/datetimewrap.hpp"
 #include "signalling/src/iso8601.hpp"
+#include "signalling/tests/namespace_check.hpp"
 #include "signalling/tests/snippet_testkit.hpp"
 
 namespace mpeg7_test {
@@ -112,6 +113,7 @@ void check_round_trip(std::string* json_lines) {
         for (int indent : {0, 2}) {
             auto xml = common::record::write_xml(r, "Root", indent);
             ASSERT_TRUE(xml.ok()) << R::record_name << ": " << xml.error().message;
+            EXPECT_EQ(signalling::testing::fragment_namespace_errors(*xml, "Root"), "") << R::record_name << "\n" << *xml;
             auto back = common::record::read_xml<R>(*xml);
             ASSERT_TRUE(back.ok()) << R::record_name << ": " << back.error().message << "\n" << *xml;
             EXPECT_TRUE(*back == r) << R::record_name << " does not read back from\n" << *xml;

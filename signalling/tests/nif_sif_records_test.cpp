@@ -371,7 +371,8 @@ TEST(SifXml, WriterForms) {
     ASSERT_TRUE(empty.ok());
     EXPECT_EQ(*empty,
               R"(<?xml version="1.0" encoding="UTF-8"?><ServiceInformationFile xmlns="urn:dvb:metadata:nativeip:2024" )"
-              R"(xmlns:mpeg7="urn:tva:metadata:2008" xmlns:xsi="" xmlns:ext="urn:dvb:metadata:Extensibility:2024" ext:schemaVersion="0">)"
+              R"(xmlns:mpeg7="urn:tva:metadata:2008" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" )"
+              R"(xmlns:ext="urn:dvb:metadata:Extensibility:2024" ext:schemaVersion="0">)"
               R"(<VersionUpdate>2024-03-01T11:30:15Z</VersionUpdate><NIPNetworkProviderName>P</NIPNetworkProviderName>)"
               R"(</ServiceInformationFile>)");
     EXPECT_FALSE(SIF::parse(*empty).ok());  // the writer checks nothing: no stream
@@ -443,6 +444,14 @@ TEST(NifSifLookups, ByMediaStreamTuneParamAndUri) {
     EXPECT_EQ(found[1], &s.broadcast_media_stream[2]);
     EXPECT_TRUE(s.find("http://A/x").empty());
     EXPECT_TRUE(s.find("http://a/x/").empty());
+}
+
+TEST(NifSifXml, EmptyPrefixDeclarationsAreWrittenWithTheirNamespaces) {
+    using signalling::testing::expect_empty_prefixes_written_declared;
+    const std::string empty = " xmlns:mpeg7='' xmlns:xsi='' xmlns:ext=''";
+    expect_empty_prefixes_written_declared<NIF>(
+        nif(kHead + "<ActualBroadcastNetwork>" + network(stream(kS2)) + "</ActualBroadcastNetwork>", empty), "@xmlns:mpeg7");
+    expect_empty_prefixes_written_declared<SIF>(sif(media_stream(""), empty), "@xmlns:xsi");
 }
 
 }  // namespace

@@ -306,7 +306,8 @@ TEST(ManifestXml, WritersByteForByte) {
     p.items = {{{}, "p&1"}, {{{std::nullopt, {"t"}}}, "p2"}};
     EXPECT_EQ(*p.to_xml(0),
               R"(<?xml version="1.0" encoding="UTF-8"?><PrivateDataSignallingManifest xmlns="urn:dvb:metadata:nativeip:2024" )"
-              R"(xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xmlns:ext="" ext:schemaVersion="0"><VersionUpdate>)"
+              R"(xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xmlns:ext="urn:dvb:metadata:Extensibility:2024" )"
+              R"(ext:schemaVersion="0"><VersionUpdate>)"
               R"(1970-01-01T00:00:00Z</VersionUpdate><PrivateDataProvider privateDataProviderID="p&amp;1"/><PrivateDataProvider )"
               R"(privateDataProviderID="p2"><PrivateDataSession><TagRef>t</TagRef></PrivateDataSession></PrivateDataProvider>)"
               R"(</PrivateDataSignallingManifest>)");
@@ -343,6 +344,18 @@ TEST(ManifestXml, WritersByteForByte) {
                        "</ActualDuration><ServiceGuideSession><TagRef>t</TagRef><CarouselMaxDataSize>5000000000"),
               std::string::npos);
     EXPECT_EQ(SGM::parse(*sx)->to_json(), s.to_json());
+}
+
+TEST(ManifestXml, EmptyPrefixDeclarationsAreWrittenWithTheirNamespaces) {
+    using signalling::testing::expect_empty_prefixes_written_declared;
+    const std::string empty = " xmlns='' xmlns:xsi='' xmlns:ext='' xmlns:ecg2025=''";
+    expect_empty_prefixes_written_declared<CGM>(cgm(schedule(), empty), "@xmlns:ecg2025");
+    expect_empty_prefixes_written_declared<SGM>(wrap("S", kVersion + sg_schedule(), empty), "@xmlns:ext");
+    expect_empty_prefixes_written_declared<PDS>(wrap("P", kVersion + "<PrivateDataProvider privateDataProviderID='p'/>", empty),
+                                                "@xmlns:ext");
+    expect_empty_prefixes_written_declared<CPASM>(
+        wrap("C", kVersion + "<ContentProtectionProvider contentProtectionProviderID='c'/>", empty), "@xmlns:xsi");
+    expect_empty_prefixes_written_declared<TOF>(wrap("T", kVersion + offset(kCountry + kOffsetValues), empty), "@xmlns:ext");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "signalling/src/dvbnip/privatedatasignallingmanifest.hpp"
 #include "signalling/src/dvbnip/timeoffsetfile.hpp"
 #include "signalling/src/dvbnip/serviceinformationfile.hpp"
+#include "signalling/tests/namespace_check.hpp"
 
 namespace {
 
@@ -51,6 +52,7 @@ void expect_round_trip(const D& d, void (*fill_defaults)(D&)) {
     for (int indent : {0, 2}) {
         auto xml = d.to_xml(indent);
         ASSERT_TRUE(xml.ok()) << xml.error().message;
+        EXPECT_EQ(signalling::testing::namespace_errors(*xml), "");
         auto back = D::parse(*xml);
         ASSERT_TRUE(back.ok()) << back.error().message;
         EXPECT_TRUE(*back == want) << "indent " << indent;

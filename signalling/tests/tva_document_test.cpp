@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "signalling/src/tva/tvamain.hpp"
+#include "signalling/tests/namespace_check.hpp"
 
 namespace {
 
@@ -42,6 +43,7 @@ void expect_round_trip(const TVAMain& m) {
     for (unsigned indent : {0u, 2u}) {
         auto x = m.to_xml(indent);
         ASSERT_TRUE(x.ok()) << x.error().message;
+        EXPECT_EQ(signalling::testing::namespace_errors(*x), "");
         auto back = TVAMain::parse(*x);
         ASSERT_TRUE(back.ok()) << *x << "\n" << back.error().message;
         // Namespace declarations are written from their defaults when absent.

@@ -24,6 +24,7 @@
 #include "signalling/src/tva/tvarefs.hpp"
 #include "signalling/src/tva/userdescription.hpp"
 #include "signalling/tests/mpeg7_testkit.hpp"
+#include "signalling/tests/namespace_check.hpp"
 
 namespace {
 
@@ -560,6 +561,7 @@ TEST(TvaTables, WholeDocumentRoundTrips) {
     for (unsigned indent : {0u, 2u}) {
         auto x = m.to_xml(indent);
         ASSERT_TRUE(x.ok()) << x.error().message;
+        EXPECT_EQ(signalling::testing::namespace_errors(*x), "");
         auto back = TVAMain::parse(*x);
         ASSERT_TRUE(back.ok()) << back.error().message;
         EXPECT_TRUE(*back == m);
@@ -649,6 +651,7 @@ TEST(TvaTables, SampleDocumentsReadAndRoundTrip) {
         for (unsigned indent : {0u, 2u}) {
             auto x = m->to_xml(indent);
             ASSERT_TRUE(x.ok()) << x.error().message;
+            EXPECT_EQ(signalling::testing::namespace_errors(*x), "");
             auto back = TVAMain::parse(*x);
             ASSERT_TRUE(back.ok()) << back.error().message;
             EXPECT_TRUE(*back == *m);

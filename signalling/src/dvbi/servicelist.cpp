@@ -42,22 +42,13 @@ namespace signalling::dvbi {
 // Split at spaces (runs count as one); an empty or blank text is an empty list, not the default.
 void DayListCodec::read(common::record::ReadCtx& c, const common::record::Value& v, DayList& out) const {
     using namespace common;
-    std::string_view t = c.text_of(v, "u32");
+    record::SpaceSplitter words{c.text_of(v, "u32")};
     out.days.clear();
-    std::size_t pieces = 0;
-    for (std::size_t k = 0; k < t.size(); ++k) pieces += t[k] != ' ' && (k == 0 || t[k - 1] == ' ');
-    out.days.reserve(pieces);
-    std::size_t i = 0;
-    while (i < t.size()) {
-        while (i < t.size() && t[i] == ' ') ++i;
-        if (i >= t.size()) break;
-        auto e = t.find(' ', i);
-        if (e == std::string_view::npos) e = t.size();
-        auto piece = t.substr(i, e - i);
+    out.days.reserve(words.count());
+    for (std::string_view piece; words.next(piece);) {
         auto p = record::parse_int<std::uint32_t>(piece);
         if (!p.ok()) record::fail(errtext::invalid_type(errtext::unexpected_string(piece), "u32"));
         out.days.push_back(p.value);
-        i = e;
     }
 }
 
@@ -102,6 +93,8 @@ void ServiceList::write_json(common::JsonWriter& j) const { common::record::writ
 std::string ServiceList::to_json(bool pretty) const { return common::record::to_json(*this, pretty); }
 
 common::Result<std::string> ServiceList::to_xml(int indent) const {
+    if (auto empty = empty_prefix_declaration({{"dvbisd", &xmlns_dvbisd}, {"hls", &xmlns_hls}, {"tarvo", &xmlns_tarvo}}))
+        return write_failure(service_list_target, *empty);
     auto x = write_document(*this, service_list_target, indent);
     // An HLS playlist reference writes its location with the "hls" prefix: undeclared, the
     // document would not read back as namespace-well-formed XML.

@@ -717,7 +717,7 @@ struct ServiceList {
             field("@xmlns", &R::xmlns).or_default(ns_service_discovery),
             field("@xmlns:dvbisd", &R::xmlns_dvbisd),
             xmlns_xsi_field(&R::xmlns_xsi),
-            field("@xmlns:tva", &R::xmlns_tva).or_default(ns_tva),
+            prefix_declaration("@xmlns:tva", &R::xmlns_tva, ns_tva),
             xmlns_dvbi_types_field(&R::xmlns_dvbi_types),
             field("@xmlns:hls", &R::xmlns_hls),
             field("@xmlns:tarvo", &R::xmlns_tarvo),

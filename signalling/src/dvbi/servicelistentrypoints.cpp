@@ -23,6 +23,7 @@ void ServiceListEntryPoints::write_json(common::JsonWriter& j) const { common::r
 std::string ServiceListEntryPoints::to_json(bool pretty) const { return common::record::to_json(*this, pretty); }
 
 common::Result<std::string> ServiceListEntryPoints::to_xml(int indent) const {
+    if (auto empty = empty_prefix_declaration({{"nip", &xmlns_nip}})) return write_failure(slep_target, *empty);
     auto x = write_document(*this, slep_target, indent);
     // Offerings' genres and related material are TV-Anytime elements: their prefix must be
     // declared for the document to read back.

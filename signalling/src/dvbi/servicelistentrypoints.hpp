@@ -120,11 +120,11 @@ struct ServiceListEntryPoints {
         using R = ServiceListEntryPoints;
         return std::tuple{
             field("@xmlns", &R::xmlns).or_default(ns_service_list_discovery),
-            field("@xmlns:mpeg7", &R::xmlns_mpeg7).or_default(ns_mpeg7),
+            prefix_declaration("@xmlns:mpeg7", &R::xmlns_mpeg7, ns_mpeg7),
             xmlns_xsi_field(&R::xmlns_xsi),
             xmlns_dvbi_types_field(&R::xmlns_dvbi_types),
             field("@xmlns:nip", &R::xmlns_nip),
-            field("@xmlns:tva", &R::xmlns_tva),
+            field("@xmlns:tva", &R::xmlns_tva, PrefixDeclCodec{{}, ns_tva}),
             field("@xsi:schemaLocation", &R::xsi_schema_location).alias("@schemaLocation"),
             field("ServiceListRegistryEntity", &R::service_list_registry_entity),
             field("ProviderOffering", &R::provider_offering),

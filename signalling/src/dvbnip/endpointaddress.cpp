@@ -29,7 +29,8 @@ struct Fnv {
 
 }  // namespace
 
-std::string EndpointAddress::debug() const {
+template <class N>
+std::string BasicEndpointAddress<N>::debug() const requires(!N::prefixed) {
     std::string out = "EndpointAddress { network_source_address: ";
     if (network_source_address) out += "Some(" + common::debug_quote(*network_source_address) + ")";
     else out += "None";
@@ -42,12 +43,15 @@ std::string EndpointAddress::debug() const {
     return out;
 }
 
-void EndpointAddress::write_json(common::JsonWriter& j) const { common::record::write_json_record(j, *this); }
+template <class N>
+void BasicEndpointAddress<N>::write_json(common::JsonWriter& j) const requires(!N::prefixed) { common::record::write_json_record(j, *this); }
 
-std::string EndpointAddress::to_json() const { return common::record::to_json(*this); }
+template <class N>
+std::string BasicEndpointAddress<N>::to_json() const requires(!N::prefixed) { return common::record::to_json(*this); }
 
-common::Result<EndpointAddress> EndpointAddress::from_json(std::string_view text) {
-    return common::record::read_json<EndpointAddress>(text);
+template <class N>
+common::Result<BasicEndpointAddress<N>> BasicEndpointAddress<N>::from_json(std::string_view text) requires(!N::prefixed) {
+    return common::record::read_json<BasicEndpointAddress>(text);
 }
 
 std::size_t EndpointAddressHash::operator()(const EndpointAddress& e) const {
@@ -60,5 +64,11 @@ std::size_t EndpointAddressHash::operator()(const EndpointAddress& e) const {
     if (e.media_transport_session_identifier) f.u64(*e.media_transport_session_identifier);
     return static_cast<std::size_t>(f.h);
 }
+
+// The plain record's own operations, compiled here once (their definitions are not in the header).
+template std::string EndpointAddress::debug() const;
+template std::string EndpointAddress::to_json() const;
+template void EndpointAddress::write_json(common::JsonWriter&) const;
+template common::Result<EndpointAddress> EndpointAddress::from_json(std::string_view);
 
 }  // namespace signalling::dvbnip

@@ -25,63 +25,46 @@
 #include "common/src/record.hpp"
 #include "common/src/record_extern.hpp"
 #include "common/src/result.hpp"
+#include "signalling/src/dvbnip/mgctwins.hpp"
 
 namespace signalling::dvbnip {
 
-struct EndpointAddress {
+template <class N>
+struct BasicEndpointAddress {
     std::optional<std::string> network_source_address;
     std::string network_destination_group_address;
     std::uint16_t transport_destination_port = 0;
     std::optional<std::uint64_t> media_transport_session_identifier;
 
-    static constexpr std::string_view record_name = "EndpointAddress";
+    static constexpr std::string_view record_name = mgc_detail::twin_name<N>("EndpointAddressNs");
     static constexpr auto fields() {
-        using common::record::field;
+        using R = BasicEndpointAddress;
+        using mgc_detail::child;
         return std::tuple{
-            field("NetworkSourceAddress", &EndpointAddress::network_source_address),
-            field("NetworkDestinationGroupAddress", &EndpointAddress::network_destination_group_address),
-            field("TransportDestinationPort", &EndpointAddress::transport_destination_port),
-            field("MediaTransportSessionIdentifier", &EndpointAddress::media_transport_session_identifier),
+            child<N>("ns:NetworkSourceAddress", &R::network_source_address),
+            child<N>("ns:NetworkDestinationGroupAddress", &R::network_destination_group_address),
+            child<N>("ns:TransportDestinationPort", &R::transport_destination_port),
+            child<N>("ns:MediaTransportSessionIdentifier", &R::media_transport_session_identifier),
         };
     }
 
-    bool operator==(const EndpointAddress&) const = default;
+    bool operator==(const BasicEndpointAddress&) const = default;
 
+    // The plain record only (endpointaddress.cpp):
     // `EndpointAddress { network_source_address: None, network_destination_group_address:
     // "224.0.23.14", transport_destination_port: 3937, media_transport_session_identifier: Some(1) }`
-    std::string debug() const;
+    std::string debug() const requires(!N::prefixed);
     // The JSON object (compact).
-    std::string to_json() const;
-    void write_json(common::JsonWriter& j) const;
+    std::string to_json() const requires(!N::prefixed);
+    void write_json(common::JsonWriter& j) const requires(!N::prefixed);
     // From a JSON object or a four-item array; errors are the JSON reader's texts with position.
-    static common::Result<EndpointAddress> from_json(std::string_view text);
+    static common::Result<BasicEndpointAddress> from_json(std::string_view text) requires(!N::prefixed);
+
+    // The "ns:" twin, for the prefixed variant of the transport session records: the plain record.
+    auto into() && requires N::prefixed { return mgc_detail::plain_twin(std::move(*this)); }
 };
-
-// Twin with "ns:"-prefixed element names, for the prefixed variant of the transport session
-// records; converts field for field.
-struct EndpointAddressNs {
-    std::optional<std::string> network_source_address;
-    std::string network_destination_group_address;
-    std::uint16_t transport_destination_port = 0;
-    std::optional<std::uint64_t> media_transport_session_identifier;
-
-    static constexpr std::string_view record_name = "EndpointAddressNs";
-    static constexpr auto fields() {
-        using common::record::field;
-        return std::tuple{
-            field("ns:NetworkSourceAddress", &EndpointAddressNs::network_source_address),
-            field("ns:NetworkDestinationGroupAddress", &EndpointAddressNs::network_destination_group_address),
-            field("ns:TransportDestinationPort", &EndpointAddressNs::transport_destination_port),
-            field("ns:MediaTransportSessionIdentifier", &EndpointAddressNs::media_transport_session_identifier),
-        };
-    }
-    bool operator==(const EndpointAddressNs&) const = default;
-
-    EndpointAddress into() && {
-        return EndpointAddress{std::move(network_source_address), std::move(network_destination_group_address),
-                               transport_destination_port, media_transport_session_identifier};
-    }
-};
+using EndpointAddress = BasicEndpointAddress<MgcNames>;
+using EndpointAddressNs = BasicEndpointAddress<MgcNsNames>;
 
 // Hash over the four fields in order, presence flags included (a present empty text and an
 // absent one differ). Not noexcept on purpose (here and in std::hash below): libstdc++ then keeps

@@ -1,7 +1,7 @@
 #include "signalling/src/dvbnip/multicastgatewayconfiguration.hpp"
 
 #include "common/src/log.hpp"
-#include "common/src/utf8.hpp"
+#include "signalling/src/document.hpp"
 
 RECORD_INSTANTIATE(signalling::dvbnip::MulticastTransportProtocol);
 RECORD_INSTANTIATE(signalling::dvbnip::BitRate);
@@ -26,18 +26,11 @@ RECORD_INSTANTIATE(signalling::dvbnip::MulticastGatewayConfiguration);
 namespace signalling::dvbnip {
 
 common::Result<MulticastGatewayConfiguration> MulticastGatewayConfiguration::parse(std::string_view bytes) {
-    auto r = common::record::read_xml<MulticastGatewayConfiguration>(bytes);
-    if (r.ok()) return r;
-    std::string msg = "Fail to parse MulticastGatewayConfiguration ";
-    common::utf8::append_lossy(msg, bytes);
-    msg += " error :";
-    msg += r.error().message;
-    common::log::error(mgc_target, "{}", msg);
-    return common::IoError::other(std::move(msg));
+    return parse_document<MulticastGatewayConfiguration>(bytes, record_name, mgc_target);
 }
 
 common::Result<MulticastGatewayConfiguration> MulticastGatewayConfiguration::parse(std::span<const std::uint8_t> bytes) {
-    return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return parse(as_text(bytes));
 }
 
 void MulticastGatewayConfiguration::write_json(common::JsonWriter& j) const {

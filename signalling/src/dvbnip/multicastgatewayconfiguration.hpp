@@ -9,6 +9,9 @@
 // siblings, the first missing required field reported in declared order. Values are stored as
 // read; nothing interprets URNs, URLs, content types or macro texts.
 //
+// Twins (mgctwins.hpp): the transport session records are templates over their names;
+// the aliases here are the plain records, multicastgatewayconfigurationns.hpp names the "ns:" twins.
+//
 // Hooks beside the engine (each marked where used):
 //  - RequiredListCodec: a list that must hold at least one item ("missing field `K`"), reported
 //    in its place among the record's required fields;
@@ -22,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/src/errors_text.hpp"
@@ -31,6 +35,8 @@
 #include "common/src/result.hpp"
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/dvbnip/endpointaddress.hpp"
+#include "signalling/src/dvbnip/mgctwins.hpp"
+#include "signalling/src/dvbnip/nipnamespaces.hpp"
 #include "signalling/src/iso8601.hpp"
 
 namespace signalling::dvbnip {
@@ -106,93 +112,111 @@ constexpr std::array<std::string_view, 3> enum_texts(TransportSecurity) {
 }
 
 // Element "TransportProtocol".
-struct MulticastTransportProtocol {
+template <class N>
+struct BasicMulticastTransportProtocol {
     ProtocolIdentifier protocol_identifier = ProtocolIdentifier::FLUTE;
     std::uint32_t protocol_version = 0;
 
-    static constexpr std::string_view record_name = "MulticastTransportProtocol";
+    static constexpr std::string_view record_name = mgc_detail::twin_name<N>("MulticastTransportProtocolNs");
     static constexpr auto fields() {
+        using R = BasicMulticastTransportProtocol;
         using common::record::field;
         return std::tuple{
-            field("@protocolIdentifier", &MulticastTransportProtocol::protocol_identifier),
-            field("@protocolVersion", &MulticastTransportProtocol::protocol_version),
+            field("@protocolIdentifier", &R::protocol_identifier),
+            field("@protocolVersion", &R::protocol_version),
         };
     }
-    bool operator==(const MulticastTransportProtocol&) const = default;
+    bool operator==(const BasicMulticastTransportProtocol&) const = default;
+    auto into() && requires N::prefixed { return mgc_detail::plain_twin(std::move(*this)); }
 };
+using MulticastTransportProtocol = BasicMulticastTransportProtocol<MgcNames>;
 
 // Element "BitRate". No unit is implied and no relation between the two is checked.
-struct BitRate {
+template <class N>
+struct BasicBitRate {
     std::optional<std::uint64_t> average;
     std::uint64_t maximum = 0;
 
-    static constexpr std::string_view record_name = "BitRate";
+    static constexpr std::string_view record_name = mgc_detail::twin_name<N>("BitRateNs");
     static constexpr auto fields() {
         using common::record::field;
         return std::tuple{
-            field("@average", &BitRate::average),
-            field("@maximum", &BitRate::maximum),
+            field("@average", &BasicBitRate::average),
+            field("@maximum", &BasicBitRate::maximum),
         };
     }
-    bool operator==(const BitRate&) const = default;
+    bool operator==(const BasicBitRate&) const = default;
+    auto into() && requires N::prefixed { return mgc_detail::plain_twin(std::move(*this)); }
 };
+using BitRate = BasicBitRate<MgcNames>;
 
 // ---------------------------------------------------------------------------------------------
 // FEC and unicast repair.
 
-struct ForwardErrorCorrectionParameters {
+template <class N>
+struct BasicForwardErrorCorrectionParameters {
     std::string scheme_identifier;
     std::uint64_t overhead_percentage = 0;
-    std::vector<EndpointAddress> endpoint_address;
+    std::vector<BasicEndpointAddress<N>> endpoint_address;
 
-    static constexpr std::string_view record_name = "ForwardErrorCorrectionParameters";
+    static constexpr std::string_view record_name = mgc_detail::twin_name<N>("ForwardErrorCorrectionParametersNs");
     static constexpr auto fields() {
-        using common::record::field;
+        using R = BasicForwardErrorCorrectionParameters;
+        using mgc_detail::child;
         return std::tuple{
-            field("SchemeIdentifier", &ForwardErrorCorrectionParameters::scheme_identifier),
-            field("OverheadPercentage", &ForwardErrorCorrectionParameters::overhead_percentage),
-            field("EndpointAddress", &ForwardErrorCorrectionParameters::endpoint_address),
+            child<N>("ns:SchemeIdentifier", &R::scheme_identifier),
+            child<N>("ns:OverheadPercentage", &R::overhead_percentage),
+            child<N>("ns:EndpointAddress", &R::endpoint_address),
         };
     }
-    bool operator==(const ForwardErrorCorrectionParameters&) const = default;
+    bool operator==(const BasicForwardErrorCorrectionParameters&) const = default;
+    auto into() && requires N::prefixed { return mgc_detail::plain_twin(std::move(*this)); }
 };
+using ForwardErrorCorrectionParameters = BasicForwardErrorCorrectionParameters<MgcNames>;
 
 // Element "BaseURL": a repair server base URL with its relative weight (no default weight).
-struct WeightedURI {
+template <class N>
+struct BasicWeightedURI {
     std::string value;
     std::optional<std::uint64_t> relative_weight;
 
-    static constexpr std::string_view record_name = "WeightedURI";
+    static constexpr std::string_view record_name = mgc_detail::twin_name<N>("WeightedURINs");
     static constexpr auto fields() {
         using common::record::field;
         return std::tuple{
-            field("$value", &WeightedURI::value, mgc_detail::text_only),
-            field("@relativeWeight", &WeightedURI::relative_weight),
+            field("$value", &BasicWeightedURI::value, mgc_detail::text_only),
+            field("@relativeWeight", &BasicWeightedURI::relative_weight),
         };
     }
-    bool operator==(const WeightedURI&) const = default;
+    bool operator==(const BasicWeightedURI&) const = default;
+    auto into() && requires N::prefixed { return mgc_detail::plain_twin(std::move(*this)); }
 };
+using WeightedURI = BasicWeightedURI<MgcNames>;
 
-struct UnicastRepairParameters {
+template <class N>
+struct BasicUnicastRepairParameters {
     std::optional<std::string> transport_object_base_uri;
     std::uint64_t transport_object_reception_timeout = 0;
     std::optional<std::uint64_t> fixed_back_off_period;
     std::optional<std::uint64_t> random_back_off_period;
-    std::vector<WeightedURI> base_url;
+    std::vector<BasicWeightedURI<N>> base_url;
 
-    static constexpr std::string_view record_name = "UnicastRepairParameters";
+    static constexpr std::string_view record_name = mgc_detail::twin_name<N>("UnicastRepairParametersNs");
     static constexpr auto fields() {
+        using R = BasicUnicastRepairParameters;
         using common::record::field;
         return std::tuple{
-            field("@transportObjectBaseURI", &UnicastRepairParameters::transport_object_base_uri),
-            field("@transportObjectReceptionTimeout", &UnicastRepairParameters::transport_object_reception_timeout),
-            field("@fixedBackOffPeriod", &UnicastRepairParameters::fixed_back_off_period),
-            field("@randomBackOffPeriod", &UnicastRepairParameters::random_back_off_period),
-            field("BaseURL", &UnicastRepairParameters::base_url),
+            field("@transportObjectBaseURI", &R::transport_object_base_uri),
+            field("@transportObjectReceptionTimeout", &R::transport_object_reception_timeout),
+            field("@fixedBackOffPeriod", &R::fixed_back_off_period),
+            field("@randomBackOffPeriod", &R::random_back_off_period),
+            mgc_detail::child<N>("ns:BaseURL", &R::base_url),
         };
     }
-    bool operator==(const UnicastRepairParameters&) const = default;
+    bool operator==(const BasicUnicastRepairParameters&) const = default;
+    auto into() && requires N::prefixed { return mgc_detail::plain_twin(std::move(*this)); }
 };
+using UnicastRepairParameters = BasicUnicastRepairParameters<MgcNames>;
 
 // ---------------------------------------------------------------------------------------------
 // Object carousels. "@xsi:type" is kept for the writers; a document's xsi:type attribute
@@ -213,15 +237,17 @@ struct CarouselMediaPresentationResource {
     bool operator==(const CarouselMediaPresentationResource&) const = default;
 };
 
-struct ReferencingCarouselMediaPresentationResource {
+template <class N>
+struct BasicReferencingCarouselMediaPresentationResource {
     std::optional<Duration> target_acquisition_latency;
     std::optional<bool> compression_preferred;
     std::optional<std::string> service_id_ref;
     std::optional<std::string> transport_session_id_ref;
 
-    static constexpr std::string_view record_name = "ReferencingCarouselMediaPresentationResource";
+    static constexpr std::string_view record_name =
+        mgc_detail::twin_name<N>("ReferencingCarouselMediaPresentationResourceNs");
     static constexpr auto fields() {
-        using R = ReferencingCarouselMediaPresentationResource;
+        using R = BasicReferencingCarouselMediaPresentationResource;
         using common::record::field;
         return std::tuple{
             field("@targetAcquisitionLatency", &R::target_acquisition_latency),
@@ -230,28 +256,34 @@ struct ReferencingCarouselMediaPresentationResource {
             field("@transportSessionIdRef", &R::transport_session_id_ref),
         };
     }
-    bool operator==(const ReferencingCarouselMediaPresentationResource&) const = default;
+    bool operator==(const BasicReferencingCarouselMediaPresentationResource&) const = default;
+    auto into() && requires N::prefixed { return mgc_detail::plain_twin(std::move(*this)); }
 };
+using ReferencingCarouselMediaPresentationResource = BasicReferencingCarouselMediaPresentationResource<MgcNames>;
 
 // Element "ResourceLocator": one further resource of a carousel, its locator as text.
-struct CarouselResourceLocator {
+template <class N>
+struct BasicCarouselResourceLocator {
     std::optional<Duration> target_acquisition_latency;
     std::optional<Duration> revalidation_period;
     std::optional<bool> compression_preferred;
     std::string value;
 
-    static constexpr std::string_view record_name = "CarouselResourceLocator";
+    static constexpr std::string_view record_name = mgc_detail::twin_name<N>("CarouselResourceLocatorNs");
     static constexpr auto fields() {
+        using R = BasicCarouselResourceLocator;
         using common::record::field;
         return std::tuple{
-            field("@targetAcquisitionLatency", &CarouselResourceLocator::target_acquisition_latency),
-            field("@revalidationPeriod", &CarouselResourceLocator::revalidation_period),
-            field("@compressionPreferred", &CarouselResourceLocator::compression_preferred),
-            field("$value", &CarouselResourceLocator::value, mgc_detail::text_only),
+            field("@targetAcquisitionLatency", &R::target_acquisition_latency),
+            field("@revalidationPeriod", &R::revalidation_period),
+            field("@compressionPreferred", &R::compression_preferred),
+            field("$value", &R::value, mgc_detail::text_only),
         };
     }
-    bool operator==(const CarouselResourceLocator&) const = default;
+    bool operator==(const BasicCarouselResourceLocator&) const = default;
+    auto into() && requires N::prefixed { return mgc_detail::plain_twin(std::move(*this)); }
 };
+using CarouselResourceLocator = BasicCarouselResourceLocator<MgcNames>;
 
 // The carousel of a multicast transport session.
 struct ObjectCarousel {
@@ -279,29 +311,33 @@ struct ObjectCarousel {
 
 // The carousel of a gateway configuration transport session: its manifest and init-segment
 // entries may name a service and a transport session.
-struct ReferencingObjectCarousel {
+template <class N>
+struct BasicReferencingObjectCarousel {
     std::optional<std::string> xsi_type;
     std::optional<std::uint64_t> aggregate_transport_size;
     std::optional<std::uint64_t> aggregate_content_size;
-    std::vector<ReferencingCarouselMediaPresentationResource> presentation_manifests;
-    std::vector<ReferencingCarouselMediaPresentationResource> init_segments;
-    std::vector<CarouselResourceLocator> resource_locator;
+    std::vector<BasicReferencingCarouselMediaPresentationResource<N>> presentation_manifests;
+    std::vector<BasicReferencingCarouselMediaPresentationResource<N>> init_segments;
+    std::vector<BasicCarouselResourceLocator<N>> resource_locator;
 
-    static constexpr std::string_view record_name = "ReferencingObjectCarousel";
+    static constexpr std::string_view record_name = mgc_detail::twin_name<N>("ReferencingObjectCarouselNs");
     static constexpr auto fields() {
-        using R = ReferencingObjectCarousel;
+        using R = BasicReferencingObjectCarousel;
         using common::record::field;
+        using mgc_detail::child;
         return std::tuple{
             field("@xsi:type", &R::xsi_type),
             field("@aggregateTransportSize", &R::aggregate_transport_size),
             field("@aggregateContentSize", &R::aggregate_content_size),
-            field("PresentationManifests", &R::presentation_manifests),
-            field("InitSegments", &R::init_segments),
-            field("ResourceLocator", &R::resource_locator),
+            child<N>("ns:PresentationManifests", &R::presentation_manifests),
+            child<N>("ns:InitSegments", &R::init_segments),
+            child<N>("ns:ResourceLocator", &R::resource_locator),
         };
     }
-    bool operator==(const ReferencingObjectCarousel&) const = default;
+    bool operator==(const BasicReferencingObjectCarousel&) const = default;
+    auto into() && requires N::prefixed { return mgc_detail::plain_twin(std::move(*this)); }
 };
+using ReferencingObjectCarousel = BasicReferencingObjectCarousel<MgcNames>;
 
 // ---------------------------------------------------------------------------------------------
 // Session reporting.
@@ -348,56 +384,64 @@ inline constexpr auto reporting_codec =
 // Gateway configuration transport session.
 
 // Element "MulticastGatewayConfigurationMacro": stored and shown, never expanded.
-struct MacroDefinition {
+template <class N>
+struct BasicMacroDefinition {
     std::string value;
     std::string key;
 
-    static constexpr std::string_view record_name = "MacroDefinition";
+    static constexpr std::string_view record_name = mgc_detail::twin_name<N>("MacroDefinitionNs");
     static constexpr auto fields() {
         using common::record::field;
         return std::tuple{
-            field("$value", &MacroDefinition::value, mgc_detail::text_only),
-            field("@key", &MacroDefinition::key),
+            field("$value", &BasicMacroDefinition::value, mgc_detail::text_only),
+            field("@key", &BasicMacroDefinition::key),
         };
     }
-    bool operator==(const MacroDefinition&) const = default;
+    bool operator==(const BasicMacroDefinition&) const = default;
+    auto into() && requires N::prefixed { return mgc_detail::plain_twin(std::move(*this)); }
 };
+using MacroDefinition = BasicMacroDefinition<MgcNames>;
 
-struct MulticastGatewayConfigurationTransportSession {
+template <class N>
+struct BasicMulticastGatewayConfigurationTransportSession {
     std::optional<std::string> xsi_type;
     std::optional<std::string> service_class;  // the URN as written (see serviceclass.hpp)
     std::optional<std::string> tags;           // one text; the web interface splits it at commas
     std::optional<TransportSecurity> transport_security;
     std::optional<std::string> profiles;  // "@phase3:profiles", one text
-    MulticastTransportProtocol transport_protocol;
-    std::vector<EndpointAddress> endpoint_address;  // at least one after reading
-    BitRate bit_rate;
-    std::vector<ForwardErrorCorrectionParameters> forward_error_correction_parameters;
-    std::optional<UnicastRepairParameters> unicast_repair_parameters;
-    std::optional<ReferencingObjectCarousel> object_carousel;
-    std::vector<MacroDefinition> multicast_gateway_configuration_macro;
+    BasicMulticastTransportProtocol<N> transport_protocol;
+    std::vector<BasicEndpointAddress<N>> endpoint_address;  // at least one after reading
+    BasicBitRate<N> bit_rate;
+    std::vector<BasicForwardErrorCorrectionParameters<N>> forward_error_correction_parameters;
+    std::optional<BasicUnicastRepairParameters<N>> unicast_repair_parameters;
+    std::optional<BasicReferencingObjectCarousel<N>> object_carousel;
+    std::vector<BasicMacroDefinition<N>> multicast_gateway_configuration_macro;
 
-    static constexpr std::string_view record_name = "MulticastGatewayConfigurationTransportSession";
+    static constexpr std::string_view record_name =
+        mgc_detail::twin_name<N>("MulticastGatewayConfigurationTransportSessionNs");
     static constexpr auto fields() {
-        using R = MulticastGatewayConfigurationTransportSession;
+        using R = BasicMulticastGatewayConfigurationTransportSession;
         using common::record::field;
+        using mgc_detail::child;
         return std::tuple{
             field("@xsi:type", &R::xsi_type),
             field("@serviceClass", &R::service_class),
             field("@tags", &R::tags),
             field("@transportSecurity", &R::transport_security),
             field("@phase3:profiles", &R::profiles).alias("@profiles"),
-            field("TransportProtocol", &R::transport_protocol),
-            field("EndpointAddress", &R::endpoint_address).show_empty_list(),
-            field("BitRate", &R::bit_rate),
-            field("ForwardErrorCorrectionParameters", &R::forward_error_correction_parameters),
-            field("UnicastRepairParameters", &R::unicast_repair_parameters),
-            field("ObjectCarousel", &R::object_carousel),
-            field("MulticastGatewayConfigurationMacro", &R::multicast_gateway_configuration_macro),
+            child<N>("ns:TransportProtocol", &R::transport_protocol),
+            child<N>("ns:EndpointAddress", &R::endpoint_address).show_empty_list(),
+            child<N>("ns:BitRate", &R::bit_rate),
+            child<N>("ns:ForwardErrorCorrectionParameters", &R::forward_error_correction_parameters),
+            child<N>("ns:UnicastRepairParameters", &R::unicast_repair_parameters),
+            child<N>("ns:ObjectCarousel", &R::object_carousel),
+            child<N>("ns:MulticastGatewayConfigurationMacro", &R::multicast_gateway_configuration_macro),
         };
     }
-    bool operator==(const MulticastGatewayConfigurationTransportSession&) const = default;
+    bool operator==(const BasicMulticastGatewayConfigurationTransportSession&) const = default;
+    auto into() && requires N::prefixed { return mgc_detail::plain_twin(std::move(*this)); }
 };
+using MulticastGatewayConfigurationTransportSession = BasicMulticastGatewayConfigurationTransportSession<MgcNames>;
 inline constexpr auto gateway_transport_session_codec = mgc_detail::required_list(
     &MulticastGatewayConfigurationTransportSession::endpoint_address, "EndpointAddress", "BitRate");
 
@@ -568,10 +612,10 @@ struct MulticastGatewayConfiguration {
         using common::record::field;
         return std::tuple{
             field("@xmlns", &R::xmlns).or_default(mgc_xmlns),
-            field("@xmlns:xsi", &R::xmlns_xsi).or_default(mgc_xsi),
-            field("@xmlns:ext", &R::xmlns_ext).or_default(mgc_ext),
-            field("@xmlns:mpeg7", &R::xmlns_mpeg7).or_default(mgc_mpeg7),
-            field("@xmlns:phase3", &R::xmlns_phase3).or_default(mgc_phase3),
+            prefix_declaration("@xmlns:xsi", &R::xmlns_xsi, mgc_xsi),
+            prefix_declaration("@xmlns:ext", &R::xmlns_ext, mgc_ext),
+            prefix_declaration("@xmlns:mpeg7", &R::xmlns_mpeg7, mgc_mpeg7),
+            prefix_declaration("@xmlns:phase3", &R::xmlns_phase3, mgc_phase3),
             field("xsi_type", &R::xsi_type),
             field("@ext:schemaVersion", &R::schema_version).alias("@schemaVersion").or_default(mgc_schema_version),
             field("@validityPeriod", &R::validity_period),
@@ -585,9 +629,9 @@ struct MulticastGatewayConfiguration {
     }
     bool operator==(const MulticastGatewayConfiguration&) const = default;
 
-    // Reads one complete document. On failure logs at error level
-    // "Fail to parse MulticastGatewayConfiguration <document> error :<reason>" and returns
-    // IoError{Other, that same text}.
+    // Reads one complete document. On failure returns IoError{Other,
+    // "Fail to parse MulticastGatewayConfiguration <document> error :<reason>"} and logs that text
+    // at error level, escaped and cut at 4 KiB (with its full length).
     static common::Result<MulticastGatewayConfiguration> parse(std::string_view bytes);
     static common::Result<MulticastGatewayConfiguration> parse(std::span<const std::uint8_t> bytes);
 

@@ -196,9 +196,9 @@ struct NIPContentGuideManifest : DocumentRoot<NIPContentGuideManifest> {
         using common::record::field;
         return std::tuple{
             field("@xmlns", &R::xmlns).or_default(nip_xmlns_2024),
-            field("@xmlns:xsi", &R::xmlns_xsi).or_default(nip_xsi),
-            field("@xmlns:ext", &R::xmlns_ext).or_default(nip_ext),
-            field("@xmlns:ecg2025", &R::xmlns_ecg2025).or_default(nip_ecg25),
+            prefix_declaration("@xmlns:xsi", &R::xmlns_xsi, nip_xsi),
+            prefix_declaration("@xmlns:ext", &R::xmlns_ext, nip_ext),
+            prefix_declaration("@xmlns:ecg2025", &R::xmlns_ecg2025, nip_ecg25),
             field("VersionUpdate", &R::version_update),
             field("GuideSchedule", &R::guide_schedule).required(),
             local_alias(field("ecg2025:GroupInfo", &R::group_info)),

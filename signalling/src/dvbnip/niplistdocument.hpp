@@ -34,8 +34,8 @@ struct NipListDocument : DocumentRoot<NipListDocument<N, Item>> {
     static constexpr auto fields() {
         using R = NipListDocument;
         using common::record::field;
-        auto xsi = field("@xmlns:xsi", &R::xmlns_xsi).or_default(nip_xsi);
-        auto ext = field("@xmlns:ext", &R::xmlns_ext).or_default(nip_ext);
+        auto xsi = prefix_declaration("@xmlns:xsi", &R::xmlns_xsi, nip_xsi);
+        auto ext = prefix_declaration("@xmlns:ext", &R::xmlns_ext, nip_ext);
         auto table = [](auto first, auto second) {
             return std::tuple{
                 field("@xmlns", &R::xmlns).or_default(nip_xmlns_2024),

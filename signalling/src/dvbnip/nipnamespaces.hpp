@@ -1,12 +1,16 @@
 // Default namespace declarations of the DVB-NIP documents: a root record keeps each declaration
-// as an optional text exactly as received, and writes this default when it was absent (a
-// present value, even an empty one, is written unchanged). Declare such a field as
-//     field("@xmlns:xsi", &R::xmlns_xsi).or_default(signalling::nip_xsi)
+// as an optional text exactly as received, and writes this default when it was absent. Declare
+// the default namespace as
+//     field("@xmlns", &R::xmlns).or_default(signalling::nip_xmlns_2024)
+// (a present value, even an empty one, is written unchanged) and a prefix as
+//     prefix_declaration("@xmlns:xsi", &R::xmlns_xsi, signalling::nip_xsi)
 // `serialize_nip_delimiter` (no default text: an empty element when absent) is
 //     field("ext:NamespaceDelimiter", &R::delimiter).or_default("")
 #pragma once
 
 #include <string_view>
+
+#include "signalling/src/customserde.hpp"
 
 namespace signalling {
 

@@ -106,9 +106,9 @@ struct ServiceInformationFile : DocumentRoot<ServiceInformationFile> {
         using common::record::field;
         return std::tuple{
             field("@xmlns", &R::xmlns).or_default(nip_xmlns_2024),
-            field("@xmlns:mpeg7", &R::xmlns_mpeg7).or_default(nip_mpeg7),
-            field("@xmlns:xsi", &R::xmlns_xsi).or_default(nip_xsi),
-            field("@xmlns:ext", &R::xmlns_ext).or_default(nip_ext),
+            prefix_declaration("@xmlns:mpeg7", &R::xmlns_mpeg7, nip_mpeg7),
+            prefix_declaration("@xmlns:xsi", &R::xmlns_xsi, nip_xsi),
+            prefix_declaration("@xmlns:ext", &R::xmlns_ext, nip_ext),
             field("VersionUpdate", &R::version_update),
             field("NIPNetworkProviderName", &R::nip_network_provider_name),
             field("BroadcastMediaStream", &R::broadcast_media_stream).required().show_empty_list(),

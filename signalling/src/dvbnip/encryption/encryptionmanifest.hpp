@@ -77,14 +77,6 @@ constexpr std::string_view encryption_algorithm_text(EncryptionAlgorithm a) {
 // "Invalid SessionType <text>".
 common::Result<EncryptionAlgorithm> encryption_algorithm_from_str(std::string_view text);
 
-// A declaration of a prefix the writers use ("ext", "nip2024"): kept as read, but an empty one
-// is written as the default namespace, since `xmlns:p=""` leaves the prefix undeclared and the
-// output would not be namespace-well-formed.
-struct PrefixDeclCodec : common::record::TextCodec {
-    std::string_view fallback;
-    void to_text(const std::string& v, std::string& out) const { out.append(v.empty() ? fallback : std::string_view(v)); }
-};
-
 // The root attributes every manifest begins with ("@xmlns", "@xmlns:ext") and ends with
 // ("@ext:schemaVersion", also read as schemaVersion under any prefix or none); absent
 // declarations are written with the defaults, an absent schema version reads as 0.
@@ -93,7 +85,7 @@ constexpr auto root_head() {
     using common::record::field;
     return std::tuple{
         field("@xmlns", &R::xmlns).or_default(encryption_xmlns_2025),
-        field("@xmlns:ext", &R::xmlns_ext, PrefixDeclCodec{{}, nip_ext}).or_default(nip_ext),
+        prefix_declaration("@xmlns:ext", &R::xmlns_ext, nip_ext),
     };
 }
 template <class R>

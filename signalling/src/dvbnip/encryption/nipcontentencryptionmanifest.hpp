@@ -50,7 +50,7 @@ struct NIPContentEncryptedManifest : EncryptionManifest<NIPContentEncryptedManif
         using common::record::field;
         return std::tuple_cat(root_head<R>(),
                               std::tuple{
-                                  field("@xmlns:nip2024", &R::xmlns_nip2024, PrefixDeclCodec{{}, nip_xmlns_2024}).or_default(nip_xmlns_2024),
+                                  prefix_declaration("@xmlns:nip2024", &R::xmlns_nip2024, nip_xmlns_2024),
                                   field("EncryptedContentSession", &R::encrypted_content_session),
                               },
                               root_tail<R>());
