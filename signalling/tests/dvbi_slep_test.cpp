@@ -125,8 +125,8 @@ TEST(DvbiSlep, FailureIsLoggedOnceAndCut) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, common::log::Level::Error);
     EXPECT_EQ(records[0].target, "signalling::dvbi::servicelistentrypoints");
-    EXPECT_NE(records[0].message.find("bytes in all"), std::string::npos);
-    EXPECT_LT(records[0].message.size(), 5000u);
+    EXPECT_NE(records[0].message.find(" bytes)"), std::string::npos);
+    EXPECT_LE(records[0].message.size(), 4096u);
 }
 
 TEST(DvbiSlep, ProviderOfferingsAndOrganisations) {

@@ -640,6 +640,8 @@ http::Scope service(const core::State& state, std::chrono::milliseconds download
         r.doc = operation("download", "Progressive Download of a file in the FLUTE carousel", "application/octet-stream",
                           oa::array(boost::json::object{{"type", "integer"}, {"minimum", 0}, {"maximum", 255}}),
                           "InputFile");
+        r.doc->responses.push_back({"404", "Context or session not found", "text/plain", oa::string()});
+        r.doc->responses.push_back({"504", "No transmission of the file began in time", "text/plain", oa::string()});
         s.route(std::move(r));
     }
     {
