@@ -114,7 +114,6 @@ struct CMAFDescription {
     std::string to_json() const;
 };
 
-// A JSON array of descriptions.
 // The JSON array of a list of records (descriptions, followed manifests).
 template <class T>
 std::string to_json(const std::vector<T>& list) {
