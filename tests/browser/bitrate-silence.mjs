@@ -32,11 +32,12 @@ run('browser_bitrate_silence', async () => {
   const { page, errors } = await browser()
   await page.goto(base + '/#/niptree?ctx=0&node=' + encodeURIComponent(endpointKey(pausing.endpoint)))
   const plot = page.locator('[data-test=bitrate-panel] [data-test=bitrate-plot]')
-  // A range that holds the whole capture, however late a loaded machine makes the checks below.
-  await page.locator('[data-test=bitrate-panel] .panel-head select').selectOption('120')
   await until(async () => Number(await plot.getAttribute('data-points')) > 0, 'points in the session plot')
   await until(async () => Date.parse(await api(base, '/api/bitrate/gettimeoffset?ctx=0')) - start > silence.to + 2000,
     'the session to resume', 45000)
+  // The tree forgot the session while it was silent, so its panel came back with the default
+  // range: widen it to hold the whole capture, however late a loaded machine makes the checks.
+  await page.locator('[data-test=bitrate-panel] .panel-head select').selectOption('120')
 
   const ctx = (await api(base, '/api/core/get_all_ctx')).find((c) => c.id === 0)
   const step = ctx.sample_rate_ms
