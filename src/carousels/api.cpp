@@ -308,22 +308,12 @@ struct FirstPiece {
     std::optional<flute::DownloadMessage> message;
 };
 
-// The next download message, unless the client goes away or the deadline passes first (no
-// deadline once an object has begun).
+// The next download message, unless the client goes away or the deadline passes first.
 asio::awaitable<FirstPiece> next_before(DownloadBody& body, asio::ip::tcp::socket& socket,
-                                        std::optional<asio::steady_timer::time_point> deadline) {
+                                        asio::steady_timer::time_point deadline) {
     using namespace asio::experimental::awaitable_operators;
     FirstPiece out;
-    if (!deadline) {
-        auto r = co_await (body.rx().async_recv() || watch_client(socket));
-        if (r.index() == 1) {
-            out.kind = FirstPiece::Kind::ClientGone;
-        } else {
-            out.message = std::move(std::get<0>(r));
-        }
-        co_return out;
-    }
-    asio::steady_timer timer(co_await asio::this_coro::executor, *deadline);
+    asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
     auto r = co_await (body.rx().async_recv() || watch_client(socket) ||
                        timer.async_wait(asio::as_tuple(asio::use_awaitable)));
     if (r.index() == 1) {
@@ -347,8 +337,9 @@ asio::awaitable<void> serve_download(boost::beast::tcp_stream stream, Request re
     std::optional<flute::DownloadMessage> first;
     auto deadline = asio::steady_timer::clock_type::now() + wait;
     for (;;) {
-        FirstPiece p = co_await next_before(*body, stream.socket(), head.object_begun() ? std::nullopt
-                                                                                        : std::optional(deadline));
+        // No deadline once an object has begun: its first piece is on its way.
+        FirstPiece p = co_await next_before(*body, stream.socket(),
+                                            head.object_begun() ? asio::steady_timer::time_point::max() : deadline);
         if (p.kind == FirstPiece::Kind::ClientGone) {
             common::log::debug(kTarget, "Download of {} abandoned by the client", what);
             co_return;  // the channel closes with `body`; the FLUTE side drops the registration

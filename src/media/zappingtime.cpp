@@ -77,12 +77,14 @@ boost::asio::awaitable<common::Result<std::vector<ZappingTime>>> calculate_zappi
     ZappingFailure& why = failure ? *failure : ignored;
     // A needed file without a carrying that had ended by the manifest's reception.
     auto missing = [&](const std::string& location, const common::IoError& e) {
-        why.fault = e.message == "File Rate not found" || e.message == "Sample not found";
-        why.reason = e.message == "File Rate not found"
-                         ? fmt::format("{} was never received", common::debug_quote(location))
-                     : e.message == "Sample not found"
-                         ? fmt::format("no carrying of {} had ended when the manifest was received", common::debug_quote(location))
-                         : e.message;
+        if (e.message == "File Rate not found") {
+            why = {fmt::format("{} was never received", common::debug_quote(location)), true};
+        } else if (e.message == "Sample not found") {
+            why = {fmt::format("no carrying of {} had ended when the manifest was received", common::debug_quote(location)),
+                   true};
+        } else {
+            why = {e.message, false};  // the carousels manager did not answer
+        }
     };
     std::vector<ZappingTimeFile> files;
     const std::string& manifest_location = description.manifest->content_location;

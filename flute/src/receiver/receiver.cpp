@@ -254,14 +254,15 @@ common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
         if (obj.state() != ObjectState::Receiving) check_object_state(toi, now);
         return common::ok();
     }
+    const auto done = objects_completed_.find(toi);
+    if (done != objects_completed_.end() && config_.object_receive_once) return common::ok();
     bool tail = false;
     if (auto fin = finished_.find(toi); fin != finished_.end()) {
         const auto pid = inline_payload_id(pkt);
         tail = pid.ok() && continues(fin->second, *pid, now);
         if (!tail) finished_.erase(fin);
     }
-    if (auto done = objects_completed_.find(toi); done != objects_completed_.end()) {
-        if (config_.object_receive_once) return common::ok();
+    if (done != objects_completed_.end()) {
         SK_TRY(const PayloadID pid, inline_payload_id(pkt));
         // A new transmission normally starts with block 0, symbol 0; one that lacks it (lost, or
         // a repair-only round) is still taken when a reader waits for the object, unless the
@@ -270,7 +271,6 @@ common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
             return common::ok();
         }
         objects_completed_.erase(done);
-        finished_.erase(toi);
     } else if (tail) {
         return common::ok();
     }
