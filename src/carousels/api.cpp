@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -273,17 +274,20 @@ private:
 
 // Completes when the client has gone (end of stream or error on the socket). Bytes the client
 // sends meanwhile (a pipelined request) tell nothing about it: the watch then just waits to be
-// cancelled.
+// cancelled. A readiness with nothing to read (the request's own arrival, reported after the
+// request was read) is no sign either: the watch waits again.
 asio::awaitable<void> watch_client(asio::ip::tcp::socket& socket) {
-    auto [ec] = co_await socket.async_wait(asio::ip::tcp::socket::wait_read, asio::as_tuple(asio::use_awaitable));
-    if (ec == asio::error::operation_aborted) co_return;
-    if (!ec) {
+    for (;;) {
+        auto [ec] = co_await socket.async_wait(asio::ip::tcp::socket::wait_read, asio::as_tuple(asio::use_awaitable));
+        if (ec == asio::error::operation_aborted) co_return;
+        if (ec) co_return;
         char c = 0;
         const ssize_t n = ::recv(socket.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (n > 0) {
-            asio::steady_timer forever(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
-            co_await forever.async_wait(asio::as_tuple(asio::use_awaitable));
-        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (n <= 0) co_return;
+        asio::steady_timer forever(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+        co_await forever.async_wait(asio::as_tuple(asio::use_awaitable));
+        co_return;
     }
 }
 
