@@ -96,10 +96,13 @@ struct Session {
     bool ending = false;
 };
 
-// The client went away without a close frame (or while we were sending).
+// How a browser ends a page's connection, which is the ordinary end of a session: a closed tab
+// or a page navigated away sends its close frame and drops the connection at once, so our
+// closing handshake finds the socket no longer connected; a browser that exits resets the
+// connection; a client may also just end its stream, or leave while we are sending.
 bool peer_left(const boost::system::error_code& ec) {
-    return ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
-           ec == asio::error::operation_aborted || ec == bws::error::closed;
+    return ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::not_connected ||
+           ec == asio::error::broken_pipe || ec == asio::error::operation_aborted || ec == bws::error::closed;
 }
 
 asio::awaitable<void> write_events(std::shared_ptr<Session> s) {
@@ -126,7 +129,10 @@ asio::awaitable<void> read_client(std::shared_ptr<Session> s) {
         beast::flat_buffer buffer;
         auto [ec, n] = co_await s->ws.async_read(buffer, use_tuple);
         if (!ec) continue;  // text and binary messages are not for us
-        if (ec == bws::error::closed) break;  // the client's close frame
+        if (ec == bws::error::closed) {
+            common::log::debug(kWebsocketTarget, "Websocket closed by the client");
+            break;
+        }
         if (peer_left(ec) || ec == beast::error::timeout) {
             // A browser tab closed or a page left: the usual end of a session.
             common::log::debug(kWebsocketTarget, "Websocket stream ended");

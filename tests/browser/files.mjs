@@ -2,7 +2,9 @@
 // and a download returns the file.
 import { createHash } from 'node:crypto'
 import { readFileSync } from 'node:fs'
-import { api, browser, check, endpointKey, requireInterface, requireRoutes, run, screenshot, startProgram, until } from './harness.mjs'
+import {
+  api, browser, check, endpointKey, lineEnds, overflowingTables, requireInterface, requireRoutes, run, screenshot, startProgram, until,
+} from './harness.mjs'
 
 const kindOf = (n) => (typeof n.session === 'string' ? n.session : Object.keys(n.session)[0])
 
@@ -35,29 +37,24 @@ run('browser_files', async () => {
   }, 'every file of the API carousel in the page')
   await screenshot(page, 'carousel')
 
-  // At 1400 px the carousel's locations wrap only after a separator and its times not at all.
-  await page.setViewportSize({ width: 1400, height: 900 })
-  await page.waitForTimeout(300)
-  const breaks = await page.$$eval('[data-test=carousel-file] td.loc a, [data-test=carousel-file] td.time', (els) => els.map((el) => {
-    // The characters that end a line of the element's text.
-    const ends = []
-    let last = null
-    const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT)
-    for (let t = walker.nextNode(); t; t = walker.nextNode()) {
-      for (let i = 0; i < t.length; i++) {
-        const r = document.createRange()
-        r.setStart(t, i)
-        r.setEnd(t, i + 1)
-        const top = Math.round(r.getBoundingClientRect().top)
-        if (last && top > last.top + 2) ends.push(last.ch)
-        last = { top, ch: t.data[i] }
+  // At 1000 and 1400 px the carousels of the announcement channel (URNs) and of the session fit
+  // their card; locations wrap only after a separator, times not at all.
+  const channel = (await api(base, '/api/mgc/get_nip_tree?ctx=0')).find((n) => kindOf(n) === 'AnnouncementChannel')
+  for (const [name, n] of [['carousel-channel', channel], ['carousel', node]]) {
+    await page.goto(base + '/#/niptree?ctx=0&node=' + encodeURIComponent(endpointKey(n.endpoint)))
+    await page.waitForSelector('[data-test=carousel-file]')
+    for (const width of [1000, 1400]) {
+      await page.setViewportSize({ width, height: 900 })
+      await page.waitForTimeout(300)
+      await page.locator('[data-test=carousel]').scrollIntoViewIfNeeded()
+      await screenshot(page, `${name}-${width}`)
+      const over = await overflowingTables(page)
+      check(!over.length, `${name} at ${width} px: every table fits its card (${over.join('; ')})`)
+      for (const b of await lineEnds(page, '[data-test=carousel-file] td.loc a')) {
+        check(b.ends.every((c) => '/?&+:'.includes(c)), `${b.text} wraps only after a separator at ${width} px (lines end with ${b.ends.join(' ')})`)
       }
+      for (const b of await lineEnds(page, '[data-test=carousel-file] td.time')) check(!b.ends.length, `the time ${b.text} stays on one line`)
     }
-    return { text: el.textContent, time: el.classList.contains('time'), ends }
-  }))
-  for (const b of breaks) {
-    if (b.time) check(b.ends.length === 0, `the time ${b.text} stays on one line`)
-    else check(b.ends.every((c) => '/?&+'.includes(c)), `${b.text} wraps only after a separator (lines end with ${b.ends.join(' ')})`)
   }
   await page.setViewportSize({ width: 1280, height: 800 })
 
@@ -83,6 +80,14 @@ run('browser_files', async () => {
     await page.waitForSelector('[data-test=file-document] .xml-view .x-tag')
   }
   await screenshot(page, 'file')
+  for (const width of [1000, 1400]) {
+    await page.setViewportSize({ width, height: 900 })
+    await page.waitForTimeout(300)
+    await screenshot(page, `file-${width}`)
+    const over = await overflowingTables(page)
+    check(!over.length, `the file's page at ${width} px: every table fits its card (${over.join('; ')})`)
+  }
+  await page.setViewportSize({ width: 1280, height: 800 })
 
   // Download: the page saves the next transmission; its bytes match the program's own answer.
   const [download] = await Promise.all([

@@ -71,17 +71,32 @@ function tempDir(prefix) {
 }
 
 // Starts the program replaying the sample; resolves with its base URL once it has logged the
-// port it bound.
-export async function startProgram({ args = [], pcap = samplePcap } = {}) {
+// port it bound. `warnings` collects every log line at warning level or above; `logEnv` adds to
+// its environment (SKERROW_LOG, say).
+export async function startProgram({ args = [], pcap = samplePcap, logEnv = {} } = {}) {
   const work = tempDir('skerrow-browser-')
   // The validation routes read their schemas from ./xsd of the working directory.
   if (xsdDir && existsSync(xsdDir)) symlinkSync(xsdDir, join(work, 'xsd'))
   const child = spawn(program, ['--bind-addr', '127.0.0.1:0', '--pcap-file', pcap, ...args], {
     cwd: work,
-    env: { ...env, NO_COLOR: '1', ASAN_OPTIONS: env.ASAN_OPTIONS || 'detect_leaks=0' },
+    env: { ...env, NO_COLOR: '1', ASAN_OPTIONS: env.ASAN_OPTIONS || 'detect_leaks=0', ...logEnv },
     stdio: ['ignore', 'pipe', 'pipe'],
   })
   const output = []
+  const warnings = []
+  const lines = []
+  for (const stream of [child.stdout, child.stderr]) {
+    let partial = ''
+    stream.on('data', (buf) => {
+      const text = partial + buf.toString('latin1')
+      const cut = text.lastIndexOf('\n')
+      partial = text.slice(cut + 1)
+      for (const line of text.slice(0, cut + 1).split('\n')) {
+        if (/^\S+\s+(warning|error|critical)\s/.test(line)) warnings.push(line)
+        if (logEnv.SKERROW_LOG) lines.push(line)
+      }
+    })
+  }
   cleanups.push(() => new Promise((resolve) => {
     if (child.exitCode !== null || child.signalCode !== null) return resolve()
     const t = setTimeout(() => { child.kill('SIGKILL') }, 5000)
@@ -103,7 +118,7 @@ export async function startProgram({ args = [], pcap = samplePcap } = {}) {
   })
   let base = `http://127.0.0.1:${port}`
   if (env.SKERROW_BROWSER_DEV_UI) base = await devProxy(env.SKERROW_BROWSER_DEV_UI, port)
-  return { base, child, output }
+  return { base, child, output, warnings, lines }
 }
 
 // Development aid, never used by CTest: serves a built interface folder and passes everything
@@ -213,6 +228,45 @@ export async function screenshot(page, name) {
   const path = join(shots, `${name}.png`)
   await page.screenshot({ path })
   log(`screenshot ${path}`)
+}
+
+// The tables of the page that are wider than the card holding them (they would scroll sideways
+// or be cut), each as a line naming the card and both widths.
+export async function overflowingTables(page) {
+  return page.$$eval('table', (tables) => tables.filter((t) => t.offsetParent !== null).flatMap((t) => {
+    const card = t.closest('.card')
+    if (!card) return []
+    const cs = getComputedStyle(card)
+    const room = card.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight)
+    const wide = Math.max(t.scrollWidth, t.getBoundingClientRect().width)
+    if (wide <= room + 1) return []
+    const what = card.dataset.test ?? card.querySelector('h2')?.textContent?.trim() ?? 'a card'
+    return [`${what}: table of ${Math.round(wide)} px in ${Math.round(room)} px`]
+  }))
+}
+
+// For each element of `selector`: its text and how each of its lines on screen ends: the last
+// character, or " " when the line broke at a space.
+export async function lineEnds(page, selector) {
+  return page.$$eval(selector, (els) => els.map((el) => {
+    const ends = []
+    let last = null
+    let space = false
+    const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT)
+    for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+      for (let i = 0; i < t.length; i++) {
+        if (/\s/.test(t.data[i])) { space = true; continue }
+        const r = document.createRange()
+        r.setStart(t, i)
+        r.setEnd(t, i + 1)
+        const top = Math.round(r.getBoundingClientRect().top)
+        if (last && top > last.top + 2) ends.push(space ? ' ' : last.ch)
+        last = { top, ch: t.data[i] }
+        space = false
+      }
+    }
+    return { text: el.textContent, ends }
+  }))
 }
 
 export function endpointKey(ep) {

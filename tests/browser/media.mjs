@@ -2,7 +2,9 @@
 // carries it, the manifest opens on its representations with each segment's availability and
 // reception and the zapping time the API gives, and the history lists descriptions of a range;
 // manifests without a description of their own say why.
-import { api, browser, check, endpointKey, requireInterface, requireRoutes, run, screenshot, startProgram, until } from './harness.mjs'
+import {
+  api, browser, check, endpointKey, overflowingTables, requireInterface, requireRoutes, run, screenshot, startProgram, until,
+} from './harness.mjs'
 
 const dash = 'http://dvb.gw/skerrow/live/dash/manifest.mpd'
 
@@ -59,6 +61,15 @@ run('browser_media', async () => {
   check(text.includes('video') && text.includes('audio'), 'both representations are named')
   await view.locator('[data-test=media-summary]').scrollIntoViewIfNeeded()
   await screenshot(page, 'media')
+  for (const width of [1000, 1400]) {
+    await page.setViewportSize({ width, height: 900 })
+    await page.waitForTimeout(300)
+    await view.locator('[data-test=representation]').first().scrollIntoViewIfNeeded()
+    await screenshot(page, `media-${width}`)
+    const over = await overflowingTables(page)
+    check(!over.length, `the media view at ${width} px: every table fits its card (${over.join('; ')})`)
+  }
+  await page.setViewportSize({ width: 1280, height: 800 })
 
   // History over the proposed range (from a minute before the first description seen). The
   // sample replays in a loop: asked between two passes, the history may be empty for a moment.

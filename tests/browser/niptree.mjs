@@ -1,11 +1,17 @@
 // The NIP tree page shows the announcement channel and the sessions of the replayed sample, live,
-// and a node's details open.
-import { api, browser, check, endpointKey, generateCapture, requireInterface, requireRoutes, run, screenshot, startProgram, until } from './harness.mjs'
+// and a node's details open; errors under its panels belong to the context on screen; pages
+// leaving it end their websocket without a warning in the program's log.
+import {
+  api, browser, check, endpointKey, generateCapture, overflowingTables, requireInterface, requireRoutes, run, screenshot, startProgram, until,
+} from './harness.mjs'
 
 const kindOf = (n) => (typeof n.session === 'string' ? n.session : Object.keys(n.session)[0])
 
+// Log lines that end a websocket session, however it ended.
+const SOCKET_END = /Websocket (stream ended|closed by the client|error)/
+
 run('browser_niptree', async () => {
-  const { base } = await startProgram()
+  const { base, warnings, lines } = await startProgram({ logEnv: { SKERROW_LOG: 'info,skerrow::core::websocket=debug' } })
   await requireInterface(base)
   await requireRoutes(base, ['/api/mgc/get_nip_tree'], 'NIP tree page')
   await until(async () => {
@@ -13,7 +19,7 @@ run('browser_niptree', async () => {
     return t.some((n) => kindOf(n) === 'AnnouncementChannel') && t.some((n) => kindOf(n) !== 'AnnouncementChannel' && kindOf(n) !== 'Naci')
   }, 'the announcement channel and a session in the API tree')
 
-  const { page, errors } = await browser()
+  const { context, page, errors } = await browser()
   await page.goto(base + '/#/niptree?ctx=0')
   await page.waitForSelector('[data-test=tree] .tree-item[data-kind=AnnouncementChannel]')
 
@@ -50,6 +56,14 @@ run('browser_niptree', async () => {
     await page.waitForSelector(`[data-test=reader-status]:has-text("${stats.status}")`)
   }
   await screenshot(page, 'niptree')
+  for (const width of [1000, 1400]) {
+    await page.setViewportSize({ width, height: 900 })
+    await page.waitForTimeout(300)
+    await screenshot(page, `niptree-${width}`)
+    const over = await overflowingTables(page)
+    check(!over.length, `the overview at ${width} px: every table fits its card (${over.join('; ')})`)
+  }
+  await page.setViewportSize({ width: 1280, height: 800 })
 
   // A node's details.
   await page.click(`[data-test=tree-node][data-key="${endpointKey(ac.endpoint)}"]`)
@@ -75,5 +89,38 @@ run('browser_niptree', async () => {
   await warning.waitFor()
   check(await warning.innerText() === 'not announced', 'the unannounced session is marked')
   check(/no gateway configuration or SDP file announces/i.test(await warning.getAttribute('title')), 'its tooltip says why')
+
+  // A context that does not exist, then one that exists but has received nothing yet: the
+  // panels show no error of the other.
+  const quiet = await api(base, '/api/core/create_ctx', { name: 'No capture', pcap_file: '/nonexistent/capture.pcap',
+    enable_loop: false, average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
+  await page.goto(base + '/#/niptree?ctx=999')
+  await page.waitForSelector('[data-test=bitrate-panel] .error:has-text("Context not found")')
+  await page.selectOption('[data-test=ctx-select]', String(quiet))
+  await page.waitForSelector(`[data-test=overview]:has-text("NIP tree of context ${quiet}")`)
+  await page.waitForSelector('[data-test=bitrate-panel]:has-text("No packet measured yet")')
+  const stale = await page.locator('[data-test=bitrate-panel] .error, .tree-card .error').allInnerTexts()
+  check(!stale.some((t) => t.trim()), `no error under the panels of context ${quiet}: ${stale.join('; ')}`)
+  await screenshot(page, 'niptree-after-missing-context')
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
+
+  // However a page leaves the tree (its tab closed, navigated away, the browser closed), its
+  // websocket ends as the ordinary end of a session: no warning in the log.
+  const ended = () => lines.filter((l) => SOCKET_END.test(l)).length
+  const before = ended()
+  const warned = warnings.length
+  for (let i = 0; i < 3; i++) {
+    const tab = await context.newPage()
+    await tab.goto(base + '/#/niptree?ctx=0')
+    await tab.waitForSelector('.socket.live')
+    await tab.close()
+  }
+  await page.goto(base + '/#/niptree?ctx=0')
+  await page.waitForSelector('.socket.live')
+  await page.goto('about:blank')
+  await page.goto(base + '/#/niptree?ctx=0')
+  await page.waitForSelector('.socket.live')
+  await context.close()
+  await until(() => ended() - before >= 5, 'the end of the five websocket sessions in the log')
+  check(warnings.length === warned, 'no warning in the log: ' + warnings.slice(warned).join('\n'))
 })

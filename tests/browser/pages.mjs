@@ -1,6 +1,8 @@
 // The tests page runs its stream checks on the sample; the licences page lists the packages.
 import { readFileSync } from 'node:fs'
-import { api, browser, check, generateCapture, requireInterface, run, screenshot, startProgram, until } from './harness.mjs'
+import {
+  api, browser, check, generateCapture, overflowingTables, requireInterface, run, screenshot, startProgram, until,
+} from './harness.mjs'
 
 const kindOf = (n) => (typeof n.session === 'string' ? n.session : Object.keys(n.session)[0])
 const MAX_CHECK = 'Sessions stay within their announced maximum bitrate'
@@ -46,6 +48,34 @@ run('browser_pages', async () => {
   const latency = await verdict(page, 'Files repeat within their target acquisition latency')
   check(!latency.details.some((d) => /announced PT0(\.0*)?S$/.test(d)), 'no PT0S file is listed: ' + latency.details.join('; '))
   await screenshot(page, 'tests')
+  for (const width of [1000, 1400]) {
+    await page.setViewportSize({ width, height: 800 })
+    await page.waitForTimeout(300)
+    await screenshot(page, `tests-${width}`)
+    const over = await overflowingTables(page)
+    check(!over.length, `the checks at ${width} px fit their card (${over.join('; ')})`)
+  }
+  await page.setViewportSize({ width: 1280, height: 800 })
+
+  // A context whose capture does not exist receives nothing: no check passes, and those with
+  // nothing to judge say what they lacked.
+  const id = await api(base, '/api/core/create_ctx', { name: 'No capture', pcap_file: '/nonexistent/capture.pcap', enable_loop: false,
+    average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
+  await until(async () => (await api(base, '/api/receiver/get_stats', { ctx: id })).status === 'Error', 'the missing capture to fail')
+  await page.goto(base + `/#/tests?ctx=${id}`)
+  const input = page.locator('[data-test=check]:has-text("Input is being read") .badge')
+  await until(async () => await input.count() && await input.innerText() === 'FAIL', 'the checks of the context without input')
+  const rows = await page.$$eval('[data-test=check]', (els) => els.map((e) => ({
+    status: e.querySelector('.badge').textContent.trim(), text: e.innerText.replace(/\s+/g, ' ') })))
+  check(rows.length >= 9 && rows.every((r) => r.status !== 'PASS'), 'no check passes on nothing: ' + rows.map((r) => `${r.status} ${r.text}`).join('; '))
+  for (const [name, reason] of [['Every session seen is announced', 'no session seen'],
+    ['Announced resources are in their carousel', 'no announced resource'],
+    ['Files repeat within their target acquisition latency', 'no announced resource'],
+    ['Carousel files received completely', 'no file received']]) {
+    const row = rows.find((r) => r.text.includes(name))
+    check(row && row.status === 'N/A' && row.text.includes(reason), `"${name}" reads N/A, ${reason}: ${row?.status} ${row?.text}`)
+  }
+  await screenshot(page, 'tests-no-input')
 
   // A DVB-MABR sender: no announcement channel; the gateway configuration comes on a session of
   // its own, which it lists. It counts as received, and that session as announced.
