@@ -444,6 +444,13 @@ asio::awaitable<std::optional<Response>> download(core::State state, Request req
     if (!in.ok()) co_return http::json_deserialize_error(in.error().message);
     std::optional<core::Context> ctx = state.ctx(in->ctx);
     if (!ctx) co_return http::context_not_found();
+    // The NACI records are listed as a file of their session's carousel, but no session carries
+    // them as an object: a download would wait for nothing.
+    if (in->content_location == kNaciContentLocation) {
+        co_return Response::text(422, std::string(kNaciContentLocation) +
+                                          " is not a file: the NACI records come in the headers of the "
+                                          "announcement channel's packets");
+    }
     auto [tx, rx] = common::make_queue<flute::DownloadMessage>(flute::kDownloadQueueSize);
     std::string what = common::debug_quote(in->content_location);
     // A request the FLUTE actor cannot take (ended, too many pending) drops the sender: the
@@ -636,6 +643,7 @@ http::Scope service(const core::State& state, std::chrono::milliseconds download
                           oa::array(boost::json::object{{"type", "integer"}, {"minimum", 0}, {"maximum", 255}}),
                           "InputFile");
         r.doc->responses.push_back({"404", "Context or session not found", "text/plain", oa::string()});
+        r.doc->responses.push_back({"422", "Not a file a session carries (the NACI records)", "text/plain", oa::string()});
         r.doc->responses.push_back({"504", "No transmission of the file began in time", "text/plain", oa::string()});
         s.route(std::move(r));
     }

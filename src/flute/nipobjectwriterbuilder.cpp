@@ -21,6 +21,8 @@ namespace skerrow::flute {
 namespace {
 
 constexpr std::string_view kTarget = "skerrow::flute::nipobjectwriterbuilder";
+// An FDT instance carries no type of its own; this is the media type registered for it.
+constexpr std::string_view kFdtContentType = "application/fdt+xml";
 
 struct Table {
     std::mutex mu;
@@ -273,6 +275,7 @@ void NIPObjectWriterBuilder::fdt_received(const ::flute::UDPEndpoint& endpoint, 
                                           std::chrono::nanoseconds transfer_duration, SystemTime now,
                                           std::optional<SystemTime> ext_time) {
     const EndpointAddress ep = endpoint_address(endpoint, tsi);
+    serve_fdt_downloads(ep, meta, fdt_xml);
     if (ext_time) {
         auto& clock = nip_clocks_[ep];
         if (!clock) clock = std::make_shared<NIPTime>();
@@ -297,6 +300,27 @@ void NIPObjectWriterBuilder::fdt_received(const ::flute::UDPEndpoint& endpoint, 
     ev.end_nip_time = ext_time;
     const std::shared_ptr<const FileEvent> event = std::move(shared);
     listeners_->for_each([&](FLUTEListener& l) { l.on_shared_fdt_event(event); });
+}
+
+void NIPObjectWriterBuilder::serve_fdt_downloads(const EndpointAddress& endpoint, const ObjectMetadata& meta,
+                                                 std::string_view fdt_xml) {
+    if (pending_.empty()) return;
+    const auto it = pending_.find(std::make_pair(endpoint, meta.content_location));
+    if (it == pending_.end()) return;
+    std::vector<ProgressiveDownloadSender> downloads = std::move(it->second);
+    pending_.erase(it);
+    // The instance comes whole (its object's writer belongs to the FLUTE library): it is handed
+    // over in one piece, as received. Its length is that of the text, not of a coded transfer.
+    ObjectMetadata m = meta;
+    m.content_length = fdt_xml.size();
+    if (!m.content_type) m.content_type = std::string(kFdtContentType);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(fdt_xml.data()), fdt_xml.size());
+    for (auto& s : downloads) {
+        if (s.is_closed()) continue;
+        s.set_metadata(std::make_shared<const ObjectMetadata>(m));
+        if (!bytes.empty()) s.write(bytes);
+        s.complete();
+    }
 }
 
 void MultiReceiverObserver::on_session_open(const ::flute::ReceiverEndpoint& key) {

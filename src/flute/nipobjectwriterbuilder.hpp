@@ -1,7 +1,8 @@
 // The writer factory of the object layer: every object a FLUTE session starts gets a writer
 // chosen by its content type, wrapped in a DownloadTeeWriter that feeds the progressive
 // downloads waiting for it. The factory also tells the listeners of cache-control changes and
-// FDT instances and keeps each session's NIP clock offset. Single-threaded (FLUTE actor thread).
+// FDT instances, serves the downloads waiting for an FDT instance and keeps each session's NIP
+// clock offset. Single-threaded (FLUTE actor thread).
 //
 // Documents are parsed through a table of parse functions, one per `FileContentKind`; the
 // subsystems that own a document model register theirs with `register_document_parser` before
@@ -16,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -94,6 +96,8 @@ private:
         : limits_(limits), parsers_(std::move(parsers)) {}
 
     void prune_pending();
+    // Answers the downloads waiting for this FDT instance's content location.
+    void serve_fdt_downloads(const EndpointAddress& endpoint, const ObjectMetadata& meta, std::string_view fdt_xml);
     void enqueue(ProgressiveDownloadSender sender);
     // `parse`, answering the document it gave last time for this content location when the
     // bytes are the same (repeated signalling is parsed once; the document is immutable).

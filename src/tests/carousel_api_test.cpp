@@ -10,6 +10,7 @@
 #include <boost/json/parse.hpp>
 
 #include "common/src/log.hpp"
+#include "flute/src/common/fdtinstance.hpp"
 #include "flute/src/sender/sender.hpp"
 #include "src/carousels/api.hpp"
 #include "src/carousels/carouselsmanager.hpp"
@@ -251,6 +252,50 @@ TEST_F(CarouselApi, DownloadOfAnUnknownSessionOrAFileThatDoesNotCome) {
                        body_ctx(std::string("\"endpoint\":") + kEndpoint + ",\"content_location\":\"a\""));
     EXPECT_EQ(r.status, 504u);
     EXPECT_EQ(r.body, "No transmission of the file began within 0.3s");
+}
+
+TEST_F(CarouselApi, FdtEntryServesTheNextInstanceAsReceived) {
+    auto packets = object_packets({1, 2, 3}, "http://h/x.bin", "text/plain");
+    ASSERT_FALSE(packets.empty());
+    push_packet(packets[0]);  // the session is known
+    const std::string body = body_ctx(std::string("\"endpoint\":") + kEndpoint + ",\"content_location\":\"flute://fdt\"");
+    auto reply = std::async(std::launch::async, [&] { return post("download", body); });
+    std::this_thread::sleep_for(300ms);
+    for (auto& p : packets) push_packet(p);
+    ASSERT_EQ(reply.wait_for(20s), std::future_status::ready);
+    auto r = reply.get();
+    ASSERT_EQ(r.status, 200u) << r.body;
+    EXPECT_EQ(r.header("content-type"), "application/fdt+xml");
+    EXPECT_EQ(r.header("content-length"), std::to_string(r.body.size()));
+    auto fdt = ::flute::FdtInstance::parse(std::string_view(r.body));
+    ASSERT_TRUE(fdt.ok()) << r.body;
+    ASSERT_EQ(fdt->file.size(), 1u);
+    EXPECT_EQ(fdt->file[0].content_location, "http://h/x.bin");
+    // Byte for byte the instance the carousel lists.
+    std::string listed;
+    for (int i = 0; i < 100 && listed != r.body; ++i) {
+        if (i > 0) std::this_thread::sleep_for(50ms);
+        auto f = post("get_file", body);
+        if (f.status != 200) continue;
+        const boost::json::value d = boost::json::parse(f.body);
+        if (d.at("xml").is_string()) listed = std::string(d.at("xml").as_string());
+    }
+    EXPECT_EQ(listed, r.body);
+}
+
+TEST_F(CarouselApi, NaciEntryIsRefusedAtOnce) {
+    // The NACI records are listed in the announcement channel's carousel; no session carries them.
+    const EndpointAddress naci_ep{"10.0.0.1", "224.0.23.14", 3937, 1};
+    context().carousels.push_naci(kApiT0, naci_ep, flute::Naci{}, 40, 0);
+    const std::string body = body_ctx(std::string("\"endpoint\":") +
+                                      R"({"NetworkSourceAddress":"10.0.0.1","NetworkDestinationGroupAddress":"224.0.23.14",)"
+                                      R"("TransportDestinationPort":3937,"MediaTransportSessionIdentifier":1})" +
+                                      ",\"content_location\":\"alc://naci\"");
+    for (int i = 0; i < 100 && post("get_file", body).status != 200; ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(post("get_file", body).status, 200u);
+    auto r = post("download", body);
+    EXPECT_EQ(r.status, 422u);
+    EXPECT_EQ(r.body, "alc://naci is not a file: the NACI records come in the headers of the announcement channel's packets");
 }
 
 TEST_F(CarouselApi, DownloadOfUnknownContext) {

@@ -124,5 +124,18 @@ run('browser_files', async () => {
   check(Math.min(...types) >= 80, `content types keep a readable column (${types.join(', ')} px)`)
   await page.locator('[data-test=carousel]').scrollIntoViewIfNeeded()
   await screenshot(page, 'carousel-narrow')
+
+  // The session's FDT entry downloads as its FDT instance; the NACI entry, no file, offers none.
+  await page.goto(base + '/#/niptree?ctx=0&node=' + encodeURIComponent(key) + '&file=' + encodeURIComponent('flute://fdt'))
+  const [fdt] = await Promise.all([
+    page.waitForEvent('download', { timeout: 20000 }),
+    page.click('[data-test=download]'),
+  ])
+  check(/<([\w-]+:)?FDT-Instance[\s>]/.test(readFileSync(await fdt.path(), 'utf8')), 'the FDT entry saves an FDT instance')
+  const naci = (await api(base, '/api/mgc/get_nip_tree?ctx=0')).find((n) => kindOf(n) === 'Naci')
+  check(naci, 'the tree has a NACI node')
+  await page.goto(base + '/#/niptree?ctx=0&node=' + encodeURIComponent(endpointKey(naci.endpoint)) + '&file=' + encodeURIComponent('alc://naci'))
+  await page.waitForSelector('[data-test=file-facts]')
+  check(await page.locator('[data-test=download]').count() === 0, 'the NACI entry offers no download')
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 })

@@ -4,6 +4,7 @@
 // search finds it by content location, and a download returns its exact bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include "common/src/timefmt.hpp"
+#include "flute/src/common/fdtinstance.hpp"
 #include "src/carousels/api.hpp"
 #include "src/mgc/niptreenode.hpp"
 #include "src/tests/http_testclient.hpp"
@@ -284,6 +286,52 @@ TEST_F(CarouselE2E, DownloadReturnsTheExactBytes) {
         EXPECT_TRUE(r.body == *f.bytes);
         EXPECT_EQ(r.header("content-length"), std::to_string(f.bytes->size()));
     }
+}
+
+// The carousels' own entries: the FDT entry answers with the session's next FDT instance (whose
+// files are those sent on that session); the NACI entry is no file and is refused at once.
+TEST_F(CarouselE2E, FdtEntryDownloadsAndNaciEntryIsRefused) {
+    const auto files = sent_files();
+    const auto session = std::find_if(files.begin(), files.end(), [](const SentFile& f) { return f.group != "224.0.23.14"; });
+    ASSERT_NE(session, files.end());
+    const std::string endpoint = "{\"NetworkDestinationGroupAddress\":\"" + session->group +
+                                 "\",\"TransportDestinationPort\":" + std::to_string(session->port) +
+                                 ",\"MediaTransportSessionIdentifier\":" + std::to_string(session->tsi) + "}";
+    const core::ContextID ctx = start(true);
+    const std::string ctx_text = std::to_string(ctx);
+    ASSERT_TRUE(e2e_test::wait_for_carousel(server_->port(), ctx, endpoint));
+
+    const std::string fdt_file = "{\"ctx\":" + ctx_text + ",\"endpoint\":" + endpoint + ",\"content_location\":\"flute://fdt\"}";
+    auto fdt = post("download", fdt_file);
+    ASSERT_EQ(fdt.status, 200u) << fdt.body;
+    EXPECT_EQ(fdt.header("content-type"), "application/fdt+xml");
+    EXPECT_EQ(fdt.header("content-length"), std::to_string(fdt.body.size()));
+    auto instance = ::flute::FdtInstance::parse(std::string_view(fdt.body));
+    ASSERT_TRUE(instance.ok()) << fdt.body;
+    ASSERT_FALSE(instance->file.empty()) << fdt.body;
+    std::set<std::string> sent;
+    for (const auto& f : files) {
+        if (f.group == session->group && f.port == session->port && f.tsi == session->tsi) sent.insert(f.location);
+    }
+    for (const auto& f : instance->file) EXPECT_EQ(sent.count(f.content_location), 1u) << f.content_location;
+    // The entry downloaded is the one the carousel lists.
+    for (int i = 0; i < 100 && post("get_file", fdt_file).status != 200; ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(post("get_file", fdt_file).status, 200u);
+
+    json::value found;
+    for (int i = 0; i < 100; ++i) {
+        auto naci = post("search_files", "{\"ctx\":" + ctx_text + ",\"content_locations\":[\"alc://naci\"]}");
+        ASSERT_EQ(naci.status, 200u);
+        found = json::parse(naci.body);
+        if (!found.as_array().empty()) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(found.as_array().size(), 1u) << json::serialize(found);
+    auto refused = post("download", "{\"ctx\":" + ctx_text + ",\"endpoint\":" +
+                                        json::serialize(found.as_array()[0].at("endpoint")) +
+                                        ",\"content_location\":\"alc://naci\"}");
+    EXPECT_EQ(refused.status, 422u);
+    EXPECT_NE(refused.body.find("is not a file"), std::string::npos) << refused.body;
 }
 
 // The bundled sample replayed in a loop, as the demo runs: its sessions stay open from one pass
