@@ -71,28 +71,43 @@ common::IoError PCAPFilePacketGenerator::end_of_pass() {
 
 common::Result<Packet> PCAPFilePacketGenerator::next_packet() {
     using namespace std::chrono;
-    // Pacing: the record after the one stamped T goes out no earlier than T + offset.
-    if (stats_.last_packet_time) {
-        const SystemTime now = clock_.now();
-        if (last_wall_ && now < *last_wall_ && wall_offset_) {
-            // The wall clock stepped back: count that as no time passing.
-            *wall_offset_ -= duration_cast<nanoseconds>(*last_wall_ - now);
-        }
-        last_wall_ = now;
-        if (!wall_offset_) wall_offset_ = duration_cast<nanoseconds>(now - *stats_.last_packet_time);
-        const SystemTime due = *stats_.last_packet_time + duration_cast<SystemTime::duration>(*wall_offset_);
-        const auto wait = duration_cast<nanoseconds>(due - now);
-        if (wait > milliseconds(20)) {
-            if (wait > kMaxSleepSlice) {
-                clock_.sleep_for(kMaxSleepSlice);
-                last_wall_ = clock_.now();
-                return continue_error();
-            }
-            clock_.sleep_for(wait);
-            last_wall_ = clock_.now();
-        }
+    if (!held_) {
+        auto read = read_record();
+        if (!read) return std::move(read).error();
+        held_ = *read;
     }
 
+    // Pacing: a record stamped T goes out no earlier than T + offset. The first one sets the
+    // offset and goes out at once.
+    const SystemTime now = clock_.now();
+    if (last_wall_ && now < *last_wall_ && wall_offset_) {
+        // The wall clock stepped back: count that as no time passing.
+        *wall_offset_ -= duration_cast<nanoseconds>(*last_wall_ - now);
+    }
+    last_wall_ = now;
+    if (!wall_offset_) wall_offset_ = duration_cast<nanoseconds>(now - held_->time);
+    const SystemTime due = held_->time + duration_cast<SystemTime::duration>(*wall_offset_);
+    const auto wait = duration_cast<nanoseconds>(due - now);
+    if (wait > milliseconds(20)) {
+        if (wait > kMaxSleepSlice) {
+            // The record stays held (its bytes too) until it is due.
+            clock_.sleep_for(kMaxSleepSlice);
+            last_wall_ = clock_.now();
+            return continue_error();
+        }
+        clock_.sleep_for(wait);
+        last_wall_ = clock_.now();
+    }
+
+    const Packet out = *held_;
+    held_.reset();
+    stats_.last_packet_time = out.time;
+    ++packets_this_pass_;
+    return out;
+}
+
+common::Result<Packet> PCAPFilePacketGenerator::read_record() {
+    using namespace std::chrono;
     if (released_ != 0) {
         reader_.consume(released_);
         released_ = 0;
@@ -133,20 +148,21 @@ common::Result<Packet> PCAPFilePacketGenerator::next_packet() {
     auto t = pcap_record_time(block.record, reader_.header().resolution);
     if (!t) return common::IoError(common::IoErrorKind::InvalidData, "Failed to convert packet time to DateTime");
     SystemTime time = *t;
+    // Nothing is held while a record is read: last_packet_time is the record before this one.
     if (rebase_ && stats_.last_packet_time) {
         shift_ = duration_cast<nanoseconds>(*stats_.last_packet_time - time) + microseconds(100);
         rebase_ = false;
     }
     time += duration_cast<SystemTime::duration>(shift_);
     if (stats_.last_packet_time && time < *stats_.last_packet_time) time = *stats_.last_packet_time;
-    stats_.last_packet_time = time;
-    ++packets_this_pass_;
     return Packet{block.data, time, link_};
 }
 
 common::Result<void> PCAPFilePacketGenerator::reset() {
     auto opened = open_capture(path_);
     if (!opened) return std::move(opened).error();
+    // A record still held belongs to the old pass, and its bytes to the old reader.
+    held_.reset();
     reader_ = std::move(opened->reader);
     link_ = opened->link;
     released_ = 0;

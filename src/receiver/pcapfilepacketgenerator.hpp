@@ -1,4 +1,5 @@
-// Replays a classic pcap capture at the pace it was captured, optionally in a loop. Times
+// Replays a classic pcap capture at the pace it was captured, optionally in a loop: each record
+// is read, then handed out when its own capture time comes on the replay clock. Times
 // continue across passes: the first record of a new pass is stamped 100 µs after the last one
 // of the previous pass.
 #pragma once
@@ -33,6 +34,9 @@ public:
 private:
     PCAPFilePacketGenerator(Clock& clock, std::string path, bool enable_loop, PcapReader reader, LinkLayer link);
     common::IoError end_of_pass();
+    // The next record with its capture time (shifted and held at the latest so far), not yet
+    // handed out; "Continue" for the global header or a record still to be read in.
+    common::Result<Packet> read_record();
 
     Clock& clock_;
     std::string path_;
@@ -45,6 +49,8 @@ private:
     bool rebase_ = false;
     bool refill_ = false;
     std::size_t released_ = 0;
+    // A record read but not yet due: its bytes stay in the reader's buffer until handed out.
+    std::optional<Packet> held_;
     std::optional<SystemTime> last_wall_;  // to notice a wall clock stepping back
     std::uint64_t packets_this_pass_ = 0;
     std::chrono::nanoseconds empty_pass_pause_{kEmptyPassPauseMin};

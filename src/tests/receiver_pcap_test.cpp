@@ -96,8 +96,8 @@ TEST(ReceiverPcapTime, FractionRanges) {
 Bytes frame(std::size_t n, std::uint8_t tag) { return Bytes(n, tag); }
 
 TEST(ReceiverPcapSource, PacesLikeTheCaptureAndCountsPosition) {
-    // Records at 10.0, 10.5, 11.5, 11.51: the first two without waiting, the third after the gap
-    // between the two before it (0.5 s), the fourth after 1 s; the 10 ms gap is not slept.
+    // Records at 10.0, 10.5, 11.5, 11.51: the first at once, each other one after its own gap to
+    // the one before it (0.5 s, 1 s); the 10 ms gap is not slept.
     const std::vector<PcapRecord> recs = {{10, 0, frame(60, 1)}, {10, 500'000, frame(70, 2)},
                                           {11, 500'000, frame(80, 3)}, {11, 510'000, frame(90, 4)}};
     const Bytes file = pcap_file(recs);
@@ -120,15 +120,50 @@ TEST(ReceiverPcapSource, PacesLikeTheCaptureAndCountsPosition) {
         EXPECT_EQ(p->link, LinkLayer::Ethernet);
     }
     EXPECT_EQ(waited[0], nanoseconds(0));
-    EXPECT_EQ(waited[1], nanoseconds(0));
-    EXPECT_EQ(waited[2], milliseconds(500));
-    EXPECT_EQ(waited[3], milliseconds(1000));
+    EXPECT_EQ(waited[1], milliseconds(500));
+    EXPECT_EQ(waited[2], milliseconds(1000));
+    EXPECT_EQ(waited[3], nanoseconds(0));
     auto end = next(**g);
     ASSERT_FALSE(end.ok());
     EXPECT_EQ(end.error().kind, IoErrorKind::UnexpectedEof);
     EXPECT_EQ(end.error().message, "End of file reached");
     EXPECT_EQ((*g)->get_stat().position, file.size());
     EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Stopped);  // read to its end
+}
+
+// Across a silence the statistics keep the last record handed out, not the one waiting to be
+// due; a reset meanwhile starts the new pass with its first record, the waiting one dropped.
+TEST(ReceiverPcapSource, RecordWaitingToBeDueIsNotYetHandedOut) {
+    const Bytes file = pcap_file({{10, 0, frame(60, 1)}, {13, 0, frame(70, 2)}});
+    TempFile tf("silence.pcap", file);
+    FakeClock clock;
+    auto g = PCAPFilePacketGenerator::create(tf.path(), true, clock);
+    ASSERT_TRUE(g.ok());
+    ASSERT_EQ(next(**g)->time, at(10, 0));
+    for (int slice = 0; slice < 3; ++slice) {
+        auto p = (*g)->next_packet();
+        ASSERT_FALSE(p.ok());
+        ASSERT_EQ(p.error().kind, IoErrorKind::TimedOut);
+        EXPECT_EQ((*g)->get_stat().last_packet_time, at(10, 0));
+    }
+    auto second = next(**g);
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(second->data[0], 2);
+    EXPECT_EQ(second->data.size(), 70u);
+    EXPECT_EQ(clock.total_sleep(), seconds(3));
+    EXPECT_EQ((*g)->get_stat().last_packet_time, at(13, 0));
+
+    // The same capture again from the start, reset while its second record waits.
+    auto h = PCAPFilePacketGenerator::create(tf.path(), true, clock);
+    ASSERT_TRUE(next(**h).ok());
+    ASSERT_EQ((*h)->next_packet().error().kind, IoErrorKind::TimedOut);
+    ASSERT_TRUE((*h)->reset().ok());
+    auto first = next(**h);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first->data[0], 1);
+    EXPECT_EQ(first->data.size(), 60u);
+    EXPECT_EQ(first->time, at(10, 100));
+    EXPECT_EQ(next(**h)->time, at(13, 100));
 }
 
 TEST(ReceiverPcapSource, ClockSteppingBackDoesNotStall) {

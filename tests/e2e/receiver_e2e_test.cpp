@@ -1,12 +1,15 @@
-// Traffic that is not FLUTE on the ports of a capture, replayed through the pcap reader: the
-// receiver statistics count every datagram, the log says so in a line per endpoint (not one per
-// datagram), the FLUTE session sharing one of those ports is still received, and removing the
-// context adds no problem line.
+// Captures replayed through the pcap reader and the whole program.
+// Traffic that is not FLUTE on the ports of a capture: the receiver statistics count every
+// datagram, the log says so in a line per endpoint (not one per datagram), the FLUTE session
+// sharing one of those ports is still received, and removing the context adds no problem line.
+// A capture that falls silent in its middle: the statistics and the bitrate's stream time follow
+// the replay through the silence, and the bitrate series then reads zero across it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -16,8 +19,10 @@
 #include <unistd.h>
 
 #include "common/src/log.hpp"
+#include "common/src/timefmt.hpp"
 #include "src/core/contextinfo.hpp"
 #include "src/core/webapp.hpp"
+#include "src/receiver/pcapfilepacketgenerator.hpp"
 #include "src/tests/http_testclient.hpp"
 #include "tools/capgen/capgen.hpp"
 
@@ -138,6 +143,134 @@ TEST(ReceiverE2E, DatagramsThatAreNotAlcAreCountedAndLoggedOncePerEndpoint) {
     EXPECT_EQ(problems, said) << "no other problem line";
     EXPECT_TRUE(log.contains(common::log::Level::Warn, "1 UDP packet(s) to 239.20.0.1:5000 are not ALC packets"));
     EXPECT_TRUE(log.contains(common::log::Level::Warn, "1 UDP packet(s) to 239.20.0.2:6000 are not ALC packets"));
+}
+
+
+// Every session of a capture silent for 3 s after its first 1.5 s, replayed without loop.
+TEST(ReceiverE2E, SilenceIsReplayedWhenItComes) {
+    using std::chrono::system_clock;
+    constexpr auto kSilence = 3s;
+    constexpr auto kWindow = 200ms;
+    constexpr auto kStep = 100ms;
+    capgen::CaptureSpec spec;
+    spec.duration = 3s;
+    spec.close_sessions = false;
+    capgen::SessionSpec s;
+    s.name = "steady";
+    s.group = "239.20.0.3";
+    s.port = 5000;
+    s.tsi = 3;
+    s.bitrate = 300'000;
+    capgen::FileSpec f;
+    f.location = "http://host/steady.bin";
+    f.content_type = "application/octet-stream";
+    f.content = capgen::filler(100'000, "steady");
+    f.repeat = 10ms;
+    s.files.push_back(f);
+    spec.sessions.push_back(s);
+    auto capture = capgen::generate(spec);
+    ASSERT_TRUE(capture.ok());
+    const system_clock::time_point first = capture->datagrams.front().time;
+    const system_clock::time_point cut = first + 1500ms;
+    std::optional<system_clock::time_point> last_before, first_after;
+    for (auto& d : capture->datagrams) {
+        if (d.time < cut) {
+            last_before = std::max(last_before.value_or(d.time), d.time);
+        } else {
+            d.time += kSilence;
+            first_after = std::min(first_after.value_or(d.time), d.time);
+        }
+    }
+    ASSERT_TRUE(last_before && first_after);
+    ASSERT_GE(*first_after - *last_before, kSilence);
+    const fs::path file = fs::temp_directory_path() / ("receiver_e2e_silence." + std::to_string(::getpid()) + ".pcap");
+    ASSERT_TRUE(capgen::write_file(file, capgen::pcap_bytes(*capture)).ok());
+
+    core::State state;
+    testing::TestServer server(core::make_application(state));
+    // The first record goes out after this: the replay clock (wall clock less the offset the
+    // first record set) is never later than replay_clock().
+    const system_clock::time_point started = system_clock::now();
+    const core::ContextID ctx = state.start_cxt(server.ioc().get_executor(), "silence",
+                                                core::Config{core::PCAPFile{file}, false},
+                                                *core::make_params(200, 100, 120).params);
+    const auto replay_clock = [&] { return first + (system_clock::now() - started); };
+    const auto time_of = [](std::string_view text) {
+        const auto t = common::parse_rfc3339(text);
+        EXPECT_TRUE(t.has_value()) << text;
+        return t ? t->to_system() : system_clock::time_point{};
+    };
+    const std::string id = "{\"ctx\":" + std::to_string(ctx) + "}";
+    const std::string offset_route = "/api/bitrate/gettimeoffset?ctx=" + std::to_string(ctx);
+
+    // How far the reader's last packet time and the bitrate's stream time ran ahead of the replay.
+    std::optional<system_clock::duration> packet_ahead, stream_ahead;
+    const auto note = [](std::optional<system_clock::duration>& most, system_clock::duration ahead) {
+        most = std::max(most.value_or(ahead), ahead);
+    };
+    system_clock::time_point stream_time{};
+    const auto deadline = std::chrono::steady_clock::now() + 40s;
+    while (!state.ctx(ctx)->packet_receiver.finished() && std::chrono::steady_clock::now() < deadline) {
+        const auto stats = testing::post_json(server.port(), "/api/receiver/get_stats", id);
+        const auto offset = testing::get(server.port(), offset_route);
+        const auto clock = replay_clock();
+        ASSERT_EQ(stats.status, 200u) << stats.body;
+        const json::value st = json::parse(stats.body);
+        const json::value& last = st.at("last_packet_time");
+        if (last.is_string()) note(packet_ahead, time_of(last.as_string()) - clock);
+        if (offset.status == 200) {
+            stream_time = time_of(json::parse(offset.body).as_string());
+            note(stream_ahead, stream_time - clock);
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(state.ctx(ctx)->packet_receiver.finished());
+    // A record goes out when it is due, less a wait too short to sleep; the stream time ends a
+    // step after the newest packet counted. The rest is room for a loaded machine.
+    const auto allowed = receiver::PCAPFilePacketGenerator::kMaxSleepSlice + 250ms;
+    ASSERT_TRUE(packet_ahead && stream_ahead);
+    EXPECT_LE(*packet_ahead, allowed) << "the reader's last packet time ran ahead of the replay";
+    EXPECT_LE(*stream_ahead, allowed + kStep) << "the bitrate's stream time ran ahead of the replay";
+
+    // Once the last counts are in, the series holds a point per step, zero wherever a whole
+    // window lies in the silence, and traffic again after it.
+    const auto newest = capture->datagrams.back().time;
+    while (stream_time <= newest && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        const auto offset = testing::get(server.port(), offset_route);
+        if (offset.status == 200) stream_time = time_of(json::parse(offset.body).as_string());
+    }
+    const auto data = testing::get(server.port(), "/api/bitrate/data?ctx=" + std::to_string(ctx) +
+                                                      "&start_time=" + common::format_rfc3339(first - 1s));
+    ASSERT_EQ(data.status, 200u) << data.body;
+    const json::value answer = json::parse(data.body);
+    const json::array& series = answer.at("data").as_array();
+    const auto all = std::find_if(series.begin(), series.end(),
+                                  [](const json::value& d) { return d.at("human_category").as_string() == "All"; });
+    ASSERT_NE(all, series.end()) << data.body;
+    const json::array& xs = all->at("x").as_array();
+    const json::array& ys = all->at("y").as_array();
+    ASSERT_EQ(xs.size(), ys.size());
+    std::size_t zeros = 0, after = 0;
+    std::optional<system_clock::time_point> previous;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const auto x = time_of(xs[i].as_string());
+        const auto y = ys[i].to_number<std::uint64_t>();
+        if (previous) {
+            EXPECT_EQ(x - *previous, kStep) << "at " << xs[i];
+        }
+        previous = x;
+        if (x >= *last_before + kWindow && x <= *first_after - kWindow) {
+            EXPECT_EQ(y, 0u) << "at " << xs[i];
+            ++zeros;
+        }
+        if (x > *first_after && y > 0) ++after;
+    }
+    EXPECT_GE(zeros, static_cast<std::size_t>((kSilence - 2 * kWindow) / kStep)) << data.body;
+    EXPECT_GT(after, 0u) << data.body;
+
+    state.stop_all();
+    fs::remove(file);
 }
 
 }  // namespace

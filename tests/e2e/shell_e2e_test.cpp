@@ -207,9 +207,17 @@ TEST(ProgramServer, BindFailureEndsTheProcessWithTheError) {
 
 }  // namespace
 
-// The bundled sample replayed for a minute of stream time, as a capture and as a TS file at its
-// bitrate: a healthy stream logs no warning and no error (a warning about it would be the fault).
+// The bundled sample replayed for a minute of stream time, as a capture and as a TS file at the
+// bitrate the build wrote beside it (a pass in the capture's duration): a healthy stream logs no
+// warning and no error (a warning about it would be the fault).
 class SampleReplayLog : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+static std::string sample_ts_bps() {
+    std::ifstream in(SKERROW_BINARY_DIR "/samples/nip-sample.ts.bps");
+    std::string bps;
+    in >> bps;
+    return bps;
+}
 
 TEST_P(SampleReplayLog, HealthyStreamLogsNoWarningForAMinute) {
     std::vector<std::string> args = {"--bind-addr", "127.0.0.1:0"};
@@ -235,5 +243,5 @@ INSTANTIATE_TEST_SUITE_P(
     Sample, SampleReplayLog,
     ::testing::Values(std::vector<std::string>{"--pcap-file", SKERROW_BINARY_DIR "/samples/nip-sample.pcap"},
                       std::vector<std::string>{"--ts-file", SKERROW_BINARY_DIR "/samples/nip-sample.ts", "--ts-file-bps",
-                                               "2170000"}),
+                                               sample_ts_bps()}),
     [](const auto& info) { return info.index == 0 ? std::string("Pcap") : std::string("Ts"); });

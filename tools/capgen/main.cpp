@@ -1,6 +1,7 @@
 // skerrow-capgen: writes a capture (pcap or MPEG-TS with MPE) from a JSON description.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -11,19 +12,20 @@
 
 int main(int argc, char** argv) {
     CLI::App app{"Capture generator: FLUTE sessions in virtual time to pcap or MPEG-TS"};
-    std::string description, pcap, ts, manifest, data_dir;
+    std::string description, pcap, ts, ts_bps, manifest, data_dir;
     unsigned pid = 0x100;
     app.add_option("description", description, "JSON description of the capture")->required();
     app.add_option("--pcap", pcap, "write a classic pcap (Ethernet, microseconds)");
     app.add_option("--ts", ts, "write an MPEG-TS file (IPv4 in MPE sections)");
     app.add_option("--ts-pid", pid, "PID of the MPE stream")->check(CLI::Range(0x20, 0x1FFE));
+    app.add_option("--ts-bps", ts_bps, "write the bitrate (bit/s) that replays the TS file in the capture's duration");
     app.add_option("--manifest", manifest, "write one JSON line per datagram (what was sent)");
     app.add_option("--data-dir", data_dir, "folder of the relative file paths (default: the description's folder)");
     CLI11_PARSE(app, argc, argv);
     common::log::init_from_env();
     // The sender's per-transfer lines are for debugging; a plain run only reports problems.
     if (!std::getenv("SKERROW_LOG")) common::log::set_filter("warn");
-    if (pcap.empty() && ts.empty()) {
+    if (pcap.empty() && ts.empty() && ts_bps.empty()) {
         std::cerr << "nothing to write: give --pcap and/or --ts\n";
         return 2;
     }
@@ -51,7 +53,16 @@ int main(int argc, char** argv) {
         return r.ok();
     };
     if (!pcap.empty() && !write(pcap, skerrow::capgen::pcap_bytes(*cap))) return 1;
-    if (!ts.empty() && !write(ts, skerrow::capgen::ts_bytes(*cap, static_cast<std::uint16_t>(pid)))) return 1;
+    if (!ts.empty() || !ts_bps.empty()) {
+        const auto bytes = skerrow::capgen::ts_bytes(*cap, static_cast<std::uint16_t>(pid));
+        if (!ts.empty() && !write(ts, bytes)) return 1;
+        if (!ts_bps.empty()) {
+            // Replayed at this rate, a pass over the file lasts as long as the capture.
+            const std::uint64_t us = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(spec->duration.count()));
+            const std::string rate = std::to_string((bytes.size() * 8 * 1'000'000 + us / 2) / us) + "\n";
+            if (!write(ts_bps, std::span(reinterpret_cast<const std::uint8_t*>(rate.data()), rate.size()))) return 1;
+        }
+    }
     if (!manifest.empty()) {
         const auto m = skerrow::capgen::manifest_jsonl(*cap);
         if (!write(manifest, std::span(reinterpret_cast<const std::uint8_t*>(m.data()), m.size()))) return 1;
