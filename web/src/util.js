@@ -62,10 +62,11 @@ export function manifestKind(contentType, location) {
 // A name (URL, URN, path, type) or a line holding one, cut into pieces after its separators
 // ("/", "?", "&", "+", a ":" that does not open "//") and its spaces, so that a narrow column
 // wraps it there rather than inside a word (the template puts a <wbr> after each piece and keeps
-// each piece on one line). A content type also wraps after its hyphens ("dvb-mabr-session-…"),
-// which in a location join a name to its number ("segment-00001.m4s") and stay.
+// each piece on one line). A content type also wraps after its hyphens and dots
+// ("dvb-mabr-session-…", "vnd.apple.mpegurl"), which in a location join a name to its number or
+// its extension ("segment-00001.m4s") and stay.
 const NAME_BREAKS = /(?<=[/?&+])|(?<=:)(?!\/)|(?<=\s)(?=\S)/
-const TYPE_BREAKS = /(?<=[/?&+-])|(?<=:)(?!\/)|(?<=\s)(?=\S)/
+const TYPE_BREAKS = /(?<=[/?&+.-])|(?<=:)(?!\/)|(?<=\s)(?=\S)/
 export function breakPieces(text, { hyphens = false } = {}) {
   return String(text ?? '').split(hyphens ? TYPE_BREAKS : NAME_BREAKS)
 }
