@@ -1,5 +1,6 @@
 #include "src/receiver/pcapfilepacketgenerator.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/src/log.hpp"
@@ -89,14 +90,12 @@ common::Result<Packet> PCAPFilePacketGenerator::next_packet() {
     const SystemTime due = held_->time + duration_cast<SystemTime::duration>(*wall_offset_);
     const auto wait = duration_cast<nanoseconds>(due - now);
     if (wait > milliseconds(20)) {
-        if (wait > kMaxSleepSlice) {
-            // The record stays held (its bytes too) until it is due.
-            clock_.sleep_for(kMaxSleepSlice);
-            last_wall_ = clock_.now();
-            return continue_error();
-        }
-        clock_.sleep_for(wait);
+        // The record stays held (its bytes too) until it is due. Each wait ends in "Continue",
+        // so the receive loop hands on the packets it has gathered before this gap rather than
+        // keeping them until its batch fills.
+        clock_.sleep_for(std::min<nanoseconds>(wait, kMaxSleepSlice));
         last_wall_ = clock_.now();
+        return continue_error();
     }
 
     const Packet out = *held_;

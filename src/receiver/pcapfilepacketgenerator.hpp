@@ -27,8 +27,8 @@ public:
     // the maximum, so an empty capture is not reopened in a tight loop.
     static constexpr std::chrono::milliseconds kEmptyPassPauseMin{100};
     static constexpr std::chrono::milliseconds kEmptyPassPauseMax{1000};
-    // Longest single sleep for pacing; a longer wait is split across calls ("Continue") so a
-    // stop request is seen in time.
+    // Longest single sleep for pacing. A wait ends the call with "Continue" (a longer one is split
+    // across calls), so a stop request is seen in time.
     static constexpr std::chrono::milliseconds kMaxSleepSlice{250};
 
 private:

@@ -96,10 +96,10 @@ TEST(ReceiverPcapTime, FractionRanges) {
 Bytes frame(std::size_t n, std::uint8_t tag) { return Bytes(n, tag); }
 
 TEST(ReceiverPcapSource, PacesLikeTheCaptureAndCountsPosition) {
-    // Records at 10.0, 10.5, 11.5, 11.51: the first at once, each other one after its own gap to
-    // the one before it (0.5 s, 1 s); the 10 ms gap is not slept.
-    const std::vector<PcapRecord> recs = {{10, 0, frame(60, 1)}, {10, 500'000, frame(70, 2)},
-                                          {11, 500'000, frame(80, 3)}, {11, 510'000, frame(90, 4)}};
+    // Records at 10.0, 10.1, 11.1, 11.11: the first at once, each other one after its own gap to
+    // the one before it (0.1 s, 1 s); the 10 ms gap is not slept.
+    const std::vector<PcapRecord> recs = {{10, 0, frame(60, 1)}, {10, 100'000, frame(70, 2)},
+                                          {11, 100'000, frame(80, 3)}, {11, 110'000, frame(90, 4)}};
     const Bytes file = pcap_file(recs);
     TempFile tf("pace.pcap", file);
     FakeClock clock;
@@ -111,6 +111,12 @@ TEST(ReceiverPcapSource, PacesLikeTheCaptureAndCountsPosition) {
     std::vector<nanoseconds> waited;
     for (std::size_t i = 0; i < recs.size(); ++i) {
         const auto before = clock.total_sleep();
+        if (i == 1 || i == 2) {
+            // A wait ends in "Continue": the receive loop hands on what it holds before the gap.
+            auto idle = (*g)->next_packet();
+            ASSERT_FALSE(idle.ok());
+            EXPECT_EQ(idle.error().kind, IoErrorKind::TimedOut);
+        }
         auto p = next(**g);
         ASSERT_TRUE(p.ok()) << p.error().message;
         waited.push_back(clock.total_sleep() - before);
@@ -120,7 +126,7 @@ TEST(ReceiverPcapSource, PacesLikeTheCaptureAndCountsPosition) {
         EXPECT_EQ(p->link, LinkLayer::Ethernet);
     }
     EXPECT_EQ(waited[0], nanoseconds(0));
-    EXPECT_EQ(waited[1], milliseconds(500));
+    EXPECT_EQ(waited[1], milliseconds(100));
     EXPECT_EQ(waited[2], milliseconds(1000));
     EXPECT_EQ(waited[3], nanoseconds(0));
     auto end = next(**g);
