@@ -47,6 +47,7 @@ struct SentFile {
     std::optional<std::string> bytes;      // the content, when the description names a file
     std::optional<std::uint64_t> size;     // the announced size, when known
     std::int64_t repeat_ms = 0;
+    bool repeat_from_start = false;  // repeat_ms between the starts of transfers, not after each end
 };
 
 // What the description says was sent.
@@ -63,6 +64,7 @@ std::vector<SentFile> sent_files() {
             sf.port = announcement ? 3937 : static_cast<std::uint16_t>(s.at("port").as_int64());
             sf.tsi = announcement ? 0 : static_cast<std::uint64_t>(s.at("tsi").as_int64());
             sf.repeat_ms = f.contains("repeat_ms") ? f.at("repeat_ms").as_int64() : 0;
+            sf.repeat_from_start = f.contains("repeat_from_start") && f.at("repeat_from_start").as_bool();
             if (f.contains("gateway_configuration")) {
                 continue;  // generated document: its location and size are the generator's own
             } else {
@@ -167,7 +169,7 @@ TEST_F(CarouselE2E, RoutesAgreeWithWhatWasSent) {
         }
 
         // The history: one sample per transmission, spaced as the description repeats the file
-        // (a pause of repeat_ms after the end of each transfer).
+        // (repeat_ms between starts, or a pause of repeat_ms after the end of each transfer).
         auto rate = post("get_file_rate", "{\"ctx\":" + std::to_string(ctx) + ",\"endpoint\":" + endpoint +
                                               ",\"content_location\":" + json::serialize(json::value(f.location)) + "}");
         ASSERT_EQ(rate.status, 200u);
@@ -182,7 +184,9 @@ TEST_F(CarouselE2E, RoutesAgreeWithWhatWasSent) {
             if (f.size) {
                 EXPECT_EQ(a.at("filesize").as_int64(), static_cast<std::int64_t>(*f.size));
             }
-            const std::int64_t gap = millis(b.at("start_time")) - (millis(a.at("start_time")) + a.at("duration_ms").as_int64());
+            const std::int64_t gap =
+                millis(b.at("start_time")) -
+                (millis(a.at("start_time")) + (f.repeat_from_start ? 0 : a.at("duration_ms").as_int64()));
             EXPECT_GE(gap, f.repeat_ms - 100) << rate.body;
             EXPECT_LE(gap, f.repeat_ms + 1000) << rate.body;
         }
