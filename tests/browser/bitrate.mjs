@@ -22,6 +22,21 @@ run('browser_bitrate', async () => {
   check(typeof now === 'string', 'the stream time is a date-time')
 
   const { page, errors } = await browser()
+  // Counts the times a plot that had points shows none again: the page draws anew every few
+  // seconds (reloads of the tree and of its marks), which must not clear a plot.
+  await page.addInitScript(() => {
+    window.plotBlanks = 0
+    window.plotFilled = 0
+    new MutationObserver((changes) => {
+      for (const { target } of changes) {
+        if (Number(target.getAttribute('data-points')) > 0) {
+          if (!target.filled) { target.filled = true; window.plotFilled ||= performance.now() }
+        } else if (target.filled) {
+          window.plotBlanks++
+        }
+      }
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-points'] })
+  })
   await page.goto(base + '/#/niptree?ctx=0')
   await page.waitForSelector('[data-test=overview]')
   await until(async () => Number(await page.getAttribute('[data-test=bitrate-plot]', 'data-points')) > 0, 'points in the category plot')
@@ -49,5 +64,10 @@ run('browser_bitrate', async () => {
   await until(async () => (await painted(page, '[data-test=bitrate-panel]')) > 50, 'the session plot painted')
   await page.locator('[data-test=bitrate-panel]').scrollIntoViewIfNeeded()
   await screenshot(page, 'bitrate-session')
+  // Watched past the page's next redraw (its marks reload every 3 s).
+  await until(() => page.evaluate(() => window.plotFilled && performance.now() - window.plotFilled > 3500),
+    'the session plot watched for 3.5 s', 10000)
+  const blanks = await page.evaluate(() => window.plotBlanks)
+  check(blanks === 0, `the session plot kept its points while the page drew again (emptied ${blanks} times)`)
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 })
