@@ -119,4 +119,14 @@ void append_json_f32(std::string& out, float f);
 std::string json_f64(double d);
 std::string json_f32(float f);
 
+// The JSON array of a list of records that write themselves (`write_json(JsonWriter&)`).
+template <class T>
+std::string json_array_of(const std::vector<T>& list) {
+    JsonWriter j;
+    j.begin_array();
+    for (const auto& x : list) x.write_json(j);
+    j.end_array();
+    return j.take();
+}
+
 }  // namespace common

@@ -129,15 +129,6 @@ std::string to_json(const T& v) {
     return j.take();
 }
 
-template <class T>
-std::string array_json(const std::vector<T>& v) {
-    common::JsonWriter j;
-    j.begin_array();
-    for (const auto& x : v) x.write_json(j);
-    j.end_array();
-    return j.take();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Query routes.
 
@@ -171,7 +162,7 @@ asio::awaitable<Response> get_file_rates(core::State state, Request req) {
     if (!ctx) co_return http::context_not_found();
     common::Result<std::vector<FileRate>> r = co_await ctx->carousels.get_file_rates(std::move(in->endpoint));
     if (!r.ok()) co_return Response::text(500, "Internal error");
-    co_return Response::json(array_json(*r));
+    co_return Response::json(common::json_array_of(*r));
 }
 
 asio::awaitable<Response> get_file_rate(core::State state, Request req) {

@@ -89,7 +89,7 @@ boost::asio::awaitable<Response> get_cmaf_description_range(core::State state, R
     common::Result<std::vector<CMAFDescription>> r =
         co_await ctx->cmaf.get_cmaf_description(std::move(in->content_location), in->start_time, in->end_time);
     if (!r.ok()) co_return unavailable(r.error());
-    co_return Response::json(to_json(*r));
+    co_return Response::json(common::json_array_of(*r));
 }
 
 boost::asio::awaitable<Response> get_manifests(core::State state, Request req) {
@@ -99,7 +99,7 @@ boost::asio::awaitable<Response> get_manifests(core::State state, Request req) {
     if (!ctx) co_return http::context_not_found();
     common::Result<std::vector<FollowedManifest>> r = co_await ctx->cmaf.get_manifests();
     if (!r.ok()) co_return unavailable(r.error());
-    co_return Response::json(to_json(*r));
+    co_return Response::json(common::json_array_of(*r));
 }
 
 boost::json::value time_schema() { return boost::json::object{{"type", "string"}, {"format", "date-time"}}; }

@@ -114,14 +114,4 @@ struct CMAFDescription {
     std::string to_json() const;
 };
 
-// The JSON array of a list of records (descriptions, followed manifests).
-template <class T>
-std::string to_json(const std::vector<T>& list) {
-    common::JsonWriter j;
-    j.begin_array();
-    for (const auto& d : list) d.write_json(j);
-    j.end_array();
-    return j.take();
-}
-
 }  // namespace skerrow::media

@@ -251,7 +251,7 @@ TEST_F(ManagerTest, ListsWhatItFollowsAndWhyNothingIsDescribed) {
     EXPECT_FALSE(mpd.pending);
     ASSERT_TRUE(mpd.failure.has_value());
     EXPECT_TRUE(mpd.failure->starts_with("Fail to parse MPD: ")) << *mpd.failure;
-    auto json = boost::json::parse(to_json(list)).as_array();
+    auto json = boost::json::parse(common::json_array_of(list)).as_array();
     EXPECT_EQ(json.at(0).as_object().size(), 8u);
 }
 

@@ -145,7 +145,6 @@ TEST(ReceiverE2E, DatagramsThatAreNotAlcAreCountedAndLoggedOncePerEndpoint) {
     EXPECT_TRUE(log.contains(common::log::Level::Warn, "1 UDP packet(s) to 239.20.0.2:6000 are not ALC packets"));
 }
 
-
 // Every session of a capture silent for 3 s after its first 1.5 s, replayed without loop.
 TEST(ReceiverE2E, SilenceIsReplayedWhenItComes) {
     using std::chrono::system_clock;

@@ -67,8 +67,8 @@ export function manifestKind(contentType, location) {
 // its extension ("segment-00001.m4s") and stay.
 const NAME_BREAKS = /(?<=[/?&+])|(?<=:)(?!\/)|(?<=\s)(?=\S)/
 const TYPE_BREAKS = /(?<=[/?&+.-])|(?<=:)(?!\/)|(?<=\s)(?=\S)/
-export function breakPieces(text, { hyphens = false } = {}) {
-  return String(text ?? '').split(hyphens ? TYPE_BREAKS : NAME_BREAKS)
+export function breakPieces(text, { contentType = false } = {}) {
+  return String(text ?? '').split(contentType ? TYPE_BREAKS : NAME_BREAKS)
 }
 
 export function formatBytes(n) {
