@@ -15,9 +15,10 @@ class Average {
 public:
     void add(std::uint64_t bytes, Time time);
     // The bytes of the ten seconds up to `now` (the newest packet when absent or earlier) * 8000
-    // / (now - the oldest of them, in ms); 0 when no packet is that recent or the span is under
-    // 1 ms. A series that went silent thus falls to 0 ten seconds after its last packet, while
-    // the context's time goes on.
+    // / the ten seconds in ms, or / the time since the first packet while that is shorter; 0
+    // when no packet is that recent or under 1 ms has passed. A silence inside the ten seconds
+    // thus lowers the average, and a series that went silent falls to 0 ten seconds after its
+    // last packet, while the context's time goes on.
     std::uint64_t measure_bps(std::optional<Time> now = std::nullopt) const;
 
     // Time of the newest packet counted; none before the first.
@@ -44,6 +45,7 @@ private:
     // time, so that a packet touches neither end of the ring but the slot it fills.
     RingQueue<Entry> values_;
     Duration window_ = std::chrono::seconds(10);
+    Time first_{};   // time of the first packet counted
     Time newest_{};  // time of the newest entry
     Time cutoff_{};  // the latest start of the ten seconds of a packet counted
     std::uint64_t cumulative_ = 0;

@@ -12,6 +12,7 @@ constexpr std::string_view kTarget = "skerrow::bitrate::bitrate";
 }
 
 void Average::add(std::uint64_t bytes, Time time) {
+    if (values_.empty()) first_ = time;
     // Times may go back: the latest start is the one that holds.
     cutoff_ = values_.empty() ? time - window_ : std::max(cutoff_, time - window_);
     cumulative_ += bytes;
@@ -52,7 +53,9 @@ std::uint64_t Average::measure_bps(std::optional<Time> now) const {
     const Entry& e = values_[first];
     // Bytes from `e` to the newest entry (unsigned arithmetic: the running count may wrap).
     const std::uint64_t bytes = values_.back().cumulative - (e.cumulative - e.bytes);
-    return rate_bps(bytes, at - e.time);
+    // Over the whole ten seconds, not the span of the packets in them: a session that sent
+    // nothing for part of them did not send faster in the rest.
+    return rate_bps(bytes, std::min(window_, at - first_));
 }
 
 Bitrate::Bitrate(Duration window, Duration step, Duration retention)

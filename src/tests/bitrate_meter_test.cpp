@@ -157,14 +157,41 @@ TEST(BitrateMeter, AverageAtTheContextTime) {
         std::uint64_t bps;
     } same_cases[] = {
         {T0 + seconds(10), 2500u * 8000 / 10'000},
-        {T0 + milliseconds(10'001), 2000u * 8000 / 9'001},  // the first packet is out
+        {T0 + milliseconds(10'001), 2000u * 8000 / 10'000},  // the first packet is out
         {T0 + seconds(11), 2000u * 8000 / 10'000},
-        {T0 + milliseconds(11'001), 1000u * 8000 / 9'001},
+        {T0 + milliseconds(11'001), 1000u * 8000 / 10'000},
     };
     for (const auto& c : same_cases) {
         SCOPED_TRACE((c.now - T0).count());
         EXPECT_EQ(same.measure_bps(c.now), c.bps);
     }
+}
+
+// A silence inside the ten seconds counts as time that carried nothing: the average is the
+// bytes of the ten seconds over ten seconds, wherever the first of those packets falls.
+TEST(BitrateMeter, AverageOverASilence) {
+    Average a;
+    auto send = [&](int from_ms, int to_ms) {  // 1000 bytes every 100 ms: 80 kbit/s
+        for (int t = from_ms; t < to_ms; t += 100) a.add(1000, T0 + milliseconds(t));
+    };
+    send(0, 3000);  // 3 s of traffic, then 8 s of silence
+    const struct {
+        int now_ms;
+        std::uint64_t bps;
+    } cases[] = {
+        {2900, 30'000u * 8000 / 2900},   // under ten seconds since the first packet
+        {3000, 30'000u * 8000 / 3000},
+        {10'000, 30'000u * 8000 / 10'000},
+        {11'000, 20'000u * 8000 / 10'000},  // packets from 1.0 s to 2.9 s
+        {12'950, 0},                        // silent for ten seconds
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now_ms);
+        EXPECT_EQ(a.measure_bps(T0 + milliseconds(c.now_ms)), c.bps);
+    }
+    send(13'000, 14'400);  // traffic again: only its 14 packets are in the ten seconds at 14.35 s
+    EXPECT_EQ(a.measure_bps(T0 + milliseconds(14'350)), 14'000u * 8000 / 10'000);
+    EXPECT_EQ(a.measure_bps(), 14'000u * 8000 / 10'000);  // at its newest packet, 14.3 s
 }
 
 // The meters' queue against a deque: order and positions kept while the front wraps round and
