@@ -163,9 +163,6 @@ std::vector<Sample> Bitrate::samples() const {
 }
 
 std::optional<Time> Bitrate::get_first_timestamp() const {
-    if (empty_before_ != 0 && next_start_) {
-        return *next_start_ - step_ * static_cast<Duration::rep>(empty_before_ + bytes_.size());
-    }
     if (bytes_.empty()) return std::nullopt;
     return start_of(0);
 }

@@ -46,6 +46,8 @@ public:
     // The average of the ten seconds up to `now` (the context's packet time; the meter's newest
     // packet when absent).
     std::uint64_t measure_average_bps(std::optional<Time> now = std::nullopt) const { return average_.measure_bps(now); }
+    // Start of the oldest bucket of measured time: the first packet's while the empty buckets
+    // before it are still in the retention (they are no silence), the oldest kept one after.
     std::optional<Time> get_first_timestamp() const;
     // Capture time of the newest packet counted (the latest, when times went back).
     std::optional<Time> last_packet_time() const { return average_.newest(); }

@@ -30,7 +30,8 @@ TEST(BitrateMeter, FirstPacketBackFillsTheRetention) {
     EXPECT_EQ(b.first_open(), 0u);
     EXPECT_EQ(b.samples().back().bytes, 1000u);
     EXPECT_EQ(b.next_start(), T0 + milliseconds(50));
-    EXPECT_EQ(b.get_first_timestamp(), T0 - seconds(120));
+    // Measured time starts with the first packet's bucket: the empty ones before it are no silence.
+    EXPECT_EQ(b.get_first_timestamp(), T0);
     // Back-filled buckets plot as zero; the open one shows its partial rate.
     auto all = b.measure(T0 - seconds(200), std::nullopt);
     ASSERT_EQ(all.size(), 2401u);
@@ -48,7 +49,7 @@ TEST(BitrateMeter, FirstPacketBackFillsTheRetention) {
     // The next packets trim the empty ones first, one per new bucket.
     b.add(10, T0 + milliseconds(50));
     EXPECT_EQ(b.empty_before(), 2399u);
-    EXPECT_EQ(b.get_first_timestamp(), T0 - seconds(120) + milliseconds(50));
+    EXPECT_EQ(b.get_first_timestamp(), T0);
     EXPECT_EQ(b.measure(T0 - seconds(200), std::nullopt).size(), 2401u);
 }
 
@@ -230,6 +231,12 @@ TEST(BitrateMeter, TrimKeepsTheRetention) {
     for (int i = 0; i < 200; ++i) b.add(10, T0 + milliseconds(50 * i));
     EXPECT_LE(b.samples().size(), b.max_samples() + 2);
     EXPECT_EQ(b.samples().back().start, T0 + milliseconds(50 * 199));
+    EXPECT_EQ(b.get_first_timestamp(), T0);
+    // Past a full retention the empty buckets are gone and the oldest kept one starts the series.
+    for (int i = 200; i <= 2600; ++i) b.add(10, T0 + milliseconds(50 * i));
+    EXPECT_EQ(b.empty_before(), 0u);
+    EXPECT_EQ(b.get_first_timestamp(), b.samples().front().start);
+    EXPECT_GE(*b.get_first_timestamp(), T0 + seconds(130) - seconds(120) - milliseconds(100));
 }
 
 TEST(BitrateMeter, FarFuturePacketCreatesNoMoreThanTheRetention) {

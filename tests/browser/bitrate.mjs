@@ -42,6 +42,28 @@ run('browser_bitrate', async () => {
   await until(async () => Number(await page.getAttribute('[data-test=bitrate-plot]', 'data-points')) > 0, 'points in the category plot')
   await until(async () => (await painted(page, '[data-test=bitrate-panel]')) > 50, 'the category plot painted')
 
+  // Each series starts at its first packet. The meter keeps a retention of empty buckets before
+  // it, which the API answers as zeros; with a range reaching back before the capture began, the
+  // plot still starts at the first packet, not two minutes before it.
+  await page.locator('[data-test=bitrate-panel] .panel-head select').first().selectOption('600')
+  const plotted = page.locator('[data-test=bitrate-plot]').first()
+  await until(async () => Number(await plotted.getAttribute('data-points')) > 0, 'points in the category plot over 10 min')
+  const firstShown = Number(await plotted.getAttribute('data-first-ms'))
+  const whole = await api(base, '/api/bitrate/data?' + new URLSearchParams({ ctx: 0, start_time: new Date(Date.parse(now) - 600000).toISOString() }))
+  const all = whole.data.find((d) => d.human_category === 'All')
+  const firstPacket = Date.parse(all.x[all.y.findIndex((v) => v > 0)])
+  check(all.x.filter((x) => Date.parse(x) < firstPacket - 1000).length > 0, 'the API answers empty buckets before the first packet')
+  const ctxInfo = (await api(base, '/api/core/get_all_ctx')).find((c) => c.id === 0)
+  check(firstShown >= firstPacket - ctxInfo.sample_rate_ms,
+    `the plot starts at the first packet (${new Date(firstShown).toISOString()}, first packet's bucket ${new Date(firstPacket).toISOString()})`)
+  const earliest = Math.min(...whole.data.filter((d) => d.min_timestamp).map((d) => Date.parse(d.min_timestamp)))
+  check(firstShown >= earliest, `no point before the series' min_timestamp (${new Date(earliest).toISOString()})`)
+  await screenshot(page, 'bitrate-start')
+  await page.locator('[data-test=bitrate-panel] .panel-head select').first().selectOption('30')
+  // A new range empties the plot on purpose: the watch for blanks starts after it.
+  await until(async () => Number(await plotted.getAttribute('data-points')) > 0, 'points in the category plot over 30 s')
+  await page.evaluate(() => { window.plotBlanks = 0; window.plotFilled = 0 })
+
   // The plot carries the categories the API answers.
   await until(async () => {
     const t = await api(base, '/api/bitrate/gettimeoffset?ctx=0')

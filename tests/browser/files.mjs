@@ -1,5 +1,5 @@
 // A session's carousel lists the files the API has, a file's details open with its document,
-// and a download returns the file.
+// and a download returns the file, under its own name, even when the user has moved on.
 import { createHash } from 'node:crypto'
 import { readFileSync } from 'node:fs'
 import {
@@ -89,13 +89,35 @@ run('browser_files', async () => {
   }
   await page.setViewportSize({ width: 1280, height: 800 })
 
-  // Download: the page saves the next transmission; its bytes match the program's own answer.
-  const [download] = await Promise.all([
-    page.waitForEvent('download', { timeout: 20000 }),
-    page.click('[data-test=download]'),
-  ])
-  const saved = await download.path()
-  const bytes = readFileSync(saved)
+  // Download: the page saves the next transmission under the file's own name; its bytes match
+  // the program's own answer. The download belongs to the file it was started on: held back until
+  // the user has opened another file's details, it still saves the first file's bytes under the
+  // first file's name, and the other file's details show nothing of it, before or after.
+  const name = file.content_location.split(/[?#]/)[0].split('/').filter(Boolean).pop().replace(/[^\w.-]+/g, '_')
+  const fileUrl = base + '/#/niptree?ctx=0&node=' + encodeURIComponent(key) + '&file=' + encodeURIComponent(file.content_location)
+  const fdtUrl = base + '/#/niptree?ctx=0&node=' + encodeURIComponent(key) + '&file=' + encodeURIComponent('flute://fdt')
+  let release
+  const hold = new Promise((r) => { release = r })
+  await page.route('**/api/carousels/download', async (route) => { await hold; await route.continue() })
+  const downloads = []
+  page.on('download', (dl) => downloads.push(dl))
+  await page.click('[data-test=download]')
+  await page.waitForSelector('[data-test=download-state]:has-text("Waiting for the next transmission")')
+  await page.goto(fdtUrl)
+  await until(async () => (await page.locator('[data-test=file-toi]').innerText()) === '0', "the FDT entry's details")
+  const noDownloadShown = async (what) => {
+    check(await page.locator('[data-test=download-state]').count() === 0,
+      `${what} show no download state (${await page.locator('[data-test=download-state]').allInnerTexts()})`)
+    check(await page.locator('[data-test=file-details] button:has-text("Cancel download")').count() === 0, `${what} offer no "Cancel download"`)
+    check(await page.locator('[data-test=download]').count() === 1, `${what} offer their own download`)
+  }
+  await noDownloadShown("the FDT entry's details, while the other file's download waits")
+  release()
+  await until(() => downloads.length > 0, "the first file's download to be saved", 30000)
+  await page.unroute('**/api/carousels/download')
+  const [download] = downloads
+  check(download.suggestedFilename() === name, `the download is saved as ${download.suggestedFilename()}, the name of ${file.content_location}`)
+  const bytes = readFileSync(await download.path())
   check(bytes.length > 0, 'the download is not empty')
   if (d.content_length > 0 && !d.cenc) check(bytes.length === d.content_length, `downloaded ${bytes.length} bytes, content length ${d.content_length}`)
   const direct = await fetch(base + '/api/carousels/download', {
@@ -105,7 +127,18 @@ run('browser_files', async () => {
   const want = Buffer.from(await direct.arrayBuffer())
   const sha = (b) => createHash('sha256').update(b).digest('hex')
   check(sha(want) === sha(bytes), 'the saved file equals the program\'s download')
-  await page.waitForSelector('[data-test=download-state]:has-text("saved as")')
+  await page.waitForTimeout(500)
+  check(downloads.length === 1, `one file saved (${downloads.map((x) => x.suggestedFilename()).join(', ')})`)
+  await noDownloadShown("the FDT entry's details, once the other file is saved")
+  // Back on the file, its download's outcome; once seen and left, it is not shown again.
+  await page.goto(fileUrl)
+  await page.waitForSelector(`[data-test=download-state]:has-text("saved as ${name}")`)
+  await screenshot(page, 'file-downloaded')
+  await page.goto(fdtUrl)
+  await until(async () => (await page.locator('[data-test=file-toi]').innerText()) === '0', "the FDT entry's details")
+  await page.goto(fileUrl)
+  await until(async () => (await page.locator('[data-test=file-toi]').innerText()) === String(d.toi), "the file's details again")
+  check(await page.locator('[data-test=download-state]').count() === 0, 'a download seen done is not shown again')
 
   // A narrow window (800 px): the page does not run off to the right, and the content types and
   // the file's facts keep columns wide enough to read.
@@ -126,16 +159,22 @@ run('browser_files', async () => {
   await screenshot(page, 'carousel-narrow')
 
   // The session's FDT entry downloads as its FDT instance; the NACI entry, no file, offers none.
-  await page.goto(base + '/#/niptree?ctx=0&node=' + encodeURIComponent(key) + '&file=' + encodeURIComponent('flute://fdt'))
+  // It is saved under a name that says what it is; its outcome does not follow the user to the
+  // NACI entry.
+  await page.goto(fdtUrl)
   const [fdt] = await Promise.all([
     page.waitForEvent('download', { timeout: 20000 }),
     page.click('[data-test=download]'),
   ])
   check(/<([\w-]+:)?FDT-Instance[\s>]/.test(readFileSync(await fdt.path(), 'utf8')), 'the FDT entry saves an FDT instance')
+  const tsi = node.endpoint.MediaTransportSessionIdentifier
+  check(fdt.suggestedFilename() === `fdt-instance-tsi${tsi}.xml`, `the FDT instance is saved as ${fdt.suggestedFilename()}`)
+  await page.waitForSelector('[data-test=download-state]:has-text("saved as fdt-instance-")')
   const naci = (await api(base, '/api/mgc/get_nip_tree?ctx=0')).find((n) => kindOf(n) === 'Naci')
   check(naci, 'the tree has a NACI node')
   await page.goto(base + '/#/niptree?ctx=0&node=' + encodeURIComponent(endpointKey(naci.endpoint)) + '&file=' + encodeURIComponent('alc://naci'))
   await page.waitForSelector('[data-test=file-facts]')
   check(await page.locator('[data-test=download]').count() === 0, 'the NACI entry offers no download')
+  check(await page.locator('[data-test=download-state]').count() === 0, 'the NACI entry shows no download state')
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 })

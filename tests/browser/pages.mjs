@@ -47,6 +47,14 @@ run('browser_pages', async () => {
   check(untimed.length > 0, 'the sample announces files without a target acquisition latency')
   const latency = await verdict(page, 'Files repeat within their target acquisition latency')
   check(!latency.details.some((d) => /announced PT0(\.0*)?S$/.test(d)), 'no PT0S file is listed: ' + latency.details.join('; '))
+  // Once the looped sample has played a few passes (a file's repetition is measured over the
+  // receptions seen so far), every check passes.
+  await until(async () => {
+    const badges = await page.locator('[data-test=check] .badge').allInnerTexts()
+    if (badges.length >= 10 && badges.every((b) => b === 'PASS')) return true
+    if (!(await page.locator('[data-test=run-checks]').isDisabled())) await page.click('[data-test=run-checks]')
+    return false
+  }, 'every check of the sample to pass', 40000)
   await screenshot(page, 'tests')
   for (const width of [1000, 1400]) {
     await page.setViewportSize({ width, height: 800 })
@@ -57,25 +65,50 @@ run('browser_pages', async () => {
   }
   await page.setViewportSize({ width: 1280, height: 800 })
 
-  // A context whose capture does not exist receives nothing: no check passes, and those with
-  // nothing to judge say what they lacked.
+  // A context that has read no packet has nothing to judge: every check of the stream reads N/A
+  // with that reason and the reader's error, while the input check fails with that error. The
+  // same holds on a context that does not exist, where the NIP tree check fails.
+  const STREAM_CHECKS = ['Announcement channel received', 'NIP announcement channel information (NACI) received',
+    'Multicast gateway configuration received', 'Every session seen is announced', 'Announced sessions carry traffic',
+    'Sessions stay within their announced maximum bitrate', 'Carousel files received completely',
+    'Announced resources are in their carousel', 'Files repeat within their target acquisition latency']
   const id = await api(base, '/api/core/create_ctx', { name: 'No capture', pcap_file: '/nonexistent/capture.pcap', enable_loop: false,
     average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
-  await until(async () => (await api(base, '/api/receiver/get_stats', { ctx: id })).status === 'Error', 'the missing capture to fail')
+  const stats = await until(async () => {
+    const s = await api(base, '/api/receiver/get_stats', { ctx: id })
+    return s.status === 'Error' ? s : null
+  }, 'the missing capture to fail')
+  check(stats.error && !stats.last_packet_time, `the reader names its error and read nothing: ${JSON.stringify(stats)}`)
+  const checkRows = () => page.$$eval('[data-test=check]', (els) => els.map((e) => ({
+    status: e.querySelector('.badge').textContent.trim(), name: e.querySelector('td:nth-child(2) > div').textContent.trim(),
+    details: [...e.querySelectorAll('li')].map((li) => li.textContent.replace(/\s+/g, ' ').trim()) })))
+  const line = (r) => `${r.status} ${r.name}: ${r.details.join(' / ')}`
+  const nothingJudged = (rows, reason, where) => {
+    for (const name of STREAM_CHECKS) {
+      const row = rows.find((r) => r.name === name)
+      check(row && row.status === 'N/A' && row.details.length === 1 && row.details[0] === reason,
+        `${where}: "${name}" reads N/A, ${reason}: ${row ? line(row) : 'missing'}`)
+    }
+  }
   await page.goto(base + `/#/tests?ctx=${id}`)
   const input = page.locator('[data-test=check]:has-text("Input is being read") .badge')
   await until(async () => await input.count() && await input.innerText() === 'FAIL', 'the checks of the context without input')
-  const rows = await page.$$eval('[data-test=check]', (els) => els.map((e) => ({
-    status: e.querySelector('.badge').textContent.trim(), text: e.innerText.replace(/\s+/g, ' ') })))
-  check(rows.length >= 9 && rows.every((r) => r.status !== 'PASS'), 'no check passes on nothing: ' + rows.map((r) => `${r.status} ${r.text}`).join('; '))
-  for (const [name, reason] of [['Every session seen is announced', 'no session seen'],
-    ['Announced resources are in their carousel', 'no announced resource'],
-    ['Files repeat within their target acquisition latency', 'no announced resource'],
-    ['Carousel files received completely', 'no file received']]) {
-    const row = rows.find((r) => r.text.includes(name))
-    check(row && row.status === 'N/A' && row.text.includes(reason), `"${name}" reads N/A, ${reason}: ${row?.status} ${row?.text}`)
-  }
+  let rows = await checkRows()
+  check(rows.length >= 10 && rows.every((r) => r.status !== 'PASS'), 'no check passes on nothing: ' + rows.map(line).join('; '))
+  nothingJudged(rows, `no packet read: ${stats.error}`, 'missing capture')
+  const inputRow = rows.find((r) => r.name === 'Input is being read')
+  check(inputRow.details.includes(stats.error), 'the input check fails with the reader\'s error: ' + line(inputRow))
   await screenshot(page, 'tests-no-input')
+  await page.goto(base + '/#/tests?ctx=999')
+  await until(async () => (await checkRows()).some((r) => r.name === 'NIP tree'), 'the checks of a context that does not exist')
+  rows = await checkRows()
+  nothingJudged(rows, 'no packet read', 'no such context')
+  for (const name of ['Input is being read', 'NIP tree']) {
+    const row = rows.find((r) => r.name === name)
+    check(row.details.some((x) => x.includes('Context not found')), `"${name}" says the context is not found: ${line(row)}`)
+  }
+  check(rows.find((r) => r.name === 'NIP tree').status === 'FAIL', 'the NIP tree check fails on a context that does not exist')
+  await screenshot(page, 'tests-no-context')
 
   // A DVB-MABR sender: no announcement channel; the gateway configuration comes on a session of
   // its own, which it lists. It counts as received, and that session as announced.
