@@ -1,6 +1,7 @@
 // The FLUTE actor: packets in, file events out; registrations and stop that neither wait for nor
 // are lost to a full queue; and the listener mailbox that keeps final events from being crowded
 // out by progress.
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -125,6 +126,34 @@ TEST(FluteActor, ObjectsOpenWhenTheActorStopsAreDroppedQuietly) {
     handle.stop();
     ASSERT_TRUE(handle.wait_finished(10s));
     EXPECT_TRUE(cap.contains(common::log::Level::Debug, "Drop object received with state Opened"));
+    for (const auto& r : cap.records()) EXPECT_LT(r.level, common::log::Level::Warn) << r.message;
+}
+
+// The same for an FDT instance of several packets that the input's end cuts short.
+TEST(FluteActor, FdtInstanceOpenWhenTheInputEndsIsDroppedQuietly) {
+    const auto packets = testing::session_packets(kFiles, 4, kT0, false, 100);
+    const auto first_fdt = std::find_if(packets.begin(), packets.end(), [](const testing::SentPacket& p) {
+        auto pkt = ::flute::parse_alc_pkt(p.payload);
+        return pkt.ok() && pkt->lct.toi == 0;
+    });
+    ASSERT_NE(first_fdt, packets.end());
+    {
+        FluteActor actor;
+        actor.handle_message(fluteactor::MessagePacket{kEp, first_fdt->payload, first_fdt->time});
+        common::log::Capture cap;
+        actor.handle_message(fluteactor::InputRestarted{});
+        for (const auto& r : cap.records()) EXPECT_LT(r.level, common::log::Level::Warn) << r.message;
+        // The next pass's instance is received whole.
+        auto rec = std::make_shared<RecordingListener>();
+        actor.handle_message(fluteactor::AddListener{rec, 1});
+        for (const auto& p : packets) actor.handle_message(fluteactor::MessagePacket{kEp, p.payload, p.time + 10s});
+        EXPECT_EQ(rec->finals().size(), kFiles.size());
+    }
+    auto handle = FluteActorHandle::create();
+    handle.push(kEp, std::vector<std::uint8_t>(first_fdt->payload), first_fdt->time);
+    common::log::Capture cap;
+    handle.stop();
+    ASSERT_TRUE(handle.wait_finished(10s));
     for (const auto& r : cap.records()) EXPECT_LT(r.level, common::log::Level::Warn) << r.message;
 }
 

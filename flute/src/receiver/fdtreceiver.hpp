@@ -103,6 +103,10 @@ public:
     // The last packet taken by the instance's object receiver (the creation time once complete).
     MonotonicInstant last_activity() const { return obj_ ? obj_->last_activity() : created_; }
     bool sender_current_time_late() const { return sender_current_time_late_; }
+    // An instance cut short by the end of its input: no transmission fault to report.
+    void set_quiet_drop() {
+        if (obj_) obj_->set_quiet_drop();
+    }
     std::optional<std::chrono::nanoseconds> sender_current_time_offset() const { return sender_current_time_offset_; }
 
 private:
