@@ -233,6 +233,36 @@ TEST(ReceiverTsMpe, SecondPidIgnoredOnceLocked) {
     EXPECT_EQ(mpe.locked_pid(), 0x0302);
 }
 
+// A stream at a constant rate fills its quiet moments with null packets (PID 0x1FFF), before the
+// MPE PID is known, between sections and between the packets of one: they are skipped, and no
+// continuity or other error is logged.
+TEST(ReceiverTsMpe, NullPacketsAreSkipped) {
+    common::log::Capture cap;
+    const Bytes null_packet = TsWriter::raw_packet(0x1FFF, false, 0, {});
+    TsWriter w(0x0301);
+    const Bytes first = w.packets({mpe_section(datagram_of(400, 1))}, false);  // 3 packets
+    const Bytes second = w.packets({mpe_section(datagram_of(60, 2))}, false);
+    Bytes stream;
+    const auto nulls = [&](int n) {
+        for (int i = 0; i < n; ++i) stream.insert(stream.end(), null_packet.begin(), null_packet.end());
+    };
+    nulls(3);
+    for (std::size_t off = 0; off < first.size(); off += 188) {
+        stream.insert(stream.end(), first.begin() + static_cast<std::ptrdiff_t>(off),
+                      first.begin() + static_cast<std::ptrdiff_t>(off + 188));
+        nulls(2);
+    }
+    stream.insert(stream.end(), second.begin(), second.end());
+    nulls(1);
+    TsMpe mpe;
+    const auto out = decap(mpe, stream);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0], datagram_of(400, 1));
+    EXPECT_EQ(out[1], datagram_of(60, 2));
+    EXPECT_EQ(mpe.locked_pid(), 0x0301);
+    for (const auto& r : cap.records()) EXPECT_LT(r.level, common::log::Level::Warn) << r.message;
+}
+
 TEST(ReceiverTsMpe, ShortSectionLengthIsNotCollected) {
     // section_length 5 cannot hold the header and CRC; the next start on the PID is taken.
     Bytes bad = {0x00, 0x3e, 0xb0, 0x05, 1, 2, 3, 4, 5};

@@ -30,6 +30,14 @@ export function check(cond, message) {
 }
 
 export function sample() { return samplePcap }
+// The bundled sample as a TS file and the constant rate it replays at, written beside the capture.
+export function sampleTs() {
+  const file = samplePcap.replace(/\.pcap$/, '.ts')
+  if (!existsSync(file) || !existsSync(file + '.bps')) {
+    skip(`the bundled TS sample is missing (${file}); build the nip-sample target`)
+  }
+  return { file, bps: readFileSync(file + '.bps', 'utf8').trim() }
+}
 
 // Runs one test body; the exit code tells CTest: 0 pass, 77 skipped, 1 failed.
 export async function run(name, body) {
@@ -70,14 +78,14 @@ function tempDir(prefix) {
   return d
 }
 
-// Starts the program replaying the sample; resolves with its base URL once it has logged the
-// port it bound. `warnings` collects every log line at warning level or above; `logEnv` adds to
-// its environment (SKERROW_LOG, say).
-export async function startProgram({ args = [], pcap = samplePcap, logEnv = {} } = {}) {
+// Starts the program replaying the sample (or `pcap`, or the input options `input`); resolves with
+// its base URL once it has logged the port it bound. `warnings` collects every log line at warning
+// level or above; `logEnv` adds to its environment (SKERROW_LOG, say).
+export async function startProgram({ args = [], pcap = samplePcap, input = ['--pcap-file', pcap], logEnv = {} } = {}) {
   const work = tempDir('skerrow-browser-')
   // The validation routes read their schemas from ./xsd of the working directory.
   if (xsdDir && existsSync(xsdDir)) symlinkSync(xsdDir, join(work, 'xsd'))
-  const child = spawn(program, ['--bind-addr', '127.0.0.1:0', '--pcap-file', pcap, ...args], {
+  const child = spawn(program, ['--bind-addr', '127.0.0.1:0', ...input, ...args], {
     cwd: work,
     env: { ...env, NO_COLOR: '1', ASAN_OPTIONS: env.ASAN_OPTIONS || 'detect_leaks=0', ...logEnv },
     stdio: ['ignore', 'pipe', 'pipe'],

@@ -4,11 +4,14 @@
 // sharing one of those ports is still received, and removing the context adds no problem line.
 // A capture that falls silent in its middle: the statistics and the bitrate's stream time follow
 // the replay through the silence, and the bitrate series then reads zero across it.
+// The bundled sample as a TS file at its constant rate measures as the capture does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,10 +23,12 @@
 
 #include "common/src/log.hpp"
 #include "common/src/timefmt.hpp"
+#include "flute/src/common/alc.hpp"
 #include "src/core/contextinfo.hpp"
 #include "src/core/webapp.hpp"
 #include "src/receiver/pcapfilepacketgenerator.hpp"
 #include "src/tests/http_testclient.hpp"
+#include "tests/e2e/e2e_testkit.hpp"
 #include "tools/capgen/capgen.hpp"
 
 namespace skerrow {
@@ -270,6 +275,132 @@ TEST(ReceiverE2E, SilenceIsReplayedWhenItComes) {
 
     state.stop_all();
     fs::remove(file);
+}
+
+// A session of a stream as the tests below name it: group, port and TSI.
+std::string session_key(std::string_view group, std::uint64_t port, std::uint64_t tsi) {
+    return std::string(group) + ":" + std::to_string(port) + " TSI " + std::to_string(tsi);
+}
+
+// Per session of a classic pcap of Ethernet frames: the share of its frames' bytes that is the
+// IPv4 datagram (what a TS input counts: it has no link header), and its largest datagram.
+struct SessionBytes {
+    std::uint64_t frames = 0, datagrams = 0, largest = 0;
+    double ip_share() const { return double(datagrams) / double(frames); }
+};
+std::map<std::string, SessionBytes> datagram_bytes(const std::string& pcap) {
+    std::map<std::string, SessionBytes> out;
+    const auto* b = reinterpret_cast<const std::uint8_t*>(pcap.data());
+    const auto le32 = [&](std::size_t o) {
+        return std::uint32_t(b[o]) | std::uint32_t(b[o + 1]) << 8 | std::uint32_t(b[o + 2]) << 16 |
+               std::uint32_t(b[o + 3]) << 24;
+    };
+    for (std::size_t off = 24; off + 16 <= pcap.size();) {
+        const std::size_t len = le32(off + 8);
+        off += 16;
+        if (off + len > pcap.size() || len < 14 + 28) break;
+        const std::uint8_t* ip = b + off + 14;
+        const std::size_t ihl = (ip[0] & 0x0F) * 4u;
+        const std::string group = fmt::format("{}.{}.{}.{}", ip[16], ip[17], ip[18], ip[19]);
+        const std::uint16_t port = static_cast<std::uint16_t>(ip[ihl + 2] << 8 | ip[ihl + 3]);
+        const auto alc = ::flute::parse_alc_pkt(std::span<const std::uint8_t>(ip + ihl + 8, len - 14 - ihl - 8));
+        if (alc.ok()) {
+            SessionBytes& s = out[session_key(group, port, alc->lct.tsi)];
+            s.frames += len;
+            s.datagrams += len - 14;
+            s.largest = std::max<std::uint64_t>(s.largest, len - 14);
+        }
+        off += len;
+    }
+    return out;
+}
+
+// The highest rate of a series over any second of it: the mean of a second's worth of
+// consecutive points (as the Tests page measures a session's peak).
+double peak_over_a_second(const json::value& series, std::chrono::milliseconds step) {
+    const json::array& ys = series.at("y").as_array();
+    const std::size_t n = static_cast<std::size_t>(1000 / step.count());
+    double sum = 0, best = 0;
+    for (std::size_t i = 0; i < ys.size(); ++i) {
+        sum += ys[i].to_number<double>();
+        if (i >= n) sum -= ys[i - n].to_number<double>();
+        if (i + 1 >= n) best = std::max(best, sum / double(n));
+    }
+    return best;
+}
+
+// The bundled sample replayed once as the capture and once as the TS file at the rate the build
+// wrote beside it, side by side: a TS runs at a constant rate with null packets where the
+// capture is quiet, so every session's highest one-second rate is the capture's (less the
+// Ethernet headers the TS does not carry), within 5 %. A second of plot points may catch one
+// packet more or less at its edges, depending on where the buckets fall; for a session of a
+// few packets a second that packet is more than 5 % and is allowed for, as the Tests page does.
+TEST(ReceiverE2E, TsSampleMeasuresAsTheCapture) {
+    const fs::path pcap = fs::path(SKERROW_BINARY_DIR) / "samples" / "nip-sample.pcap";
+    const fs::path ts = fs::path(SKERROW_BINARY_DIR) / "samples" / "nip-sample.ts";
+    if (!fs::exists(pcap) || !fs::exists(ts)) GTEST_SKIP() << "bundled sample not built: " << ts;
+    std::uint64_t bps = 0;
+    std::ifstream(fs::path(SKERROW_BINARY_DIR) / "samples" / "nip-sample.ts.bps") >> bps;
+    ASSERT_GT(bps, 0u);
+    constexpr auto kStep = 50ms;
+
+    core::State state;
+    testing::TestServer server(core::make_application(state));
+    const auto params = *core::make_params(100, kStep.count(), 120).params;
+    const core::ContextID from_pcap =
+        state.start_cxt(server.ioc().get_executor(), "pcap", core::Config{core::PCAPFile{pcap}, false}, params);
+    const core::ContextID from_ts =
+        state.start_cxt(server.ioc().get_executor(), "ts", core::Config{core::TSFile{ts, bps}, false}, params);
+    const auto deadline = std::chrono::steady_clock::now() + 40s;
+    for (const core::ContextID c : {from_pcap, from_ts}) {
+        while (!state.ctx(c)->packet_receiver.finished() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_TRUE(state.ctx(c)->packet_receiver.finished()) << "context " << c << " still reading";
+    }
+    std::this_thread::sleep_for(1s);  // the last counts reach the bitrate actor
+
+    // Every session of the tree, with its peak.
+    const auto peaks = [&](core::ContextID c) {
+        std::map<std::string, double> out;
+        const std::string id = std::to_string(c);
+        const auto tree = testing::get(server.port(), "/api/mgc/get_nip_tree?ctx=" + id);
+        EXPECT_EQ(tree.status, 200u) << tree.body;
+        const json::value nodes = json::parse(tree.body);
+        json::array endpoints;
+        for (const auto& n : nodes.as_array()) endpoints.push_back(n.at("endpoint"));
+        const std::string query = "{\"endpoints\":" + json::serialize(endpoints) +
+                                  ",\"start_time\":\"2000-01-01T00:00:00Z\",\"ctx\":" + id + "}";
+        const auto reply = testing::post_json(server.port(), "/api/bitrate/endpoint_data", query);
+        EXPECT_EQ(reply.status, 200u) << reply.body;
+        if (reply.status != 200) return out;
+        const json::value answer = json::parse(reply.body);
+        for (const auto& d : answer.at("data").as_array()) {
+            const json::value& ep = d.at("endpoints").as_array().at(0);
+            const json::value* tsi = ep.as_object().if_contains("MediaTransportSessionIdentifier");
+            const std::string key = session_key(ep.at("NetworkDestinationGroupAddress").as_string(),
+                                                ep.at("TransportDestinationPort").to_number<std::uint64_t>(),
+                                                tsi && !tsi->is_null() ? tsi->to_number<std::uint64_t>() : 0);
+            out[key] = peak_over_a_second(d, kStep);
+        }
+        return out;
+    };
+    const auto measured = peaks(from_pcap);
+    const auto replayed = peaks(from_ts);
+    const auto bytes = datagram_bytes(e2e_test::read_file(pcap));
+    EXPECT_GE(measured.size(), 5u) << "the sample's sessions";
+    for (const auto& [session, peak] : measured) {
+        SCOPED_TRACE(session);
+        ASSERT_TRUE(replayed.contains(session)) << "the TS replay lacks the session";
+        ASSERT_TRUE(bytes.contains(session));
+        const SessionBytes& b = bytes.at(session);
+        const double expected = peak * b.ip_share();
+        std::cout << session << ": peak " << peak << " bit/s from the capture (" << expected << " without Ethernet), "
+                  << replayed.at(session) << " bit/s from the TS\n";
+        EXPECT_GT(peak, 0.0);
+        EXPECT_NEAR(replayed.at(session), expected, std::max(expected * 0.05, double(b.largest) * 8));
+    }
+    state.stop_all();
 }
 
 }  // namespace

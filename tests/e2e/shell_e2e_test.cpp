@@ -208,8 +208,8 @@ TEST(ProgramServer, BindFailureEndsTheProcessWithTheError) {
 }  // namespace
 
 // The bundled sample replayed for a minute of stream time, as a capture and as a TS file at the
-// bitrate the build wrote beside it (a pass in the capture's duration): a healthy stream logs no
-// warning and no error (a warning about it would be the fault).
+// constant bitrate the build wrote beside it (a pass in the capture's duration): a healthy stream
+// logs no warning and no error (a warning about it would be the fault).
 class SampleReplayLog : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 static std::string sample_ts_bps() {
@@ -231,7 +231,7 @@ TEST_P(SampleReplayLog, HealthyStreamLogsNoWarningForAMinute) {
     EXPECT_EQ(p.wait(), 0);
     const std::regex bad(R"(^\S+Z (warning|error|critical) .*$)");
     // The TS pacing's bucket warns when the receive thread went unscheduled longer than the bucket
-    // holds (about 0.4 s at the sample's rate): a loaded test machine, not the stream.
+    // holds (about 0.17 s at the sample's rate): a loaded test machine, not the stream.
     const std::regex stalled(R"(^\S+Z warning skerrow::receiver::tokenbucket: Should add .*$)");
     for (const std::string* text : {&p.out(), &p.err()}) {
         std::istringstream lines(*text);

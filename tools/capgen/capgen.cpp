@@ -199,6 +199,8 @@ std::vector<std::uint8_t> add_naci_extension(std::span<const std::uint8_t> alc, 
 
 common::Result<Capture> generate(const CaptureSpec& spec) {
     Capture cap;
+    cap.start = spec.start;
+    cap.duration = spec.duration;
     cap.sessions = spec.sessions;
     for (const auto& s : spec.sessions) {
         if (!s.announcement) continue;
@@ -456,37 +458,141 @@ std::uint32_t crc32_mpeg2(std::span<const std::uint8_t> data) {
     return crc;
 }
 
-std::vector<std::uint8_t> ts_bytes(const Capture& capture, std::uint16_t pid) {
+namespace {
+
+constexpr std::size_t kTsPacketSize = 188;
+constexpr std::uint64_t kTsPacketBits = kTsPacketSize * 8;
+constexpr std::uint16_t kNullPid = 0x1FFF;
+
+// The size of the MPE datagram section that carries a datagram (IPv4 and UDP headers, 12 bytes
+// of section header, CRC_32), or 0 when the datagram is too long for one (a datagram section
+// holds at most 4080 bytes of datagram).
+std::uint64_t mpe_section_size(const Datagram& d) {
+    const std::size_t section_length = 9 + 4 + 28 + d.payload.size();
+    return section_length > 4093 ? 0 : 3 + section_length;
+}
+
+// The MPE datagram section that carries one datagram; empty when it does not fit in one.
+std::vector<std::uint8_t> mpe_section(const Datagram& d, std::uint16_t ip_id) {
+    if (mpe_section_size(d) == 0) return {};
+    const auto ip = ipv4_udp(d, ip_id);
+    const std::uint32_t dst = ipv4_of(d.group);
+    const std::uint8_t mac[6] = {0x01, 0x00, 0x5e, static_cast<std::uint8_t>((dst >> 16) & 0x7f),
+                                 static_cast<std::uint8_t>(dst >> 8), static_cast<std::uint8_t>(dst)};
+    const std::size_t section_length = 9 + 4 + ip.size();
+    std::vector<std::uint8_t> sec;
+    sec.reserve(3 + section_length);
+    sec.push_back(0x3E);
+    sec.push_back(static_cast<std::uint8_t>(0xB0 | ((section_length >> 8) & 0x0F)));  // syntax 1, private 0
+    sec.push_back(static_cast<std::uint8_t>(section_length));
+    sec.push_back(mac[5]);
+    sec.push_back(mac[4]);
+    sec.push_back(0xC1);  // reserved, no scrambling, LLC/SNAP off, current
+    sec.push_back(0);     // section_number
+    sec.push_back(0);     // last_section_number
+    sec.push_back(mac[3]);
+    sec.push_back(mac[2]);
+    sec.push_back(mac[1]);
+    sec.push_back(mac[0]);
+    sec.insert(sec.end(), ip.begin(), ip.end());
+    const std::uint32_t crc = crc32_mpeg2(sec);
+    for (int i = 3; i >= 0; --i) sec.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+    return sec;
+}
+
+// TS packets a section fills: the first gives a byte to the pointer_field.
+std::uint64_t ts_packets_of(std::size_t section_size) {
+    constexpr std::size_t first = kTsPacketSize - 5, next = kTsPacketSize - 4;
+    return section_size <= first ? 1 : 1 + (section_size - first + next - 1) / next;
+}
+
+// The packet slot of a moment of the capture in a stream of `bps` bit/s that starts with it.
+std::uint64_t ts_slot(const Capture& capture, SystemTime t, std::uint64_t bps) {
+    if (t <= capture.start) return 0;
+    const auto us = static_cast<common::u128>(std::chrono::duration_cast<Duration>(t - capture.start).count());
+    return static_cast<std::uint64_t>(us * bps / (common::u128{1'000'000} * kTsPacketBits));
+}
+
+// The slots of the stream: for each datagram the first one of its section (a datagram goes out
+// at its capture time, or as soon as those before it are out), then the total.
+struct TsLayout {
+    std::vector<std::uint64_t> first;  // per datagram
+    std::vector<std::uint64_t> sizes;  // per datagram, its section's (0: not carried)
+    std::uint64_t total = 0;
+};
+
+std::vector<std::uint64_t> ts_section_sizes(const Capture& capture) {
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(capture.datagrams.size());
+    for (const auto& d : capture.datagrams) sizes.push_back(mpe_section_size(d));
+    return sizes;
+}
+
+TsLayout ts_layout(const Capture& capture, std::vector<std::uint64_t> sizes, std::uint64_t bps) {
+    TsLayout l;
+    l.first.reserve(capture.datagrams.size());
+    std::uint64_t next = 0;
+    for (std::size_t i = 0; i < capture.datagrams.size(); ++i) {
+        const std::uint64_t slot = std::max(next, ts_slot(capture, capture.datagrams[i].time, bps));
+        l.first.push_back(slot);
+        if (sizes[i] != 0) next = slot + ts_packets_of(sizes[i]);
+    }
+    l.sizes = std::move(sizes);
+    l.total = std::max(next, ts_slot(capture, capture.start + capture.duration, bps));
+    return l;
+}
+
+}  // namespace
+
+std::uint64_t ts_rate(const Capture& capture) {
+    constexpr std::uint64_t step = 100'000;
+    const std::vector<std::uint64_t> sizes = ts_section_sizes(capture);
+    // A datagram is out when the last packet of its section is: the slot after it begins.
+    const auto fits = [&](std::uint64_t bps) {
+        const TsLayout l = ts_layout(capture, sizes, bps);
+        for (std::size_t i = 0; i < l.first.size(); ++i) {
+            if (l.sizes[i] == 0) continue;
+            const common::u128 out_us =
+                static_cast<common::u128>(l.first[i] + ts_packets_of(l.sizes[i])) * kTsPacketBits * 1'000'000 / bps;
+            const auto at = std::chrono::duration_cast<Duration>(capture.datagrams[i].time - capture.start).count();
+            if (static_cast<std::int64_t>(out_us) - std::max<std::int64_t>(at, 0) > kTsMaxDelay.count()) return false;
+        }
+        return true;
+    };
+    // Delays shrink as the rate grows: a rate that fits, then the lowest step by bisection.
+    std::uint64_t hi = step;
+    while (!fits(hi)) hi *= 2;
+    std::uint64_t lo = hi / 2;  // below one step, or a rate that does not fit
+    while (hi - lo > step) {
+        const std::uint64_t mid = lo + (hi - lo) / 2 / step * step;
+        (fits(mid) ? hi : lo) = mid;
+    }
+    return hi;
+}
+
+std::vector<std::uint8_t> ts_bytes(const Capture& capture, std::uint64_t bps, std::uint16_t pid) {
+    const TsLayout l = ts_layout(capture, ts_section_sizes(capture), bps);
     std::vector<std::uint8_t> out;
+    out.reserve(l.total * kTsPacketSize);
+    std::uint8_t null_packet[kTsPacketSize];
+    std::fill(std::begin(null_packet), std::end(null_packet), 0xFF);
+    null_packet[0] = 0x47;
+    null_packet[1] = static_cast<std::uint8_t>(kNullPid >> 8);
+    null_packet[2] = static_cast<std::uint8_t>(kNullPid);
+    null_packet[3] = 0x10;  // payload only, continuity counter 0
+    const auto pad_to = [&](std::uint64_t slot) {
+        while (out.size() / kTsPacketSize < slot) out.insert(out.end(), std::begin(null_packet), std::end(null_packet));
+    };
     std::uint8_t cc = 0;
     std::uint16_t id = 0;
-    for (const auto& d : capture.datagrams) {
-        const auto ip = ipv4_udp(d, id++);
-        const std::uint32_t dst = ipv4_of(d.group);
-        const std::uint8_t mac[6] = {0x01, 0x00, 0x5e, static_cast<std::uint8_t>((dst >> 16) & 0x7f),
-                                     static_cast<std::uint8_t>(dst >> 8), static_cast<std::uint8_t>(dst)};
-        const std::size_t section_length = 9 + 4 + ip.size();
-        if (section_length > 4093) continue;  // a datagram section holds at most 4080 bytes of datagram
-        std::vector<std::uint8_t> sec;
-        sec.push_back(0x3E);
-        sec.push_back(static_cast<std::uint8_t>(0xB0 | ((section_length >> 8) & 0x0F)));  // syntax 1, private 0
-        sec.push_back(static_cast<std::uint8_t>(section_length));
-        sec.push_back(mac[5]);
-        sec.push_back(mac[4]);
-        sec.push_back(0xC1);  // reserved, no scrambling, LLC/SNAP off, current
-        sec.push_back(0);     // section_number
-        sec.push_back(0);     // last_section_number
-        sec.push_back(mac[3]);
-        sec.push_back(mac[2]);
-        sec.push_back(mac[1]);
-        sec.push_back(mac[0]);
-        sec.insert(sec.end(), ip.begin(), ip.end());
-        const std::uint32_t crc = crc32_mpeg2(sec);
-        for (int i = 3; i >= 0; --i) sec.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+    for (std::size_t i = 0; i < capture.datagrams.size(); ++i) {
+        const auto sec = mpe_section(capture.datagrams[i], id++);
+        if (sec.empty()) continue;
+        pad_to(l.first[i]);
         std::size_t pos = 0;
         bool first = true;
         while (pos < sec.size()) {
-            std::uint8_t pkt[188];
+            std::uint8_t pkt[kTsPacketSize];
             std::fill(std::begin(pkt), std::end(pkt), 0xFF);
             pkt[0] = 0x47;
             pkt[1] = static_cast<std::uint8_t>((first ? 0x40 : 0) | ((pid >> 8) & 0x1F));
@@ -502,6 +608,7 @@ std::vector<std::uint8_t> ts_bytes(const Capture& capture, std::uint16_t pid) {
             out.insert(out.end(), std::begin(pkt), std::end(pkt));
         }
     }
+    pad_to(l.total);
     return out;
 }
 

@@ -168,6 +168,8 @@ struct SentObject {
 };
 
 struct Capture {
+    SystemTime start{};               // the capture's first moment and how long it runs
+    Duration duration{};
     std::vector<Datagram> datagrams;  // in capture order
     std::vector<SentObject> objects;  // in the order they were added
     // Per session: those of the description, then the NACI sessions of announcement channels.
@@ -222,8 +224,18 @@ std::vector<std::uint8_t> add_naci_extension(std::span<const std::uint8_t> alc, 
 std::vector<std::uint8_t> ipv4_udp(const Datagram& d, std::uint16_t ip_id);
 // Classic pcap, microsecond timestamps, link type Ethernet.
 std::vector<std::uint8_t> pcap_bytes(const Capture& capture);
-// 188-byte TS packets: one MPE datagram section per IPv4 datagram on `pid`.
-std::vector<std::uint8_t> ts_bytes(const Capture& capture, std::uint16_t pid = 0x0100);
+// A transport stream runs at a constant rate: the lowest rate, in whole 100 kbit/s, at which no
+// datagram leaves the stream more than `kTsMaxDelay` after its capture time (see `ts_bytes`).
+// The delay is that of the datagram's own packets and of those of the same moment before it;
+// it stays well inside the bitrate meter's steps (tens of milliseconds), where a rate that
+// carries every coincident burst at once would make the file several times larger.
+inline constexpr Duration kTsMaxDelay = std::chrono::milliseconds(10);
+std::uint64_t ts_rate(const Capture& capture);
+// 188-byte TS packets at `bps` bit/s from the capture's start: one MPE datagram section per IPv4
+// datagram on `pid`, its first packet at the packet slot of its capture time (or the first free
+// one after it), null packets (PID 0x1FFF) wherever nothing is due, and as many packets as the
+// capture's duration holds at that rate, so that a replay at `bps` keeps the capture's timing.
+std::vector<std::uint8_t> ts_bytes(const Capture& capture, std::uint64_t bps, std::uint16_t pid = 0x0100);
 // One JSON object per line and datagram: frame, session, tsi, toi, cp, sbn, esi, flags, length.
 std::string manifest_jsonl(const Capture& capture);
 

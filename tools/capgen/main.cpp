@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     app.add_option("--pcap", pcap, "write a classic pcap (Ethernet, microseconds)");
     app.add_option("--ts", ts, "write an MPEG-TS file (IPv4 in MPE sections)");
     app.add_option("--ts-pid", pid, "PID of the MPE stream")->check(CLI::Range(0x20, 0x1FFE));
-    app.add_option("--ts-bps", ts_bps, "write the bitrate (bit/s) that replays the TS file in the capture's duration");
+    app.add_option("--ts-bps", ts_bps, "write the TS file's constant bitrate (bit/s), which replays it in real time");
     app.add_option("--manifest", manifest, "write one JSON line per datagram (what was sent)");
     app.add_option("--data-dir", data_dir, "folder of the relative file paths (default: the description's folder)");
     CLI11_PARSE(app, argc, argv);
@@ -54,14 +54,13 @@ int main(int argc, char** argv) {
     };
     if (!pcap.empty() && !write(pcap, skerrow::capgen::pcap_bytes(*cap))) return 1;
     if (!ts.empty() || !ts_bps.empty()) {
-        const auto bytes = skerrow::capgen::ts_bytes(*cap, static_cast<std::uint16_t>(pid));
-        if (!ts.empty() && !write(ts, bytes)) return 1;
+        const std::uint64_t bps = skerrow::capgen::ts_rate(*cap);
+        if (!ts.empty() && !write(ts, skerrow::capgen::ts_bytes(*cap, bps, static_cast<std::uint16_t>(pid)))) return 1;
         if (!ts_bps.empty()) {
-            // Replayed at this rate, a pass over the file lasts as long as the capture.
-            const std::uint64_t us = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(spec->duration.count()));
-            const std::string rate = std::to_string((bytes.size() * 8 * 1'000'000 + us / 2) / us) + "\n";
+            const std::string rate = std::to_string(bps) + "\n";
             if (!write(ts_bps, std::span(reinterpret_cast<const std::uint8_t*>(rate.data()), rate.size()))) return 1;
         }
+        std::cout << "TS at " << bps << " bit/s\n";
     }
     if (!manifest.empty()) {
         const auto m = skerrow::capgen::manifest_jsonl(*cap);

@@ -56,7 +56,10 @@ struct Sink final : skerrow::receiver::PacketSink {
         actor->handle_message(skerrow::flute::fluteactor::MessagePacket{
             endpoint, std::vector<std::uint8_t>(payload.begin(), payload.end()), time});
     }
-    void push_bitrate(const skerrow::receiver::EndpointAddress&, std::size_t, SystemTime) override {}
+    std::vector<SystemTime> times;  // of every routed datagram, in order
+    void push_bitrate(const skerrow::receiver::EndpointAddress&, std::size_t, SystemTime t) override {
+        times.push_back(t);
+    }
 };
 
 CaptureSpec every_scheme() {
@@ -93,7 +96,9 @@ CaptureSpec every_scheme() {
     return spec;
 }
 
-void check(const CaptureSpec& spec, skerrow::receiver::ConfigInput input) {
+// Replays the capture through the receive path; `times` gets the times the datagrams were
+// handed out.
+void check(const CaptureSpec& spec, skerrow::receiver::ConfigInput input, std::vector<SystemTime>* times = nullptr) {
     VirtualClock clock(spec.start);
     skerrow::flute::FluteActor actor;
     auto recorder = std::make_shared<Recorder>();
@@ -118,6 +123,7 @@ void check(const CaptureSpec& spec, skerrow::receiver::ConfigInput input) {
         if (p.error().kind != common::IoErrorKind::TimedOut) break;
         if ((*source)->get_stat().status == skerrow::receiver::PackerReaderStatus::Stopped) break;
     }
+    if (times) *times = sink->times;
     EXPECT_GT(sink->naci, 0u);
     for (const auto& s : spec.sessions) {
         for (const auto& f : s.files) {
@@ -146,12 +152,19 @@ TEST(CapgenE2E, TsThroughReceiverAndFluteActor) {
     auto cap = generate(spec);
     ASSERT_TRUE(cap.ok());
     const auto path = std::filesystem::temp_directory_path() / fmt::format("capgen_e2e_{}.ts", ::getpid());
-    const auto ts = ts_bytes(*cap);
-    ASSERT_TRUE(write_file(path, ts).ok());
-    // Replayed at the rate that spans the capture's duration.
-    const auto secs = std::chrono::duration_cast<std::chrono::duration<double>>(spec.duration).count();
-    check(spec, skerrow::receiver::TSFile{path, static_cast<std::uint64_t>(ts.size() * 8 / secs)});
+    const std::uint64_t bps = ts_rate(*cap);
+    ASSERT_TRUE(write_file(path, ts_bytes(*cap, bps)).ok());
+    std::vector<SystemTime> times;
+    check(spec, skerrow::receiver::TSFile{path, bps}, &times);
     std::filesystem::remove(path);
+    // Paced at its rate from the capture's start, the stream hands every datagram out at its
+    // capture time, late by no more than the stream allows plus one slice of the source's sleep.
+    ASSERT_EQ(times.size(), cap->datagrams.size());
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        const auto late = times[i] - cap->datagrams[i].time;
+        ASSERT_GE(late, SystemTime::duration::zero()) << "datagram " << i;
+        ASSERT_LE(late, kTsMaxDelay + std::chrono::milliseconds(1)) << "datagram " << i;
+    }
 }
 
 }  // namespace

@@ -58,15 +58,29 @@ std::vector<UdpPacket> read_pcap(const std::vector<std::uint8_t>& b) {
     return out;
 }
 
-// Datagram sections on one PID, as a receiver that follows EN 301 192 reads them.
-std::vector<UdpPacket> read_ts(const std::vector<std::uint8_t>& b) {
+// Datagram sections on one PID, as a receiver that follows EN 301 192 reads them, among null
+// packets. Each datagram is timed as a replay at `bps` from `start` hands it out: when the last
+// packet of its section has been read; `first` gets the slot of its section's first packet.
+std::vector<UdpPacket> read_ts(const std::vector<std::uint8_t>& b, SystemTime start, std::uint64_t bps,
+                               std::vector<std::uint64_t>* first = nullptr) {
     std::vector<UdpPacket> out;
     std::vector<std::uint8_t> sec;
     std::size_t want = 0;
+    std::uint64_t sec_slot = 0;
     int last_cc = -1;
+    EXPECT_EQ(b.size() % 188, 0u);
     for (std::size_t off = 0; off + 188 <= b.size(); off += 188) {
         const std::uint8_t* p = &b[off];
+        const std::uint64_t slot = off / 188;
         EXPECT_EQ(p[0], 0x47);
+        if (((p[1] & 0x1F) << 8 | p[2]) == 0x1FFF) {
+            // The null packet: payload only, all stuffing.
+            EXPECT_EQ(p[1], 0x1F);
+            EXPECT_EQ(p[3] & 0xF0, 0x10);
+            EXPECT_TRUE(std::all_of(p + 4, p + 188, [](std::uint8_t x) { return x == 0xFF; })) << "at " << slot;
+            EXPECT_EQ(want, 0u) << "a null packet inside a section at " << slot;
+            continue;
+        }
         const int cc = p[3] & 0x0F;
         if (last_cc >= 0) {
             EXPECT_EQ(cc, (last_cc + 1) & 0x0F);
@@ -76,6 +90,7 @@ std::vector<UdpPacket> read_ts(const std::vector<std::uint8_t>& b) {
         if (p[1] & 0x40) {
             pos += 1 + p[4];
             sec.clear();
+            sec_slot = slot;
             EXPECT_EQ(p[pos], 0x3E);
             want = 3 + (((p[pos + 1] & 0x0F) << 8) | p[pos + 2]);
         }
@@ -84,7 +99,9 @@ std::vector<UdpPacket> read_ts(const std::vector<std::uint8_t>& b) {
         if (want && sec.size() == want) {
             EXPECT_EQ(crc32_mpeg2(sec), 0u) << "CRC_32 over a whole section is 0";
             EXPECT_EQ(sec[5] & 0x02, 0) << "no LLC/SNAP";
-            out.push_back(from_ipv4(std::span(sec).subspan(12, sec.size() - 16), SystemTime{}));
+            const auto us = std::chrono::microseconds((slot + 1) * 1504 * 1'000'000 / bps);
+            out.push_back(from_ipv4(std::span(sec).subspan(12, sec.size() - 16), start + us));
+            if (first) first->push_back(sec_slot);
             want = 0;
         }
     }
@@ -216,19 +233,51 @@ TEST(Capgen, TsCarriesTheSameDatagramsAsPcap) {
     CaptureSpec spec = one_session({FECEncodingID::RaptorQ, 1024, 32, 8, 1, 4}, LossSpec{});
     auto cap = generate(spec);
     ASSERT_TRUE(cap.ok());
-    const auto from_ts = read_ts(ts_bytes(*cap));
+    const std::uint64_t bps = ts_rate(*cap);
+    const auto from_ts = read_ts(ts_bytes(*cap, bps), cap->start, bps);
     const auto from_pcap = read_pcap(pcap_bytes(*cap));
     ASSERT_EQ(from_ts.size(), from_pcap.size());
     for (std::size_t i = 0; i < from_ts.size(); ++i) {
         EXPECT_EQ(from_ts[i].payload, from_pcap[i].payload) << i;
         EXPECT_EQ(from_ts[i].group, from_pcap[i].group);
     }
-    // Replayed at a constant rate, the TS loses capture time: give every packet a time in order.
-    std::vector<UdpPacket> timed = from_ts;
-    for (std::size_t i = 0; i < timed.size(); ++i) timed[i].time = from_pcap[i].time;
     auto builder = std::make_shared<flute::ObjectWriterBufferBuilder>(true);
-    const auto got = receive(timed, builder);
+    const auto got = receive(from_ts, builder);
     for (const auto& f : spec.sessions[0].files) EXPECT_EQ(got.at(f.location), f.content);
+}
+
+// A transport stream runs at a constant rate: the TS holds null packets where the capture is
+// quiet, so that a replay at its rate hands every datagram out at its capture time (no earlier,
+// and later only by the packets it takes), and a pass lasts the capture's duration.
+TEST(Capgen, TsKeepsTheCaptureTiming) {
+    CaptureSpec spec = one_session({FECEncodingID::NoCode, 1400, 64, 0, 1, 4}, LossSpec{});
+    spec.sessions[0].bitrate = 2'000'000;  // the files take about 0.7 s, then FDT instances only
+    spec.close_sessions = false;
+    auto cap = generate(spec);
+    ASSERT_TRUE(cap.ok());
+    // And a silence of a second in the middle.
+    const SystemTime cut = cap->start + std::chrono::milliseconds(300);
+    for (auto& d : cap->datagrams) {
+        if (d.time >= cut) d.time += std::chrono::seconds(1);
+    }
+    cap->duration += std::chrono::seconds(1);
+    const std::uint64_t bps = ts_rate(*cap);
+    const auto ts = ts_bytes(*cap, bps);
+    const std::uint64_t slots = static_cast<std::uint64_t>(cap->duration.count()) * bps / (1504 * 1'000'000);
+    EXPECT_EQ(ts.size(), slots * 188);
+
+    std::vector<std::uint64_t> first;
+    const auto from_ts = read_ts(ts, cap->start, bps, &first);
+    const auto from_pcap = read_pcap(pcap_bytes(*cap));
+    ASSERT_EQ(from_ts.size(), from_pcap.size());
+    const auto packet_time = std::chrono::microseconds(1504 * 1'000'000 / bps + 1);
+    for (std::size_t i = 0; i < from_ts.size(); ++i) {
+        ASSERT_EQ(from_ts[i].payload, from_pcap[i].payload) << i;
+        const auto starts = cap->start + std::chrono::microseconds(first[i] * 1504 * 1'000'000 / bps);
+        EXPECT_GT(starts + packet_time, from_pcap[i].time) << "datagram " << i << " begins before its time";
+        EXPECT_GE(from_ts[i].time, from_pcap[i].time) << "datagram " << i << " is out before its time";
+        EXPECT_LE(from_ts[i].time - from_pcap[i].time, kTsMaxDelay) << "datagram " << i << " is late";
+    }
 }
 
 TEST(Capgen, SameDescriptionSameBytes) {
@@ -240,7 +289,8 @@ TEST(Capgen, SameDescriptionSameBytes) {
     auto b = generate(spec);
     ASSERT_TRUE(a.ok() && b.ok());
     EXPECT_EQ(pcap_bytes(*a), pcap_bytes(*b));
-    EXPECT_EQ(ts_bytes(*a), ts_bytes(*b));
+    EXPECT_EQ(ts_rate(*a), ts_rate(*b));
+    EXPECT_EQ(ts_bytes(*a, ts_rate(*a)), ts_bytes(*b, ts_rate(*b)));
 }
 
 TEST(Capgen, AnnouncementPacketsCarryNaci) {

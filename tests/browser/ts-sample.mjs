@@ -1,0 +1,45 @@
+// The bundled sample as a TS file, replayed at the constant rate written beside it: the stream
+// keeps the capture's timing, so the Tests page judges it as it judges the capture, with no
+// warning and no failure (a squeezed replay made sessions peak over their announced maxima).
+import { api, browser, check, requireInterface, run, sampleTs, screenshot, startProgram, until } from './harness.mjs'
+
+run('browser_ts_sample', async () => {
+  const ts = sampleTs()
+  const { base, warnings } = await startProgram({ input: ['--ts-file', ts.file, '--ts-file-bps', ts.bps] })
+  await requireInterface(base)
+  await until(async () => (await api(base, '/api/mgc/get_nip_tree?ctx=0').catch(() => [])).length > 0, 'a NIP tree')
+  // A whole pass of the 6 s sample measured before the checks run.
+  const offset = async () => Date.parse(await api(base, '/api/bitrate/gettimeoffset?ctx=0'))
+  const first = await offset()
+  await until(async () => (await offset()) - first >= 7000, 'a pass of the sample', 20000)
+
+  const { page, errors } = await browser()
+  await page.goto(base + '/#/tests?ctx=0')
+  await until(async () => (await page.locator('[data-test=check]').count()) >= 9, 'the checks')
+  // The TS source stamps each datagram with the wall clock of its read: a loaded machine that
+  // leaves the pacing thread unscheduled gets the stream's backlog at once when it wakes, a burst
+  // the capture never had, which a session sent at its announced maximum shows as a peak over it
+  // until the burst leaves the measured 10 s. The checks are run again until they read clean; a
+  // stream that does not keep the capture's timing warns on every pass.
+  const read = () => page.$$eval('[data-test=check]', (els) => els.map((e) => ({
+    status: e.querySelector('.badge').textContent.trim(), text: e.innerText.replace(/\s+/g, ' ') })))
+  let rows = []
+  const clean = await until(async () => {
+    rows = await read()
+    const bad = rows.filter((r) => r.status === 'WARN' || r.status === 'FAIL')
+    const judged = rows.some((r) => r.status !== 'N/A' && r.text.includes('Sessions stay within their announced maximum bitrate'))
+    if (judged && !bad.length) return true
+    if (!(await page.locator('[data-test=run-checks]').isDisabled())) await page.click('[data-test=run-checks]')
+    await page.waitForTimeout(500)
+    return false
+  }, 'a run of the checks without a warning or a failure', 40000).catch(() => false)
+  const bad = rows.filter((r) => r.status === 'WARN' || r.status === 'FAIL')
+  check(clean && !bad.length, 'no check warns or fails on the TS sample: ' + bad.map((r) => `${r.status} ${r.text}`).join('; '))
+  check(rows.some((r) => r.status === 'PASS' && r.text.includes('Sessions stay within their announced maximum bitrate')),
+    'the sessions keep their announced maxima: ' + rows.map((r) => `${r.status} ${r.text}`).join('; '))
+  await screenshot(page, 'tests-ts-sample')
+  // A loaded machine may leave the pacing thread unscheduled for longer than its bucket holds.
+  const problems = warnings.filter((w) => !/skerrow::receiver::tokenbucket: Should add/.test(w))
+  check(!problems.length, 'the TS replay logs no warning: ' + problems.join('; '))
+  check(errors.length === 0, 'no script error: ' + errors.join('; '))
+})
