@@ -30,8 +30,9 @@ FluteActor::FluteActor(const FluteActorConfig& config)
 }
 
 FluteActor::~FluteActor() {
-    // The context stops: objects still in progress are cut on purpose, not lost (debug level).
-    receiver_->drop_open_objects();
+    // The context stops: objects and FDT instances still in progress are cut on purpose, not lost
+    // (debug level).
+    receiver_->end_input();
     // Dropping the receiver reports every open session as closed.
     receiver_.reset();
 }

@@ -129,7 +129,8 @@ TEST(FluteActor, ObjectsOpenWhenTheActorStopsAreDroppedQuietly) {
     for (const auto& r : cap.records()) EXPECT_LT(r.level, common::log::Level::Warn) << r.message;
 }
 
-// The same for an FDT instance of several packets that the input's end cuts short.
+// The same for an FDT instance of several packets cut short: quiet when the actor stops; kept
+// when the input starts over, as the next pass sends it again.
 TEST(FluteActor, FdtInstanceOpenWhenTheInputEndsIsDroppedQuietly) {
     const auto packets = testing::session_packets(kFiles, 4, kT0, false, 100);
     const auto first_fdt = std::find_if(packets.begin(), packets.end(), [](const testing::SentPacket& p) {
@@ -142,7 +143,7 @@ TEST(FluteActor, FdtInstanceOpenWhenTheInputEndsIsDroppedQuietly) {
         actor.handle_message(fluteactor::MessagePacket{kEp, first_fdt->payload, first_fdt->time});
         common::log::Capture cap;
         actor.handle_message(fluteactor::InputRestarted{});
-        for (const auto& r : cap.records()) EXPECT_LT(r.level, common::log::Level::Warn) << r.message;
+        EXPECT_FALSE(cap.contains(common::log::Level::Debug, "Drop object"));
         // The next pass's instance is received whole.
         auto rec = std::make_shared<RecordingListener>();
         actor.handle_message(fluteactor::AddListener{rec, 1});

@@ -103,6 +103,10 @@ void MultiReceiver::drop_open_objects() {
     for (auto& [key, session] : sessions_) session->drop_open_objects();
 }
 
+void MultiReceiver::end_input() {
+    for (auto& [key, session] : sessions_) session->end_input();
+}
+
 std::size_t MultiReceiver::nb_objects() const {
     std::size_t n = 0;
     for (const auto& [key, s] : sessions_) n += s->nb_objects();

@@ -79,6 +79,8 @@ public:
     void cleanup(SystemTime now);
     // Every session drops its objects in progress at debug level (the input starts over).
     void drop_open_objects();
+    // Every session ends its input quietly (the context stops).
+    void end_input();
 
     std::size_t nb_objects() const;
     std::size_t nb_objects_error() const;

@@ -447,11 +447,14 @@ void Receiver::cleanup(SystemTime now) {
 void Receiver::drop_open_objects() {
     for (auto& [toi, obj] : objects_) obj->set_quiet_drop();
     clear_objects();
-    // FDT instances still being received belong to the input that ended, like the objects.
-    for (auto& [id, fdt] : fdt_receivers_) fdt->set_quiet_drop();
-    fdt_receivers_.clear();
     finished_.clear();
     input_restarted_ = true;
+}
+
+void Receiver::end_input() {
+    drop_open_objects();
+    for (auto& [id, fdt] : fdt_receivers_) fdt->set_quiet_drop();
+    fdt_receivers_.clear();
 }
 
 bool Receiver::is_expired() const {

@@ -54,6 +54,10 @@ public:
     // Drops every object in progress, quietly: the input starts over (a replay's next pass). The
     // FDT instance numbering starting over with it is then not reported as a gap.
     void drop_open_objects();
+    // The input ends for good (the program or the context stops): the objects and the FDT
+    // instances in progress are cut on purpose, not lost, and go quietly. An FDT instance is kept
+    // across a replay's next pass, which sends it again.
+    void end_input();
     bool is_expired() const;
     void check_object_state(u128 toi, SystemTime now);
     void gc_object_error();
