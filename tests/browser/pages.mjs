@@ -47,8 +47,8 @@ run('browser_pages', async () => {
   check(untimed.length > 0, 'the sample announces files without a target acquisition latency')
   const latency = await verdict(page, 'Files repeat within their target acquisition latency')
   check(!latency.details.some((d) => /announced PT0(\.0*)?S$/.test(d)), 'no PT0S file is listed: ' + latency.details.join('; '))
-  // Once the looped sample has played a few passes (a file's repetition is measured over the
-  // receptions seen so far), every check passes.
+  // Every check passes once the sample has played long enough to be judged (a file's repetition
+  // needs two receptions, a session's traffic a measured span).
   await until(async () => {
     const badges = await page.locator('[data-test=check] .badge').allInnerTexts()
     if (badges.length >= 10 && badges.every((b) => b === 'PASS')) return true
