@@ -270,8 +270,7 @@ private:
 asio::awaitable<void> watch_client(asio::ip::tcp::socket& socket) {
     for (;;) {
         auto [ec] = co_await socket.async_wait(asio::ip::tcp::socket::wait_read, asio::as_tuple(asio::use_awaitable));
-        if (ec == asio::error::operation_aborted) co_return;
-        if (ec) co_return;
+        if (ec) co_return;  // cancelled, or the socket failed
         char c = 0;
         const ssize_t n = ::recv(socket.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;

@@ -277,6 +277,11 @@ export async function lineEnds(page, selector) {
   }))
 }
 
+// The Tests page's checks run again, for a test waiting for a verdict (unless a run is still on).
+export async function runChecksAgain(page) {
+  if (!(await page.locator('[data-test=run-checks]').isDisabled())) await page.click('[data-test=run-checks]')
+}
+
 export function endpointKey(ep) {
   return [ep.NetworkSourceAddress ?? '', ep.NetworkDestinationGroupAddress, ep.TransportDestinationPort,
     ep.MediaTransportSessionIdentifier ?? ''].join('|')

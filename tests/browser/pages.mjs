@@ -1,7 +1,8 @@
 // The tests page runs its stream checks on the sample; the licences page lists the packages.
 import { readFileSync } from 'node:fs'
 import {
-  api, browser, check, generateCapture, overflowingTables, requireInterface, run, screenshot, startProgram, until,
+  api, browser, check, generateCapture, overflowingTables, requireInterface, run, runChecksAgain, screenshot, startProgram,
+  until,
 } from './harness.mjs'
 
 const kindOf = (n) => (typeof n.session === 'string' ? n.session : Object.keys(n.session)[0])
@@ -16,7 +17,7 @@ async function verdict(page, name, want) {
   await until(async () => {
     const status = await row.count() ? await row.locator('.badge').innerText() : 'N/A'
     if (want ? status === want : status !== 'N/A') return true
-    if (!(await page.locator('[data-test=run-checks]').isDisabled())) await page.click('[data-test=run-checks]')
+    await runChecksAgain(page)
     return false
   }, `a verdict ${want ?? ''} of "${name}"`)
   return { status: await row.locator('.badge').innerText(), details: await row.locator('li').allInnerTexts() }
@@ -52,7 +53,7 @@ run('browser_pages', async () => {
   await until(async () => {
     const badges = await page.locator('[data-test=check] .badge').allInnerTexts()
     if (badges.length >= 10 && badges.every((b) => b === 'PASS')) return true
-    if (!(await page.locator('[data-test=run-checks]').isDisabled())) await page.click('[data-test=run-checks]')
+    await runChecksAgain(page)
     return false
   }, 'every check of the sample to pass', 40000)
   await screenshot(page, 'tests')
@@ -123,7 +124,7 @@ run('browser_pages', async () => {
   // checks run again until the stream has played long enough.
   await until(async () => {
     if (await status('Announced sessions carry traffic') === 'PASS') return true
-    if (!(await page.locator('[data-test=run-checks]').isDisabled())) await page.click('[data-test=run-checks]')
+    await runChecksAgain(page)
     return false
   }, 'the MABR sessions to carry traffic')
   check(await status('Multicast gateway configuration received') === 'PASS', 'a gateway configuration on any session counts as received')

@@ -1,7 +1,9 @@
 // The bundled sample as a TS file, replayed at the constant rate written beside it: the stream
 // keeps the capture's timing, so the Tests page judges it as it judges the capture, with no
 // warning and no failure (a squeezed replay made sessions peak over their announced maxima).
-import { api, browser, check, requireInterface, run, sampleTs, screenshot, startProgram, until } from './harness.mjs'
+import {
+  api, browser, check, requireInterface, run, runChecksAgain, sampleTs, screenshot, startProgram, until,
+} from './harness.mjs'
 
 run('browser_ts_sample', async () => {
   const ts = sampleTs()
@@ -29,7 +31,7 @@ run('browser_ts_sample', async () => {
     const bad = rows.filter((r) => r.status === 'WARN' || r.status === 'FAIL')
     const judged = rows.some((r) => r.status !== 'N/A' && r.text.includes('Sessions stay within their announced maximum bitrate'))
     if (judged && !bad.length) return true
-    if (!(await page.locator('[data-test=run-checks]').isDisabled())) await page.click('[data-test=run-checks]')
+    await runChecksAgain(page)
     await page.waitForTimeout(500)
     return false
   }, 'a run of the checks without a warning or a failure', 40000).catch(() => false)

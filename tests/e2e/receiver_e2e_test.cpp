@@ -26,9 +26,10 @@
 #include "flute/src/common/alc.hpp"
 #include "src/core/contextinfo.hpp"
 #include "src/core/webapp.hpp"
+#include "src/receiver/ipv4header.hpp"
 #include "src/receiver/pcapfilepacketgenerator.hpp"
+#include "src/receiver/pcapreader.hpp"
 #include "src/tests/http_testclient.hpp"
-#include "tests/e2e/e2e_testkit.hpp"
 #include "tools/capgen/capgen.hpp"
 
 namespace skerrow {
@@ -288,29 +289,38 @@ struct SessionBytes {
     std::uint64_t frames = 0, datagrams = 0, largest = 0;
     double ip_share() const { return double(datagrams) / double(frames); }
 };
-std::map<std::string, SessionBytes> datagram_bytes(const std::string& pcap) {
+std::map<std::string, SessionBytes> datagram_bytes(const fs::path& pcap) {
     std::map<std::string, SessionBytes> out;
-    const auto* b = reinterpret_cast<const std::uint8_t*>(pcap.data());
-    const auto le32 = [&](std::size_t o) {
-        return std::uint32_t(b[o]) | std::uint32_t(b[o + 1]) << 8 | std::uint32_t(b[o + 2]) << 16 |
-               std::uint32_t(b[o + 3]) << 24;
-    };
-    for (std::size_t off = 24; off + 16 <= pcap.size();) {
-        const std::size_t len = le32(off + 8);
-        off += 16;
-        if (off + len > pcap.size() || len < 14 + 28) break;
-        const std::uint8_t* ip = b + off + 14;
-        const std::size_t ihl = (ip[0] & 0x0F) * 4u;
-        const std::string group = fmt::format("{}.{}.{}.{}", ip[16], ip[17], ip[18], ip[19]);
-        const std::uint16_t port = static_cast<std::uint16_t>(ip[ihl + 2] << 8 | ip[ihl + 3]);
-        const auto alc = ::flute::parse_alc_pkt(std::span<const std::uint8_t>(ip + ihl + 8, len - 14 - ihl - 8));
-        if (alc.ok()) {
-            SessionBytes& s = out[session_key(group, port, alc->lct.tsi)];
-            s.frames += len;
-            s.datagrams += len - 14;
-            s.largest = std::max<std::uint64_t>(s.largest, len - 14);
+    auto reader = receiver::PcapReader::open_path(pcap.string());
+    if (!reader.ok()) {
+        ADD_FAILURE() << reader.error().message;
+        return out;
+    }
+    const auto link = receiver::link_layer_for(reader->header().linktype);
+    if (!link.ok()) {
+        ADD_FAILURE() << link.error().message;
+        return out;
+    }
+    receiver::PcapReader::Block block;
+    std::string error;
+    for (;;) {
+        const auto outcome = reader->next(block, error);
+        if (outcome == receiver::PcapReader::Outcome::Incomplete && !reader->exhausted()) {
+            reader->refill();
+            continue;
         }
-        off += len;
+        if (outcome != receiver::PcapReader::Outcome::Block) break;
+        reader->consume(block.size);
+        if (block.kind != receiver::PcapReader::Block::Kind::Record) continue;
+        const auto ip = receiver::ipv4_packet(block.data, *link);
+        const auto udp = receiver::strip_udp(block.data, *link).udp;
+        if (!ip || !udp) continue;
+        const auto alc = ::flute::parse_alc_pkt(udp->payload);
+        if (!alc.ok()) continue;
+        SessionBytes& s = out[session_key(receiver::dotted(udp->destination), udp->destination_port, alc->lct.tsi)];
+        s.frames += block.data.size();
+        s.datagrams += ip->size();
+        s.largest = std::max<std::uint64_t>(s.largest, ip->size());
     }
     return out;
 }
@@ -387,7 +397,7 @@ TEST(ReceiverE2E, TsSampleMeasuresAsTheCapture) {
     };
     const auto measured = peaks(from_pcap);
     const auto replayed = peaks(from_ts);
-    const auto bytes = datagram_bytes(e2e_test::read_file(pcap));
+    const auto bytes = datagram_bytes(pcap);
     EXPECT_GE(measured.size(), 5u) << "the sample's sessions";
     for (const auto& [session, peak] : measured) {
         SCOPED_TRACE(session);

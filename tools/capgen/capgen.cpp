@@ -517,7 +517,6 @@ std::uint64_t ts_slot(const Capture& capture, SystemTime t, std::uint64_t bps) {
 // at its capture time, or as soon as those before it are out), then the total.
 struct TsLayout {
     std::vector<std::uint64_t> first;  // per datagram
-    std::vector<std::uint64_t> sizes;  // per datagram, its section's (0: not carried)
     std::uint64_t total = 0;
 };
 
@@ -528,7 +527,8 @@ std::vector<std::uint64_t> ts_section_sizes(const Capture& capture) {
     return sizes;
 }
 
-TsLayout ts_layout(const Capture& capture, std::vector<std::uint64_t> sizes, std::uint64_t bps) {
+// `sizes`: per datagram, its section's (0: not carried).
+TsLayout ts_layout(const Capture& capture, const std::vector<std::uint64_t>& sizes, std::uint64_t bps) {
     TsLayout l;
     l.first.reserve(capture.datagrams.size());
     std::uint64_t next = 0;
@@ -537,7 +537,6 @@ TsLayout ts_layout(const Capture& capture, std::vector<std::uint64_t> sizes, std
         l.first.push_back(slot);
         if (sizes[i] != 0) next = slot + ts_packets_of(sizes[i]);
     }
-    l.sizes = std::move(sizes);
     l.total = std::max(next, ts_slot(capture, capture.start + capture.duration, bps));
     return l;
 }
@@ -551,9 +550,9 @@ std::uint64_t ts_rate(const Capture& capture) {
     const auto fits = [&](std::uint64_t bps) {
         const TsLayout l = ts_layout(capture, sizes, bps);
         for (std::size_t i = 0; i < l.first.size(); ++i) {
-            if (l.sizes[i] == 0) continue;
+            if (sizes[i] == 0) continue;
             const common::u128 out_us =
-                static_cast<common::u128>(l.first[i] + ts_packets_of(l.sizes[i])) * kTsPacketBits * 1'000'000 / bps;
+                static_cast<common::u128>(l.first[i] + ts_packets_of(sizes[i])) * kTsPacketBits * 1'000'000 / bps;
             const auto at = std::chrono::duration_cast<Duration>(capture.datagrams[i].time - capture.start).count();
             if (static_cast<std::int64_t>(out_us) - std::max<std::int64_t>(at, 0) > kTsMaxDelay.count()) return false;
         }

@@ -1,7 +1,6 @@
 // skerrow-capgen: writes a capture (pcap or MPEG-TS with MPE) from a JSON description.
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
