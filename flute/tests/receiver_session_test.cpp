@@ -560,17 +560,20 @@ TEST(ReceiverSession, ReceiveOnceAndRestartFromFirstSymbol) {
 }
 
 // A sender may go on with symbols after the object decoded (repair symbols): they are the tail of
-// that transmission and start no object. The next transmission is told apart by its first symbol,
-// a symbol the last one already carried, a pause longer than the object time-out, or more new
-// symbols than the object has source symbols. Objects remembered as completed are received again
-// from another symbol than the first only while a reader waits for them.
+// that transmission and start no object, however many there are while they keep the
+// transmission's pace. The next transmission is told apart by its first symbol, a symbol the last
+// one already carried, or a pause (longer than the transmission's own gaps allow, and than
+// 100 ms). Objects remembered as completed are received again from another symbol than the first
+// only while a reader waits for them.
 TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
     using Pick = std::function<bool(const PayloadID&)>;
     struct Round {
         Pick pick;
-        int at_s;
+        int at_ms;
+        int step_ms = 0;  // between the round's packets
     };
     const Pick sent_once = [](const PayloadID& p) { return p.esi < 12; };  // K = 10, then two repair symbols
+    const Pick new_symbols = [](const PayloadID& p) { return p.esi >= 12 && p.esi < 24; };
     struct Case {
         const char* name;
         bool no_cache;
@@ -582,21 +585,26 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
     const std::vector<Case> cases = {
         {"tail only", true, false, 160, {{sent_once, 0}}, 1},
         {"tail only, remembered, reader waiting", false, true, 160, {{sent_once, 0}}, 1},
-        {"again from the first symbol", true, false, 160, {{sent_once, 0}, {sent_once, 1}}, 2},
+        {"a tail longer than the object, at the transmission's pace", true, false, 160,
+         {{[](const PayloadID&) { return true; }, 0, 6}}, 1},
+        {"again from the first symbol", true, false, 160, {{sent_once, 0}, {sent_once, 1000}}, 2},
         {"again without the first symbol", true, false, 160,
-         {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 1 && p.esi < 12; }, 1}}, 2},
+         {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 1 && p.esi < 12; }, 1000}}, 2},
         {"again with repair symbols only", true, false, 160,
-         {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 10 && p.esi < 22; }, 1}}, 2},
-        {"new symbols after a pause", true, false, 160,
-         {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 12 && p.esi < 24; }, 4}}, 2},
-        {"new symbols without end", true, false, 160, {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 12; }, 1}},
-         3},
+         {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 10 && p.esi < 22; }, 1000}}, 2},
+        {"new symbols after a pause", true, false, 160, {{sent_once, 0}, {new_symbols, 1000}}, 2},
+        {"new symbols after a pause longer than the object time-out", true, false, 160,
+         {{sent_once, 0, 6}, {new_symbols, 4000, 6}}, 2},
+        {"new symbols after a pause twice the transmission's longest gap", true, false, 160,
+         {{sent_once, 0, 200}, {new_symbols, 2700, 200}}, 2},
+        {"new symbols within twice the transmission's longest gap", true, false, 160,
+         {{sent_once, 0, 200}, {new_symbols, 2500, 200}}, 1},
         {"two blocks, again without the first symbol", true, false, 320,
-         {{sent_once, 0}, {[](const PayloadID& p) { return p.esi < 12 && (p.sbn != 0 || p.esi != 0); }, 1}}, 2},
+         {{sent_once, 0}, {[](const PayloadID& p) { return p.esi < 12 && (p.sbn != 0 || p.esi != 0); }, 1000}}, 2},
         {"remembered, reader waiting", false, true, 160,
-         {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 1 && p.esi < 12; }, 1}}, 2},
+         {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 1 && p.esi < 12; }, 1000}}, 2},
         {"remembered, nobody waiting", false, false, 160,
-         {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 1 && p.esi < 12; }, 1}}, 1},
+         {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 1 && p.esi < 12; }, 1000}}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -611,9 +619,10 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
         if (c.no_cache) fdt.file[0].cache_control = CacheControl{CacheNoCache{true}};
         rig.push_all(fdt_of(sb, fdt, 1));
         for (const auto& r : c.rounds) {
+            int n = 0;
             for (const auto& p : sb.objects[0].packets) {
                 const auto pid = get_fec_inline_payload_id(*parse_alc_pkt(p));
-                if (r.pick(*pid)) rig.push_all({p}, t0() + std::chrono::seconds(r.at_s));
+                if (r.pick(*pid)) rig.push_all({p}, t0() + std::chrono::milliseconds(r.at_ms + r.step_ms * n++));
             }
         }
         EXPECT_EQ(rig.rec->asked, c.objects);
@@ -622,6 +631,56 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
             EXPECT_EQ(o->data, sb.objects[0].spec.content);
         }
         EXPECT_EQ(rig.rx->nb_objects(), 0u);  // nothing left open
+    }
+}
+
+// An FDT instance sent with repair symbols after its source symbols decodes before its
+// transmission ends: one reception per transmission, whatever the scheme. The next transmission
+// starts over from the first symbol, or brings repair symbols only after a pause; a no-code
+// instance sent twice back to back is two transmissions.
+TEST(ReceiverSession, OneFdtReceptionPerTransmission) {
+    struct Case {
+        const char* name;
+        Oti oti;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> bursts;  // [first, end) ESIs of each
+        int gap_ms;  // between bursts, the last symbol of one to the first of the next
+        bool receive_once;
+        std::size_t fdts;
+    };
+    const auto all = std::pair<std::uint32_t, std::uint32_t>{0, 1000};
+    const std::vector<Case> cases = {
+        {"RaptorQ, several source symbols", make_oti(FECEncodingID::RaptorQ, 200, 32, 8), {all, all, all}, 1000, false, 3},
+        {"RaptorQ, one source symbol", make_oti(FECEncodingID::RaptorQ, 1200, 32, 8), {all, all, all}, 1000, false, 3},
+        {"Raptor", make_oti(FECEncodingID::Raptor, 200, 32, 8), {all, all, all}, 1000, false, 3},
+        {"Reed-Solomon", make_oti(FECEncodingID::ReedSolomonGF28, 200, 32, 8), {all, all}, 1000, false, 2},
+        {"RaptorQ, then repair symbols only", make_oti(FECEncodingID::RaptorQ, 200, 32, 24),
+         {{0, 11}, {11, 19}, {19, 27}}, 1000, false, 3},
+        {"no code, twice back to back", Oti::new_no_code(200, 32), {all, all}, 6, false, 2},
+        {"no code, one symbol, twice back to back", Oti::new_no_code(1200, 32), {all, all}, 6, false, 2},
+        {"RaptorQ, received once", make_oti(FECEncodingID::RaptorQ, 200, 32, 8), {all, all, all}, 1000, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiverConfig cfg;
+        cfg.object_receive_once = c.receive_once;
+        Rig rig(cfg);
+        SessionBuilder sb(1, Oti::new_no_code(100, 8));
+        sb.add(obj(1, 300));
+        const std::string xml = *sb.fdt(kExpires).to_xml();
+        const auto pkts = sb.coded_fdt_packets(Bytes(xml.begin(), xml.end()), 1, c.oti);
+        SystemTime t = t0();
+        for (const auto& [first, end] : c.bursts) {
+            for (const auto& p : pkts) {
+                const auto esi = get_fec_inline_payload_id(*parse_alc_pkt(p))->esi;
+                if (esi < first || esi >= end) continue;
+                rig.push_all({p}, t);
+                t += std::chrono::milliseconds(6);
+            }
+            t += std::chrono::milliseconds(c.gap_ms - 6);
+        }
+        EXPECT_EQ(rig.rec->fdts.size(), c.fdts);
+        for (const auto& f : rig.rec->fdts) EXPECT_EQ(f, xml);
+        EXPECT_EQ(rig.rx->nb_fdt_receiving(), 0u);  // no reception begun on the tail
     }
 }
 

@@ -120,38 +120,12 @@ public:
             keys.emplace(id, key);
         }
         o.transfer_length = bytes.size();
-        // Raptor and RaptorQ carry the block count the sender's partitioning gives.
-        const auto part = block_partitioning(o.oti.maximum_source_block_length, bytes.size(), o.oti.encoding_symbol_length);
-        if (o.oti.fec_encoding_id == FECEncodingID::Raptor) {
-            std::get<RaptorSchemeSpecific>(*o.oti.scheme_specific).source_blocks_length = std::uint16_t(part.nb_blocks);
-        } else if (o.oti.fec_encoding_id == FECEncodingID::RaptorQ) {
-            std::get<RaptorQSchemeSpecific>(*o.oti.scheme_specific).source_blocks_length = std::uint8_t(part.nb_blocks);
-        }
-        auto sb = source_blocks(o.oti, bytes.size());
-        std::uint64_t off = 0;
-        for (std::uint64_t sbn = 0; sb.ok() && sbn < sb->nb_blocks; ++sbn) {
-            const std::uint64_t len = sb->block_length(sbn);
-            const std::uint32_t k = std::uint32_t(sb->nb_source_symbols(sbn));
-            auto enc = make_fec_encoder(o.oti, k);
-            auto shards = (*enc)->encode(std::span<const std::uint8_t>(bytes).subspan(off, len));
-            off += len;
-            std::vector<std::size_t> idx;
-            for (const auto& s : *shards) {
-                Pkt p;
-                p.toi = spec.toi;
-                p.encryption_params = o.params;
-                p.transfer_length = o.transfer_length;
-                p.payload.assign(s->data().begin(), s->data().end());
-                p.esi = s->esi();
-                p.sbn = std::uint32_t(sbn);
-                p.source_block_length = k;
-                p.cenc = spec.cenc;
-                p.inband_cenc = spec.inband_cenc;
-                idx.push_back(o.packets.size());
-                o.packets.push_back(new_alc_pkt(o.oti, 0, tsi_, p, 1, t0()));
-            }
-            o.block_packets.push_back(std::move(idx));
-        }
+        Pkt proto;
+        proto.toi = spec.toi;
+        proto.encryption_params = o.params;
+        proto.cenc = spec.cenc;
+        proto.inband_cenc = spec.inband_cenc;
+        o.packets = coded_packets(o.oti, bytes, proto, &o.block_packets);
         o.spec = std::move(spec);
         objects.push_back(std::move(o));
         return objects.back();
@@ -220,9 +194,56 @@ public:
         return out;
     }
 
+    // The FDT instance `content` coded with `oti`: every symbol its encoder makes, source
+    // symbols then repair symbols, block after block.
+    std::vector<std::vector<std::uint8_t>> coded_fdt_packets(const std::vector<std::uint8_t>& content,
+                                                             std::uint32_t fdt_id, Oti oti) const {
+        Pkt proto;
+        proto.toi = 0;
+        proto.fdt_id = fdt_id;
+        return coded_packets(oti, content, proto);
+    }
+
     std::uint64_t tsi() const { return tsi_; }
 
 private:
+    // `bytes` split in source blocks and coded with `oti` (Raptor and RaptorQ get the block count
+    // the sender's partitioning gives), one packet a symbol; `block_packets` gets each block's
+    // packet positions.
+    std::vector<std::vector<std::uint8_t>> coded_packets(Oti& oti, const std::vector<std::uint8_t>& bytes,
+                                                         const Pkt& proto,
+                                                         std::vector<std::vector<std::size_t>>* block_packets = nullptr) const {
+        const auto part = block_partitioning(oti.maximum_source_block_length, bytes.size(), oti.encoding_symbol_length);
+        if (oti.fec_encoding_id == FECEncodingID::Raptor) {
+            std::get<RaptorSchemeSpecific>(*oti.scheme_specific).source_blocks_length = std::uint16_t(part.nb_blocks);
+        } else if (oti.fec_encoding_id == FECEncodingID::RaptorQ) {
+            std::get<RaptorQSchemeSpecific>(*oti.scheme_specific).source_blocks_length = std::uint8_t(part.nb_blocks);
+        }
+        std::vector<std::vector<std::uint8_t>> out;
+        auto sb = source_blocks(oti, bytes.size());
+        std::uint64_t off = 0;
+        for (std::uint64_t sbn = 0; sb.ok() && sbn < sb->nb_blocks; ++sbn) {
+            const std::uint64_t len = sb->block_length(sbn);
+            const std::uint32_t k = std::uint32_t(sb->nb_source_symbols(sbn));
+            auto enc = make_fec_encoder(oti, k);
+            auto shards = (*enc)->encode(std::span<const std::uint8_t>(bytes).subspan(off, len));
+            off += len;
+            std::vector<std::size_t> idx;
+            for (const auto& s : *shards) {
+                Pkt p = proto;
+                p.transfer_length = bytes.size();
+                p.payload.assign(s->data().begin(), s->data().end());
+                p.esi = s->esi();
+                p.sbn = std::uint32_t(sbn);
+                p.source_block_length = k;
+                idx.push_back(out.size());
+                out.push_back(new_alc_pkt(oti, 0, tsi_, p, 1, t0()));
+            }
+            if (block_packets) block_packets->push_back(std::move(idx));
+        }
+        return out;
+    }
+
     std::uint64_t tsi_;
     Oti oti_;
 };

@@ -122,6 +122,10 @@ std::uint64_t ObjectReceiver::nb_block_completed() const {
 void ObjectReceiver::push(const AlcPkt& pkt, SystemTime now) {
     last_timestamp_ = now;
     if (!receiving()) return;
+    if (last_packet_ && now > *last_packet_) {
+        largest_gap_ = std::max(largest_gap_, std::chrono::duration_cast<std::chrono::nanoseconds>(now - *last_packet_));
+    }
+    last_packet_ = now;
     last_activity_ = monotonic_now();
 
     if (!fdt_instance_id_ && pkt.lct.toi == 0 && pkt.fdt_info) fdt_instance_id_ = pkt.fdt_info->fdt_instance_id;
@@ -262,14 +266,7 @@ common::Result<void> ObjectReceiver::push_to_block(const AlcPkt& pkt, SystemTime
 void ObjectReceiver::note_symbol(const PayloadID& pid) {
     if (pid.sbn > blocks_offset_ + kMaxBlocksAhead || (partition_ && pid.sbn >= partition_->nb_blocks)) return;
     if (symbols_.size() <= pid.sbn) symbols_.resize(pid.sbn + 1);
-    BlockSymbols& b = symbols_[pid.sbn];
-    b.add(pid.esi);
-    if (b.source_symbols == 0) {
-        const std::uint64_t k = pid.source_block_length ? *pid.source_block_length
-                                : partition_                ? partition_->nb_source_symbols(pid.sbn)
-                                                            : 0;
-        b.source_symbols = static_cast<std::uint32_t>(std::min<std::uint64_t>(k, UINT32_MAX));
-    }
+    symbols_[pid.sbn].add(pid.esi);
 }
 
 common::Result<void> ObjectReceiver::write_blocks(std::uint64_t first, SystemTime now) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -33,11 +34,10 @@ enum class ObjectState : std::uint8_t { Receiving, Completed, Interrupted, Error
 std::string_view object_state_name(ObjectState s);
 
 // The symbols one transmission of an object carried for one source block: the lowest and highest
-// encoding symbol id, and the block's source symbol count (0 while unknown).
+// encoding symbol id.
 struct BlockSymbols {
     std::uint32_t low = UINT32_MAX;
     std::uint32_t high = 0;
-    std::uint32_t source_symbols = 0;
     bool empty() const { return low > high; }
     void add(std::uint32_t esi) {
         low = std::min(low, esi);
@@ -98,6 +98,8 @@ public:
     // The symbols received so far, by source block number (only of blocks the object can have:
     // within its partitioning and at most kMaxBlocksAhead past the written ones).
     const std::vector<BlockSymbols>& symbols() const { return symbols_; }
+    // The longest time between two consecutive packets of the object (packet time).
+    std::chrono::nanoseconds largest_gap() const { return largest_gap_; }
     std::uint64_t cache_size() const { return cache_size_; }
     std::uint64_t total_allocated_blocks_size() const { return total_allocated_blocks_size_; }
 
@@ -140,6 +142,8 @@ private:
     std::optional<ObjectCacheControl> cache_control_;
     std::vector<std::string> groups_;
     SystemTime last_timestamp_;
+    std::optional<SystemTime> last_packet_;
+    std::chrono::nanoseconds largest_gap_{};
     std::optional<std::string> e_tag_;
     std::optional<EncryptionParams> encryption_params_;
     bool quiet_drop_ = false;

@@ -100,6 +100,11 @@ common::Result<void> Receiver::push_fdt_obj(const AlcPkt& pkt, SystemTime now) {
     }
     auto it = fdt_receivers_.find(fdt_id);
     if (it == fdt_receivers_.end()) {
+        if (auto fin = fdt_finished_.find(fdt_id); fin != fdt_finished_.end()) {
+            const auto pid = inline_payload_id(pkt);
+            if (pid.ok() && continues(fin->second, *pid, now)) return common::ok();
+            fdt_finished_.erase(fin);
+        }
         auto receiver = std::make_unique<FdtReceiver>(endpoint_, tsi_, fdt_id, config_.enable_fdt_expiration_check,
                                                       now, writer_);
         if (!fdt_history_.empty()) receiver->set_previous(*fdt_history_.front());
@@ -142,6 +147,7 @@ void Receiver::fdt_complete(std::uint32_t fdt_id, SystemTime now) {
     if (it == fdt_receivers_.end()) return;
     std::unique_ptr<FdtReceiver> fdt = std::move(it->second);
     fdt_receivers_.erase(it);
+    remember_finished(fdt_finished_, fdt_id, fdt->symbols(), fdt->largest_gap(), now);
 
     if (const auto text = fdt->fdt_xml_str()) {
         const FdtInstance* inst = fdt->fdt_instance();
@@ -324,7 +330,7 @@ void Receiver::check_object_state(u128 toi, SystemTime now) {
             common::log::debug(kTarget, "Object state is completed {} tsi={} toi={}",
                                lazy([&] { return endpoint_.debug(); }), tsi_,
                                lazy([&] { return u128_to_string(toi); }));
-            remember_finished(toi, obj, now);
+            remember_finished(finished_, toi, obj.symbols(), obj.largest_gap(), now);
             if (obj.cache_control().value_or(ObjectCacheControl::no_cache()).kind !=
                 ObjectCacheControl::Kind::NoCache) {
                 objects_completed_[toi] = obj.create_meta();
@@ -350,37 +356,34 @@ void Receiver::check_object_state(u128 toi, SystemTime now) {
     gc_object_error();
 }
 
-void Receiver::remember_finished(u128 toi, const ObjectReceiver& obj, SystemTime now) {
-    if (finished_.size() >= kMaxFinished && !finished_.count(toi)) {
-        auto oldest = finished_.begin();
-        for (auto it = finished_.begin(); it != finished_.end(); ++it) {
+template <class Map, class Key>
+void Receiver::remember_finished(Map& finished, Key key, const std::vector<BlockSymbols>& blocks,
+                                 std::chrono::nanoseconds pace, SystemTime now) {
+    if (finished.size() >= kMaxFinished && !finished.count(key)) {
+        auto oldest = finished.begin();
+        for (auto it = finished.begin(); it != finished.end(); ++it) {
             if (it->second.last < oldest->second.last) oldest = it;
         }
-        finished_.erase(oldest);
+        finished.erase(oldest);
     }
-    Finished& fin = finished_[toi];
-    fin.blocks = obj.symbols();
-    fin.source_symbols = 0;
-    for (const BlockSymbols& b : fin.blocks) fin.source_symbols += b.source_symbols;
-    fin.tail = 0;
-    fin.last = now;
+    finished[key] = Finished{blocks, pace, now};
 }
 
 bool Receiver::continues(Finished& fin, const PayloadID& pid, SystemTime now) const {
-    // The object's first symbol, or a symbol at or below the highest one the transmission carried
-    // in its block: the sender has started over.
+    // The first symbol, or a symbol at or below the highest one the transmission carried in its
+    // block: the sender has started over.
     if (pid.sbn == 0 && pid.esi == 0) return false;
     if (pid.sbn >= fin.blocks.size()) return false;
     BlockSymbols& b = fin.blocks[pid.sbn];
     if (b.empty() || pid.esi <= b.high) return false;
-    // A pause longer than an object may stay idle, or the packet clock going back (the input
-    // started over): the tail is long over.
-    if (now < fin.last || (config_.object_timeout && now - fin.last > *config_.object_timeout)) return false;
-    // More symbols since completion than the object has source symbols: a sender that never
-    // repeats a symbol (new repair symbols every round) is sending the object again.
-    if (fin.tail >= fin.source_symbols) return false;
+    // New symbols after a pause (longer than the transmission ever paused, with room for jitter)
+    // are a transmission of repair symbols only; the packet clock going back is the input
+    // starting over. A tail never outlasts the object time-out.
+    if (now < fin.last) return false;
+    const auto pause = now - fin.last;
+    if (pause > std::max<std::chrono::nanoseconds>(2 * fin.pace, kTailPause)) return false;
+    if (config_.object_timeout && pause > *config_.object_timeout) return false;
     b.high = pid.esi;
-    fin.tail += 1;
     fin.last = now;
     return true;
 }
@@ -422,10 +425,12 @@ void Receiver::cleanup(SystemTime now) {
             erase_object(toi);
         }
     }
-    std::erase_if(finished_, [&](const auto& entry) {
+    const auto tail_over = [&](const auto& entry) {
         const SystemTime last = entry.second.last;
         return now < last || (config_.object_timeout && now - last > *config_.object_timeout);
-    });
+    };
+    std::erase_if(finished_, tail_over);
+    std::erase_if(fdt_finished_, tail_over);
     for (auto it = fdt_receivers_.begin(); it != fdt_receivers_.end();) {
         FdtReceiver& fdt = *it->second;
         fdt.update_expired_state(now);
@@ -448,6 +453,7 @@ void Receiver::drop_open_objects() {
     for (auto& [toi, obj] : objects_) obj->set_quiet_drop();
     clear_objects();
     finished_.clear();
+    fdt_finished_.clear();
     input_restarted_ = true;
 }
 

@@ -69,6 +69,9 @@ public:
     std::size_t nb_objects_completed() const { return objects_completed_.size(); }
     // Objects whose last transmission completed and may still be sending symbols.
     std::size_t nb_objects_finished() const { return finished_.size(); }
+    // Symbols further apart than this after a transmission completed begin the next one, unless
+    // the transmission itself had its packets further apart (then twice its longest gap).
+    static constexpr std::chrono::milliseconds kTailPause{100};
     static constexpr std::size_t kMaxFinished = 4096;
     std::size_t nb_fdt_history() const { return fdt_history_.size(); }
     std::size_t nb_fdt_receiving() const { return fdt_receivers_.size(); }
@@ -83,18 +86,20 @@ private:
     common::Result<void> push_fdt_obj(const AlcPkt& pkt, SystemTime now);
     void fdt_complete(std::uint32_t fdt_id, SystemTime now);
 
-    // The last transmission of an object that completed. A sender may go on with symbols the
-    // receiver no longer needs (repair symbols after the object decoded): they are the tail of
-    // that transmission and must not start a new reception, which could never complete.
+    // The last transmission of an object or FDT instance that completed. A sender may go on with
+    // symbols the receiver no longer needs (repair symbols after it decoded): they are the tail of
+    // that transmission and must not start a new reception, which for an object could never
+    // complete and for an FDT instance would be counted as another.
     struct Finished {
         std::vector<BlockSymbols> blocks;
-        std::uint64_t source_symbols = 0;  // of the whole object
-        std::uint64_t tail = 0;            // symbols that came after it completed
-        SystemTime last{};                 // packet time of its latest symbol
+        std::chrono::nanoseconds pace{};  // the longest time between two packets before completion
+        SystemTime last{};                // packet time of its latest symbol
     };
-    void remember_finished(u128 toi, const ObjectReceiver& obj, SystemTime now);
+    template <class Map, class Key>
+    static void remember_finished(Map& finished, Key key, const std::vector<BlockSymbols>& blocks,
+                                  std::chrono::nanoseconds pace, SystemTime now);
     // True when the packet continues the finished transmission (and is counted in it); false
-    // when it begins the object's next transmission.
+    // when it begins the next transmission.
     bool continues(Finished& fin, const PayloadID& pid, SystemTime now) const;
 
     ReceiverConfig config_;
@@ -127,6 +132,7 @@ private:
     ObjectWriterBuilderPtr writer_;
     std::map<u128, ObjectMetadata> objects_completed_;
     std::unordered_map<u128, Finished, U128Hash> finished_;
+    std::unordered_map<std::uint32_t, Finished> fdt_finished_;  // by FDT instance id
     std::set<u128> objects_error_;
     std::map<std::uint32_t, std::unique_ptr<FdtReceiver>> fdt_receivers_;
     std::optional<SystemTime> last_timestamp_;
