@@ -15,11 +15,17 @@ class Average {
 public:
     void add(std::uint64_t bytes, Time time);
     // The bytes of the ten seconds up to `now` (the newest packet when absent or earlier) * 8000
-    // / the ten seconds in ms, or / the time since the first packet while that is shorter; 0
-    // when no packet is that recent or under 1 ms has passed. A silence inside the ten seconds
+    // / the ten seconds in ms, or / the time since `started` while that is shorter; 0 when no
+    // packet is that recent or under 1 ms has passed. `started` is the first packet of the
+    // context the series belongs to (this series' own first packet when absent or later): every
+    // series of a context divides by the same time, so the parts add up to the whole, and a
+    // series that begins late rises over its first ten seconds. A silence inside the ten seconds
     // thus lowers the average, and a series that went silent falls to 0 ten seconds after its
     // last packet, while the context's time goes on.
-    std::uint64_t measure_bps(std::optional<Time> now = std::nullopt) const;
+    std::uint64_t measure_bps(std::optional<Time> now = std::nullopt, std::optional<Time> started = std::nullopt) const;
+
+    // Time of the first packet counted; none before it.
+    std::optional<Time> first() const { return values_.empty() ? std::nullopt : std::optional<Time>(first_); }
 
     // Time of the newest packet counted; none before the first.
     std::optional<Time> newest() const { return values_.empty() ? std::nullopt : std::optional<Time>(newest_); }

@@ -44,7 +44,7 @@ std::uint64_t Average::total() const {
     return values_.back().cumulative - (values_[first].cumulative - values_[first].bytes);
 }
 
-std::uint64_t Average::measure_bps(std::optional<Time> now) const {
+std::uint64_t Average::measure_bps(std::optional<Time> now, std::optional<Time> started) const {
     if (values_.empty()) return 0;
     const Time at = now && *now > newest_ ? *now : newest_;
     const Time cutoff = at - window_;
@@ -55,7 +55,8 @@ std::uint64_t Average::measure_bps(std::optional<Time> now) const {
     const std::uint64_t bytes = values_.back().cumulative - (e.cumulative - e.bytes);
     // Over the whole ten seconds, not the span of the packets in them: a session that sent
     // nothing for part of them did not send faster in the rest.
-    return rate_bps(bytes, std::min(window_, at - first_));
+    const Time from = started && *started < first_ ? *started : first_;
+    return rate_bps(bytes, std::min(window_, at - from));
 }
 
 Bitrate::Bitrate(Duration window, Duration step, Duration retention)

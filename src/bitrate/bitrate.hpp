@@ -44,8 +44,14 @@ public:
     // the start of the next bucket.
     std::vector<PlotData> measure(Time from, std::optional<Time> to) const;
     // The average of the ten seconds up to `now` (the context's packet time; the meter's newest
-    // packet when absent).
-    std::uint64_t measure_average_bps(std::optional<Time> now = std::nullopt) const { return average_.measure_bps(now); }
+    // packet when absent), over the time since `started` (the context's first packet) while that
+    // is under ten seconds.
+    std::uint64_t measure_average_bps(std::optional<Time> now = std::nullopt,
+                                      std::optional<Time> started = std::nullopt) const {
+        return average_.measure_bps(now, started);
+    }
+    // Capture time of the first packet counted; none before it.
+    std::optional<Time> first_packet_time() const { return average_.first(); }
     // Start of the oldest bucket of measured time: the first packet's while the empty buckets
     // before it are still in the retention (they are no silence), the oldest kept one after.
     std::optional<Time> get_first_timestamp() const;

@@ -119,7 +119,8 @@ void GroupValue::add_bitrate_data(const BitrateData& data) {
     endpoints.insert(data.endpoint);
 }
 
-Data GroupValue::to_data(Time from, std::optional<Time> to, std::optional<Time> now, std::optional<Time> since) const {
+Data GroupValue::to_data(Time from, std::optional<Time> to, const ContextTime& context,
+                         std::optional<Time> since) const {
     Data d;
     // A bucket changes while packets up to its end still come; the newest packet then was at
     // most one step before the measured time the client saw. A session that was silent and has
@@ -135,7 +136,7 @@ Data GroupValue::to_data(Time from, std::optional<Time> to, std::optional<Time> 
         d.x.push_back(p.time);
         d.y.push_back(p.bps);
     }
-    d.average = bitrate.measure_average_bps(now);
+    d.average = bitrate.measure_average_bps(context.now, context.first);
     d.human_category = category;
     d.endpoints.assign(endpoints.begin(), endpoints.end());
     d.min_timestamp = bitrate.get_first_timestamp();
@@ -329,11 +330,17 @@ void Groups::remove_endpoint(const EndpointAddress& endpoint) {
 
 std::optional<Time> Groups::get_last_timestamp() const { return groups_.at(all_key).bitrate.next_start(); }
 
+ContextTime Groups::context_time() const {
+    // Every packet feeds "All": its meter knows the whole context's times.
+    const Bitrate& all = groups_.at(all_key).bitrate;
+    return {all.first_packet_time(), all.last_packet_time()};
+}
+
 BitrateDataArray Groups::get_category_x_y_vector_from_time(Time from, std::optional<Time> to,
                                                            std::optional<Time> since) const {
     std::vector<Data> series;
     series.reserve(groups_.size());
-    const std::optional<Time> now = groups_.at(all_key).bitrate.last_packet_time();
+    const ContextTime now = context_time();
     for (const auto& [k, g] : groups_) series.push_back(g.to_data(from, to, now, since));
     return BitrateDataArray::make(std::move(series), retention_);
 }
@@ -341,7 +348,7 @@ BitrateDataArray Groups::get_category_x_y_vector_from_time(Time from, std::optio
 BitrateDataArray Groups::get_endpoint_x_y_from_time(Time from, std::optional<Time> to,
                                                     const std::vector<EndpointAddress>& endpoints,
                                                     std::optional<Time> since) const {
-    const std::optional<Time> now = groups_.at(all_key).bitrate.last_packet_time();
+    const ContextTime now = context_time();
     std::vector<Data> series;
     const std::unordered_set<EndpointAddress> wanted(endpoints.begin(), endpoints.end());
     for (const auto& [e, v] : endpoints_) {

@@ -77,16 +77,23 @@ struct BitrateDataArray {
 // RFC 3339 in UTC with "Z" and 0, 3, 6 or 9 fraction digits.
 std::string format_time(Time t);
 
+// The packet times of a whole context: its first packet and its newest.
+struct ContextTime {
+    std::optional<Time> first;
+    std::optional<Time> now;
+};
+
 struct GroupValue {
     Bitrate bitrate;
     std::unordered_set<EndpointAddress> endpoints;
     HumanNipTreeCategories category = HumanNipTreeCategories::All;
 
     void add_bitrate_data(const BitrateData& data);
-    // `now`: the context's packet time, which ends the ten seconds of the average. `since`: only
-    // the buckets that may have changed after that measured time (an earlier answer's
-    // max_timestamp): those ending at or after one step before it, the newer ones with them.
-    Data to_data(Time from, std::optional<Time> to, std::optional<Time> now = std::nullopt,
+    // `context`: the context's first and newest packet times, which the average of every series
+    // of the context is measured over. `since`: only the buckets that may have changed after that
+    // measured time (an earlier answer's max_timestamp): those ending at or after one step before
+    // it, the newer ones with them.
+    Data to_data(Time from, std::optional<Time> to, const ContextTime& context = {},
                  std::optional<Time> since = std::nullopt) const;
 };
 
@@ -109,6 +116,7 @@ public:
     void add_nip_node_tree_to_groups(const mgc::NipTreeNode& node);
     void remove_endpoint(const EndpointAddress& endpoint);
     std::optional<Time> get_last_timestamp() const;
+    ContextTime context_time() const;
     BitrateDataArray get_category_x_y_vector_from_time(Time from, std::optional<Time> to,
                                                        std::optional<Time> since = std::nullopt) const;
     BitrateDataArray get_endpoint_x_y_from_time(Time from, std::optional<Time> to,

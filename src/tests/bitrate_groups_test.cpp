@@ -112,6 +112,43 @@ TEST(BitrateGroups, AttachedSessionFeedsItsCategoryAndOwnSeries) {
     EXPECT_EQ(own.data[0].endpoints, std::vector<EndpointAddress>{e});
 }
 
+// Every series of a context averages its ten seconds over the same time as "All": the categories,
+// and the sessions, add up to "All" while the context is younger than ten seconds (a session
+// attached late rises over its first ten seconds), and after its input ended.
+TEST(BitrateGroups, CategoriesAndSessionsAddUpToAll) {
+    Groups g = groups();
+    const auto announced = ep("224.0.23.14", 3937, 0), guide = ep("239.0.0.1", 1, 1), unknown = ep("239.0.0.2", 1, 1);
+    g.add_nip_node_tree_to_groups(node(announced, nt::AnnouncementChannel{}));
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const auto cats = g.get_category_x_y_vector_from_time(T, std::nullopt);
+        std::uint64_t all = 0, parts = 0;
+        for (const auto& d : cats.data) (d.human_category == HumanNipTreeCategories::All ? all : parts) += d.average;
+        EXPECT_GT(all, 0u);
+        EXPECT_NEAR(double(parts), double(all), 3.0);  // each average is rounded down
+        std::uint64_t sessions = 0;
+        for (const auto& d : g.get_endpoint_x_y_from_time(T, std::nullopt, {announced, guide}).data) sessions += d.average;
+        const auto unattached = series(cats, HumanNipTreeCategories::UnattachedSession)->average;
+        EXPECT_NEAR(double(sessions + unattached), double(all), 3.0);
+    };
+    // 6 s of stream: the announcement channel from the start, the service guide from 0.41 s
+    // (when a gateway configuration attaches it), an unknown session from 2 s.
+    for (int ms = 0; ms < 6000; ms += 10) {
+        const Time t = T + milliseconds(ms);
+        g.add_bitrate({announced, 500, t});
+        if (ms == 410) {
+            g.add_nip_node_tree_to_groups(node(guide, nt::TransportSession{ts({guide}, "urn:dvb:metadata:nativeip:ServiceGuide")}));
+        }
+        if (ms >= 410) g.add_bitrate({guide, 3000, t});
+        if (ms >= 2000) g.add_bitrate({unknown, 700, t});
+        if (ms == 1000 || ms == 3850 || ms == 5990) check(ms == 5990 ? "input ended" : "first ten seconds");
+    }
+    // The guide, attached late, reads less than its rate while the context is under ten seconds old.
+    const auto own = g.get_endpoint_x_y_from_time(T, std::nullopt, {guide}).data.at(0).average;
+    EXPECT_LT(own, 3000u * 8 * 100);
+    EXPECT_NEAR(double(own), 3000.0 * 8 * 100 * (6000 - 410) / 5990, 100.0);
+}
+
 TEST(BitrateGroups, UnknownServiceClassAndUnattachedNodes) {
     Groups g = groups();
     const auto odd = ep("239.0.0.1", 1, 1), loose = ep("239.0.0.2", 1, 1);
