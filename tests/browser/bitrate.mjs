@@ -1,5 +1,8 @@
-// The bitrate plots draw: per category on the tree's overview, per session on a node.
-import { api, browser, check, endpointKey, requireInterface, requireRoutes, run, screenshot, startProgram, until } from './harness.mjs'
+// The bitrate plots draw: per category on the tree's overview, per session on a node; their time
+// labels stay apart on short spans.
+import {
+  api, browser, check, endpointKey, generateCapture, requireInterface, requireRoutes, run, screenshot, startProgram, until,
+} from './harness.mjs'
 
 // Counts the painted pixels of the plot's canvas: an empty plot has only its axes.
 async function painted(page, scope) {
@@ -24,18 +27,25 @@ run('browser_bitrate', async () => {
   const { page, errors } = await browser()
   // Counts the times a plot that had points shows none again: the page draws anew every few
   // seconds (reloads of the tree and of its marks), which must not clear a plot.
+  // Every set of time-axis labels a plot draws is kept too.
   await page.addInitScript(() => {
     window.plotBlanks = 0
     window.plotFilled = 0
+    window.tickLabels = []
     new MutationObserver((changes) => {
-      for (const { target } of changes) {
+      for (const { target, attributeName } of changes) {
+        if (attributeName === 'data-tick-labels') {
+          const labels = target.getAttribute('data-tick-labels')
+          if (labels) window.tickLabels.push(labels.split('|'))
+          continue
+        }
         if (Number(target.getAttribute('data-points')) > 0) {
           if (!target.filled) { target.filled = true; window.plotFilled ||= performance.now() }
         } else if (target.filled) {
           window.plotBlanks++
         }
       }
-    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-points'] })
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-points', 'data-tick-labels'] })
   })
   await page.goto(base + '/#/niptree?ctx=0')
   await page.waitForSelector('[data-test=overview]')
@@ -91,5 +101,30 @@ run('browser_bitrate', async () => {
     'the session plot watched for 3.5 s', 10000)
   const blanks = await page.evaluate(() => window.plotBlanks)
   check(blanks === 0, `the session plot kept its points while the page drew again (emptied ${blanks} times)`)
+
+  // No two neighbouring time labels read the same, on any plot drawn so far (from the sample's
+  // first seconds on) nor on the plots of a 3 s stream played once, which stay a few seconds long:
+  // their ticks are less than a second apart and their labels carry the fraction.
+  const apart = (set) => set.every((l, i) => i === 0 || l !== set[i - 1])
+  for (const set of await page.evaluate(() => window.tickLabels)) {
+    check(apart(set), 'no two neighbouring time labels read the same: ' + set.join(' '))
+  }
+  const short = await api(base, '/api/core/create_ctx', { name: 'Short stream', pcap_file: generateCapture('mabr-sample.json'),
+    enable_loop: false, average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
+  await until(async () => (await api(base, '/api/receiver/get_stats', { ctx: short })).status === 'Stopped', 'the short stream played once')
+  await page.goto('about:blank')
+  await page.goto(base + `/#/niptree?ctx=${short}`)
+  await page.waitForSelector('[data-test=overview]')
+  const plots = page.locator('[data-test=bitrate-plot]')
+  const labels = await until(async () => {
+    const all = await plots.evaluateAll((els) => els.map((e) => e.getAttribute('data-tick-labels') ?? ''))
+    return all.length >= 2 && all.every((l) => l) ? all.map((l) => l.split('|')) : null
+  }, 'the time labels of both overview plots of the short stream')
+  for (const set of labels) {
+    check(set.length >= 3 && set.every((l) => /^\d\d:\d\d:\d\d\.\d{1,3}$/.test(l)),
+      'the ticks of a few seconds carry the fraction of a second: ' + set.join(' '))
+    check(apart(set), 'no two neighbouring time labels of the short stream read the same: ' + set.join(' '))
+  }
+  await screenshot(page, 'bitrate-short')
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 })

@@ -282,6 +282,30 @@ export async function runChecksAgain(page) {
   if (!(await page.locator('[data-test=run-checks]').isDisabled())) await page.click('[data-test=run-checks]')
 }
 
+// The Tests page's checks that judge the stream (all but the input's and the NIP tree's).
+const STREAM_CHECKS = ['Announcement channel received', 'NIP announcement channel information (NACI) received',
+  'Multicast gateway configuration received', 'Every session seen is announced', 'Announced sessions carry traffic',
+  'Sessions stay within their announced maximum bitrate', 'Carousel files received completely',
+  'Announced resources are in their carousel', 'Files repeat within their target acquisition latency']
+
+// The rows of the Tests page as shown: badge, check name and detail lines.
+export function checkRows(page) {
+  return page.$$eval('[data-test=check]', (els) => els.map((e) => ({
+    status: e.querySelector('.badge').textContent.trim(), name: e.querySelector('td:nth-child(2) > div').textContent.trim(),
+    details: [...e.querySelectorAll('li')].map((li) => li.textContent.replace(/\s+/g, ' ').trim()) })))
+}
+export const checkLine = (r) => `${r.status} ${r.name}: ${r.details.join(' / ')}`
+
+// A context that received nothing has nothing to judge: every check of the stream in `rows`
+// reads N/A with `reason` as its only line.
+export function nothingJudged(rows, reason, where) {
+  for (const name of STREAM_CHECKS) {
+    const row = rows.find((r) => r.name === name)
+    check(row && row.status === 'N/A' && row.details.length === 1 && row.details[0] === reason,
+      `${where}: "${name}" reads N/A, ${reason}: ${row ? checkLine(row) : 'missing'}`)
+  }
+}
+
 export function endpointKey(ep) {
   return [ep.NetworkSourceAddress ?? '', ep.NetworkDestinationGroupAddress, ep.TransportDestinationPort,
     ep.MediaTransportSessionIdentifier ?? ''].join('|')

@@ -1,8 +1,8 @@
 // The tests page runs its stream checks on the sample; the licences page lists the packages.
 import { readFileSync } from 'node:fs'
 import {
-  api, browser, check, generateCapture, overflowingTables, requireInterface, run, runChecksAgain, screenshot, startProgram,
-  until,
+  api, browser, check, checkLine as line, checkRows, generateCapture, nothingJudged, overflowingTables, requireInterface,
+  run, runChecksAgain, screenshot, startProgram, until,
 } from './harness.mjs'
 
 const kindOf = (n) => (typeof n.session === 'string' ? n.session : Object.keys(n.session)[0])
@@ -69,10 +69,6 @@ run('browser_pages', async () => {
   // A context that has read no packet has nothing to judge: every check of the stream reads N/A
   // with that reason and the reader's error, while the input check fails with that error. The
   // same holds on a context that does not exist, where the NIP tree check fails.
-  const STREAM_CHECKS = ['Announcement channel received', 'NIP announcement channel information (NACI) received',
-    'Multicast gateway configuration received', 'Every session seen is announced', 'Announced sessions carry traffic',
-    'Sessions stay within their announced maximum bitrate', 'Carousel files received completely',
-    'Announced resources are in their carousel', 'Files repeat within their target acquisition latency']
   const id = await api(base, '/api/core/create_ctx', { name: 'No capture', pcap_file: '/nonexistent/capture.pcap', enable_loop: false,
     average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
   const stats = await until(async () => {
@@ -80,29 +76,18 @@ run('browser_pages', async () => {
     return s.status === 'Error' ? s : null
   }, 'the missing capture to fail')
   check(stats.error && !stats.last_packet_time, `the reader names its error and read nothing: ${JSON.stringify(stats)}`)
-  const checkRows = () => page.$$eval('[data-test=check]', (els) => els.map((e) => ({
-    status: e.querySelector('.badge').textContent.trim(), name: e.querySelector('td:nth-child(2) > div').textContent.trim(),
-    details: [...e.querySelectorAll('li')].map((li) => li.textContent.replace(/\s+/g, ' ').trim()) })))
-  const line = (r) => `${r.status} ${r.name}: ${r.details.join(' / ')}`
-  const nothingJudged = (rows, reason, where) => {
-    for (const name of STREAM_CHECKS) {
-      const row = rows.find((r) => r.name === name)
-      check(row && row.status === 'N/A' && row.details.length === 1 && row.details[0] === reason,
-        `${where}: "${name}" reads N/A, ${reason}: ${row ? line(row) : 'missing'}`)
-    }
-  }
   await page.goto(base + `/#/tests?ctx=${id}`)
   const input = page.locator('[data-test=check]:has-text("Input is being read") .badge')
   await until(async () => await input.count() && await input.innerText() === 'FAIL', 'the checks of the context without input')
-  let rows = await checkRows()
+  let rows = await checkRows(page)
   check(rows.length >= 10 && rows.every((r) => r.status !== 'PASS'), 'no check passes on nothing: ' + rows.map(line).join('; '))
   nothingJudged(rows, `no packet read: ${stats.error}`, 'missing capture')
   const inputRow = rows.find((r) => r.name === 'Input is being read')
   check(inputRow.details.includes(stats.error), 'the input check fails with the reader\'s error: ' + line(inputRow))
   await screenshot(page, 'tests-no-input')
   await page.goto(base + '/#/tests?ctx=999')
-  await until(async () => (await checkRows()).some((r) => r.name === 'NIP tree'), 'the checks of a context that does not exist')
-  rows = await checkRows()
+  await until(async () => (await checkRows(page)).some((r) => r.name === 'NIP tree'), 'the checks of a context that does not exist')
+  rows = await checkRows(page)
   nothingJudged(rows, 'no packet read', 'no such context')
   for (const name of ['Input is being read', 'NIP tree']) {
     const row = rows.find((r) => r.name === name)

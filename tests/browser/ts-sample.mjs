@@ -2,12 +2,15 @@
 // keeps the capture's timing, so the Tests page judges it as it judges the capture, with no
 // warning and no failure (a squeezed replay made sessions peak over their announced maxima).
 import {
-  api, browser, check, requireInterface, run, runChecksAgain, sampleTs, screenshot, startProgram, until,
+  api, browser, check, checkRows, nothingJudged, requireInterface, run, runChecksAgain, sample, sampleTs, screenshot,
+  startProgram, until,
 } from './harness.mjs'
 
 run('browser_ts_sample', async () => {
   const ts = sampleTs()
-  const { base, warnings } = await startProgram({ input: ['--ts-file', ts.file, '--ts-file-bps', ts.bps] })
+  // Histories kept 12 s (two passes of the sample and the checks' 10 s of bitrate): see below.
+  const { base, warnings } = await startProgram({ input: ['--ts-file', ts.file, '--ts-file-bps', ts.bps],
+    args: ['--storage-duration', '12'] })
   await requireInterface(base)
   await until(async () => (await api(base, '/api/mgc/get_nip_tree?ctx=0').catch(() => [])).length > 0, 'a NIP tree')
   // A whole pass of the 6 s sample measured before the checks run.
@@ -21,8 +24,10 @@ run('browser_ts_sample', async () => {
   // The TS source stamps each datagram with the wall clock of its read: a loaded machine that
   // leaves the pacing thread unscheduled gets the stream's backlog at once when it wakes, a burst
   // the capture never had, which a session sent at its announced maximum shows as a peak over it
-  // until the burst leaves the measured 10 s. The checks are run again until they read clean; a
-  // stream that does not keep the capture's timing warns on every pass.
+  // until the burst leaves the measured 10 s; a file whose transfer began during the pause is
+  // late by as much, which its history shows until it forgets that reception (12 s later here). The
+  // checks are run again until they read clean; a stream that does not keep the capture's timing
+  // warns on every pass.
   const read = () => page.$$eval('[data-test=check]', (els) => els.map((e) => ({
     status: e.querySelector('.badge').textContent.trim(), text: e.innerText.replace(/\s+/g, ' ') })))
   let rows = []
@@ -43,5 +48,21 @@ run('browser_ts_sample', async () => {
   // A loaded machine may leave the pacing thread unscheduled for longer than its bucket holds.
   const problems = warnings.filter((w) => !/skerrow::receiver::tokenbucket: Should add/.test(w))
   check(!problems.length, 'the TS replay logs no warning: ' + problems.join('; '))
+
+  // The sample's capture given as a TS file holds no TS packet: its source fails on the first
+  // byte and the context receives nothing, though the reader stamps each attempt as its last
+  // packet time. The checks of the stream have nothing to judge, as on a missing file.
+  const id = await api(base, '/api/core/create_ctx', { name: 'Capture as TS', ts_file: sample(), ts_bitrate: Math.round(Number(ts.bps)),
+    enable_loop: false, average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
+  const stats = await until(async () => {
+    const s = await api(base, '/api/receiver/get_stats', { ctx: id })
+    return s.status === 'Error' ? s : null
+  }, 'the capture read as TS to fail')
+  check(/No TS sync byte/.test(stats.error ?? ''), 'the TS source finds no TS in a capture: ' + JSON.stringify(stats))
+  await page.goto(base + `/#/tests?ctx=${id}`)
+  const input = page.locator('[data-test=check]:has-text("Input is being read") .badge')
+  await until(async () => await input.count() && await input.innerText() === 'FAIL', 'the checks of the capture read as TS')
+  nothingJudged(await checkRows(page), `no packet read: ${stats.error}`, 'a capture given as a TS file')
+  await screenshot(page, 'tests-capture-as-ts')
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 })

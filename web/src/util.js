@@ -108,15 +108,29 @@ export function formatDuration(ms) {
   return `${Math.floor(ms / 60000)} min ${((ms % 60000) / 1000).toFixed(0)} s`
 }
 
+// Start times (ms) of the receptions in a file's history, in order; every reception counts,
+// one cut short or in progress too: it started.
+function receptionStarts(rate) {
+  return (rate?.samples ?? []).map((x) => new Date(x.start_time).getTime()).filter((x) => !Number.isNaN(x))
+    .sort((a, b) => a - b)
+}
+
 // Reception period of a file from its history: the mean gap between the starts of its receptions.
 export function repetition(rate) {
-  const s = rate?.samples ?? []
-  if (s.length < 2) return null
-  const t = s.map((x) => new Date(x.start_time).getTime()).filter((x) => !Number.isNaN(x))
+  const t = receptionStarts(rate)
   if (t.length < 2) return null
   const span = t[t.length - 1] - t[0]
   if (span <= 0) return null
   return span / (t.length - 1)
+}
+
+// The longest wait between the starts of two consecutive receptions of a file, from its history:
+// what a receiver tuning in at the worst moment waits, which a mean hides.
+export function longestInterval(rate) {
+  const t = receptionStarts(rate)
+  let longest = 0
+  for (let i = 1; i < t.length; i++) longest = Math.max(longest, t[i] - t[i - 1])
+  return longest > 0 ? longest : null
 }
 
 export function cacheControlText(cc) {
