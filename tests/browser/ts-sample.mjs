@@ -2,7 +2,7 @@
 // keeps the capture's timing, so the Tests page judges it as it judges the capture, with no
 // warning and no failure (a squeezed replay made sessions peak over their announced maxima).
 import {
-  api, browser, check, checkRows, nothingJudged, requireInterface, run, runChecksAgain, sample, sampleTs, screenshot,
+  api, browser, check, checkLine, checkRows, nothingJudged, requireInterface, run, runChecksAgain, sample, sampleTs, screenshot,
   startProgram, until,
 } from './harness.mjs'
 
@@ -28,22 +28,21 @@ run('browser_ts_sample', async () => {
   // late by as much, which its history shows until it forgets that reception (12 s later here). The
   // checks are run again until they read clean; a stream that does not keep the capture's timing
   // warns on every pass.
-  const read = () => page.$$eval('[data-test=check]', (els) => els.map((e) => ({
-    status: e.querySelector('.badge').textContent.trim(), text: e.innerText.replace(/\s+/g, ' ') })))
+  const MAXIMA = 'Sessions stay within their announced maximum bitrate'
   let rows = []
   const clean = await until(async () => {
-    rows = await read()
+    rows = await checkRows(page)
     const bad = rows.filter((r) => r.status === 'WARN' || r.status === 'FAIL')
-    const judged = rows.some((r) => r.status !== 'N/A' && r.text.includes('Sessions stay within their announced maximum bitrate'))
+    const judged = rows.some((r) => r.status !== 'N/A' && r.name === MAXIMA)
     if (judged && !bad.length) return true
     await runChecksAgain(page)
     await page.waitForTimeout(500)
     return false
   }, 'a run of the checks without a warning or a failure', 40000).catch(() => false)
   const bad = rows.filter((r) => r.status === 'WARN' || r.status === 'FAIL')
-  check(clean && !bad.length, 'no check warns or fails on the TS sample: ' + bad.map((r) => `${r.status} ${r.text}`).join('; '))
-  check(rows.some((r) => r.status === 'PASS' && r.text.includes('Sessions stay within their announced maximum bitrate')),
-    'the sessions keep their announced maxima: ' + rows.map((r) => `${r.status} ${r.text}`).join('; '))
+  check(clean && !bad.length, 'no check warns or fails on the TS sample: ' + bad.map(checkLine).join('; '))
+  check(rows.some((r) => r.status === 'PASS' && r.name === MAXIMA),
+    'the sessions keep their announced maxima: ' + rows.map(checkLine).join('; '))
   await screenshot(page, 'tests-ts-sample')
   // A loaded machine may leave the pacing thread unscheduled for longer than its bucket holds.
   const problems = warnings.filter((w) => !/skerrow::receiver::tokenbucket: Should add/.test(w))
