@@ -574,6 +574,7 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
     };
     const Pick sent_once = [](const PayloadID& p) { return p.esi < 12; };  // K = 10, then two repair symbols
     const Pick new_symbols = [](const PayloadID& p) { return p.esi >= 12 && p.esi < 24; };
+    const Pick first_five = [](const PayloadID& p) { return p.esi < 5; };
     struct Case {
         const char* name;
         bool no_cache;
@@ -605,6 +606,12 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
          {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 1 && p.esi < 12; }, 1000}}, 2},
         {"remembered, nobody waiting", false, false, 160,
          {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 1 && p.esi < 12; }, 1000}}, 1},
+        // One source symbol on a slow session: complete on its first packet, the tail follows at
+        // the session's pace.
+        {"one symbol, reader waiting, symbols 300 ms apart", false, true, 16,
+         {{first_five, 0, 300}, {first_five, 2000, 300}}, 2},
+        {"one symbol, reader waiting, then repair symbols only", false, true, 16,
+         {{first_five, 0, 300}, {[](const PayloadID& p) { return p.esi >= 5 && p.esi < 10; }, 2500, 300}}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -617,7 +624,12 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
         sb.add(obj(1, c.size));
         FdtInstance fdt = sb.fdt(kExpires);
         if (c.no_cache) fdt.file[0].cache_control = CacheControl{CacheNoCache{true}};
-        rig.push_all(fdt_of(sb, fdt, 1));
+        // The FDT comes before, at the pace of the first round.
+        const auto fdt_pkts = fdt_of(sb, fdt, 1);
+        for (std::size_t i = 0; i < fdt_pkts.size(); ++i) {
+            const auto before = static_cast<int>(fdt_pkts.size() - i) * c.rounds[0].step_ms;
+            rig.push_all({fdt_pkts[i]}, t0() - std::chrono::milliseconds(before));
+        }
         for (const auto& r : c.rounds) {
             int n = 0;
             for (const auto& p : sb.objects[0].packets) {
@@ -635,9 +647,10 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
 }
 
 // An FDT instance sent with repair symbols after its source symbols decodes before its
-// transmission ends: one reception per transmission, whatever the scheme. The next transmission
-// starts over from the first symbol, or brings repair symbols only after a pause; a no-code
-// instance sent twice back to back is two transmissions.
+// transmission ends: one reception per transmission, whatever the scheme and whether its symbols
+// come 6 ms or 300 ms apart. The next transmission starts over from the first symbol, or brings
+// repair symbols only after a pause; a no-code instance sent twice back to back is two
+// transmissions.
 TEST(ReceiverSession, OneFdtReceptionPerTransmission) {
     struct Case {
         const char* name;
@@ -646,6 +659,7 @@ TEST(ReceiverSession, OneFdtReceptionPerTransmission) {
         int gap_ms;  // between bursts, the last symbol of one to the first of the next
         bool receive_once;
         std::size_t fdts;
+        int step_ms = 6;  // between the symbols of a burst
     };
     const auto all = std::pair<std::uint32_t, std::uint32_t>{0, 1000};
     const std::vector<Case> cases = {
@@ -658,6 +672,11 @@ TEST(ReceiverSession, OneFdtReceptionPerTransmission) {
         {"no code, twice back to back", Oti::new_no_code(200, 32), {all, all}, 6, false, 2},
         {"no code, one symbol, twice back to back", Oti::new_no_code(1200, 32), {all, all}, 6, false, 2},
         {"RaptorQ, received once", make_oti(FECEncodingID::RaptorQ, 200, 32, 8), {all, all, all}, 1000, true, 1},
+        // A slow session: complete on the first symbol, whose tail alone shows the pace at first.
+        {"RaptorQ, one source symbol, 300 ms apart", make_oti(FECEncodingID::RaptorQ, 1200, 32, 4),
+         {all, all, all}, 4000, false, 3, 300},
+        {"RaptorQ, one source symbol, then repair symbols only, 300 ms apart",
+         make_oti(FECEncodingID::RaptorQ, 1200, 32, 14), {{0, 5}, {5, 10}, {10, 15}}, 4000, false, 3, 300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -674,9 +693,9 @@ TEST(ReceiverSession, OneFdtReceptionPerTransmission) {
                 const auto esi = get_fec_inline_payload_id(*parse_alc_pkt(p))->esi;
                 if (esi < first || esi >= end) continue;
                 rig.push_all({p}, t);
-                t += std::chrono::milliseconds(6);
+                t += std::chrono::milliseconds(c.step_ms);
             }
-            t += std::chrono::milliseconds(c.gap_ms - 6);
+            t += std::chrono::milliseconds(c.gap_ms - c.step_ms);
         }
         EXPECT_EQ(rig.rec->fdts.size(), c.fdts);
         for (const auto& f : rig.rec->fdts) EXPECT_EQ(f, xml);

@@ -104,7 +104,7 @@ void Bitrate::add(std::uint64_t bytes, Time time) {
             first_open_ = 0;
         }
     }
-    if (*next_start_ + window_ < time) {
+    if (*next_start_ + window_ <= time) {
         silence_ = Silence{silence_ ? std::min(silence_->from, *next_start_) : *next_start_,
                            silence_ ? std::max(silence_->at, time) : time};
     }
@@ -113,10 +113,12 @@ void Bitrate::add(std::uint64_t bytes, Time time) {
         *next_start_ += step_;
     }
 
-    // A bucket closes with the first packet after its end (inclusive); ends grow with position,
-    // so the closed ones are the oldest. The packet counts in every bucket still open.
+    // Buckets are half-open, [start, start + window): a packet at or after a bucket's end closes
+    // it and counts in the following buckets only, so with a window of two steps each packet
+    // counts in two. Ends grow with position, so the closed ones are the oldest. The packet counts
+    // in every bucket still open.
     Time end = start_of(first_open_) + window_;
-    while (first_open_ < bytes_.size() && time > end) {
+    while (first_open_ < bytes_.size() && time >= end) {
         ++first_open_;
         end += step_;
     }

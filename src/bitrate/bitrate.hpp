@@ -60,7 +60,7 @@ public:
     // Start of the next bucket to create: the end of the measured time. Absent before the first packet.
     std::optional<Time> next_start() const { return next_start_; }
 
-    // The latest silence: a packet after more than a window without any creates the buckets of
+    // The latest silence: a packet after a window or more without any creates the buckets of
     // the silence at once, already closed (empty). `from` is the start of the first of them (the
     // earliest such start when silences followed each other), `at` the packet that ended it.
     struct Silence {

@@ -53,22 +53,35 @@ TEST(BitrateMeter, FirstPacketBackFillsTheRetention) {
     EXPECT_EQ(b.measure(T0 - seconds(200), std::nullopt).size(), 2401u);
 }
 
-TEST(BitrateMeter, BucketEndIsInclusiveAndClosingFixesTheRate) {
+// Buckets are [start, start + window): a packet exactly on a bucket's end belongs to the next
+// buckets only and closes the one it ends, so with the defaults each packet counts in two.
+TEST(BitrateMeter, BucketsAreHalfOpen) {
     Bitrate b = meter();
-    b.add(12'000, T0);
-    b.add(500, T0 + milliseconds(100));  // exactly at the end of the bucket started at T0
-    // The front is trimmed as packets come, so buckets are found by their start.
-    auto at_t = [&]() -> Sample {
+    // Sizes are powers of two, so a bucket's bytes tell which packets it holds.
+    for (int i = 0; i < 5; ++i) b.add(std::uint64_t{1} << (2 * i), T0 + milliseconds(50 * i));
+    const auto held = [&](Time start) -> std::optional<Sample> {
         for (const auto& s : b.samples())
-            if (s.start == T0) return s;
-        return b.samples().front();
+            if (s.start == start) return s;
+        return std::nullopt;
     };
-    EXPECT_EQ(at_t().start, T0);
-    EXPECT_EQ(at_t().bytes, 12'500u);
-    EXPECT_FALSE(at_t().bps);
-    b.add(1, T0 + milliseconds(101));
-    EXPECT_EQ(at_t().bps, 1'000'000u);
-    EXPECT_EQ(at_t().bytes, 12'500u);
+    // The first packet opens its own bucket; each later one lands on the end of the bucket two
+    // steps back.
+    const std::uint64_t want[] = {1 + 4, 4 + 16, 16 + 64, 64 + 256, 256};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const auto s = held(T0 + milliseconds(50 * i));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->bytes, want[i]);
+        // Closed by the packet on its end, at the rate of what it holds.
+        if (i < 3) EXPECT_EQ(s->bps, want[i] * 8000 / 100);
+        else EXPECT_FALSE(s->bps);
+    }
+
+    Bitrate r = meter();
+    r.add(12'500, T0);
+    r.add(1, T0 + milliseconds(100));
+    EXPECT_EQ(r.samples().front().bytes, 12'500u);
+    EXPECT_EQ(r.samples().front().bps, 1'000'000u);
 }
 
 TEST(BitrateMeter, OlderPacketGoesToEveryOpenBucket) {

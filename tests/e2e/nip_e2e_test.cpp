@@ -269,8 +269,9 @@ TEST_F(NipE2E, WebSocketHearsEveryNodeArrive) {
 }
 
 // A series' samples against the frames it counted: each sample (its time the middle of its
-// window) is the bit rate of the bytes captured within its window, both ends included; the
-// windows that start before the series' first packet stay empty. Exact, since the capture's
+// window) is the bit rate of the bytes captured within its window, [start, start + window): a
+// packet on a window's end belongs to the next windows only; the windows that start before the
+// series' first packet stay empty. Exact, since the capture's
 // times and sizes are known to the microsecond and the byte: it shows that no counted byte is
 // lost or counted in a wrong window, which integrating the rates against the bytes sent could
 // only show within a window's worth at each end.
@@ -290,7 +291,7 @@ SampleCheck check_samples(const json::value& series, std::vector<Frame> frames) 
         if (frames.empty() || from < frames.front().time) return std::uint64_t{0};
         auto lo = std::lower_bound(frames.begin(), frames.end(), from,
                                    [](const Frame& f, Time t) { return f.time < t; });
-        auto hi = std::upper_bound(frames.begin(), frames.end(), to, [](Time t, const Frame& f) { return t < f.time; });
+        auto hi = std::lower_bound(frames.begin(), frames.end(), to, [](const Frame& f, Time t) { return f.time < t; });
         return prefix[hi - frames.begin()] - prefix[lo - frames.begin()];
     };
     const auto& x = series.at("x").as_array();

@@ -106,7 +106,7 @@ public:
     // The symbols of the transmission that completed the instance, and the longest time between
     // two of its packets: what tells the rest of that transmission from the next one.
     const std::vector<BlockSymbols>& symbols() const { return symbols_; }
-    std::chrono::nanoseconds largest_gap() const { return largest_gap_; }
+    std::optional<std::chrono::nanoseconds> largest_gap() const { return largest_gap_; }
     // An instance cut short by the end of its input: no transmission fault to report.
     void set_quiet_drop() {
         if (obj_) obj_->set_quiet_drop();
@@ -122,7 +122,7 @@ private:
     SystemTime receiver_start_time_;
     std::optional<ObjectMetadata> meta_;
     std::vector<BlockSymbols> symbols_;
-    std::chrono::nanoseconds largest_gap_{};
+    std::optional<std::chrono::nanoseconds> largest_gap_;
     std::optional<SystemTime> sender_current_time_;
     bool enable_expiration_check_;
     MonotonicInstant created_;

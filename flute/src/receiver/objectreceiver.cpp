@@ -122,8 +122,9 @@ std::uint64_t ObjectReceiver::nb_block_completed() const {
 void ObjectReceiver::push(const AlcPkt& pkt, SystemTime now) {
     last_timestamp_ = now;
     if (!receiving()) return;
-    if (last_packet_ && now > *last_packet_) {
-        largest_gap_ = std::max(largest_gap_, std::chrono::duration_cast<std::chrono::nanoseconds>(now - *last_packet_));
+    if (last_packet_ && now >= *last_packet_) {
+        const auto gap = std::chrono::duration_cast<std::chrono::nanoseconds>(now - *last_packet_);
+        largest_gap_ = std::max(largest_gap_.value_or(gap), gap);
     }
     last_packet_ = now;
     last_activity_ = monotonic_now();

@@ -98,8 +98,9 @@ public:
     // The symbols received so far, by source block number (only of blocks the object can have:
     // within its partitioning and at most kMaxBlocksAhead past the written ones).
     const std::vector<BlockSymbols>& symbols() const { return symbols_; }
-    // The longest time between two consecutive packets of the object (packet time).
-    std::chrono::nanoseconds largest_gap() const { return largest_gap_; }
+    // The longest time between two consecutive packets of the object (packet time); none before
+    // its second packet.
+    std::optional<std::chrono::nanoseconds> largest_gap() const { return largest_gap_; }
     std::uint64_t cache_size() const { return cache_size_; }
     std::uint64_t total_allocated_blocks_size() const { return total_allocated_blocks_size_; }
 
@@ -143,7 +144,7 @@ private:
     std::vector<std::string> groups_;
     SystemTime last_timestamp_;
     std::optional<SystemTime> last_packet_;
-    std::chrono::nanoseconds largest_gap_{};
+    std::optional<std::chrono::nanoseconds> largest_gap_;
     std::optional<std::string> e_tag_;
     std::optional<EncryptionParams> encryption_params_;
     bool quiet_drop_ = false;

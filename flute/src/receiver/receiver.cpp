@@ -82,6 +82,8 @@ common::Result<void> Receiver::push_data(std::span<const std::uint8_t> data, Sys
 common::Result<void> Receiver::push(const AlcPkt& pkt, SystemTime now) {
     last_activity_ = monotonic_now();
     last_timestamp_ = now;
+    if (last_packet_ && now >= *last_packet_) gaps_[nb_gaps_++ % kSpacingGaps] = now - *last_packet_;
+    last_packet_ = now;
     if (pkt.lct.close_session) common::log::info(kTarget, "Close session");
     if (pkt.lct.toi == 0) return push_fdt_obj(pkt, now);
     return push_obj(pkt, now);
@@ -356,9 +358,20 @@ void Receiver::check_object_state(u128 toi, SystemTime now) {
     gc_object_error();
 }
 
+std::optional<std::chrono::nanoseconds> Receiver::packet_spacing() const {
+    const std::size_t n = std::min(nb_gaps_, kSpacingGaps);
+    if (n == 0) return std::nullopt;
+    // The median: the pauses between a session's bursts are not its pace.
+    std::array<std::chrono::nanoseconds, kSpacingGaps> g = gaps_;
+    const auto mid = g.begin() + static_cast<std::ptrdiff_t>(n / 2);
+    std::nth_element(g.begin(), mid, g.begin() + static_cast<std::ptrdiff_t>(n));
+    return *mid;
+}
+
 template <class Map, class Key>
 void Receiver::remember_finished(Map& finished, Key key, const std::vector<BlockSymbols>& blocks,
-                                 std::chrono::nanoseconds pace, SystemTime now) {
+                                 std::optional<std::chrono::nanoseconds> largest_gap, SystemTime now) {
+    const auto pace = largest_gap ? largest_gap : packet_spacing();
     if (finished.size() >= kMaxFinished && !finished.count(key)) {
         auto oldest = finished.begin();
         for (auto it = finished.begin(); it != finished.end(); ++it) {
@@ -376,13 +389,17 @@ bool Receiver::continues(Finished& fin, const PayloadID& pid, SystemTime now) co
     if (pid.sbn >= fin.blocks.size()) return false;
     BlockSymbols& b = fin.blocks[pid.sbn];
     if (b.empty() || pid.esi <= b.high) return false;
-    // New symbols after a pause (longer than the transmission ever paused, with room for jitter)
-    // are a transmission of repair symbols only; the packet clock going back is the input
+    // New symbols after a pause (longer than twice the transmission's pace, with room for
+    // jitter) are a transmission of repair symbols only; the packet clock going back is the input
     // starting over. A tail never outlasts the object time-out.
     if (now < fin.last) return false;
     const auto pause = now - fin.last;
-    if (pause > std::max<std::chrono::nanoseconds>(2 * fin.pace, kTailPause)) return false;
     if (config_.object_timeout && pause > *config_.object_timeout) return false;
+    if (!fin.pace) {
+        fin.pace = pause;  // nothing told the pace before: the tail's first symbol does
+    } else if (pause > std::max<std::chrono::nanoseconds>(2 * *fin.pace, kTailPause)) {
+        return false;
+    }
     b.high = pid.esi;
     fin.last = now;
     return true;

@@ -70,8 +70,12 @@ public:
     // Objects whose last transmission completed and may still be sending symbols.
     std::size_t nb_objects_finished() const { return finished_.size(); }
     // Symbols further apart than this after a transmission completed begin the next one, unless
-    // the transmission itself had its packets further apart (then twice its longest gap).
+    // the transmission had its packets further apart (then twice its pace).
     static constexpr std::chrono::milliseconds kTailPause{100};
+    // The session's usual time between two packets: the median of its last kSpacingGaps gaps;
+    // none before its second packet.
+    static constexpr std::size_t kSpacingGaps = 16;
+    std::optional<std::chrono::nanoseconds> packet_spacing() const;
     static constexpr std::size_t kMaxFinished = 4096;
     std::size_t nb_fdt_history() const { return fdt_history_.size(); }
     std::size_t nb_fdt_receiving() const { return fdt_receivers_.size(); }
@@ -92,12 +96,15 @@ private:
     // complete and for an FDT instance would be counted as another.
     struct Finished {
         std::vector<BlockSymbols> blocks;
-        std::chrono::nanoseconds pace{};  // the longest time between two packets before completion
-        SystemTime last{};                // packet time of its latest symbol
+        // The longest time between two of its packets before completion. A transmission complete
+        // on its first packet has none: the session's packet spacing stands in, or, on the
+        // session's first packet, the first symbol of the tail.
+        std::optional<std::chrono::nanoseconds> pace;
+        SystemTime last{};  // packet time of its latest symbol
     };
     template <class Map, class Key>
-    static void remember_finished(Map& finished, Key key, const std::vector<BlockSymbols>& blocks,
-                                  std::chrono::nanoseconds pace, SystemTime now);
+    void remember_finished(Map& finished, Key key, const std::vector<BlockSymbols>& blocks,
+                           std::optional<std::chrono::nanoseconds> largest_gap, SystemTime now);
     // True when the packet continues the finished transmission (and is counted in it); false
     // when it begins the next transmission.
     bool continues(Finished& fin, const PayloadID& pid, SystemTime now) const;
@@ -136,6 +143,9 @@ private:
     std::set<u128> objects_error_;
     std::map<std::uint32_t, std::unique_ptr<FdtReceiver>> fdt_receivers_;
     std::optional<SystemTime> last_timestamp_;
+    std::optional<SystemTime> last_packet_;  // packet time of the last push
+    std::array<std::chrono::nanoseconds, kSpacingGaps> gaps_{};  // ring of the last gaps
+    std::size_t nb_gaps_ = 0;                                     // pushed so far
 };
 
 // "1.5s"-style form of a duration for log lines.
