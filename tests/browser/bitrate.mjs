@@ -1,5 +1,5 @@
 // The bitrate plots draw: per category on the tree's overview, per session on a node; their time
-// labels stay apart on short spans.
+// labels stay apart on short spans and are drawn whole inside their canvas.
 import {
   api, browser, check, endpointKey, generateCapture, requireInterface, requireRoutes, run, screenshot, startProgram, until,
 } from './harness.mjs'
@@ -25,13 +25,38 @@ run('browser_bitrate', async () => {
   check(typeof now === 'string', 'the stream time is a date-time')
 
   const { page, errors } = await browser()
+  // The time labels drawn on this page so far reach no edge of their canvas (a page load starts
+  // the count again).
+  const wholeLabels = async (where) => {
+    const { drawn, cut } = await page.evaluate(() => ({ drawn: window.timeLabelsDrawn, cut: window.timeLabelsCut }))
+    check(drawn > 0, `time labels were drawn (${where})`)
+    check(cut.length === 0, `every time label is drawn whole inside its canvas (${where}): ${cut.length} of ${drawn} are not, ` +
+      [...new Set(cut)].slice(0, 5).join('; '))
+  }
   // Counts the times a plot that had points shows none again: the page draws anew every few
   // seconds (reloads of the tree and of its marks), which must not clear a plot.
-  // Every set of time-axis labels a plot draws is kept too.
+  // Every set of time-axis labels a plot draws is kept too, and every time label drawn on a canvas
+  // is measured where it lands: those that reach past the canvas's edges are kept.
   await page.addInitScript(() => {
     window.plotBlanks = 0
     window.plotFilled = 0
     window.tickLabels = []
+    window.timeLabelsDrawn = 0
+    window.timeLabelsCut = []
+    const fillText = CanvasRenderingContext2D.prototype.fillText
+    CanvasRenderingContext2D.prototype.fillText = function (text, x, y, ...rest) {
+      if (/^\d\d:\d\d:\d\d/.test(String(text))) {
+        window.timeLabelsDrawn++
+        const m = this.getTransform()
+        const w = this.measureText(String(text)).width * m.a
+        const at = m.a * x + m.c * y + m.e
+        const left = { center: at - w / 2, right: at - w, end: at - w }[this.textAlign] ?? at
+        if (left < 0 || left + w > this.canvas.width) {
+          window.timeLabelsCut.push(`"${text}" drawn from ${left.toFixed(1)} to ${(left + w).toFixed(1)} px on a canvas ${this.canvas.width} px wide`)
+        }
+      }
+      return fillText.call(this, text, x, y, ...rest)
+    }
     new MutationObserver((changes) => {
       for (const { target, attributeName } of changes) {
         if (attributeName === 'data-tick-labels') {
@@ -109,6 +134,7 @@ run('browser_bitrate', async () => {
   for (const set of await page.evaluate(() => window.tickLabels)) {
     check(apart(set), 'no two neighbouring time labels read the same: ' + set.join(' '))
   }
+  await wholeLabels('the sample from its first seconds on')
   const short = await api(base, '/api/core/create_ctx', { name: 'Short stream', pcap_file: generateCapture('mabr-sample.json'),
     enable_loop: false, average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
   await until(async () => (await api(base, '/api/receiver/get_stats', { ctx: short })).status === 'Stopped', 'the short stream played once')
@@ -126,5 +152,12 @@ run('browser_bitrate', async () => {
     check(apart(set), 'no two neighbouring time labels of the short stream read the same: ' + set.join(' '))
   }
   await screenshot(page, 'bitrate-short')
+  // The short stream's plots at the narrowest and widest layouts the pages are checked at too.
+  for (const width of [1000, 1400]) {
+    const drawn = await page.evaluate(() => window.timeLabelsDrawn)
+    await page.setViewportSize({ width, height: 800 })
+    await until(() => page.evaluate((n) => window.timeLabelsDrawn > n, drawn), `the plots drawn again ${width} px wide`)
+  }
+  await wholeLabels('the short stream played once, 1280, 1000 and 1400 px wide')
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 })

@@ -163,8 +163,9 @@ async function devProxy(dir, port) {
 }
 
 // A capture generated for one test by the capture generator from a description of
-// tests/browser/ (its file name) or given as an object, in a folder removed at the end.
-export function generateCapture(description) {
+// tests/browser/ (its file name) or given as an object, in a folder removed at the end; the
+// description's relative paths are read from `dataDir` (default: the description's folder).
+export function generateCapture(description, { dataDir } = {}) {
   const capgen = env.SKERROW_CAPGEN
   if (!capgen || !existsSync(capgen)) skip(`the capture generator is not built (${capgen ?? 'SKERROW_CAPGEN unset'})`)
   const dir = tempDir('skerrow-capture-')
@@ -174,7 +175,7 @@ export function generateCapture(description) {
     path = join(dir, 'description.json')
     writeFileSync(path, JSON.stringify(description))
   }
-  const r = spawnSync(capgen, [path, '--pcap', out],
+  const r = spawnSync(capgen, [path, '--pcap', out, ...(dataDir ? ['--data-dir', dataDir] : [])],
     { env: { ...env, ASAN_OPTIONS: env.ASAN_OPTIONS || 'detect_leaks=0' }, encoding: 'utf8' })
   if (r.status !== 0) throw new Error(`capture generator failed (${r.status}): ${r.stderr}`)
   return out

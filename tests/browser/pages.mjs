@@ -49,13 +49,24 @@ run('browser_pages', async () => {
   const latency = await verdict(page, 'Files repeat within their target acquisition latency')
   check(!latency.details.some((d) => /announced PT0(\.0*)?S$/.test(d)), 'no PT0S file is listed: ' + latency.details.join('; '))
   // Every check passes once the sample has played long enough to be judged (a file's repetition
-  // needs two receptions, a session's traffic a measured span).
+  // needs a reception, a session's traffic a measured span).
   await until(async () => {
     const badges = await page.locator('[data-test=check] .badge').allInnerTexts()
     if (badges.length >= 10 && badges.every((b) => b === 'PASS')) return true
     await runChecksAgain(page)
     return false
   }, 'every check of the sample to pass', 40000)
+  // Once judged, the repetition check passes on every run, wherever in the carousels' cycles it
+  // falls: a transfer under way that is not yet reported is no file that stopped. Run again over
+  // a pass of the sample.
+  const ranAt = page.locator('[data-test=tests-page] .panel-head .muted.small')
+  for (const end = Date.now() + 6000; Date.now() < end;) {
+    const before = await ranAt.innerText()
+    await runChecksAgain(page)
+    await until(async () => (await ranAt.innerText()) !== before, 'the checks run again')
+    const row = (await checkRows(page)).find((r) => r.name === 'Files repeat within their target acquisition latency')
+    check(row?.status === 'PASS', 'the looped sample repeats its files in time on every run: ' + (row ? line(row) : 'missing'))
+  }
   await screenshot(page, 'tests')
   for (const width of [1000, 1400]) {
     await page.setViewportSize({ width, height: 800 })

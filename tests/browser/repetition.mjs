@@ -1,6 +1,10 @@
 // The Tests page holds each carousel file to the longest wait between the starts of two of its
 // receptions: a carousel whose mean interval is within the announced target acquisition latency
-// but one of whose gaps is not warns, naming the file. The bundled sample, played once, passes.
+// but one of whose gaps is not warns, naming the file. A file that is no longer sent while the
+// gateway configuration still announces it warns with the time since its last start, one sent
+// only once too. The bundled sample, played once, passes.
+import { existsSync, readFileSync } from 'node:fs'
+import { join } from 'node:path'
 import {
   api, browser, check, checkLine, checkRows, generateCapture, requireInterface, run, runChecksAgain, sample, screenshot,
   startProgram, until,
@@ -27,12 +31,30 @@ const ALLOWED_MS = 2000 * 1.1 // the page's allowance over the announced latency
 
 const starts = (rate) => rate.samples.map((s) => Date.parse(s.start_time))
 
+// The bundled sample's own description (the one the build uses), with two files of the
+// announcement channel withdrawn from its FLUTE carousel while the gateway configuration keeps
+// announcing them: the network information file after its second transfer, the service
+// information file after its first.
+const root = join(import.meta.dirname, '..', '..')
+const NIF = 'urn:dvb:metadata:nativeip:NetworkInformationFile'
+const SIF = 'urn:dvb:metadata:nativeip:ServiceInformationFile'
+function stoppedSample() {
+  const shared = existsSync(join(root, '../shared/samples/nip/test-197/test-197.nif.xml'))
+  const d = JSON.parse(readFileSync(join(root, 'tools/capgen/samples', shared ? 'nip-sample.json' : 'nip-sample-inline.json'), 'utf8'))
+  const files = d.sessions.find((s) => s.announcement).files
+  files.find((f) => f.location === NIF).stop_ms = 2500
+  files.find((f) => f.location === SIF).stop_ms = 1000
+  return generateCapture(d, { dataDir: root })
+}
+
 run('browser_repetition', async () => {
   const { base } = await startProgram({ pcap: generateCapture(slowCarousel) })
   await requireInterface(base)
   // The bundled sample played once, beside it: every timed file of it repeats in time.
   const once = await api(base, '/api/core/create_ctx', { name: 'Sample played once', pcap_file: sample(), enable_loop: false,
     average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
+  const stopped = await api(base, '/api/core/create_ctx', { name: 'Sample with files withdrawn', pcap_file: stoppedSample(),
+    enable_loop: false, average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
 
   // Played until the file's history has a mean interval within the allowance (the next pass has
   // begun) while its longest is over it.
@@ -75,5 +97,32 @@ run('browser_repetition', async () => {
   await until(async () => (await checkRows(page)).length >= 10, 'the checks of the sample played once')
   const sampleOnce = await verdict(CHECK)
   check(sampleOnce.status === 'PASS', 'the sample played once repeats its files in time: ' + checkLine(sampleOnce))
+
+  // The files withdrawn, measured to the context's last packet: each warns with the time since its
+  // last start (the one sent once as well), and no other file of the sample does.
+  await until(async () => (await api(base, '/api/receiver/get_stats', { ctx: stopped })).status === 'Stopped',
+    'the sample with files withdrawn played once', 30000)
+  const end = Date.parse(await api(base, `/api/bitrate/gettimeoffset?ctx=${stopped}`))
+  const ac = (await api(base, `/api/mgc/get_nip_tree?ctx=${stopped}`)).find((n) => n.endpoint.NetworkDestinationGroupAddress === '224.0.23.14' &&
+    Number(n.endpoint.MediaTransportSessionIdentifier) === 0)
+  const since = {}
+  for (const [loc, sent] of [[NIF, 2], [SIF, 1]]) {
+    const t = starts(await api(base, '/api/carousels/get_file_rate', { ctx: stopped, endpoint: ac.endpoint, content_location: loc }))
+    check(t.length === sent, `${loc} was received ${sent} times before it was withdrawn: ${t.length}`)
+    since[loc] = end - t[t.length - 1]
+    check(since[loc] > ALLOWED_MS, `${loc} has not started again for longer than its allowance: ${since[loc]} ms`)
+  }
+  await page.goto('about:blank')
+  await page.goto(base + `/#/tests?ctx=${stopped}`)
+  await until(async () => (await checkRows(page)).length >= 10, 'the checks of the sample with files withdrawn')
+  const gone = await verdict(CHECK)
+  check(gone.status === 'WARN', 'files no longer sent warn: ' + checkLine(gone))
+  check(gone.details.length === 2, 'only the two files withdrawn warn: ' + checkLine(gone))
+  for (const loc of [NIF, SIF]) {
+    const m = new RegExp(`^${loc}: not started again for (\\d+\\.\\d\\d) s, announced PT2(\\.0+)?S$`).exec(gone.details.find((d) => d.startsWith(loc + ':')) ?? '')
+    check(m, `the warning names ${loc}, the time since its last start and its target: ` + checkLine(gone))
+    check(Math.abs(Number(m[1]) * 1000 - since[loc]) < 10, `the time shown for ${loc} (${m[1]} s) is the history's (${since[loc]} ms)`)
+  }
+  await screenshot(page, 'tests-repetition-withdrawn')
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 })

@@ -133,6 +133,19 @@ export function longestInterval(rate) {
   return longest > 0 ? longest : null
 }
 
+// How long a file has gone without starting again: from the start of its last reception to `now`
+// (ms, stream time). Null without a reception; 0 for a reception that began after `now` was read.
+export function sinceLastStart(rate, now) {
+  const t = receptionStarts(rate)
+  return t.length ? Math.max(0, now - t[t.length - 1]) : null
+}
+
+// The longest time one reception of a file took (ms), from its history: a transfer is known once
+// its first data is written, which may be only when it ends.
+export function longestReception(rate) {
+  return Math.max(0, ...(rate?.samples ?? []).map((x) => Number(x.duration_ms) || 0))
+}
+
 export function cacheControlText(cc) {
   if (cc == null) return '—'
   if (typeof cc === 'string') return cc
