@@ -63,6 +63,17 @@ protected:
     void push_packet(const std::vector<std::uint8_t>& p) {
         context().flute.push(::flute::UDPEndpoint(std::nullopt, "239.1.1.1", 5000), p, kApiT0);
     }
+    // Sends the packets again every 300 ms, as a carousel repeats its files, until the reply has
+    // come (20 s at most): a download waits for the next transmission, and on a loaded machine
+    // its registration may reach the FLUTE actor after a transmission has begun.
+    template <class T>
+    bool send_until_ready(std::future<T>& reply, const std::vector<std::vector<std::uint8_t>>& packets) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        do {
+            for (const auto& p : packets) push_packet(p);
+        } while (reply.wait_for(300ms) != std::future_status::ready && std::chrono::steady_clock::now() < deadline);
+        return reply.wait_for(0s) == std::future_status::ready;
+    }
 
     core::State state_;
     std::unique_ptr<testing::TestServer> server_;
@@ -209,10 +220,7 @@ TEST_F(CarouselApi, DownloadStreamsTheNextTransmission) {
     auto reply = std::async(std::launch::async, [&] {
         return post("download", body_ctx(std::string("\"endpoint\":") + kEndpoint + ",\"content_location\":\"" + location + "\""));
     });
-    // The registration must reach the FLUTE actor before the object begins.
-    std::this_thread::sleep_for(300ms);
-    for (auto& p : packets) push_packet(p);
-    ASSERT_EQ(reply.wait_for(20s), std::future_status::ready);
+    ASSERT_TRUE(send_until_ready(reply, packets));
     auto r = reply.get();
     EXPECT_EQ(r.status, 200u);
     EXPECT_EQ(r.header("content-type"), "video/mp4");
@@ -260,9 +268,7 @@ TEST_F(CarouselApi, FdtEntryServesTheNextInstanceAsReceived) {
     push_packet(packets[0]);  // the session is known
     const std::string body = body_ctx(std::string("\"endpoint\":") + kEndpoint + ",\"content_location\":\"flute://fdt\"");
     auto reply = std::async(std::launch::async, [&] { return post("download", body); });
-    std::this_thread::sleep_for(300ms);
-    for (auto& p : packets) push_packet(p);
-    ASSERT_EQ(reply.wait_for(20s), std::future_status::ready);
+    ASSERT_TRUE(send_until_ready(reply, packets));
     auto r = reply.get();
     ASSERT_EQ(r.status, 200u) << r.body;
     EXPECT_EQ(r.header("content-type"), "application/fdt+xml");
