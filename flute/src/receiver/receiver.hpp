@@ -69,13 +69,6 @@ public:
     std::size_t nb_objects_completed() const { return objects_completed_.size(); }
     // Objects whose last transmission completed and may still be sending symbols.
     std::size_t nb_objects_finished() const { return finished_.size(); }
-    // Symbols further apart than this after a transmission completed begin the next one, unless
-    // the transmission had its packets further apart (then twice its pace).
-    static constexpr std::chrono::milliseconds kTailPause{100};
-    // The session's usual time between two packets: the median of its last kSpacingGaps gaps;
-    // none before its second packet.
-    static constexpr std::size_t kSpacingGaps = 16;
-    std::optional<std::chrono::nanoseconds> packet_spacing() const;
     static constexpr std::size_t kMaxFinished = 4096;
     std::size_t nb_fdt_history() const { return fdt_history_.size(); }
     std::size_t nb_fdt_receiving() const { return fdt_receivers_.size(); }
@@ -89,6 +82,14 @@ private:
     common::Result<void> push_obj(const AlcPkt& pkt, SystemTime now);
     common::Result<void> push_fdt_obj(const AlcPkt& pkt, SystemTime now);
     void fdt_complete(std::uint32_t fdt_id, SystemTime now);
+
+    // Symbols further apart than this after a transmission completed begin the next one, unless
+    // the transmission had its packets further apart (then twice its pace).
+    static constexpr std::chrono::milliseconds kTailPause{100};
+    // The session's usual time between two packets: the median of its last kSpacingGaps gaps;
+    // none before its second packet.
+    static constexpr std::size_t kSpacingGaps = 16;
+    std::optional<std::chrono::nanoseconds> packet_spacing() const;
 
     // The last transmission of an object or FDT instance that completed. A sender may go on with
     // symbols the receiver no longer needs (repair symbols after it decoded): they are the tail of
