@@ -73,11 +73,12 @@ common::Result<DashRepresentation> DashRepresentation::create(FileDescriptionPtr
     r.template_params_.representation_id = rep.id;
     if (rep.bandwidth) r.template_params_.bandwidth = std::to_string(*rep.bandwidth);
     r.time_shift_buffer_depth_ = mpd.time_shift_buffer_depth;
-    r.availability_start_time_ = mpd.availability_start_time;
+    // The period's segments count from its own start, @start after @availabilityStartTime.
+    auto origin = add_nanos(mpd.availability_start_time.value_or(SystemTime{}), period.start ? period.start->count() : 0);
+    if (!origin) return out_of_range();
+    r.origin_ = *origin;
     return r;
 }
-
-SystemTime DashRepresentation::origin() const { return availability_start_time_.value_or(SystemTime{}); }
 
 mpd::TemplateParams DashRepresentation::get_template_params(bool with_number, std::uint64_t number) const {
     mpd::TemplateParams p = template_params_;
@@ -131,23 +132,25 @@ common::Result<SystemTime> DashRepresentation::get_clock_when_segment_available(
     if (n < first) return common::IoError::other(fmt::format("Segment number {} is < start number {}", n, first));
     const auto& entries = *template_.segment_timeline;
     if (entries.empty()) return common::IoError::other("Not segments available");
+    // The entry that lists n (numbers F + P .. F + P + k - 1); a number past the timeline is
+    // counted on from the last entry.
     u128 passed = 0;
     const mpd::S* chosen = &entries.back();
     u128 chosen_passed = 0;
     for (const auto& s : entries) {
         const u128 k = entry_count(s);
-        if (static_cast<u128>(first) + passed + k >= n) {
+        chosen_passed = passed;
+        if (static_cast<u128>(n) < static_cast<u128>(first) + passed + k) {
             chosen = &s;
-            chosen_passed = passed;
             break;
         }
-        chosen_passed = passed;
         passed += k;  // at most 2^63 per entry: no realistic list reaches 2^128
     }
-    // Units from the entry's own @t (0 without one, not the end of the entry before).
+    // Available once it ends: the entry's own @t (0 without one, not the end of the entry
+    // before) plus (index + 1) durations.
     const u128 index = static_cast<u128>(n) - first - chosen_passed;
     u128 units = 0;
-    if (__builtin_mul_overflow(index, static_cast<u128>(chosen->d), &units) ||
+    if (__builtin_mul_overflow(index + 1, static_cast<u128>(chosen->d), &units) ||
         __builtin_add_overflow(units, static_cast<u128>(chosen->t.value_or(0)), &units) ||
         units > std::numeric_limits<u128>::max() / 1000) {
         return out_of_range();

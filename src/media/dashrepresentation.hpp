@@ -38,7 +38,9 @@ public:
     common::Result<std::optional<common::Url>> get_init_segment() const;
     // The URL of media segment `number` (query removed).
     common::Result<common::Url> get_segment_url(std::uint64_t number) const;
-    // When segment `number` is available on the manifest clock.
+    // When segment `number` is available on the manifest clock: once it ends, on the period's
+    // time line (number-based: (n - @startNumber + 1) durations; timeline: its S entry's @t plus
+    // the durations up to its end), from @availabilityStartTime + Period@start.
     common::Result<SystemTime> get_clock_when_segment_available(std::uint64_t number) const;
     // The newest segment complete at `t` and the segment duration in milliseconds.
     common::Result<std::pair<std::uint64_t, std::uint64_t>> get_segment_number_and_duration(SystemTime t) const;
@@ -57,7 +59,7 @@ public:
 
 private:
     DashRepresentation() = default;
-    SystemTime origin() const;
+    SystemTime origin() const { return origin_; }
     std::uint64_t start_number() const { return template_.start_number.value_or(0); }
     std::uint64_t timescale() const { return template_.timescale.value_or(1); }
 
@@ -69,7 +71,8 @@ private:
     std::string representation_id_;
     mpd::TemplateParams template_params_;
     std::optional<Nanos> time_shift_buffer_depth_;
-    std::optional<SystemTime> availability_start_time_;
+    // @availabilityStartTime (1970 without one) plus the period's @start.
+    SystemTime origin_{};
 };
 
 }  // namespace skerrow::media

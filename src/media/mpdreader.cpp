@@ -206,6 +206,7 @@ public:
         Period p;
         attrs(n, [&](std::string_view name, std::string_view v) {
             if (name == "id") p.id = std::string(v);
+            else if (name == "start") value(p.start, "@start", v, parse_xs_duration, p.invalid);
         });
         children(n, [&](std::string_view name, const x::Node& c) {
             if (name == "AdaptationSet") p.adaptation_set.push_back(adaptation_set(c));

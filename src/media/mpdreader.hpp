@@ -101,6 +101,9 @@ struct AdaptationSet {
 
 struct Period {
     std::optional<std::string> id;
+    // @start: where the period begins on the presentation's time line (from
+    // @availabilityStartTime); its segments are timed from there.
+    std::optional<Nanos> start;
     std::vector<BaseURL> base_url;
     std::optional<SegmentTemplate> segment_template;
     std::vector<AdaptationSet> adaptation_set;

@@ -263,6 +263,30 @@ TEST(DashRepresentation, NumberBasedTiming) {
     EXPECT_EQ(five.get_clock_when_segment_available(3).error().message, "Segment number 3 is < start number 5");
 }
 
+TEST(DashRepresentation, PeriodStartMovesTheOrigin) {
+    // Period@start 2 s, start number 10, 1 s segments: segment 10 ends at 10:00:03, and at
+    // 10:00:05.5 the newest ended is 12.
+    const std::string xml =
+        "<MPD availabilityStartTime=\"2026-01-01T10:00:00Z\"><Period id=\"p\" start=\"PT2S\"><AdaptationSet>"
+        "<SegmentTemplate startNumber=\"10\" duration=\"1\" media=\"$Number$.m4s\"/><Representation id=\"v\"/>"
+        "</AdaptationSet></Period></MPD>";
+    auto r = make(xml);
+    EXPECT_EQ(text_of(*r.get_clock_when_segment_available(10)), "2026-01-01T10:00:03Z");
+    EXPECT_EQ(r.get_segment_number_and_duration(utc("2026-01-01T10:00:05.5Z"))->first, 12u);
+    // Before the period has a segment ended, there is none.
+    EXPECT_EQ(r.get_segment_number_and_duration(utc("2026-01-01T10:00:02.5Z"))->first, 9u);
+    // A @start that does not read leaves the period's representations out.
+    std::vector<std::string> left_out;
+    auto d = mpd::describe({}, mpd_file("<MPD availabilityStartTime=\"2026-01-01T10:00:00Z\"><Period id=\"p\" "
+                                        "start=\"-PT2S\"><AdaptationSet><SegmentTemplate duration=\"1\" media=\"$Number$\"/>"
+                                        "<Representation id=\"v\"/></AdaptationSet></Period></MPD>"),
+                           {}, &left_out);
+    ASSERT_TRUE(d.ok());
+    EXPECT_TRUE(d->representations.empty());
+    ASSERT_EQ(left_out.size(), 1u);
+    EXPECT_EQ(left_out[0], "representation \"v\" of period \"p\" left out: invalid @start \"-PT2S\"");
+}
+
 TEST(DashRepresentation, TimelineTiming) {
     const std::string tmpl =
         "<SegmentTemplate timescale=\"10\" startNumber=\"1\" media=\"$Number$-$Time$.m4s\"><SegmentTimeline>"
@@ -271,8 +295,12 @@ TEST(DashRepresentation, TimelineTiming) {
     auto newest = r.get_segment_number_and_duration(utc("2000-01-01T00:00:00Z"));  // the time plays no part
     EXPECT_EQ(newest->first, 4u);
     EXPECT_EQ(newest->second, 500u);
-    EXPECT_EQ(text_of(*r.get_clock_when_segment_available(3)), "2026-01-01T10:00:02Z");
-    EXPECT_EQ(text_of(*r.get_clock_when_segment_available(4)), "2026-01-01T10:00:03Z");
+    // Available once they end: segment 3 (the last of the first entry) at 3 s, segment 4 at
+    // 3.5 s; a number past the timeline is counted on from the last entry.
+    EXPECT_EQ(text_of(*r.get_clock_when_segment_available(1)), "2026-01-01T10:00:01Z");
+    EXPECT_EQ(text_of(*r.get_clock_when_segment_available(3)), "2026-01-01T10:00:03Z");
+    EXPECT_EQ(text_of(*r.get_clock_when_segment_available(4)), "2026-01-01T10:00:03.500Z");
+    EXPECT_EQ(text_of(*r.get_clock_when_segment_available(5)), "2026-01-01T10:00:04Z");
     EXPECT_EQ(r.get_clock_when_segment_available(0).error().message, "Segment number 0 is < start number 1");
     // $Time$ has no value here: the token stays.
     EXPECT_EQ(r.get_segment_url(3)->href(), "http://dvb.gw/live/3-$Time$.m4s");
@@ -280,7 +308,8 @@ TEST(DashRepresentation, TimelineTiming) {
     // A second entry without @t is timed from 0, not from the end of the first.
     auto no_t = make(live_mpd("<SegmentTemplate timescale=\"1\" startNumber=\"1\" media=\"$Number$\"><SegmentTimeline>"
                               "<S t=\"100\" d=\"2\"/><S d=\"3\"/></SegmentTimeline></SegmentTemplate>"));
-    EXPECT_EQ(text_of(*no_t.get_clock_when_segment_available(3)), "2026-01-01T10:00:03Z");
+    EXPECT_EQ(text_of(*no_t.get_clock_when_segment_available(1)), "2026-01-01T10:01:42Z");
+    EXPECT_EQ(text_of(*no_t.get_clock_when_segment_available(2)), "2026-01-01T10:00:03Z");
     auto empty = make(live_mpd("<SegmentTemplate media=\"$Number$\"><SegmentTimeline/></SegmentTemplate>"));
     EXPECT_EQ(empty.get_segment_number_and_duration(utc("2026-01-01T10:00:00Z")).error().message,
               "Timeline without segments");
@@ -380,8 +409,8 @@ TEST(DashDescription, PublicSampleWithATimeline) {
     ASSERT_EQ(video.segments.size(), 1u);
     EXPECT_EQ(video.segments[0].segment_number, 154u);
     EXPECT_EQ(video.segments[0].url, "http://dvb.gw/g15/video_154.mp4");
-    // 154 x 12000 units at 5994 per second after 06:04:22.
-    EXPECT_EQ(text_of(video.segments[0].availability_time_manifest_clock), "2018-12-20T06:09:30.308Z");
+    // The end of segment 154: 155 x 12000 units at 5994 per second after 06:04:22.
+    EXPECT_EQ(text_of(video.segments[0].availability_time_manifest_clock), "2018-12-20T06:09:32.310Z");
     EXPECT_EQ(video.init_segment_url, "http://dvb.gw/g15/video.mp4");
     EXPECT_EQ(std::get<RepresentationID::MPD>(video.id.id).adaptation_set_id, 1);
     EXPECT_EQ(d->max_segment_duration_ms, 2002u);
