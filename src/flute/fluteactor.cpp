@@ -64,6 +64,10 @@ bool FluteActor::handle_message(fluteactor::Message msg) {
                 return false;
             } else if constexpr (std::is_same_v<T, fluteactor::InputRestarted>) {
                 receiver_->drop_open_objects();
+                builder_->on_input_restarted();
+                return false;
+            } else if constexpr (std::is_same_v<T, fluteactor::InputEnded>) {
+                builder_->on_input_ended();
                 return false;
             } else {
                 return true;
@@ -182,6 +186,8 @@ std::uint64_t FluteActorHandle::add_listener(std::shared_ptr<FLUTEListener> list
 void FluteActorHandle::remove_listener(std::uint64_t id) const { tx_.post_over(fluteactor::RemoveListener{id}); }
 
 void FluteActorHandle::input_restarted() const { tx_.try_post(fluteactor::InputRestarted{}); }
+
+void FluteActorHandle::input_ended() const { tx_.post_over(fluteactor::InputEnded{}); }
 
 bool FluteActorHandle::add_progressive_download(ProgressiveDownloadSender sender) const {
     return tx_.post(fluteactor::AddProgressiveDownload{std::move(sender)});

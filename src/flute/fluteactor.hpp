@@ -67,9 +67,11 @@ struct RemoveListener {
 };
 // The input starts over (a replay's next pass): objects in progress are dropped quietly.
 struct InputRestarted {};
+// The input ended for good: the listeners are told, after the packets before it.
+struct InputEnded {};
 struct Stop {};
 using Message = std::variant<MessagePacket, MessagePackets, AddProgressiveDownload, AddListener, RemoveListener,
-                             InputRestarted, Stop>;
+                             InputRestarted, InputEnded, Stop>;
 }  // namespace fluteactor
 
 struct FluteActorConfig {
@@ -137,6 +139,8 @@ public:
     void remove_listener(std::uint64_t id) const;
     // The input starts over; dropped when the queue is full (the objects then time out).
     void input_restarted() const;
+    // The input ended for good; queued behind the packets even when the queue is full.
+    void input_ended() const;
     // Registers a pending download; false when the actor has ended.
     bool add_progressive_download(ProgressiveDownloadSender sender) const;
     // Registers a pending download when its session has been seen: true when registered, false

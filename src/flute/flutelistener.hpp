@@ -153,6 +153,12 @@ public:
     virtual void on_shared_fdt_event(const std::shared_ptr<const FileEvent>& event) { on_fdt_event(*event); }
     virtual void on_endpoint_removed(const EndpointAddress& endpoint) = 0;
     virtual void on_endpoint_created(const EndpointAddress& endpoint) = 0;
+    // The input starts over (a replay's next pass), after every packet of the pass before was
+    // handled. By default nothing.
+    virtual void on_input_restarted() {}
+    // The input ended for good (a file played once, read to its end), after every packet of it
+    // was handled: nothing more will be received. By default nothing.
+    virtual void on_input_ended() {}
 };
 
 // RFC 3339 in UTC with "Z" and 0, 3, 6 or 9 fraction digits as the value needs.

@@ -66,6 +66,12 @@ public:
 
     void on_endpoint_created(const EndpointAddress& e);
     void on_endpoint_removed(const EndpointAddress& e);
+    void on_input_restarted() const {
+        listeners_->for_each([](FLUTEListener& l) { l.on_input_restarted(); });
+    }
+    void on_input_ended() const {
+        listeners_->for_each([](FLUTEListener& l) { l.on_input_ended(); });
+    }
 
     // The writer of one object (or of one part of a bundle, with its parent and bundle-part mode).
     std::unique_ptr<::flute::ObjectWriter> create_writer(std::optional<std::string> parent, const EndpointAddress& endpoint,

@@ -125,7 +125,11 @@ void PacketReceiverActor::run() {
                     sink_->input_restarted();
                     continue;
                 case common::IoErrorKind::TimedOut: sink_->idle(); reset = false; continue;
-                case common::IoErrorKind::UnexpectedEof: publish_stats(); return;
+                case common::IoErrorKind::UnexpectedEof:
+                    publish_stats();
+                    sink_->flush();
+                    sink_->input_ended();
+                    return;
                 default:
                     common::log::error(kTarget, "Failed to read packet: {}", next.error().message);
                     end_with_error("Failed to read packet: " + next.error().message);

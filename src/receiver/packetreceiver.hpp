@@ -102,6 +102,8 @@ public:
     virtual void idle() { flush(); }
     // The input starts over (a replay loops, a stream reconnects).
     virtual void input_restarted() {}
+    // The input ended for good (read to its end, no loop); what was gathered went on before.
+    virtual void input_ended() {}
 };
 
 // State shared between the handle, its copies and the thread.
@@ -251,6 +253,9 @@ public:
     }
     void input_restarted() override {
         if constexpr (requires { flute_.input_restarted(); }) flute_.input_restarted();
+    }
+    void input_ended() override {
+        if constexpr (requires { flute_.input_ended(); }) flute_.input_ended();
     }
 
 private:

@@ -116,6 +116,32 @@ TEST(FluteActor, ObjectsOpenWhenTheInputStartsOverAreDroppedQuietly) {
     EXPECT_TRUE(big);
 }
 
+// The input's restart and end reach every listener, after the packets before them.
+TEST(FluteActor, ListenersHearTheInputRestartAndEnd) {
+    struct Notices final : FLUTEListener {
+        std::vector<std::string> seen;
+        void on_file_event(const FileEvent& e) override {
+            if (e.is_final()) seen.push_back(e.metadata.content_location);
+        }
+        void on_cache_control_changed(const CacheControlEvent&) override {}
+        void on_fdt_event(const FileEvent&) override {}
+        void on_endpoint_removed(const EndpointAddress&) override {}
+        void on_endpoint_created(const EndpointAddress&) override {}
+        void on_input_restarted() override { seen.push_back("restarted"); }
+        void on_input_ended() override { seen.push_back("ended"); }
+    };
+    FluteActor actor;
+    auto notices = std::make_shared<Notices>();
+    actor.handle_message(fluteactor::AddListener{notices, 1});
+    actor.handle_message(fluteactor::InputRestarted{});
+    for (auto& p : testing::session_packets(kFiles, 4, kT0, false)) actor.handle_message(fluteactor::MessagePacket{kEp, p.payload, p.time});
+    EXPECT_FALSE(actor.handle_message(fluteactor::InputEnded{}));
+    ASSERT_GE(notices->seen.size(), 3u);
+    EXPECT_EQ(notices->seen.front(), "restarted");
+    EXPECT_EQ(notices->seen.back(), "ended");
+    EXPECT_EQ(std::count(notices->seen.begin(), notices->seen.end(), "ended"), 1);
+}
+
 TEST(FluteActor, ObjectsOpenWhenTheActorStopsAreDroppedQuietly) {
     // A context's removal stops its actor in the middle of a transfer: no problem to report.
     auto handle = FluteActorHandle::create();

@@ -84,8 +84,10 @@ struct RecordingSink final : PacketSink {
     }
     void push_bitrate(const EndpointAddress& e, std::size_t len, SystemTime) override { bitrate.push_back({e, len}); }
     void input_restarted() override { ++restarts; }
+    void input_ended() override { ++ends; }
     std::vector<std::uint32_t> routes;
     int restarts = 0;
+    int ends = 0;
     std::vector<std::pair<EndpointAddress, flute::Naci>> naci;
     std::vector<std::uint64_t> naci_len;
     std::vector<common::u128> naci_toi;
@@ -241,6 +243,7 @@ TEST(ReceiverThread, FlowControlByErrorKinds) {
     h.actor->run();
     EXPECT_EQ(h.source->resets, 1);
     EXPECT_EQ(h.sink->restarts, 1);  // the FLUTE side hears that the input starts over
+    EXPECT_EQ(h.sink->ends, 1);      // and that it has ended
     EXPECT_EQ(h.sink->alc.size(), 2u);  // the frame after the end of input is never read
     // The end of input publishes the final statistics.
     EXPECT_EQ(h.shared->info.position, 5u);
@@ -255,6 +258,7 @@ TEST(ReceiverThread, FailuresEndTheLoopWithStatusError) {
         EXPECT_TRUE(cap.contains(common::log::Level::Error, "Failed to read packet: scripted"));
         EXPECT_EQ(h.shared->info.status, PackerReaderStatus::Error);
         EXPECT_EQ(h.shared->info.error, "Failed to read packet: scripted");
+        EXPECT_EQ(h.sink->ends, 0);  // a failed input has not been played to its end
     }
     {
         Harness h({Step::err(IoErrorKind::ConnectionReset), {alc_frame({1, 1, 1, 1}, {239, 0, 0, 1}, 1, 7)}});
