@@ -68,6 +68,9 @@ struct RepresentationDescription {
     std::optional<std::string> init_segment_url;
     std::uint64_t max_segment_duration_ms = 0;
     std::uint64_t timeshift_buffer_ms = 0;
+    // HLS: when the media playlist's text first arrived (packet time), which its segments are
+    // timed from and its carrying for the zapping time is looked for from. Not written.
+    std::optional<SystemTime> manifest_arrival;
 
     void write_json(common::JsonWriter& j) const;
 };
@@ -109,6 +112,11 @@ struct CMAFDescription {
     std::uint64_t max_segment_duration_ms = 0;
     std::uint64_t timeshift_buffer_ms = 0;
     std::optional<std::uint64_t> content_playback_availability_offset;
+    // HLS: since when the description is what it is (packet time): the newest first arrival of
+    // the texts of its playlists. The carryings of the zapping time are looked for from it, so a
+    // playlist sent again unchanged does not stretch the windows. None (DASH): the manifest's
+    // end_time. Not written.
+    std::optional<SystemTime> manifest_arrival;
 
     void write_json(common::JsonWriter& j) const;
     std::string to_json() const;

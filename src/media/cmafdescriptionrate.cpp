@@ -57,8 +57,7 @@ void CMAFDescriptionRate::report_zapping(const std::string& kind, zappingtime::Z
     zapping_failure_ = std::move(why.reason);
 }
 
-boost::asio::awaitable<common::Result<void>> CMAFDescriptionRate::update() {
-    cleanup();
+boost::asio::awaitable<void> CMAFDescriptionRate::file_pending() {
     if (pending_) {
         zappingtime::ZappingFailure why;
         common::Result<std::vector<ZappingTime>> z =
@@ -73,6 +72,11 @@ boost::asio::awaitable<common::Result<void>> CMAFDescriptionRate::update() {
         history_.push_back(std::move(*pending_));
         pending_.reset();
     }
+}
+
+boost::asio::awaitable<common::Result<void>> CMAFDescriptionRate::update(const m3u8::PlaylistArrivals* arrivals) {
+    cleanup();
+    co_await file_pending();
 
     std::vector<std::string> wanted{content_location_};
     common::Result<carousels::SearchFilesAnswer> found = co_await carousels_.search_files(std::move(wanted));
@@ -87,7 +91,8 @@ boost::asio::awaitable<common::Result<void>> CMAFDescriptionRate::update() {
     if (file->xml) {
         built.emplace(co_await mpd::get_cmaf_description(availability_offset_, carousels_, file, timestamp, &left_out));
     } else if (file->m3u8) {
-        built.emplace(co_await m3u8::get_cmaf_description(availability_offset_, carousels_, file, timestamp, &left_out));
+        built.emplace(
+            co_await m3u8::get_cmaf_description(availability_offset_, carousels_, file, timestamp, &left_out, arrivals));
     } else {
         co_return common::ok();
     }

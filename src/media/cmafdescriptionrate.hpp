@@ -19,6 +19,7 @@
 #include "common/src/result.hpp"
 #include "src/carousels/carouselsmanager.hpp"
 #include "src/media/cmafdescription.hpp"
+#include "src/media/m3u8.hpp"
 #include "src/media/zappingtime.hpp"
 
 namespace skerrow::media {
@@ -31,8 +32,13 @@ public:
                         carousels::Duration storage_duration, std::optional<Nanos> availability_offset);
 
     // Errors only from the search for the manifest ("File not found" when no carousel holds it,
-    // or the search's own error); every other failure leaves no pending description.
-    boost::asio::awaitable<common::Result<void>> update();
+    // or the search's own error); every other failure leaves no pending description. HLS
+    // playlists are timed from the first arrival of their texts (`arrivals`, when given).
+    boost::asio::awaitable<common::Result<void>> update(const m3u8::PlaylistArrivals* arrivals = nullptr);
+    // Files the pending description (if any) into the history with its zapping time, without
+    // building a new one: what a reception does first, and all that is left to do once the input
+    // has ended, so that the newest reception of the manifest is shown too.
+    boost::asio::awaitable<void> file_pending();
     // Drops the oldest descriptions while the newest one is at least the storage duration newer
     // (or older: time going backwards).
     void cleanup();

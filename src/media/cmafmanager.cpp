@@ -35,12 +35,21 @@ public:
             if (mgc && !mgc->multicast_session.empty()) h_.try_post(cm::MulticastSessionReceived{event.endpoint, *event.content});
             return;
         }
-        h_.try_post(cm::FileReceived{event.metadata.content_location, event.end_time});
+        cm::FileReceived f{event.metadata.content_location, event.end_time};
+        if (event.text && event.text->kind == flute::TextData::Kind::M3u8) {
+            h_.try_post(cm::PlaylistReceived{std::move(f), event.text->text, event.endpoint, event.end_nip_time});
+        } else {
+            h_.try_post(std::move(f));
+        }
     }
     void on_cache_control_changed(const flute::CacheControlEvent&) override {}
     void on_fdt_event(const flute::FileEvent&) override {}
     void on_endpoint_removed(const EndpointAddress& endpoint) override { h_.try_post(cm::EndpointRemoved{endpoint}); }
     void on_endpoint_created(const EndpointAddress&) override {}
+    // Rare notices, whose loss would keep stale playlist arrivals or leave the newest
+    // descriptions unfiled for good.
+    void on_input_restarted() override { h_.post_over(cm::InputRestarted{}); }
+    void on_input_ended() override { h_.post_over(cm::InputEnded{}); }
 
 private:
     CMAFManager h_;
@@ -104,6 +113,9 @@ boost::asio::awaitable<void> CMAFManagerActor::handle_message(cm::Message msg) {
         handle_multicast_session_received(m->endpoint, m->configuration);
     } else if (auto* f = std::get_if<cm::FileReceived>(&msg)) {
         co_await handle_file_received(f->content_location, f->time);
+    } else if (auto* p = std::get_if<cm::PlaylistReceived>(&msg)) {
+        arrivals_.note(p->file.content_location, p->endpoint, p->m3u8, {p->file.time, p->nip_time});
+        co_await handle_file_received(p->file.content_location, p->file.time);
     } else if (auto* e = std::get_if<cm::EndpointRemoved>(&msg)) {
         handle_endpoint_removed(e->endpoint);
     } else if (auto* q = std::get_if<cm::GetLatestCmafDescription>(&msg)) {
@@ -112,6 +124,11 @@ boost::asio::awaitable<void> CMAFManagerActor::handle_message(cm::Message msg) {
         r->reply.send(get_cmaf_description(r->content_location, r->start_time, r->end_time));
     } else if (auto* l = std::get_if<cm::GetManifests>(&msg)) {
         l->reply.send(get_manifests());
+    } else if (std::holds_alternative<cm::InputRestarted>(msg)) {
+        // A replay's next pass sends its playlists anew: they are timed from their arrivals in it.
+        arrivals_ = m3u8::PlaylistArrivals();
+    } else if (std::holds_alternative<cm::InputEnded>(msg)) {
+        co_await handle_input_ended();
     }
 }
 
@@ -138,7 +155,7 @@ boost::asio::awaitable<void> CMAFManagerActor::handle_file_received(const std::s
                                                                     SystemTime time) {
     auto it = manifests_.find(content_location);
     if (it != manifests_.end()) {
-        common::Result<void> r = co_await it->second.update();
+        common::Result<void> r = co_await it->second.update(&arrivals_);
         (void)r;  // a manifest no carousel holds any more keeps what it had
     }
     if (!last_expiry_ || nanos_of(time) - nanos_of(*last_expiry_) >= kExpiryInterval ||
@@ -147,15 +164,22 @@ boost::asio::awaitable<void> CMAFManagerActor::handle_file_received(const std::s
     }
 }
 
+boost::asio::awaitable<void> CMAFManagerActor::handle_input_ended() {
+    // Nothing will come again to file the descriptions of the last receptions: file them now.
+    for (auto& [_, rate] : manifests_) co_await rate.file_pending();
+}
+
 void CMAFManagerActor::expire(SystemTime now) {
     last_expiry_ = now;
     const __int128 keep = storage_duration_.total_nanos();
     auto too_old = [&](const CMAFDescription& d) { return nanos_of(now) - nanos_of(d.timestamp) >= keep; };
     for (auto& [_, rate] : manifests_) rate.expire(too_old);
+    arrivals_.expire(now, keep);
 }
 
 void CMAFManagerActor::handle_endpoint_removed(const EndpointAddress& endpoint) {
     std::erase_if(manifests_, [&](const auto& entry) { return entry.second.endpoint() == endpoint; });
+    arrivals_.forget(endpoint);
 }
 
 std::optional<CMAFDescription> CMAFManagerActor::get_latest_cmaf_description(const std::string& content_location) const {

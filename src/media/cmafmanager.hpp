@@ -3,12 +3,17 @@
 // description rebuilt each time the manifest is received, keeps the history of each for the
 // storage duration, and answers the media queries of the REST API.
 //  - Fed by the FLUTE object layer (`flute_listener()`): gateway configurations with multicast
-//    sessions, every other object received whole, and the closing of sessions (which forgets the
-//    manifests the session's configurations announced).
+//    sessions, every other object received whole (HLS playlists with their text, whose first
+//    arrival times their segments), the closing of sessions (which forgets the manifests the
+//    session's configurations announced), a replay's next pass (whose playlists arrive anew)
+//    and the end of an input played once (which files the descriptions still waiting for a next
+//    reception of their manifest).
 //  - A coroutine task handles one Message at a time; while a manifest is being described it
 //    awaits the carousels manager and the queue of 100 holds what arrives. Every post is made
 //    without waiting and dropped when the queue is full: notifications silently, queries with
-//    an error the REST route answers as 503, never as "nothing received yet".
+//    an error the REST route answers as 503, never as "nothing received yet"; only the two
+//    notices of the input's restart and end go in even then (one per pass, lost they would
+//    leave stale playlist arrivals or the last descriptions unfiled).
 //  - The task ends when every handle is gone (the context's, the FLUTE actor's listener, a
 //    request's); there is no stop message.
 //  - Memory: one entry per announced manifest (bounded by the gateway configurations), each with
@@ -51,9 +56,21 @@ struct FileReceived {
     std::string content_location;
     SystemTime time;  // end of the reception, packet time: the clock the histories age on
 };
+// An HLS playlist received whole, with its text, the session that carried it and the NIP time
+// of the reception's end: the first arrival of each text is what its segments are timed from.
+struct PlaylistReceived {
+    FileReceived file;
+    std::string m3u8;
+    EndpointAddress endpoint;
+    std::optional<SystemTime> nip_time;
+};
 struct EndpointRemoved {
     EndpointAddress endpoint;
 };
+// The input starts over (a replay's next pass).
+struct InputRestarted {};
+// The input ended for good: every pending description is filed.
+struct InputEnded {};
 struct GetLatestCmafDescription {
     std::string content_location;
     common::OneShotSender<std::optional<CMAFDescription>> reply;
@@ -87,7 +104,7 @@ struct GetManifests {
     common::OneShotSender<std::vector<FollowedManifest>> reply;
 };
 using Message = std::variant<MulticastSessionReceived, FileReceived, EndpointRemoved, GetLatestCmafDescription,
-                             GetCmafDescription, GetManifests>;
+                             GetCmafDescription, GetManifests, PlaylistReceived, InputRestarted, InputEnded>;
 }  // namespace cmafmanager
 
 // The key under which a locator's manifest is followed: @transportObjectURI when present, else
@@ -103,12 +120,14 @@ public:
     boost::asio::awaitable<void> handle_message(cmafmanager::Message msg);
 
     const std::map<std::string, CMAFDescriptionRate>& manifests() const { return manifests_; }
+    const m3u8::PlaylistArrivals& playlist_arrivals() const { return arrivals_; }
     // Drops pending descriptions and history entries older than the storage duration at `now`.
     void expire(SystemTime now);
 
 private:
     void handle_multicast_session_received(const EndpointAddress& endpoint, const flute::FileContent& content);
     boost::asio::awaitable<void> handle_file_received(const std::string& content_location, SystemTime time);
+    boost::asio::awaitable<void> handle_input_ended();
     void handle_endpoint_removed(const EndpointAddress& endpoint);
     std::optional<CMAFDescription> get_latest_cmaf_description(const std::string& content_location) const;
     std::vector<CMAFDescription> get_cmaf_description(const std::string& content_location, SystemTime start,
@@ -117,6 +136,7 @@ private:
 
     // Keys compare byte for byte; an ordered map cannot be flooded with colliding keys.
     std::map<std::string, CMAFDescriptionRate> manifests_;
+    m3u8::PlaylistArrivals arrivals_;
     carousels::CarouselsManager carousels_;
     carousels::Duration storage_duration_;
     std::optional<SystemTime> last_expiry_;
@@ -142,6 +162,8 @@ public:
 
     // Posts without waiting; false when dropped.
     bool try_post(cmafmanager::Message msg) const { return tx_.try_post(std::move(msg)); }
+    // Posts even when the queue is full, for a rare notice whose loss would be a fault.
+    bool post_over(cmafmanager::Message msg) const { return tx_.post_over(std::move(msg)); }
     bool valid() const { return tx_.valid(); }
 
 private:

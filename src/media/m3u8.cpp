@@ -28,8 +28,46 @@ std::optional<Nanos> get_playlist_duration(const hls::MediaPlaylist& playlist) {
     return Nanos(static_cast<std::int64_t>(total));
 }
 
+void PlaylistArrivals::note(const std::string& location, const flute::EndpointAddress& endpoint,
+                            const std::string& text, PlaylistArrival at) {
+    auto it = entries_.find(location);
+    if (it == entries_.end()) {
+        entries_.emplace(location, Entry{text, at, at.end_time, endpoint});
+        return;
+    }
+    Entry& e = it->second;
+    // Another text, or one received before the noted first arrival (a replay starting over),
+    // arrives now.
+    if (e.text != text || at.end_time < e.first.end_time) {
+        e.text = text;
+        e.first = at;
+    }
+    e.last = at.end_time;
+    e.endpoint = endpoint;
+}
+
+PlaylistArrival PlaylistArrivals::arrival_of(const FileDescription& file) const {
+    const PlaylistArrival own{file.end_time, file.end_nip_time};
+    if (!file.m3u8) return own;
+    auto it = entries_.find(file.content_location);
+    if (it == entries_.end() || it->second.text != *file.m3u8 || file.end_time < it->second.first.end_time) return own;
+    return it->second.first;
+}
+
+void PlaylistArrivals::forget(const flute::EndpointAddress& endpoint) {
+    std::erase_if(entries_, [&](const auto& e) { return e.second.endpoint == endpoint; });
+}
+
+void PlaylistArrivals::expire(SystemTime now, __int128 keep_nanos) {
+    std::erase_if(entries_, [&](const auto& e) {
+        const __int128 age = nanos_of(now) - nanos_of(e.second.last);
+        return age < 0 || age >= keep_nanos;
+    });
+}
+
 common::Result<RepresentationDescription> describe_media_playlist(const hls::MediaPlaylist& playlist,
-                                                                  const FileDescriptionPtr& file) {
+                                                                  const FileDescriptionPtr& file,
+                                                                  std::optional<PlaylistArrival> arrival) {
     auto base = common::Url::parse(file->content_location);
     if (!base.ok()) return common::IoError::other("Fail to parse URL: " + std::string(base.message()));
     for (const auto& s : playlist.segments) {
@@ -53,9 +91,11 @@ common::Result<RepresentationDescription> describe_media_playlist(const hls::Med
     r.max_segment_duration_ms = playlist.target_duration * 1000;
     r.timeshift_buffer_ms = millis_of(*total);
 
-    // Backwards from the playlist's own arrival, on both clocks.
-    SystemTime packet = file->end_time;
-    SystemTime manifest = file->end_nip_time.value_or(file->end_time);
+    // Backwards from the first arrival of the playlist's text, on both clocks.
+    const PlaylistArrival from = arrival.value_or(PlaylistArrival{file->end_time, file->end_nip_time});
+    r.manifest_arrival = from.end_time;
+    SystemTime packet = from.end_time;
+    SystemTime manifest = from.end_nip_time.value_or(from.end_time);
     r.segments.resize(playlist.segments.size());
     for (std::size_t i = playlist.segments.size(); i-- > 0;) {
         const auto& seg = playlist.segments[i];

@@ -55,8 +55,9 @@ constexpr std::string_view kTarget = "skerrow::media::m3u8";
 }
 
 boost::asio::awaitable<common::Result<RepresentationDescription>> get_representation_description(
-    hls::MediaPlaylist playlist, carousels::CarouselsManager carousels, FileDescriptionPtr file) {
-    common::Result<RepresentationDescription> r = describe_media_playlist(playlist, file);
+    hls::MediaPlaylist playlist, carousels::CarouselsManager carousels, FileDescriptionPtr file,
+    std::optional<PlaylistArrival> arrival) {
+    common::Result<RepresentationDescription> r = describe_media_playlist(playlist, file, arrival);
     if (!r.ok()) co_return std::move(r).error();
     std::vector<RepresentationDescription> one;
     one.push_back(std::move(r).value());
@@ -67,7 +68,7 @@ boost::asio::awaitable<common::Result<RepresentationDescription>> get_representa
 
 boost::asio::awaitable<common::Result<std::vector<RepresentationDescription>>> get_master_playlist_description(
     carousels::CarouselsManager carousels, std::string master_location, hls::MasterPlaylist master,
-    std::vector<std::string>* left_out) {
+    std::vector<std::string>* left_out, const PlaylistArrivals* arrivals) {
     common::Result<std::vector<std::string>> urls = media_playlist_urls(master_location, master);
     if (!urls.ok()) co_return std::move(urls).error();
     common::Result<carousels::SearchFilesAnswer> found = co_await carousels.search_files(*urls);
@@ -84,8 +85,10 @@ boost::asio::awaitable<common::Result<std::vector<RepresentationDescription>>> g
         } else if (!std::holds_alternative<hls::MediaPlaylist>(*parsed)) {
             why = "a master playlist where a media playlist was expected";
         } else {
+            std::optional<PlaylistArrival> arrival;
+            if (arrivals) arrival = arrivals->arrival_of(*file);
             common::Result<RepresentationDescription> r = co_await get_representation_description(
-                std::get<hls::MediaPlaylist>(std::move(parsed).value()), carousels, file);
+                std::get<hls::MediaPlaylist>(std::move(parsed).value()), carousels, file, arrival);
             if (r.ok()) {
                 out.push_back(std::move(r).value());
                 continue;
@@ -101,8 +104,11 @@ boost::asio::awaitable<common::Result<CMAFDescription>> get_cmaf_description(std
                                                                              carousels::CarouselsManager carousels,
                                                                              FileDescriptionPtr file,
                                                                              SystemTime timestamp,
-                                                                             std::vector<std::string>* left_out) {
+                                                                             std::vector<std::string>* left_out,
+                                                                             const PlaylistArrivals* arrivals) {
     if (!file || !file->m3u8) co_return common::IoError(common::IoErrorKind::NotFound, "M3U8 file not found");
+    std::optional<PlaylistArrival> arrival;
+    if (arrivals) arrival = arrivals->arrival_of(*file);
     CMAFDescription d;
     d.manifest = file;
     d.manifest_clock = file->end_nip_time.value_or(file->end_time);
@@ -117,18 +123,22 @@ boost::asio::awaitable<common::Result<CMAFDescription>> get_cmaf_description(std
     }
     if (auto* master = std::get_if<hls::MasterPlaylist>(&*parsed)) {
         common::Result<std::vector<RepresentationDescription>> reps =
-            co_await get_master_playlist_description(carousels, file->content_location, std::move(*master), left_out);
+            co_await get_master_playlist_description(carousels, file->content_location, std::move(*master), left_out,
+                                                     arrivals);
         if (!reps.ok()) co_return std::move(reps).error();
         d.representations = std::move(reps).value();
     } else {
         common::Result<RepresentationDescription> rep = co_await get_representation_description(
-            std::get<hls::MediaPlaylist>(std::move(parsed).value()), carousels, file);
+            std::get<hls::MediaPlaylist>(std::move(parsed).value()), carousels, file, arrival);
         if (!rep.ok()) co_return std::move(rep).error();
         d.representations.push_back(std::move(rep).value());
     }
+    // The description is what it is since the newest of its playlists' texts arrived.
+    d.manifest_arrival = arrival ? arrival->end_time : file->end_time;
     for (const auto& r : d.representations) {
         d.max_segment_duration_ms = std::max(d.max_segment_duration_ms, r.max_segment_duration_ms);
         d.timeshift_buffer_ms = std::max(d.timeshift_buffer_ms, r.timeshift_buffer_ms);
+        if (r.manifest_arrival && *r.manifest_arrival > *d.manifest_arrival) d.manifest_arrival = r.manifest_arrival;
     }
     co_return d;
 }

@@ -86,8 +86,26 @@ boost::asio::awaitable<common::Result<std::vector<ZappingTime>>> calculate_zappi
             why = {e.message, false};  // the carousels manager did not answer
         }
     };
+    if (description.representations.empty()) {
+        why = {"no representation was described", false};
+        co_return common::IoError::other("No representation");
+    }
     std::vector<ZappingTimeFile> files;
     const std::string& manifest_location = description.manifest->content_location;
+    // DASH: the carryings that had ended by the MPD's reception. HLS: those that had ended once
+    // the description could be played, its playlists' texts arrived and the newest segment of
+    // each representation received; a playlist sent again unchanged then moves nothing.
+    auto playable_since = [](const RepresentationDescription& r) {
+        SystemTime t = *r.manifest_arrival;
+        if (!r.segments.empty() && r.segments.back().end_time) t = std::max(t, *r.segments.back().end_time);
+        return t;
+    };
+    SystemTime reference = description.manifest_arrival.value_or(description.manifest->end_time);
+    if (description.manifest_arrival) {
+        for (const auto& r : description.representations) {
+            if (r.manifest_arrival) reference = std::max(reference, playable_since(r));
+        }
+    }
     for (const auto& r : description.representations) {
         if (r.segments.size() < 2) {
             why = {fmt::format("representation {} lists {} segment{}, the newest two are needed", r.id.name(),
@@ -106,7 +124,7 @@ boost::asio::awaitable<common::Result<std::vector<ZappingTime>>> calculate_zappi
         files.push_back({s.url, {*s.start_time, *s.end_time, *q.start_time}});
         if (r.init_segment_url) {
             common::Result<std::vector<ZappingTimeFile>> init =
-                co_await get_zapping_time_file(*r.init_segment_url, carousels, description.manifest->end_time, true);
+                co_await get_zapping_time_file(*r.init_segment_url, carousels, reference, true);
             if (!init.ok()) {
                 missing(*r.init_segment_url, init.error());
                 co_return std::move(init).error();
@@ -118,7 +136,8 @@ boost::asio::awaitable<common::Result<std::vector<ZappingTime>>> calculate_zappi
         }
         if (r.manifest && r.manifest->content_location != manifest_location) {
             common::Result<std::vector<ZappingTimeFile>> playlist =
-                co_await get_zapping_time_file(r.manifest->content_location, carousels, r.manifest->end_time, false);
+                co_await get_zapping_time_file(r.manifest->content_location, carousels,
+                                               r.manifest_arrival ? playable_since(r) : r.manifest->end_time, false);
             if (!playlist.ok()) {
                 missing(r.manifest->content_location, playlist.error());
                 co_return std::move(playlist).error();
@@ -127,7 +146,7 @@ boost::asio::awaitable<common::Result<std::vector<ZappingTime>>> calculate_zappi
         }
     }
     common::Result<std::vector<ZappingTimeFile>> manifest =
-        co_await get_zapping_time_file(manifest_location, carousels, description.manifest->end_time, false);
+        co_await get_zapping_time_file(manifest_location, carousels, reference, false);
     if (!manifest.ok()) {
         missing(manifest_location, manifest.error());
         co_return std::move(manifest).error();

@@ -45,7 +45,10 @@ struct ZappingFailure {
     bool fault = false;
 };
 
-// Errors: "Not enough segments", "Segment not found", and those of get_zapping_time_file. Logs
+// A description without representation has none: there is nothing to play ("No representation").
+// The carryings are those that had ended by the manifest's reception (DASH), or once the
+// description could be played (HLS: its playlists' texts arrived, the newest segments received). Errors: "Not enough segments", "Segment not found", and those of
+// get_zapping_time_file. Logs
 // nothing: the caller reports `failure` (when given) once while it lasts.
 boost::asio::awaitable<common::Result<std::vector<ZappingTime>>> calculate_zapping_time(
     const CMAFDescription& description, carousels::CarouselsManager carousels, ZappingFailure* failure = nullptr);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <boost/json/parse.hpp>
+#include <fmt/format.h>
 
 #include "common/src/log.hpp"
 #include "signalling/src/dvbnip/multicastgatewayconfiguration.hpp"
@@ -87,6 +88,16 @@ protected:
         if (xml) e.text = flute::TextData::xml(*xml);
         if (m3u8) e.text = flute::TextData::m3u8(*m3u8);
         carousels_.flute_listener()->on_file_event(e);
+    }
+    // A manifest or playlist carried whole and handed to the manager as the FLUTE side does.
+    void receive(const std::string& location, double start, double end, std::optional<std::string> xml,
+                 std::optional<std::string> m3u8 = {}) {
+        carry(location, start, end, xml, m3u8);
+        if (m3u8) {
+            handle(cm::PlaylistReceived{cm::FileReceived{location, at(end)}, *m3u8, kMedia, at(end)});
+        } else {
+            handle(cm::FileReceived{location, at(end)});
+        }
     }
     std::optional<CMAFDescription> latest(const std::string& location) {
         auto [tx, rx] = common::oneshot<std::optional<CMAFDescription>>();
@@ -253,6 +264,157 @@ TEST_F(ManagerTest, ListsWhatItFollowsAndWhyNothingIsDescribed) {
     EXPECT_TRUE(mpd.failure->starts_with("Fail to parse MPD: ")) << *mpd.failure;
     auto json = boost::json::parse(common::json_array_of(list)).as_array();
     EXPECT_EQ(json.at(0).as_object().size(), 8u);
+}
+
+// Live DASH whose segments are each sent as they become available (once they end), 1 ms after
+// and for 5 ms, its MPD every second at .5, the input ending after the last: every listed
+// segment is available, to the millisecond, when its media interval ends on the period's time
+// line (@availabilityStartTime + Period@start), number-based or timeline alike, and its
+// reception follows within 10 ms; the MPD's last copy is described too.
+TEST_F(ManagerTest, DashSegmentsAreAvailableWhenTheyEndOnThePeriodsTimeLine) {
+    struct Case {
+        const char* name;
+        int period_start_s;
+        std::uint64_t start_number;
+        bool timeline;  // a timeline that grows by a segment a second
+    };
+    const Case cases[] = {
+        {"number", 0, 1, false},
+        {"number-period-start", 2, 10, false},
+        {"timeline", 0, 1, true},
+        {"timeline-period-start", 2, 10, true},
+    };
+    auto location = [](const Case& c) { return fmt::format("http://dvb.gw/{}/manifest.mpd", c.name); };
+    auto segment = [](const Case& c, std::uint64_t n) { return fmt::format("http://dvb.gw/{}/v/{}.m4s", c.name, n); };
+    // Segment n ends n - F + 1 seconds into the period.
+    auto available = [](const Case& c, std::uint64_t n) {
+        return at(c.period_start_s + static_cast<double>(n - c.start_number + 1));
+    };
+    auto mpd_at = [](const Case& c, int second) {
+        const std::string tmpl =
+            c.timeline ? fmt::format("<SegmentTemplate timescale=\"1000\" startNumber=\"{}\" media=\"v/$Number$.m4s\">"
+                                     "<SegmentTimeline><S t=\"0\" d=\"1000\" r=\"{}\"/></SegmentTimeline></SegmentTemplate>",
+                                     c.start_number, second - c.period_start_s - 1)
+                       : fmt::format("<SegmentTemplate timescale=\"1000\" duration=\"1000\" startNumber=\"{}\" "
+                                     "media=\"v/$Number$.m4s\"/>",
+                                     c.start_number);
+        return fmt::format("<MPD type=\"dynamic\" availabilityStartTime=\"2026-01-01T10:00:00Z\" "
+                           "timeShiftBufferDepth=\"PT3S\"><Period id=\"p\" start=\"PT{}S\"><AdaptationSet id=\"1\">{}"
+                           "<Representation id=\"v\"/></AdaptationSet></Period></MPD>",
+                           c.period_start_s, tmpl);
+    };
+    std::vector<signalling::dvbnip::PresentationManifestLocator> locators;
+    for (const auto& c : cases) locators.push_back(locator(location(c)));
+    handle(cm::MulticastSessionReceived{kMgcEndpoint, mgc_content({session(locators)})});
+    for (int second = 1; second <= 8; ++second) {
+        for (const auto& c : cases) {
+            const int ended = second - c.period_start_s;  // segments of the period ended by now
+            if (ended < 1) continue;
+            carry(segment(c, c.start_number + ended - 1), second + 0.001, second + 0.006);
+            receive(location(c), second + 0.49, second + 0.5, mpd_at(c, second));
+        }
+    }
+    handle(cm::InputEnded{});
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto& history = actor_.manifests().at(location(c)).history();
+        ASSERT_EQ(history.size(), static_cast<std::size_t>(8 - c.period_start_s));
+        EXPECT_EQ(history.back().timestamp, at(8.5));  // the last copy, filed at the end of the input
+        for (const auto& d : history) {
+            SCOPED_TRACE(text_of(d.timestamp));
+            ASSERT_EQ(d.representations.size(), 1u);
+            const auto& segs = d.representations[0].segments;
+            ASSERT_FALSE(segs.empty());
+            // The newest listed is the newest ended when the MPD came.
+            EXPECT_LE(available(c, *segs.back().segment_number), d.timestamp);
+            EXPECT_GT(available(c, *segs.back().segment_number) + 1s, d.timestamp);
+            for (const auto& s : segs) {
+                SCOPED_TRACE(s.url);
+                EXPECT_EQ(s.url, segment(c, *s.segment_number));
+                EXPECT_EQ(s.availability_time_manifest_clock, available(c, *s.segment_number));
+                EXPECT_EQ(s.availability_time, s.availability_time_manifest_clock);
+                ASSERT_TRUE(s.start_time.has_value());
+                EXPECT_GE(*s.start_time - s.availability_time, 0ms);
+                EXPECT_LE(*s.start_time - s.availability_time, 10ms);
+            }
+        }
+    }
+}
+
+// HLS as the bundled sample carries it: a master playlist and its media playlist sent every
+// second unchanged, the master first; their three 2 s segments once, at the start; the
+// initialisation segment every 2 s. Until the media playlist has come, the master's
+// description has no representation and so no zapping time, and says why. Then every
+// description times the segments from the first arrival of the media playlist's text, and
+// the zapping windows stay those of the first copies; a new text is timed from its own arrival.
+TEST_F(ManagerTest, UnchangedPlaylistCopiesMoveNoAvailability) {
+    constexpr const char* kMaster = "http://dvb.gw/live/master.m3u8";
+    const std::string playlist = "http://dvb.gw/live/v/index.m3u8";
+    const std::string master_text = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\nv/index.m3u8\n";
+    auto media = [](int first) {
+        std::string t = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MAP:URI=\"init.mp4\"\n";
+        for (int n = first; n < first + 3; ++n) t += fmt::format("#EXTINF:2.000,\ns{}.m4s\n", n);
+        return t;
+    };
+    auto followed = [&]() {
+        auto [tx, rx] = common::oneshot<std::vector<FollowedManifest>>();
+        handle(cm::GetManifests{std::move(tx)});
+        return rx.try_recv()->at(0);
+    };
+    handle(cm::MulticastSessionReceived{kMgcEndpoint, mgc_content({session({locator(kMaster)})})});
+    for (double t : {0.0, 2.0, 4.0}) carry("http://dvb.gw/live/v/init.mp4", t, t + 0.002);
+    for (int n = 1; n <= 3; ++n) carry(fmt::format("http://dvb.gw/live/v/s{}.m4s", n), 0.001 + 0.003 * n, 0.003 + 0.003 * n);
+    for (int k = 0; k < 4; ++k) {
+        receive(kMaster, k + 0.505, k + 0.51, {}, master_text);
+        if (k == 1) {
+            // The first description, made before the media playlist came, is filed without
+            // zapping time rather than with a window of the master playlist alone.
+            const auto& first = actor_.manifests().at(kMaster).history().at(0);
+            EXPECT_TRUE(first.representations.empty());
+            EXPECT_FALSE(first.zapping_time.has_value());
+            EXPECT_EQ(followed().zapping_failure, "no representation was described");
+        }
+        receive(playlist, k + 0.511, k + 0.516, {}, media(1));
+    }
+    // A new text, and a segment with it.
+    carry("http://dvb.gw/live/v/s4.m4s", 4.3, 4.302);
+    receive(kMaster, 4.505, 4.51, {}, master_text);
+    receive(playlist, 4.511, 4.516, {}, media(2));
+    receive(kMaster, 5.505, 5.51, {}, master_text);
+    handle(cm::InputEnded{});
+
+    const auto& history = actor_.manifests().at(kMaster).history();
+    ASSERT_EQ(history.size(), 6u);
+    EXPECT_FALSE(actor_.manifests().at(kMaster).pending().has_value());
+    for (std::size_t i = 1; i < history.size(); ++i) {
+        const auto& d = history[i];
+        SCOPED_TRACE(text_of(d.timestamp));
+        ASSERT_EQ(d.representations.size(), 1u);
+        const auto& segs = d.representations[0].segments;
+        ASSERT_EQ(segs.size(), 3u);
+        // The newest listed came with the first copy of its text: at 0.516 s, or 4.516 s for
+        // the new text (found from 5.51 s).
+        const bool new_text = d.timestamp > at(5);
+        const double arrival = new_text ? 4.516 : 0.516;
+        for (std::size_t s = 0; s < 3; ++s) {
+            EXPECT_EQ(segs[s].availability_time, at(arrival - 2.0 * static_cast<double>(2 - s))) << segs[s].url;
+            EXPECT_EQ(segs[s].availability_time_manifest_clock, segs[s].availability_time);
+        }
+        EXPECT_EQ(segs.back().url, new_text ? "http://dvb.gw/live/v/s4.m4s" : "http://dvb.gw/live/v/s3.m4s");
+        // No window longer than the initialisation segment's repetition.
+        ASSERT_TRUE(d.zapping_time.has_value());
+        ASSERT_FALSE(d.zapping_time->empty());
+        for (const auto& w : *d.zapping_time) EXPECT_LE(w.end_time - w.start_time, 2s);
+        if (!new_text) {
+            EXPECT_EQ((*d.zapping_time)[0].start_time, at(0));
+            EXPECT_EQ((*d.zapping_time)[0].end_time, at(0.516));
+        }
+    }
+    // Nothing is kept of a playlist whose session closed.
+    EXPECT_EQ(actor_.playlist_arrivals().size(), 2u);
+    handle(cm::EndpointRemoved{kMedia});
+    EXPECT_EQ(actor_.playlist_arrivals().size(), 0u);
 }
 
 TEST_F(ManagerTest, HistoriesAgeOutWithPacketTime) {

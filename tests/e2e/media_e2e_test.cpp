@@ -1,14 +1,16 @@
-// The media routes over the bundled sample (tools/capgen/samples/nip-sample.json) replayed by a
-// real context: the DASH and HLS presentations the gateway configuration announces are described
-// with their representations; every segment's availability and reception agree with the
-// generator's own account of when it sent it, and each zapping time is the one that account
-// implies.
+// The media routes over the bundled sample (tools/capgen/samples/nip-sample.json) replayed once by
+// a real context: the DASH and HLS presentations the gateway configuration announces are described
+// with their representations, the last reception of each manifest too once the input has ended;
+// every segment's availability and reception agree with the generator's own account of when it
+// sent it, and each zapping time is the one that account implies.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include <boost/json/parse.hpp>
@@ -65,11 +67,25 @@ protected:
         server_ = std::make_unique<testing::TestServer>(router);
         ctx_ = state_.start_cxt(server_->ioc().get_executor(), "sample", core::Config{core::PCAPFile{pcap_}, false},
                                 *core::make_params(100, 50, 120).params);
-        const auto deadline = std::chrono::steady_clock::now() + 40s;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!state_.ctx(ctx_)->packet_receiver.finished() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(100ms);
         }
-        std::this_thread::sleep_for(1s);
+        // Once the input has ended, the last reception of each manifest is described.
+        for (const std::string& m : {kDash, kHls}) {
+            while (newest_timestamp(m) != last_carrying(m) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(100ms);
+            }
+        }
+    }
+    SystemTime last_carrying(const std::string& location) {
+        const auto& t = sent(location);
+        return t.empty() ? SystemTime{} : t.back().last;
+    }
+    std::optional<SystemTime> newest_timestamp(const std::string& manifest) {
+        const json::array h = history(manifest);
+        if (h.empty()) return std::nullopt;
+        return time_of(h.back().at("timestamp"));
     }
     void TearDown() override {
         state_.stop_all();
@@ -114,12 +130,28 @@ protected:
         return out;
     }
 
+    // The first carrying of a playlist (the sample's playlists never change their text).
+    SystemTime first_arrival(const std::string& location) {
+        const auto& t = sent(location);
+        return t.empty() ? SystemTime{} : t.front().last;
+    }
+
     // The zapping windows the generator's schedule implies for description `d`, worked out when
-    // the manifest was received next, at `computed`.
+    // the manifest was received next, at `computed`. DASH carryings are those ended by the MPD's
+    // reception; HLS ones those ended once the description could be played: the first arrival of
+    // its playlists' texts and the reception of the newest segment.
     std::vector<media::ZappingTime> expected_zapping(const json::object& d, SystemTime computed) {
         std::vector<media::ZappingTimeFile> files;
         const std::string manifest(d.at("manifest").at("content_location").as_string());
-        const SystemTime manifest_end = time_of(d.at("manifest").at("end_time"));
+        const bool hls = d.at("manifest").at("m3u8").is_string();
+        auto playable_since = [&](const json::value& r) {
+            return std::max(first_arrival(std::string(r.at("manifest").at("content_location").as_string())),
+                            time_of(r.at("segments").as_array().back().at("end_time")));
+        };
+        SystemTime manifest_end = hls ? first_arrival(manifest) : time_of(d.at("manifest").at("end_time"));
+        if (hls) {
+            for (const auto& rv : d.at("representations").as_array()) manifest_end = std::max(manifest_end, playable_since(rv));
+        }
         for (const auto& rv : d.at("representations").as_array()) {
             const auto& r = rv.as_object();
             const auto& segs = r.at("segments").as_array();
@@ -135,19 +167,23 @@ protected:
             }
             const std::string own(r.at("manifest").at("content_location").as_string());
             if (own != manifest) {
-                for (auto f : carryings(own, time_of(r.at("manifest").at("end_time")), computed, false)) files.push_back(f);
+                const SystemTime own_end = hls ? playable_since(rv) : time_of(r.at("manifest").at("end_time"));
+                for (auto f : carryings(own, own_end, computed, false)) files.push_back(f);
             }
         }
         for (auto f : carryings(manifest, manifest_end, computed, false)) files.push_back(f);
         return media::zappingtime::zapping_windows(std::move(files));
     }
 
+    // Each description's zapping time was worked out at the next reception of its manifest; the
+    // newest one's when the input ended, with every carrying of the capture known.
     void check_zapping(const json::array& h) {
         std::size_t checked = 0;
-        for (std::size_t i = 0; i + 1 < h.size(); ++i) {
+        for (std::size_t i = 0; i < h.size(); ++i) {
             const auto& d = h[i].as_object();
             const auto& z = d.at("zapping_time");
-            bool complete = true;
+            // Without representation there is nothing to play, so no zapping time.
+            bool complete = !d.at("representations").as_array().empty();
             for (const auto& r : d.at("representations").as_array()) {
                 const auto& segs = r.at("segments").as_array();
                 complete = complete && segs.size() >= 2 && !segs[segs.size() - 1].at("start_time").is_null() &&
@@ -159,7 +195,8 @@ protected:
                 continue;
             }
             ASSERT_TRUE(z.is_array());
-            const auto want = expected_zapping(d, time_of(h[i + 1].at("timestamp")));
+            const auto want =
+                expected_zapping(d, i + 1 < h.size() ? time_of(h[i + 1].at("timestamp")) : SystemTime::max());
             const auto& got = z.as_array();
             ASSERT_EQ(got.size(), want.size());
             ASSERT_FALSE(want.empty());
@@ -244,10 +281,24 @@ TEST_F(MediaE2E, DashAndHlsTimingAgreeWithTheGenerator) {
         }
     }
     EXPECT_GT(received, 4u);
+    // The MPD's last copy is described, with the segments received before it: 00005 of each
+    // representation.
+    EXPECT_EQ(time_of(dash.back().at("timestamp")), last_carrying(kDash));
+    for (const std::string id : {"video", "audio"}) {
+        bool listed = false;
+        for (const auto& s : dash.back().at("representations").as_array()[id == "video" ? 0 : 1].at("segments").as_array()) {
+            if (s.at("url").as_string() != "http://dvb.gw/skerrow/live/dash/" + id + "/00005.m4s") continue;
+            listed = true;
+            EXPECT_FALSE(s.at("start_time").is_null()) << s;
+        }
+        EXPECT_TRUE(listed) << id << " segment 00005";
+    }
     check_zapping(dash);
 
     const json::array hls = history(kHls);
     ASSERT_GE(hls.size(), 4u);
+    EXPECT_EQ(time_of(hls.back().at("timestamp")), last_carrying(kHls));
+    std::map<std::string, std::set<SystemTime>> availability;  // of each segment, over the descriptions
     for (const auto& dv : hls) {
         const auto& d = dv.as_object();
         SCOPED_TRACE(d.at("timestamp"));
@@ -267,7 +318,8 @@ TEST_F(MediaE2E, DashAndHlsTimingAgreeWithTheGenerator) {
         EXPECT_EQ(r.at("init_segment_url").as_string(), "http://dvb.gw/skerrow/live/hls/video/init.mp4");
         EXPECT_EQ(r.at("max_segment_duration_ms").as_int64(), 2000);
         EXPECT_EQ(r.at("timeshift_buffer_ms").as_int64(), 6000);
-        // The media playlist as carried, and its segments timed back from its reception.
+        // The media playlist as carried, and its segments timed back from the first arrival of
+        // its text (the same in every copy), however many copies came since.
         const SystemTime playlist_end = time_of(r.at("manifest").at("end_time"));
         bool carried = false;
         for (const auto& t : sent(playlist)) carried = carried || t.last == playlist_end;
@@ -275,11 +327,21 @@ TEST_F(MediaE2E, DashAndHlsTimingAgreeWithTheGenerator) {
         const auto& segs = r.at("segments").as_array();
         ASSERT_EQ(segs.size(), 3u);
         for (std::size_t i = 0; i < segs.size(); ++i) {
-            EXPECT_EQ(time_of(segs[i].at("availability_time")), playlist_end - std::chrono::seconds(2 * (2 - i)));
+            EXPECT_EQ(time_of(segs[i].at("availability_time")),
+                      first_arrival(playlist) - std::chrono::seconds(2 * (2 - i)));
             EXPECT_TRUE(segs[i].at("segment_number").is_null());
             check_reception(segs[i]);
+            availability[std::string(segs[i].at("url").as_string())].insert(time_of(segs[i].at("availability_time")));
+        }
+        // No zapping window longer than the initialisation segment's repetition (2 s).
+        if (d.at("zapping_time").is_array()) {
+            for (const auto& w : d.at("zapping_time").as_array()) {
+                EXPECT_LE(time_of(w.at("end_time")) - time_of(w.at("start_time")), 2s) << w;
+            }
         }
     }
+    EXPECT_EQ(availability.size(), 3u);
+    for (const auto& [url, times] : availability) EXPECT_EQ(times.size(), 1u) << url << " has several availability times";
     check_zapping(hls);
 }
 
