@@ -113,8 +113,10 @@ struct PacketReceiverShared {
 };
 
 // A packet source for a configuration. Device is refused ("Live capture is not enabled").
+// `stop`, when given, cuts short the wait for a stream box that does not answer.
 common::Result<std::unique_ptr<PacketGenerator>> make_packet_generator(const Config& config,
-                                                                       Clock& clock = SystemClock::instance());
+                                                                       Clock& clock = SystemClock::instance(),
+                                                                       const std::atomic<bool>* stop = nullptr);
 
 class PacketReceiverActor {
 public:
