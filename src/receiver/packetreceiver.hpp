@@ -107,7 +107,7 @@ public:
 // State shared between the handle, its copies and the thread.
 struct PacketReceiverShared {
     mutable std::shared_mutex mu;
-    PacketReaderInfo info;  // filesize..last_packet_time absent, status Stopped at first
+    PacketReaderInfo info;  // filesize..last_packet_time absent, status Stopped (a stream box: Connecting) at first
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
 };
