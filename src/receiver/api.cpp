@@ -45,7 +45,7 @@ http::Scope service(StatsLookup lookup) {
         op.responses.push_back({"200", "Get PCAP Receiver stats", "application/json", oa::ref("PacketReaderInfo")});
         op.schemas.emplace_back("ContextID", core::context_id_schema());
         op.schemas.emplace_back("PacketReaderInfo", packet_reader_info_schema());
-        op.schemas.emplace_back("PackerReaderStatus", oa::string_enum({"Running", "Stopped", "Error"}));
+        op.schemas.emplace_back("PackerReaderStatus", oa::string_enum({"Running", "Stopped", "Error", "Connecting"}));
         r.doc = std::move(op);
         s.route(std::move(r));
     }

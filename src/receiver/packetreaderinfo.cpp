@@ -12,6 +12,7 @@ std::string_view status_name(PackerReaderStatus s) {
         case PackerReaderStatus::Running: return "Running";
         case PackerReaderStatus::Stopped: return "Stopped";
         case PackerReaderStatus::Error: return "Error";
+        case PackerReaderStatus::Connecting: return "Connecting";
     }
     return "Error";
 }

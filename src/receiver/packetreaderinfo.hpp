@@ -12,9 +12,10 @@
 
 namespace skerrow::receiver {
 
-enum class PackerReaderStatus { Running, Stopped, Error };
+// Connecting: a stream box that has not answered yet (neither finished nor failed).
+enum class PackerReaderStatus { Running, Stopped, Error, Connecting };
 
-std::string_view status_name(PackerReaderStatus s);  // "Running", "Stopped", "Error"
+std::string_view status_name(PackerReaderStatus s);  // "Running", "Stopped", "Error", "Connecting"
 
 struct PacketReaderInfo {
     std::optional<std::uint64_t> filesize;

@@ -18,7 +18,8 @@ namespace {
 constexpr std::string_view kTarget = "skerrow::receiver::packetreceiver";
 }
 
-common::Result<std::unique_ptr<PacketGenerator>> make_packet_generator(const Config& config, Clock& clock) {
+common::Result<std::unique_ptr<PacketGenerator>> make_packet_generator(const Config& config, Clock& clock,
+                                                                       const std::atomic<bool>* stop) {
     using R = common::Result<std::unique_ptr<PacketGenerator>>;
     return std::visit(
         [&](const auto& in) -> R {
@@ -34,7 +35,9 @@ common::Result<std::unique_ptr<PacketGenerator>> make_packet_generator(const Con
                 if (!g) return std::move(g).error();
                 return std::unique_ptr<PacketGenerator>(std::move(g).value());
             } else {
-                auto g = QStreamPacketGenerator::create(in.uri, clock);
+                QStreamPacketGenerator::Options options;
+                options.cancel = stop;
+                auto g = QStreamPacketGenerator::create(in.uri, clock, options);
                 if (!g) return std::move(g).error();
                 return std::unique_ptr<PacketGenerator>(std::move(g).value());
             }
@@ -53,7 +56,7 @@ PacketReceiverActor::PacketReceiverActor(std::unique_ptr<PacketGenerator> source
 common::Result<PacketReceiverActor> PacketReceiverActor::create(const Config& config, std::shared_ptr<PacketSink> sink,
                                                                 std::shared_ptr<PacketReceiverShared> shared,
                                                                 Clock& clock) {
-    auto source = make_packet_generator(config, clock);
+    auto source = make_packet_generator(config, clock, &shared->stop);
     if (!source) return std::move(source).error();
     return PacketReceiverActor(std::move(source).value(), std::move(sink), std::move(shared), clock);
 }
@@ -220,10 +223,16 @@ PacketReceiverActor::Route& PacketReceiverActor::route_of(const UdpDatagram& udp
 
 PacketReceiver PacketReceiver::create(const Config& config, std::shared_ptr<PacketSink> sink) {
     auto shared = std::make_shared<PacketReceiverShared>();
+    // A stream box is connecting until it answers; a file opens at once.
+    if (std::holds_alternative<QStream>(config.input)) shared->info.status = PackerReaderStatus::Connecting;
     auto body = [config, sink = std::move(sink), shared]() mutable {
         {
             auto actor = PacketReceiverActor::create(config, std::move(sink), shared);
-            if (!actor) {
+            if (!actor && shared->stop.load()) {
+                // Removed before its input was open: nothing failed.
+                std::unique_lock lock(shared->mu);
+                shared->info.status = PackerReaderStatus::Stopped;
+            } else if (!actor) {
                 common::log::error(kTarget, "Failed to create PacketReceiverActor: {}", actor.error().message);
                 std::unique_lock lock(shared->mu);
                 shared->info.status = PackerReaderStatus::Error;

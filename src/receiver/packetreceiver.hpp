@@ -109,14 +109,16 @@ public:
 // State shared between the handle, its copies and the thread.
 struct PacketReceiverShared {
     mutable std::shared_mutex mu;
-    PacketReaderInfo info;  // filesize..last_packet_time absent, status Stopped at first
+    PacketReaderInfo info;  // filesize..last_packet_time absent, status Stopped (a stream box: Connecting) at first
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
 };
 
 // A packet source for a configuration. Device is refused ("Live capture is not enabled").
+// `stop`, when given, cuts short the wait for a stream box that does not answer.
 common::Result<std::unique_ptr<PacketGenerator>> make_packet_generator(const Config& config,
-                                                                       Clock& clock = SystemClock::instance());
+                                                                       Clock& clock = SystemClock::instance(),
+                                                                       const std::atomic<bool>* stop = nullptr);
 
 class PacketReceiverActor {
 public:

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "common/src/log.hpp"
@@ -30,6 +31,10 @@ std::string loggable_uri(std::string_view uri) {
     const auto at = uri.rfind('@', end == std::string_view::npos ? uri.size() : end);
     if (at == std::string_view::npos || at < host) return std::string(uri);
     return std::string(uri.substr(0, host)) + "***@" + std::string(uri.substr(at + 1));
+}
+
+std::string no_answer_text(std::chrono::seconds s) {
+    return "the stream box did not answer within " + std::to_string(s.count()) + " s";
 }
 
 struct CurlGlobal {
@@ -89,23 +94,30 @@ public:
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s->errbuf_);
         curl_multi_add_handle(s->multi_, e);
 
-        // Wait for the response head (or the end of the transfer).
-        const auto deadline = std::chrono::steady_clock::now() + o.connect_timeout + o.idle_timeout;
+        // Wait for the response head (or the end of the transfer), in short slices so that a
+        // removed context does not wait for a box that never answers.
+        const auto no_answer = o.connect_timeout + o.idle_timeout;
+        const auto deadline = std::chrono::steady_clock::now() + no_answer;
         while (!s->head_done_ && !s->done_) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                err = {"execute", "no response"};
+            if (o.cancel && o.cancel->load(std::memory_order_acquire)) {
+                err = {"cancelled", "stopped"};
                 return nullptr;
             }
-            s->drive(std::chrono::milliseconds(200));
+            if (std::chrono::steady_clock::now() > deadline) {
+                err = {"execute", no_answer_text(no_answer)};
+                return nullptr;
+            }
+            s->drive(std::chrono::milliseconds(std::min<long>(o.wait_slice.count(), 100)));
         }
         if (s->done_ && s->result_ != CURLE_OK) {
-            err = {"execute", s->error_text()};
+            err = {"execute", s->result_ == CURLE_OPERATION_TIMEDOUT ? no_answer_text(o.idle_timeout)
+                                                                     : s->failure_text()};
             return nullptr;
         }
         long code = 0;
         curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
         if (code < 200 || code > 299) {
-            err = {"execute", "HTTP status " + std::to_string(code)};
+            err = {"execute", "the stream box answered HTTP status " + std::to_string(code)};
             return nullptr;
         }
         return s;
@@ -130,6 +142,16 @@ public:
     std::string error_text() const {
         if (errbuf_[0] != '\0') return errbuf_;
         return curl_easy_strerror(result_);
+    }
+    // The transfer ended for want of data (the low-speed limit).
+    bool timed_out() const { return result_ == CURLE_OPERATION_TIMEDOUT; }
+    // Why the connection failed, as a user reads it: a refused connection is named as such
+    // (libcurl only says it could not connect), anything else in libcurl's words.
+    std::string failure_text() const {
+        long os_errno = 0;
+        curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &os_errno);
+        if (result_ == CURLE_COULDNT_CONNECT && os_errno == ECONNREFUSED) return "the connection was refused";
+        return error_text();
     }
 
 private:
@@ -197,6 +219,10 @@ common::Result<std::unique_ptr<QStreamPacketGenerator>> QStreamPacketGenerator::
             common::log::error(kTarget, "Failed to create HTTP client {}", err.message);
             return common::IoError::other("Failed to create HTTP client");
         }
+        if (err.step == "cancelled") {
+            common::log::info(kTarget, "Stopped while connecting to QStream");
+            return common::IoError(common::IoErrorKind::Interrupted, "Stopped while connecting");
+        }
         if (err.step == "request") {
             common::log::error(kTarget, "Failed to create request {}", err.message);
             return common::IoError::other("Failed to create request");
@@ -224,27 +250,46 @@ void QStreamPacketGenerator::fill_queue() {
     switch (http_->read(q_, options_.wait_slice)) {
         case HttpStream::Read::Data: break;
         case HttpStream::Read::Idle: return;
+        // The input does not reconnect: the reason stays with the status.
         case HttpStream::Read::Closed:
             common::log::error(kTarget, "Read 0");
             stats_.status = PackerReaderStatus::Error;
+            stats_.error = "The stream box closed the stream";
             return;
         case HttpStream::Read::Failed:
             common::log::error(kTarget, "Error {}", http_->error_text());
             stats_.status = PackerReaderStatus::Error;
+            stats_.error = http_->timed_out() ? "No data from the stream box for " +
+                                                    std::to_string(options_.idle_timeout.count()) + " s"
+                                              : "Error reading from the stream box: " + http_->error_text();
             return;
     }
     decide_framing();
 }
 
 void QStreamPacketGenerator::decide_framing() {
-    if (framing_ != Framing::Unknown || queued() < 377) return;
-    if (front()[188] == ts::TSPkt::kSyncByte && front()[376] == ts::TSPkt::kSyncByte) {
+    if (framing_ != Framing::Unknown || queued() < 3 * ts::TSPkt::kSize + 1) return;
+    // TS when the sync byte repeats every packet from some offset: three times from the first
+    // byte, as a box sends it; four times from a later offset (a box joined mid-packet), which
+    // raw IPv4 data matches by chance far less often. Each offset is judged once the bytes it
+    // needs are queued, in order, so the earliest start wins.
+    const std::uint8_t* p = front();
+    for (std::size_t k = 0; k < kSyncSearch; ++k) {
+        const std::size_t repeats = k == 0 ? 3 : 4;
+        if (queued() < k + (repeats - 1) * ts::TSPkt::kSize + 1) return;
+        bool sync = true;
+        for (std::size_t r = 0; r < repeats && sync; ++r) sync = p[k + r * ts::TSPkt::kSize] == ts::TSPkt::kSyncByte;
+        if (!sync) continue;
         framing_ = Framing::TS;
         common::log::info(kTarget, "Set packet type to TS");
-    } else {
-        framing_ = Framing::IP;
-        common::log::info(kTarget, "Set packet type to IP");
+        if (k > 0) {
+            common::log::info(kTarget, "Skipped {} bytes before the first TS packet", k);
+            drop_front(k);
+        }
+        return;
     }
+    framing_ = Framing::IP;
+    common::log::info(kTarget, "Set packet type to IP");
 }
 
 common::Result<Packet> QStreamPacketGenerator::next_packet() {
@@ -263,8 +308,6 @@ common::Result<Packet> QStreamPacketGenerator::next_ts() {
     // Datagrams that the previous packet completed beyond the first go out before reading on.
     if (auto more = mpe_.pop_datagram()) return Packet{more->data, pending_time_, LinkLayer::RawIp};
     if (queued() < ts::TSPkt::kSize) fill_queue();
-    const SystemTime t = clock_.now();
-    stats_.last_packet_time = t;
     // Out of packet alignment: skip to the next sync byte that is followed by another one a
     // packet later (or by the end of what is queued).
     if (queued() > 0 && front()[0] != ts::TSPkt::kSyncByte) {
@@ -288,6 +331,10 @@ common::Result<Packet> QStreamPacketGenerator::next_ts() {
     auto pkt = ts::TSPkt::create(std::span<const std::uint8_t>(buf_.data(), ts::TSPkt::kSize));
     if (!pkt) return continue_error();
     if (auto d = mpe_.push_ts_packet(*pkt)) {
+        // The time a datagram goes out, not of every read: a stall (or a box sending only null
+        // packets) leaves the last packet time where the datagrams stopped.
+        const SystemTime t = clock_.now();
+        stats_.last_packet_time = t;
         pending_time_ = t;
         return Packet{d->data, t, LinkLayer::RawIp};
     }

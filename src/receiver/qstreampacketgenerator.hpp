@@ -1,9 +1,12 @@
 // Reads the live NIP stream of a QStream satellite-to-IP box: one HTTP GET whose response body
 // is an endless byte stream of either MPEG-TS packets carrying MPE or raw IPv4 datagrams back to
-// back. The framing is decided once from the first 377 bytes (0x47 at offsets 188 and 376 means
-// TS). IPv4 datagrams are handed out one at a time, stamped with the wall-clock time of the call.
+// back. The framing is decided once, from the first bytes: the TS sync byte repeating every 188
+// bytes from any offset within the first two packets means TS (the bytes before it are skipped),
+// anything else raw IPv4. IPv4 datagrams are handed out one at a time, stamped with the
+// wall-clock time of the call; that time is also the statistics' last packet time.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -24,6 +27,9 @@ struct QStreamOptions {
     // Longest a single call waits for data before answering "Continue", so a stop request is
     // seen while the box is quiet.
     std::chrono::milliseconds wait_slice{250};
+    // Set when the context is removed: a connection attempt still waiting for the box gives up
+    // within a wait slice rather than after the time-outs.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 class QStreamPacketGenerator final : public PacketGenerator {
@@ -32,7 +38,9 @@ public:
 
     // Connects and checks the response status (2xx). Errors of kind other: "Failed to create
     // HTTP client", "Failed to create request" (not an http/https URI), "Failed to execute
-    // request" (no answer, or an answer that is not a success).
+    // request: " and the cause (connection refused, no answer within the time-out, the HTTP
+    // status of an answer that is not a success, the transfer library's message); of kind
+    // interrupted "Stopped while connecting" when `cancel` was set.
     static common::Result<std::unique_ptr<QStreamPacketGenerator>> create(const std::string& uri,
                                                                           Clock& clock = SystemClock::instance(),
                                                                           Options options = {});
@@ -47,6 +55,9 @@ public:
 
     enum class Framing { Unknown, TS, IP };
     Framing framing() const { return framing_; }
+
+    // Where the TS packets may start: offsets up to two packets into the stream are searched.
+    static constexpr std::size_t kSyncSearch = 2 * 188;
 
     // First size of the hand-out buffer; it grows to the longest datagram handed out (at most
     // 65,535 bytes: the IPv4 total length is 16 bits).

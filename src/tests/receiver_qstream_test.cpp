@@ -101,6 +101,43 @@ private:
     std::atomic<bool> stopping_{false};
 };
 
+// A box that accepts the connection and reads the request but never answers; it notes when the
+// client closes the connection.
+class SilentBox {
+public:
+    SilentBox() : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
+        thread_ = std::thread([this] {
+            tcp::socket s(io_);
+            boost::system::error_code ec;
+            acceptor_.accept(s, ec);
+            if (ec || stopping_) return;
+            accepted_ = true;
+            char buf[4096];
+            // Reads until the client closes (the request, then nothing).
+            while (!ec) s.read_some(asio::buffer(buf), ec);
+            closed_ = true;
+        });
+    }
+    ~SilentBox() {
+        stopping_ = true;
+        boost::system::error_code ec;
+        asio::io_context io;
+        tcp::socket wake(io);
+        wake.connect(acceptor_.local_endpoint(), ec);
+        wake.close(ec);
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/"; }
+    bool accepted() const { return accepted_; }
+    bool closed() const { return closed_; }
+
+private:
+    asio::io_context io_;
+    tcp::acceptor acceptor_;
+    std::thread thread_;
+    std::atomic<bool> accepted_{false}, closed_{false}, stopping_{false};
+};
+
 QStreamOptions fast() {
     QStreamOptions o;
     o.connect_timeout = seconds(5);
@@ -114,9 +151,10 @@ Bytes datagram(std::size_t total, std::uint8_t tag) {
 }
 
 // Pulls until `n` datagrams, an error other than "Continue", or a time limit.
-std::vector<Bytes> pull(QStreamPacketGenerator& g, std::size_t n, std::optional<common::IoError>* end = nullptr) {
+std::vector<Bytes> pull(QStreamPacketGenerator& g, std::size_t n, std::optional<common::IoError>* end = nullptr,
+                        seconds limit = seconds(10)) {
     std::vector<Bytes> out;
-    const auto deadline = steady_clock::now() + seconds(10);
+    const auto deadline = steady_clock::now() + limit;
     while (out.size() < n && steady_clock::now() < deadline) {
         auto p = g.next_packet();
         if (p.ok()) {
@@ -169,12 +207,12 @@ TEST(ReceiverQStream, SyncByteFirstButNotAtPacketOffsetsIsIp) {
     d[0] = 0x47;  // a sync byte first; what decides is offsets 188 and 376
     Bytes body = d;
     const Bytes good = datagram(400, 5);
-    body.insert(body.end(), good.begin(), good.end());
+    for (int i = 0; i < 3; ++i) body.insert(body.end(), good.begin(), good.end());
     StreamServer srv(body, {4096});
     auto g = QStreamPacketGenerator::create(srv.url(), fast());
-    auto out = pull(**g, 2);
+    auto out = pull(**g, 4);
     EXPECT_EQ((*g)->framing(), QStreamPacketGenerator::Framing::IP);
-    ASSERT_EQ(out.size(), 2u);
+    ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[1], good);
 }
 
@@ -205,7 +243,7 @@ TEST(ReceiverQStream, ShortTotalLengthResynchronises) {
     body.insert(body.end(), {0x00, 0x00, 0x00, 0x00, 0x13, 0x00, 0x00});  // total lengths 0 and 19
     body.insert(body.end(), b.begin(), b.end());
     body.insert(body.end(), a.begin(), a.end());
-    body.resize(body.size() + 400, 0);  // enough bytes to decide the framing
+    body.resize(body.size() + 1000, 0);  // enough bytes to decide the framing
     StreamServer srv(body, {64});
     auto g = QStreamPacketGenerator::create(srv.url(), fast());
     auto out = pull(**g, 3);
@@ -232,12 +270,78 @@ TEST(ReceiverQStream, TsResynchronisesOnSyncByte) {
     EXPECT_EQ(out, dgs);
 }
 
+// A box joined mid-packet: whatever the stray bytes before the first packet, the sync byte
+// repeating every 188 bytes selects TS and every datagram comes out; IP data is not taken for
+// TS however many sync bytes it holds off the packet grid.
+TEST(ReceiverQStream, TsFramingFoundAfterStrayBytes) {
+    std::vector<Bytes> dgs, sections;
+    for (int i = 0; i < 12; ++i) {
+        dgs.push_back(datagram(60 + i * 47, std::uint8_t(i)));
+        sections.push_back(mpe_section(dgs.back()));
+    }
+    const Bytes ts = TsWriter(0x0500).packets(sections, true);
+    for (std::size_t stray : {1u, 100u, 187u, 188u + 50u, 2u * 188u - 1u}) {
+        SCOPED_TRACE(stray);
+        Bytes body(stray, 0x47);  // sync bytes among the stray ones too
+        for (std::size_t i = 0; i < stray; i += 3) body[i] = std::uint8_t(i);
+        body.insert(body.end(), ts.begin(), ts.end());
+        common::log::Capture cap;
+        StreamServer srv(body, {stray + 10, 500});
+        auto g = QStreamPacketGenerator::create(srv.url(), fast());
+        ASSERT_TRUE(g.ok()) << g.error().message;
+        EXPECT_EQ(pull(**g, dgs.size()), dgs);
+        EXPECT_EQ((*g)->framing(), QStreamPacketGenerator::Framing::TS);
+        EXPECT_TRUE(cap.contains(common::log::Level::Info, "Set packet type to TS"));
+    }
+    // IP datagrams whose payload carries 0x47 at every 188th byte from offset 0 but at most three
+    // times from any later offset stay IP.
+    Bytes body;
+    std::vector<Bytes> ip;
+    for (int i = 0; i < 4; ++i) {
+        Bytes d = datagram(500, 0x11);
+        for (std::size_t k = 30; k < d.size(); k += 188) d[k] = 0x47;
+        ip.push_back(d);
+        body.insert(body.end(), d.begin(), d.end());
+    }
+    StreamServer srv(body, {4096});
+    auto g = QStreamPacketGenerator::create(srv.url(), fast());
+    EXPECT_EQ(pull(**g, ip.size()), ip);
+    EXPECT_EQ((*g)->framing(), QStreamPacketGenerator::Framing::IP);
+}
+
+// The last packet time is that of the last datagram handed out: neither a stall nor a box that
+// goes on sending only null packets moves it.
+TEST(ReceiverQStream, LastPacketTimeIsTheLastDatagram) {
+    std::vector<Bytes> dgs, sections;
+    for (int i = 0; i < 5; ++i) {
+        dgs.push_back(datagram(300, std::uint8_t(i)));
+        sections.push_back(mpe_section(dgs.back()));
+    }
+    Bytes body = TsWriter(0x0500).packets(sections, true);
+    const std::size_t content = body.size();
+    for (int i = 0; i < 200; ++i) {
+        const Bytes null = TsWriter::raw_packet(0x1fff, false, std::uint8_t(i), {});
+        body.insert(body.end(), null.begin(), null.end());
+    }
+    StreamServer srv(body, {1000});
+    srv.hold_after(content + 100 * 188);  // null packets, then nothing
+    auto g = QStreamPacketGenerator::create(srv.url(), fast());
+    ASSERT_EQ(pull(**g, dgs.size()), dgs);
+    const auto last = (*g)->get_stat().last_packet_time;
+    ASSERT_TRUE(last.has_value());
+    const auto until = steady_clock::now() + milliseconds(400);
+    while (steady_clock::now() < until) EXPECT_FALSE((*g)->next_packet().ok());
+    EXPECT_EQ((*g)->get_stat().last_packet_time, last);
+    EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Running);
+    EXPECT_GE(std::chrono::system_clock::now() - *last, milliseconds(400));
+}
+
 TEST(ReceiverQStream, ClosedStreamEndsWithError) {
     common::log::Capture cap;
     const Bytes body = [] {
         Bytes b;
         for (int i = 0; i < 3; ++i) {
-            auto d = datagram(200, std::uint8_t(i));
+            auto d = datagram(400, std::uint8_t(i));
             b.insert(b.end(), d.begin(), d.end());
         }
         return b;
@@ -252,6 +356,7 @@ TEST(ReceiverQStream, ClosedStreamEndsWithError) {
     EXPECT_EQ(end->message, "Error reading from QStream");
     EXPECT_TRUE(cap.contains(common::log::Level::Error, "Read 0"));
     EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Error);
+    EXPECT_EQ((*g)->get_stat().error, "The stream box closed the stream");
     // A reset reconnects but does not bring the status back.
     ASSERT_TRUE((*g)->reset().ok());
     EXPECT_EQ(srv.connections(), 2);
@@ -271,14 +376,75 @@ TEST(ReceiverQStream, RefusesFailedAnswersAndOtherSchemes) {
         ASSERT_FALSE(r.ok()) << uri;
         EXPECT_EQ(r.error().message, "Failed to create request") << uri;
     }
-    // Nobody listening.
+}
+
+// Each way of failing to open says its cause.
+TEST(ReceiverQStream, OpenFailuresNameTheirCause) {
     asio::io_context io;
     tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});
-    const auto port = a.local_endpoint().port();
+    const std::string refused = "http://127.0.0.1:" + std::to_string(a.local_endpoint().port()) + "/";
     a.close();
-    auto r = QStreamPacketGenerator::create("http://127.0.0.1:" + std::to_string(port) + "/", fast());
-    ASSERT_FALSE(r.ok());
-    EXPECT_NE(r.error().message.find("Failed to execute request"), std::string::npos);
+    StreamServer not_found(Bytes(1000, 0), {1000}, 404);
+    SilentBox silent;
+    QStreamOptions o = fast();
+    o.idle_timeout = seconds(1);
+    const struct {
+        std::string uri;
+        std::string message;
+    } cases[] = {
+        {refused, "Failed to execute request: the connection was refused"},
+        {not_found.url(), "Failed to execute request: the stream box answered HTTP status 404"},
+        {silent.url(), "Failed to execute request: the stream box did not answer within 1 s"},
+    };
+    for (const auto& c : cases) {
+        auto g = QStreamPacketGenerator::create(c.uri, o);
+        ASSERT_FALSE(g.ok()) << c.uri;
+        EXPECT_EQ(g.error().kind, common::IoErrorKind::Other);
+        EXPECT_EQ(g.error().message, c.message);
+    }
+}
+
+// A box that never answers: the attempt ends within a wait slice of the stop request, and the
+// connection is closed.
+TEST(ReceiverQStream, StopEndsAConnectionAttempt) {
+    SilentBox box;
+    std::atomic<bool> stop{false};
+    QStreamOptions o = fast();
+    o.cancel = &stop;
+    auto attempt = std::async(std::launch::async, [&] { return QStreamPacketGenerator::create(box.url(), o); });
+    const auto deadline = steady_clock::now() + seconds(10);
+    while (!box.accepted() && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_TRUE(box.accepted());
+    EXPECT_EQ(attempt.wait_for(milliseconds(300)), std::future_status::timeout) << "still waiting for the box";
+    stop = true;
+    ASSERT_EQ(attempt.wait_for(seconds(2)), std::future_status::ready);
+    auto g = attempt.get();
+    ASSERT_FALSE(g.ok());
+    EXPECT_EQ(g.error().kind, common::IoErrorKind::Interrupted);
+    const auto closed_by = steady_clock::now() + seconds(2);
+    while (!box.closed() && steady_clock::now() < closed_by) std::this_thread::sleep_for(milliseconds(10));
+    EXPECT_TRUE(box.closed());
+}
+
+// A box that stops sending for longer than the time-out: the error says so.
+TEST(ReceiverQStream, StalledStreamNamesTheTimeout) {
+    Bytes body;
+    for (int i = 0; i < 4; ++i) {
+        auto d = datagram(400, std::uint8_t(i));
+        body.insert(body.end(), d.begin(), d.end());
+    }
+    StreamServer srv(body, {4096});
+    srv.hold_after(body.size() - 400);
+    QStreamOptions o = fast();
+    o.idle_timeout = seconds(1);
+    auto g = QStreamPacketGenerator::create(srv.url(), o);
+    ASSERT_TRUE(g.ok());
+    std::optional<common::IoError> end;
+    // libcurl judges the rate over its last few seconds: the end comes some seconds after the data.
+    EXPECT_EQ(pull(**g, 100, &end, seconds(60)).size(), 3u);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->message, "Error reading from QStream");
+    EXPECT_EQ((*g)->get_stat().error, "No data from the stream box for 1 s");
 }
 
 }  // namespace
