@@ -104,7 +104,7 @@ run('browser_openapi', async () => {
   // A download answers the file's bytes with the file's media type.
   const small = files.filter((f) => f.content_location !== 'NACI' && f.status === 'TransferSuccess')
     .sort((a, b) => a.content_length - b.content_length)[0] ?? file
-  const dl = await call('post', '/api/carousels/download', { body: { ctx, endpoint, content_location: small.content_location }, timeoutMs: 60000 })
+  const dl = await call('post', '/api/carousels/download', { body: { ctx, endpoint, content_location: small.content_location }, timeoutMs: 30000 })
   log(`download of ${small.content_location}: ${dl.status} ${dl.type}`)
   await call('get', '/api/core/get_all_ctx')
   await call('get', '/api/core/version')
