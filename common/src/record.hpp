@@ -19,6 +19,7 @@
 // a list (absent when empty). The codec follows the value type unless one is given.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -1166,9 +1167,17 @@ void read_entries(ReadCtx& c, AsideRange entries, R& out) {
 
 }  // namespace detail
 
-// Reads one document into the root record R. The root element's own name is not checked.
+// Where a read failed inside the root: the element being read (its name as written) and the line
+// its start tag begins on (1-based). The tokenizer's own errors name their line themselves.
+struct ReadWhere {
+    std::string element;
+    std::size_t line = 0;
+};
+
+// Reads one document into the root record R. The root element's own name is not checked. On a
+// failure inside the root, `where` (when given) tells the element being read.
 template <Record R>
-Result<R> read_xml(std::string_view text, const ReadOptions& opt = {}) {
+Result<R> read_xml(std::string_view text, const ReadOptions& opt = {}, ReadWhere* where = nullptr) {
     xml::ScratchDocument doc;
     if (auto p = doc.parse(text, opt.limits); !p.ok()) return IoError::other(p.error().message);
     try {
@@ -1181,7 +1190,18 @@ Result<R> read_xml(std::string_view text, const ReadOptions& opt = {}) {
         }
         R out{};
         ReadCtx c(*doc, opt);
-        read_element(c, doc->root(), out, false);
+        try {
+            read_element(c, doc->root(), out, false);
+        } catch (const ReadError&) {
+            // Element names are views into the input: their start locates the element.
+            const std::string_view name = c.element ? c.element->name : std::string_view();
+            if (where && !name.empty() && name.data() > text.data() && name.data() <= text.data() + text.size()) {
+                const std::string_view before = text.substr(0, static_cast<std::size_t>(name.data() - text.data()));
+                where->element.assign(name);
+                where->line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+            }
+            throw;
+        }
         return out;
     } catch (const ReadError& e) {
         return IoError::other(e.message);
@@ -1191,8 +1211,8 @@ Result<R> read_xml(std::string_view text, const ReadOptions& opt = {}) {
 }
 
 template <Record R>
-Result<R> read_xml(std::span<const std::uint8_t> bytes, const ReadOptions& opt = {}) {
-    return read_xml<R>(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), opt);
+Result<R> read_xml(std::span<const std::uint8_t> bytes, const ReadOptions& opt = {}, ReadWhere* where = nullptr) {
+    return read_xml<R>(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), opt, where);
 }
 
 // ---------------------------------------------------------------------------------------------

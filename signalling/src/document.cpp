@@ -24,18 +24,39 @@ std::string parse_failure_text(std::string_view root_name, std::string_view byte
     return msg;
 }
 
-void log_document_failure(std::string_view target, const std::string& text) {
+std::string ParseFailure::text() const {
+    if (where.element.empty()) return reason;
+    return fmt::format("{} (element `{}`, line {})", reason, where.element, where.line);
+}
+
+void log_document_failure(std::string_view target, const std::string& text, const ParseFailure* failure) {
     if (!common::log::enabled(common::log::Level::Error, target)) return;
+    const std::string place = failure && !failure->where.element.empty()
+                                  ? fmt::format(" (element `{}`, line {})", failure->where.element, failure->where.line)
+                                  : std::string();
     if (text.size() < kLoggedBytes) {
         std::string quoted = common::debug_quote(text);
-        if (quoted.size() <= kLoggedBytes) {
-            common::log::error(target, "{}", quoted);
+        if (quoted.size() + place.size() <= kLoggedBytes) {
+            common::log::error(target, "{}{}", quoted, place);
             return;
         }
     }
+    // What follows the cut: the full length and, since the reason ends the text past the cut,
+    // the reason (itself cut when it would take more than a quarter of the line) and its place.
+    std::string tail = fmt::format("… ({} bytes)", text.size());
+    if (failure) {
+        std::string_view reason = failure->reason;
+        std::string quoted = common::debug_quote(reason);
+        while (quoted.size() > kLoggedBytes / 4 && !reason.empty()) {
+            reason = reason.substr(0, reason.size() / 2);
+            while (!reason.empty() && (static_cast<unsigned char>(reason.back()) & 0xC0) == 0x80) reason.remove_suffix(1);
+            if (!reason.empty() && static_cast<unsigned char>(reason.back()) >= 0xC0) reason.remove_suffix(1);
+            quoted = common::debug_quote(std::string(reason) + "…");
+        }
+        tail += " error :" + quoted + place;
+    }
     // The longest head of the text (whole characters) whose escaped form leaves room for the
-    // length: escaping can more than double a text, so the head is measured once escaped.
-    const std::string tail = fmt::format("… ({} bytes)", text.size());
+    // tail: escaping can more than double a text, so the head is measured once escaped.
     std::size_t lo = 0, hi = std::min(text.size(), kLoggedBytes);
     while (lo < hi) {
         std::size_t mid = (lo + hi + 1) / 2;

@@ -18,23 +18,38 @@
 
 namespace signalling {
 
+// Why a document did not read, without the document itself: the reader's reason and, when the
+// failure lies inside the root, the element being read and its line. The file details show it.
+struct ParseFailure {
+    std::string reason;
+    common::record::ReadWhere where;
+    // "<reason> (element `<name>`, line <n>)", or the reason alone when the place is unknown.
+    std::string text() const;
+};
+
 // "Fail to parse <root_name> " + the bytes decoded as UTF-8 (ill-formed parts as U+FFFD) +
 // " error :" + reason.
 std::string parse_failure_text(std::string_view root_name, std::string_view bytes, std::string_view reason);
 // Logs `text` at error level under `target`, escaped and quoted; a line that would pass 4 KiB
-// holds the head of the text that fits, then its full length.
-void log_document_failure(std::string_view target, const std::string& text);
+// holds the head of the text that fits, then its full length. With a `failure`, the line ends
+// with where it failed, and a cut line with the reason too, so a long document never hides why.
+void log_document_failure(std::string_view target, const std::string& text, const ParseFailure* failure = nullptr);
 // Removes the line break that an indenting writer puts between the declaration and the root.
 void join_declaration_line(std::string& xml);
 
 // Reads the whole object as the root record R (the root element's own name is not checked).
-// On failure logs the failure text under `target` and returns IoError{Other, failure text}.
+// On failure logs the failure text under `target`, fills `failure` when given and returns
+// IoError{Other, failure text}.
 template <common::record::Record R>
-common::Result<R> parse_document(std::string_view bytes, std::string_view root_name, std::string_view target) {
-    auto r = common::record::read_xml<R>(bytes);
+common::Result<R> parse_document(std::string_view bytes, std::string_view root_name, std::string_view target,
+                                 ParseFailure* failure = nullptr) {
+    ParseFailure f;
+    auto r = common::record::read_xml<R>(bytes, {}, &f.where);
     if (r.ok()) return r;
-    std::string text = parse_failure_text(root_name, bytes, r.error().message);
-    log_document_failure(target, text);
+    f.reason = std::move(r).error().message;
+    std::string text = parse_failure_text(root_name, bytes, f.reason);
+    log_document_failure(target, text, &f);
+    if (failure) *failure = std::move(f);
     return common::IoError::other(std::move(text));
 }
 inline std::string_view as_text(std::span<const std::uint8_t> bytes) {
@@ -64,10 +79,13 @@ common::Result<std::string> write_document(const R& r, std::string_view root_nam
 // `static constexpr std::string_view read_note` (logged at debug level before reading).
 template <class D>
 struct DocumentRoot {
-    // Reads one received object; on failure logs the failure text under D::log_target and
-    // returns IoError{Other, "Fail to parse <document_name> <document> error :<reason>"}.
-    static common::Result<D> parse(std::string_view bytes);
-    static common::Result<D> parse(std::span<const std::uint8_t> bytes) { return parse(as_text(bytes)); }
+    // Reads one received object; on failure logs the failure text under D::log_target, fills
+    // `failure` when given and returns
+    // IoError{Other, "Fail to parse <document_name> <document> error :<reason>"}.
+    static common::Result<D> parse(std::string_view bytes, ParseFailure* failure = nullptr);
+    static common::Result<D> parse(std::span<const std::uint8_t> bytes, ParseFailure* failure = nullptr) {
+        return parse(as_text(bytes), failure);
+    }
     // The JSON object the REST API shows (keys are the XML names, namespace defaults filled in).
     void write_json(common::JsonWriter& j) const;
     std::string to_json(bool pretty = false) const;

@@ -8,9 +8,9 @@
 namespace signalling {
 
 template <class D>
-common::Result<D> DocumentRoot<D>::parse(std::string_view bytes) {
+common::Result<D> DocumentRoot<D>::parse(std::string_view bytes, ParseFailure* failure) {
     if constexpr (requires { D::read_note; }) common::log::debug(D::log_target, "{}", D::read_note);
-    auto r = parse_document<D>(bytes, D::document_name, D::log_target);
+    auto r = parse_document<D>(bytes, D::document_name, D::log_target, failure);
     if constexpr (requires(D& d) { D::after_read(d); })
         if (r.ok()) D::after_read(*r);
     return r;

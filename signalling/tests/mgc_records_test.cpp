@@ -166,7 +166,12 @@ TEST(MgcDocument, FailureIsLoggedWithTheDocument) {
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_LE(recs[0].message.size(), 4096u);
     EXPECT_EQ(recs[0].message.find('\n'), std::string::npos);
-    EXPECT_TRUE(recs[0].message.ends_with("(" + std::to_string(b.error().message.size()) + " bytes)")) << recs[0].message.substr(4000);
+    // Past the cut: the full length, then the reason, which the cut document would hide.
+    const std::string reason = b.error().message.substr(b.error().message.rfind(" error :") + 8);
+    EXPECT_NE(recs[0].message.find("(" + std::to_string(b.error().message.size()) + " bytes) error :" +
+                                   common::debug_quote(reason)),
+              std::string::npos)
+        << recs[0].message.substr(3800);
 }
 
 TEST(MgcDocument, ToXmlWritesNamespacesAndOrder) {

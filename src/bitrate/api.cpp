@@ -215,7 +215,8 @@ http::Scope service(const core::State& state) {
         http::Operation op;
         op.operation_id = "get_time_offset";
         op.parameters.push_back(query_param("ctx", true, oa::u32()));
-        op.responses.push_back({"200", "Get current Time Offset", "text/plain", date_time()});
+        op.responses.push_back({"200", "Get current Time Offset", "application/json", date_time()});
+        op.responses.push_back(oa::context_not_found());
         op.responses.push_back({"204", "No Content", "", {}});
         op.responses.push_back(oa::unavailable(kActor));
         r.doc = std::move(op);
@@ -232,6 +233,7 @@ http::Scope service(const core::State& state) {
         op.parameters.push_back(query_param("ctx", true, oa::u32()));
         op.parameters.push_back(query_param("since", false, since_schema()));
         op.responses.push_back({"200", "Get Bitrate data", "application/json", oa::ref("BitrateDataArray")});
+        op.responses.push_back(oa::text_answer("404", "\"Context not found\", or \"Failed to get data\""));
         add_data_schemas(op);
         r.doc = std::move(op);
         s.route(std::move(r));
@@ -247,6 +249,7 @@ http::Scope service(const core::State& state) {
         body.schema = oa::ref("EndpointsTimestampQuery");
         op.request_body = std::move(body);
         op.responses.push_back({"200", "Get Bitrate data", "application/json", oa::ref("BitrateDataArray")});
+        op.responses.push_back(oa::text_answer("404", "\"Context not found\", or \"Failed to get data\""));
         add_data_schemas(op);
         op.schemas.emplace_back("EndpointsTimestampQuery",
                                 oa::Object()

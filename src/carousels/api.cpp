@@ -471,6 +471,7 @@ http::Operation operation(std::string id, std::string description, std::string c
     b.schema = oa::ref(input);
     op.request_body = std::move(b);
     op.schemas = component_schemas();
+    op.responses.push_back(oa::text_answer("500", "The carousels manager cannot take or answer the query"));
     return op;
 }
 
@@ -495,10 +496,60 @@ boost::json::value file_content_schema() {
                           {"minProperties", 1},
                           {"maxProperties", 1}};
     boost::json::object kinds;
+    kinds["Naci"] = oa::ref("Naci");
     for (const auto& [kind, root] : signalling::dvbnip::nip_document_kinds) kinds[kind] = oa::ref(root);
+    kinds["MGC"] = oa::ref("MulticastGatewayConfiguration");
     kinds["DVBISL"] = oa::ref("ServiceList");
+    kinds["FDTInfo"] = oa::ref("FDTInfo");
+    kinds["Multipart"] = oa::ref("MultipartContentLocation");
+    kinds["SDP"] = oa::ref("SDPInfo");
     o["properties"] = std::move(kinds);
+    o["additionalProperties"] = false;
     return o;
+}
+
+boost::json::value naci_schema() {
+    auto u16 = [] { return boost::json::object{{"type", "integer"}, {"minimum", 0}, {"maximum", 65535}}; };
+    return oa::Object()
+        .field("nip_network_id", u16(), true)
+        .field("nip_carrier_id", u16(), true)
+        .field("nip_link_id", u16(), true)
+        .field("nip_service_id", u16(), true)
+        .field("nip_stream_provider_name", oa::nullable(oa::string()), true)
+        .build();
+}
+
+// The SDP description's outline: its nested lines (origin, connections, bandwidths, times,
+// keys, attributes, media) as objects and lists without their inner detail.
+boost::json::value sdp_info_schema() {
+    const boost::json::value any_list = oa::array(boost::json::object{});
+    const boost::json::value opt_text = oa::nullable(oa::string());
+    boost::json::value media_description = oa::Object()
+                                               .field("media", boost::json::object{{"type", "object"}}, true)
+                                               .field("info", opt_text, true)
+                                               .field("connections", any_list, true)
+                                               .field("bandwidths", any_list, true)
+                                               .field("key", boost::json::object{}, true)
+                                               .field("attributes", any_list, true)
+                                               .field("endpoints", oa::array(oa::ref("EndpointAddress")), true)
+                                               .build();
+    boost::json::value v = oa::Object()
+                               .field("version", oa::string(), true)
+                               .field("origin", boost::json::object{{"type", "object"}}, true)
+                               .field("session_name", oa::string(), true)
+                               .field("session_info", opt_text, true)
+                               .field("uri", opt_text, true)
+                               .field("emails", oa::array(oa::string()), true)
+                               .field("phones", oa::array(oa::string()), true)
+                               .field("connection", boost::json::object{{"type", boost::json::array{"object", "null"}}}, true)
+                               .field("bandwidths", any_list, true)
+                               .field("times", any_list, true)
+                               .field("key", boost::json::object{}, true)
+                               .field("attributes", any_list, true)
+                               .field("media_descriptions", oa::array(std::move(media_description)), true)
+                               .build();
+    v.as_object()["description"] = "An SDP session description (RFC 4566) with the FLUTE sessions its media announce";
+    return v;
 }
 
 boost::json::value file_description_schema() {
@@ -525,6 +576,7 @@ boost::json::value file_description_schema() {
         .field("toi", boost::json::object{{"type", "string"}, {"pattern", "^[0-9]+$"}}, true)
         .field("md5", opt_text(), true)
         .field("e_tag", opt_text(), true)
+        .field("parse_error", opt_text(), true)
         .build();
 }
 
@@ -556,6 +608,15 @@ std::vector<std::pair<std::string, boost::json::value>> component_schemas() {
     s.emplace_back("FileDescription", file_description_schema());
     s.emplace_back("CacheControl", cache_control_schema());
     s.emplace_back("FileContent", file_content_schema());
+    s.emplace_back("Naci", naci_schema());
+    s.emplace_back("FDTInfo", oa::Object()
+                                  .field("expires", time_schema(), true)
+                                  .field("duration_ms", oa::i64(), true)
+                                  .field("ext_time", oa::nullable(time_schema()), true)
+                                  .build());
+    s.emplace_back("MultipartContentLocation",
+                   oa::Object().field("content_locations", oa::array(oa::string()), true).build());
+    s.emplace_back("SDPInfo", sdp_info_schema());
     s.emplace_back("FileStatus", oa::string_enum({"TransferSuccess", "Transferring", "TransferInterrupted",
                                                   "TransferError", "ParsingError"}));
     s.emplace_back("Cenc", oa::string_enum({"Null", "Zlib", "Deflate", "Gzip"}));
@@ -585,6 +646,7 @@ std::vector<std::pair<std::string, boost::json::value>> component_schemas() {
     }
     // The parsed documents, one schema per record (a name already given above is kept).
     auto documents = signalling::dvbnip::nip_document_schemas();
+    for (auto& e : signalling::dvbnip::mgc_schemas()) documents.push_back(std::move(e));
     for (auto& e : signalling::dvbi::service_list_schemas()) documents.push_back(std::move(e));
     for (const auto& [name, text] : documents) {
         if (std::any_of(s.begin(), s.end(), [&](const auto& e) { return e.first == name; })) continue;
@@ -601,6 +663,7 @@ http::Scope service(const core::State& state, std::chrono::milliseconds download
         auto r = http::post_json("/get_carousel", "get_carousel", [state](Request req) { return get_carousel(state, std::move(req)); });
         r.doc = operation("get_carousel", "Get DVB-NIP Carousel", "application/json", oa::ref("CarouselModel"),
                           "InputCarousel");
+        r.doc->responses.push_back(oa::text_answer("404", "\"Context not found\", or \"Carousel not found\""));
         s.route(std::move(r));
     }
     {
@@ -608,6 +671,7 @@ http::Scope service(const core::State& state, std::chrono::milliseconds download
                                  [state](Request req) { return get_file_rate(state, std::move(req)); });
         r.doc = operation("get_file_rate", "Get File Rate for a specific file", "application/json", oa::ref("FileRate"),
                           "InputFile");
+        r.doc->responses.push_back(oa::text_answer("404", "\"Context not found\", or \"File rate not found\""));
         s.route(std::move(r));
     }
     {
@@ -615,12 +679,14 @@ http::Scope service(const core::State& state, std::chrono::milliseconds download
                                  [state](Request req) { return get_file_rates(state, std::move(req)); });
         r.doc = operation("get_file_rates", "Get File Rates of a carousel", "application/json",
                           oa::array(oa::ref("FileRate")), "InputCarousel");
+        r.doc->responses.push_back(oa::context_not_found());
         s.route(std::move(r));
     }
     {
         auto r = http::post_json("/get_file", "get_file", [state](Request req) { return get_file(state, std::move(req)); });
         r.doc = operation("get_file", "Get description of a file inside the Carousel", "application/json",
                           oa::ref("FileDescription"), "InputFile");
+        r.doc->responses.push_back(oa::text_answer("404", "\"Context not found\", or \"File not found\""));
         s.route(std::move(r));
     }
     {
@@ -629,10 +695,13 @@ http::Scope service(const core::State& state, std::chrono::milliseconds download
         r.upgrade = [state, download_wait](Request req, http::Connection& conn) {
             return download(state, std::move(req), conn, download_wait);
         };
-        r.doc = operation("download", "Progressive Download of a file in the FLUTE carousel", "application/octet-stream",
-                          oa::array(boost::json::object{{"type", "integer"}, {"minimum", 0}, {"maximum", 255}}),
-                          "InputFile");
-        r.doc->responses.push_back({"404", "Context or session not found", "text/plain", oa::string()});
+        // The file's bytes, with the media type its FDT announces (application/octet-stream when none).
+        r.doc = operation("download", "Progressive Download of a file in the FLUTE carousel", "*/*",
+                          boost::json::object{{"type", "string"}, {"format", "binary"}}, "InputFile");
+        std::erase_if(r.doc->responses, [](const http::ApiResponse& a) { return a.status == "500"; });
+        r.doc->responses.push_back(oa::text_answer("404", "\"Context not found\", or \"Session not found\""));
+        r.doc->responses.push_back(oa::text_answer("500", "\"Invalid Content-Type header value\": the FDT announces a "
+                                                          "media type that cannot be sent as a header"));
         r.doc->responses.push_back({"422", "Not a file a session carries (the NACI records)", "text/plain", oa::string()});
         r.doc->responses.push_back({"504", "No transmission of the file began in time", "text/plain", oa::string()});
         s.route(std::move(r));
@@ -642,6 +711,7 @@ http::Scope service(const core::State& state, std::chrono::milliseconds download
                                  [state](Request req) { return search_files(state, std::move(req)); });
         r.doc = operation("search_files", "Search a file in all the carousel", "application/json",
                           oa::array(oa::ref("SearchFileResult")), "InputContentLocations");
+        r.doc->responses.push_back(oa::context_not_found());
         s.route(std::move(r));
     }
     return s;

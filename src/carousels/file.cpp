@@ -78,6 +78,7 @@ void set_reception(FileDescription& d, const FileEvent& e) {
     d.toi = common::u128_to_string(e.toi);
     d.md5 = m.md5;
     d.e_tag = m.e_tag;
+    d.parse_error = e.parse_error;
 }
 
 void write_opt_text(common::JsonWriter& j, std::string_view key, const std::optional<std::string>& v) {
@@ -150,6 +151,7 @@ void FileDescription::write_json(common::JsonWriter& j) const {
     j.field("toi", toi);
     write_opt_text(j, "md5", md5);
     write_opt_text(j, "e_tag", e_tag);
+    write_opt_text(j, "parse_error", parse_error);
     j.end_object();
 }
 

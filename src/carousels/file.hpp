@@ -58,11 +58,13 @@ struct FileDescription {
     std::string toi;  // decimal
     std::optional<std::string> md5;
     std::optional<std::string> e_tag;
+    // ParsingError: why the document did not read (the reader's reason, and where when known).
+    std::optional<std::string> parse_error;
 
     // Every field from one event.
     static FileDescription from_event(const FileEvent& event);
 
-    // The 21 keys in order, absent values as null.
+    // The 22 keys in order, absent values as null.
     void write_json(common::JsonWriter& j) const;
     std::string to_json() const;
 };

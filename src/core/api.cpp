@@ -107,7 +107,7 @@ http::Scope service(const State& state, std::shared_ptr<FilePicker> picker) {
         auto r = http::post_json("/remove_ctx", "remove_ctx", [state](Request req) -> boost::asio::awaitable<Response> {
             co_return remove_ctx(state, req);
         });
-        r.doc = operation("remove_ctx", "Remove a context", "text/plain", oa::boolean());
+        r.doc = operation("remove_ctx", "Remove a context", "application/json", oa::boolean());
         json_body(*r.doc, "ContextID", context_id_schema());
         s.route(std::move(r));
     }
@@ -115,7 +115,10 @@ http::Scope service(const State& state, std::shared_ptr<FilePicker> picker) {
         auto r = http::post_json("/create_ctx", "create_ctx", [state](Request req) -> boost::asio::awaitable<Response> {
             co_return create_ctx(state, req);
         });
-        r.doc = operation("create_ctx", "Create a context", "text/plain", oa::u32());
+        r.doc = operation("create_ctx", "Create a context", "application/json", oa::u32());
+        r.doc->responses.push_back(oa::text_answer(
+            "400", "The body cannot be read (\"Content type error\", \"Json deserialize error: …\"), \"No input "
+                   "specified\", or a rate, bitrate or duration the context cannot work with"));
         json_body(*r.doc, "InputCreateContext", input_create_context_schema());
         s.route(std::move(r));
     }
@@ -123,14 +126,14 @@ http::Scope service(const State& state, std::shared_ptr<FilePicker> picker) {
         auto r = http::get("/pick_pcap", "pick_pcap", [picker](Request) -> boost::asio::awaitable<Response> {
             return pick(picker, {"pcap", {"cap", "pcap"}});
         });
-        r.doc = operation("pick_pcap", "Get path to a pcap file", "text/plain", oa::string());
+        r.doc = operation("pick_pcap", "Get path to a pcap file", "application/json", oa::nullable(oa::string()));
         s.route(std::move(r));
     }
     {
         auto r = http::get("/pick_ts", "pick_ts", [picker](Request) -> boost::asio::awaitable<Response> {
             return pick(picker, {"ts", {"ts"}});
         });
-        r.doc = operation("pick_ts", "Get path to a TS file", "text/plain", oa::string());
+        r.doc = operation("pick_ts", "Get path to a TS file", "application/json", oa::nullable(oa::string()));
         s.route(std::move(r));
     }
     {

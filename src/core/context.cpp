@@ -36,6 +36,35 @@ void Context::stop() const {
     flute.stop();
     carousels.stop();
     bitrate.stop();
+    ended_->end();
+}
+
+std::uint64_t ContextEnd::on_end(Callback f) {
+    std::unique_lock lk(mu_);
+    const std::uint64_t id = next_id_++;
+    if (ended_) {
+        lk.unlock();
+        f();
+        return id;
+    }
+    callbacks_.emplace(id, std::move(f));
+    return id;
+}
+
+void ContextEnd::forget(std::uint64_t id) {
+    std::lock_guard lk(mu_);
+    callbacks_.erase(id);
+}
+
+void ContextEnd::end() {
+    std::map<std::uint64_t, Callback> callbacks;
+    {
+        std::lock_guard lk(mu_);
+        if (ended_) return;
+        ended_ = true;
+        callbacks.swap(callbacks_);
+    }
+    for (auto& [id, f] : callbacks) f();
 }
 
 }  // namespace skerrow::core

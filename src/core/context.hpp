@@ -2,7 +2,11 @@
 // components; only State creates contexts.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -12,6 +16,25 @@
 #include "src/core/contextinfo.hpp"
 
 namespace skerrow::core {
+
+// Tells what serves a context from outside its pipeline (its websocket connections) that the
+// context was stopped. Callbacks run on the thread that stops the context, outside the lock;
+// they must only hand the news on (post, flag), never wait.
+class ContextEnd {
+public:
+    using Callback = std::function<void()>;
+    // Registers `f`; called at once when the context has stopped already. The id forgets it.
+    std::uint64_t on_end(Callback f);
+    void forget(std::uint64_t id);
+    // Calls every callback once; later calls do nothing.
+    void end();
+
+private:
+    std::mutex mu_;
+    bool ended_ = false;
+    std::uint64_t next_id_ = 0;
+    std::map<std::uint64_t, Callback> callbacks_;
+};
 
 class Context {
 public:
@@ -23,10 +46,12 @@ public:
                           const Config& config, const ContextParams& params);
 
     // Posts the stop messages (packet receiver, MGC manager, FLUTE actor, carousels manager,
-    // bitrate actor) and returns at once. The CMAF manager ends when its queue closes.
+    // bitrate actor), tells `ended`, and returns at once. The CMAF manager ends when its queue closes.
     void stop() const;
 
     const ContextInfo& info() const { return *info_; }
+    // Shared by every copy of the context.
+    const std::shared_ptr<ContextEnd>& ended() const { return ended_; }
 
     PacketReceiver packet_receiver;
     BitrateActorHandle bitrate;
@@ -48,6 +73,7 @@ private:
           info_(std::move(info)) {}
 
     std::shared_ptr<const ContextInfo> info_;
+    std::shared_ptr<ContextEnd> ended_ = std::make_shared<ContextEnd>();
 };
 
 }  // namespace skerrow::core

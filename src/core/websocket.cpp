@@ -89,11 +89,17 @@ private:
 
 // What the reader and the writer of one connection share; both run on one strand.
 struct Session {
-    Session(beast::tcp_stream stream, mgc::MGCManager manager)
-        : ws(std::move(stream)), registration(std::make_unique<WebSocket>(std::move(manager))) {}
+    Session(beast::tcp_stream stream, mgc::MGCManager manager, std::shared_ptr<ContextEnd> context_end)
+        : ws(std::move(stream)),
+          registration(std::make_unique<WebSocket>(std::move(manager))),
+          context_end(std::move(context_end)) {}
     WsStream ws;
     std::unique_ptr<WebSocket> registration;
     bool ending = false;
+    // The context was removed: the writer closes the connection, since no event will come.
+    std::shared_ptr<ContextEnd> context_end;
+    std::uint64_t context_end_id = 0;
+    bool context_removed = false;
 };
 
 // How a browser ends a page's connection, which is the ordinary end of a session: a closed tab
@@ -105,14 +111,30 @@ bool peer_left(const boost::system::error_code& ec) {
            ec == asio::error::broken_pipe || ec == asio::error::operation_aborted || ec == bws::error::closed;
 }
 
+// The closing handshake of a connection whose context was removed; the reader sees the client's
+// answer and ends the session.
+asio::awaitable<void> close_for_removed_context(std::shared_ptr<Session> s) {
+    common::log::debug(kWebsocketTarget, "Websocket closed: its context was removed");
+    auto [ec] = co_await s->ws.async_close(bws::close_reason(bws::close_code::going_away, "Context removed"), use_tuple);
+    if (ec && !peer_left(ec)) common::log::warn(kWebsocketTarget, "Websocket error {}", ec.message());
+}
+
 asio::awaitable<void> write_events(std::shared_ptr<Session> s) {
     common::Receiver<DvbNipChangedEvent>& events = s->registration->events();
     for (;;) {
         if (s->ending) co_return;
+        if (s->context_removed) {
+            co_await close_for_removed_context(s);
+            co_return;
+        }
         std::optional<DvbNipChangedEvent> ev = co_await events.async_recv();
         // Nothing: the session ends, or every dispatcher is gone (the MGC manager has ended) and
         // only the client side is left to wait for.
         if (!ev || s->ending) co_return;
+        if (s->context_removed) {
+            co_await close_for_removed_context(s);
+            co_return;
+        }
         const std::string_view text = to_json(*ev);
         s->ws.text(true);
         auto [ec, n] = co_await s->ws.async_write(asio::buffer(text.data(), text.size()), use_tuple);
@@ -157,6 +179,7 @@ asio::awaitable<void> run_session(std::shared_ptr<Session> s, bhttp::request<bht
     // Leaving: unregister, stop the writer, and release the connection without a close frame of
     // our own.
     s->ending = true;
+    s->context_end->forget(s->context_end_id);
     s->registration->unregister();
     s->registration->wake();
     boost::system::error_code ignored;
@@ -196,7 +219,16 @@ asio::awaitable<std::optional<http::Response>> handle(State state, http::Request
     }
     // Registration first: once the client has the handshake answer, every later tree change
     // reaches this connection.
-    auto session = std::make_shared<Session>(beast::tcp_stream(std::move(socket)), ctx->mgc);
+    auto session = std::make_shared<Session>(beast::tcp_stream(std::move(socket)), ctx->mgc, ctx->ended());
+    // Called on the thread that removes the context: the news goes to the connection's strand.
+    session->context_end_id = ctx->ended()->on_end([strand, weak = std::weak_ptr<Session>(session)] {
+        asio::post(strand, [weak] {
+            if (auto s = weak.lock(); s && !s->ending) {
+                s->context_removed = true;
+                s->registration->wake();
+            }
+        });
+    });
     asio::co_spawn(strand, run_session(std::move(session), std::move(request)), asio::detached);
     co_return std::nullopt;
 }

@@ -6,7 +6,8 @@
 // Each connection registers a WebSocketDispatcher with the context's MGC manager. The
 // dispatcher runs on the manager's task and only posts into the connection's queue of 16
 // events without waiting, so a slow client loses events instead of slowing the tree. The
-// connection removes its listener when the client leaves. No heartbeat, no idle time-out.
+// connection removes its listener when the client leaves. Removing the context closes its
+// connections (close code 1001, "Context removed"). No heartbeat, no idle time-out.
 #pragma once
 
 #include <cstddef>

@@ -130,6 +130,8 @@ struct FileEvent {
     // Why the event carries less than its writer would normally give (an object over the
     // buffering limit is counted, not kept); absent normally.
     std::optional<std::string> note;
+    // ParsingError: why the document did not read (the reader's reason, and where when known).
+    std::optional<std::string> parse_error;
 
     bool is_final() const { return status != FileStatus::Transferring; }
 };

@@ -38,12 +38,16 @@ struct Table {
         add<signalling::dvbi::ServiceListEntryPoints>(FileContentKind::DVBISLEP);
         add<signalling::dvbi::ServiceList>(FileContentKind::DVBISL);
     }
-    // A document whose record has `static parse(span)` and `write_json`.
+    // A document whose record has `static parse(span, ParseFailure*)` and `write_json`. A failure
+    // is the reader's reason and where it stood, without the document (which the reader logged).
     template <class D>
     void add(FileContentKind kind) {
         parsers[kind] = [kind](std::span<const std::uint8_t> b) -> common::Result<FileContent> {
-            auto doc = D::parse(b);
-            if (!doc) return std::move(doc).error();
+            signalling::ParseFailure failure;
+            auto doc = D::parse(b, &failure);
+            if (!doc) {
+                return common::IoError(doc.error().kind, failure.reason.empty() ? doc.error().message : failure.text());
+            }
             return FileContent::make(kind, std::move(*doc));
         };
     }

@@ -31,6 +31,7 @@ namespace skerrow::flute {
 
 // Parses an object's bytes into its document, or fails with the reader's error (the reader logs
 // its own failure).
+// Parses one document; a failure's message says why and where, not the whole document.
 using DocumentParseFn = std::function<common::Result<FileContent>(std::span<const std::uint8_t>)>;
 using DocumentParsers = std::map<FileContentKind, DocumentParseFn>;
 

@@ -71,7 +71,8 @@ public:
           created_(created) {}
 
     void dispatch_file_event(FileStatus status, std::optional<TextData> text, std::optional<FileContent> content,
-                             std::uint64_t received, SystemTime now, std::optional<std::string> note = std::nullopt) const;
+                             std::uint64_t received, SystemTime now, std::optional<std::string> note = std::nullopt,
+                             std::optional<std::string> parse_error = std::nullopt) const;
     void dispatch_interrupted(std::uint64_t received, SystemTime now) const {
         dispatch_file_event(FileStatus::TransferInterrupted, std::nullopt, std::nullopt, received, now);
     }

@@ -88,7 +88,7 @@ void DocumentWriter::complete(::flute::SystemTime now) {
                            common::Error(doc.error()).debug());
     }
     observer_.dispatch_file_event(FileStatus::ParsingError, TextData::xml(std::move(text)), std::nullopt,
-                                  buffer_.len(), now);
+                                  buffer_.len(), now, std::nullopt, std::move(doc).error().message);
 }
 
 // --- NIPObjectWriter ---
@@ -161,7 +161,7 @@ void GenericTextWriter::complete(::flute::SystemTime now) {
     auto sdp = parse_sdp(sdp_fixup(text));
     if (!sdp) {
         observer_.dispatch_file_event(FileStatus::ParsingError, TextData::other(std::move(text)), std::nullopt,
-                                      buffer_.len(), now);
+                                      buffer_.len(), now, std::nullopt, std::move(sdp).error().message);
         return;
     }
     sdp->fill_endpoints();
@@ -224,8 +224,11 @@ void MultipartWriter::complete(::flute::SystemTime now) {
             list.content_locations.push_back(loc->second);
         }
     }
+    std::optional<std::string> parse_error;
+    if (!bundle) parse_error = std::move(bundle).error().message;
     observer_.dispatch_file_event(status, TextData::other(parser_.text()),
-                                  FileContent::make(FileContentKind::Multipart, std::move(list)), parser_.len(), now);
+                                  FileContent::make(FileContentKind::Multipart, std::move(list)), parser_.len(), now,
+                                  std::nullopt, std::move(parse_error));
 }
 
 }  // namespace skerrow::flute

@@ -73,6 +73,35 @@ json::value Object::build() const {
 
 namespace {
 
+bool declares(const Operation& op, std::string_view status) {
+    return std::any_of(op.responses.begin(), op.responses.end(), [&](const ApiResponse& r) { return r.status == status; });
+}
+
+bool reads_query(const Operation& op) {
+    return std::any_of(op.parameters.begin(), op.parameters.end(), [](const json::value& p) {
+        const auto* in = p.is_object() ? p.as_object().if_contains("in") : nullptr;
+        return in && in->is_string() && in->as_string() == "query";
+    });
+}
+
+// The operation with the answers of the body and query rules (body.hpp), which the server gives
+// before the handler runs or which the handler gives on reading its input.
+Operation with_input_errors(const Route& r, Operation op) {
+    if (r.body == BodyRule::Json) {
+        if (!declares(op, "400")) {
+            op.responses.push_back(text_answer(
+                "400", "The body cannot be read: \"Content type error\" without a JSON content type, or \"Json "
+                       "deserialize error: \" and the reader's reason"));
+        }
+        if (!declares(op, "413")) {
+            op.responses.push_back(text_answer("413", "The JSON body is larger than 2097152 bytes"));
+        }
+    } else if (reads_query(op) && !declares(op, "400")) {
+        op.responses.push_back(text_answer("400", "\"Query deserialize error: \" and the reader's reason"));
+    }
+    return op;
+}
+
 json::value operation_json(const Operation& op) {
     json::object o;
     o["operationId"] = op.operation_id;
@@ -84,7 +113,11 @@ json::value operation_json(const Operation& op) {
         o["requestBody"] = std::move(body);
     }
     json::object responses;
-    for (const auto& r : op.responses) {
+    std::vector<const ApiResponse*> by_status;
+    for (const auto& r : op.responses) by_status.push_back(&r);
+    std::stable_sort(by_status.begin(), by_status.end(), [](const auto* a, const auto* b) { return a->status < b->status; });
+    for (const ApiResponse* rp : by_status) {
+        const ApiResponse& r = *rp;
         json::object rj;
         rj["description"] = r.description;
         if (!r.content_type.empty()) {
@@ -151,7 +184,7 @@ json::value build_document(const Router& router, const DocumentSpec& spec) {
     for (const auto& [name, s] : spec.schemas) schemas[name] = s;
     router.for_each_api_route([&](const std::string& full, const Route& r) {
         if (!r.doc) return;
-        paths[full][std::string(method_key(r.method))] = operation_json(*r.doc);
+        paths[full][std::string(method_key(r.method))] = operation_json(with_input_errors(r, *r.doc));
         for (const auto& [name, s] : r.doc->schemas) schemas.emplace(name, s);
     });
 
@@ -196,6 +229,12 @@ json::value endpoint_address() {
         .field("MediaTransportSessionIdentifier", u64(), false)
         .build();
 }
+
+ApiResponse text_answer(std::string status, std::string description) {
+    return {std::move(status), std::move(description), "text/plain", string()};
+}
+
+ApiResponse context_not_found() { return text_answer("404", "Context not found"); }
 
 ApiResponse unavailable(std::string_view component) {
     return {"503", "The " + std::string(component) + " cannot take or answer the query", "text/plain", string()};

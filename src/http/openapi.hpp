@@ -42,6 +42,11 @@ private:
 // mgc, bitrate and carousels routes answer it.
 boost::json::value endpoint_address();
 
+// A plain-text answer (the server sends "text/plain; charset=utf-8").
+ApiResponse text_answer(std::string status, std::string description);
+// 404 "Context not found", for every route that names a context.
+ApiResponse context_not_found();
+
 // The 503 answer of a route whose component (an actor) cannot take or answer the query, as
 // http::unavailable writes it: "The <component> cannot take or answer the query".
 ApiResponse unavailable(std::string_view component);
@@ -62,6 +67,9 @@ struct DocumentSpec {
     std::vector<std::pair<std::string, boost::json::value>> schemas;
 };
 
+// Every route's operation under its full path. The answers the server gives before a handler
+// runs are added to each operation that does not declare that status itself: 400 and 413 for a
+// JSON body that cannot be read, 400 for a query that cannot be read.
 boost::json::value build_document(const Router& router, const DocumentSpec& spec);
 
 // Serialises a document; pretty: two-space indentation, "key": value, no final newline.

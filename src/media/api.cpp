@@ -110,6 +110,7 @@ http::Operation operation(std::string id, boost::json::value answer, std::string
     op.operation_id = std::move(id);
     op.responses.push_back({"200", std::move(description), "application/json", std::move(answer)});
     op.responses.push_back(oa::unavailable(kManager));
+    op.responses.push_back(oa::context_not_found());
     http::ApiRequestBody b;
     b.schema = oa::ref(input);
     op.request_body = std::move(b);

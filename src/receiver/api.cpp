@@ -43,6 +43,7 @@ http::Scope service(StatsLookup lookup) {
         body.schema = oa::ref("ContextID");
         op.request_body = std::move(body);
         op.responses.push_back({"200", "Get PCAP Receiver stats", "application/json", oa::ref("PacketReaderInfo")});
+        op.responses.push_back(oa::context_not_found());
         op.schemas.emplace_back("ContextID", core::context_id_schema());
         op.schemas.emplace_back("PacketReaderInfo", packet_reader_info_schema());
         op.schemas.emplace_back("PackerReaderStatus", oa::string_enum({"Running", "Stopped", "Error", "Connecting"}));

@@ -157,6 +157,23 @@ TEST(CarouselFile, EventWithoutPayloadKeepsStoredTextOfTransferringRecord) {
     EXPECT_EQ(f.description().content->get<flute::Naci>()->nip_network_id, 4);
 }
 
+// The reason a document did not read stays in the details until a reception reads.
+TEST(CarouselFile, ParsingErrorKeepsItsReasonUntilAReceptionReads) {
+    FileEvent broken = event("a", FileStatus::ParsingError, record_at(0s), record_at(1s));
+    broken.text = TextData::xml("<ServiceList/>");
+    broken.parse_error = "missing field `Name` (element `ServiceList`, line 1)";
+    file::File f(broken, endpoint(), secs(120), 3);
+    EXPECT_EQ(f.description().parse_error, broken.parse_error);
+    EXPECT_NE(f.description().to_json().find(R"x("parse_error":"missing field `Name` (element `ServiceList`, line 1)")x"),
+              std::string::npos);
+
+    FileEvent good = event("a", FileStatus::TransferSuccess, record_at(5s), record_at(6s));
+    good.text = TextData::xml("<ServiceList><Name>n</Name></ServiceList>");
+    f.refresh(good);
+    EXPECT_FALSE(f.description().parse_error);
+    EXPECT_NE(f.description().to_json().find(R"("parse_error":null)"), std::string::npos);
+}
+
 TEST(CarouselFile, ExpiryFollowsLastSuccessOnly) {
     Carousel c(endpoint(), 3, secs(120));
     c.on_file_event(event("a", FileStatus::TransferSuccess, record_at(0s), record_at(100s)));
@@ -190,7 +207,7 @@ TEST(CarouselFile, JsonForm) {
                               "content_location_parent", "content_location", "content_type", "cache_control", "oti",
                               "xml", "m3u8", "text", "content", "cenc", "status", "end_time", "end_nip_time",
                               "content_length", "transfer_length", "content_received", "start_time", "endpoint",
-                              "toi", "md5", "e_tag"}));
+                              "toi", "md5", "e_tag", "parse_error"}));
     EXPECT_NE(json.find(R"("cache_control":{"ExpiresAt":"2024-05-01T10:00:00.500Z"})"), std::string::npos) << json;
     EXPECT_NE(json.find(R"("end_nip_time":null)"), std::string::npos);
     EXPECT_NE(json.find(R"("end_time":"2026-01-01T00:00:01.500Z")"), std::string::npos);

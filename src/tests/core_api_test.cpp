@@ -224,11 +224,19 @@ TEST_F(CoreApiTest, OpenApiDocument) {
     for (const auto& kv : schemas) schema_keys.emplace_back(kv.key());
     EXPECT_TRUE(std::is_sorted(schema_keys.begin(), schema_keys.end()));
 
-    EXPECT_EQ(boost::json::serialize(paths.at("/api/core/create_ctx")),
-              R"({"post":{"operationId":"create_ctx","requestBody":{"content":{"application/json":{"schema":)"
-              R"({"$ref":"#/components/schemas/InputCreateContext"}}},"required":true},"responses":{"200":)"
-              R"({"description":"Create a context","content":{"text/plain":{"schema":{"type":"integer",)"
-              R"("format":"int32","minimum":0}}}}}}})");
+    // The content types are those the server answers: JSON for the four routes that the web page
+    // reads as JSON, plain text for every error.
+    const auto& create = paths.at("/api/core/create_ctx").at("post").as_object();
+    EXPECT_EQ(boost::json::serialize(create.at("requestBody")),
+              R"({"content":{"application/json":{"schema":{"$ref":"#/components/schemas/InputCreateContext"}}},"required":true})");
+    EXPECT_EQ(boost::json::serialize(create.at("responses").at("200")),
+              R"({"description":"Create a context","content":{"application/json":{"schema":{"type":"integer",)"
+              R"("format":"int32","minimum":0}}}})");
+    for (const char* status : {"400", "413"}) {
+        EXPECT_EQ(boost::json::serialize(create.at("responses").at(status).at("content")),
+                  R"({"text/plain":{"schema":{"type":"string"}}})")
+            << status;
+    }
     EXPECT_EQ(boost::json::serialize(paths.at("/api/core/get_all_ctx")),
               R"({"get":{"operationId":"get_all_ctx","responses":{"200":{"description":"List all context",)"
               R"("content":{"application/json":{"schema":{"type":"array","items":{"$ref":"#/components/schemas/ContextInfo"}}}}}}}})");
@@ -238,11 +246,12 @@ TEST_F(CoreApiTest, OpenApiDocument) {
         const char* description;
         const char* content_type;
         const char* schema;
+        std::size_t answers;  // a JSON body adds 400 and 413
     } ops[] = {
-        {"/api/core/remove_ctx", "post", "Remove a context", "text/plain", R"({"type":"boolean"})"},
-        {"/api/core/pick_pcap", "get", "Get path to a pcap file", "text/plain", R"({"type":"string"})"},
-        {"/api/core/pick_ts", "get", "Get path to a TS file", "text/plain", R"({"type":"string"})"},
-        {"/api/core/version", "get", "Get Server version", "application/json", R"({"$ref":"#/components/schemas/Version"})"},
+        {"/api/core/remove_ctx", "post", "Remove a context", "application/json", R"({"type":"boolean"})", 3},
+        {"/api/core/pick_pcap", "get", "Get path to a pcap file", "application/json", R"({"type":["string","null"]})", 1},
+        {"/api/core/pick_ts", "get", "Get path to a TS file", "application/json", R"({"type":["string","null"]})", 1},
+        {"/api/core/version", "get", "Get Server version", "application/json", R"({"$ref":"#/components/schemas/Version"})", 1},
     };
     for (const auto& o : ops) {
         SCOPED_TRACE(o.path);
@@ -250,7 +259,7 @@ TEST_F(CoreApiTest, OpenApiDocument) {
         EXPECT_EQ(std::string_view(op.at("operationId").as_string()), std::string_view(o.path).substr(10));
         EXPECT_FALSE(op.contains("tags") || op.contains("summary") || op.contains("description") || op.contains("parameters"));
         const auto& resp = op.at("responses").as_object();
-        ASSERT_EQ(resp.size(), 1u);
+        ASSERT_EQ(resp.size(), o.answers);
         EXPECT_EQ(std::string_view(resp.at("200").at("description").as_string()), o.description);
         EXPECT_EQ(boost::json::serialize(resp.at("200").at("content").at(o.content_type).at("schema")), o.schema);
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/src/log.hpp"
 #include "signalling/src/dvbnip/multicastgatewayconfiguration.hpp"
 #include "src/flute/nipobjectwriterbuilder.hpp"
@@ -207,6 +209,38 @@ TEST(FluteWriters, NipDocumentsAreParsedByContentType) {
         EXPECT_FALSE(f.content);
         EXPECT_TRUE(cap.contains(common::log::Level::Error, "Fail to parse "));
     }
+}
+
+// A document that does not read says why and where, in its event and in the reader's log line,
+// even when the document is too long for the log line to show it whole.
+TEST(FluteWriters, ParsingErrorCarriesTheReadersReasonAndPlace) {
+    std::string doc = read_file(std::string(SKERROW_SHARED_DIR) + "/samples/dvbi/example_2023_199e29b.xml");
+    const std::string first = "<ServiceName>DVB-T channel 1</ServiceName>";
+    const auto at = doc.find(first);
+    ASSERT_NE(at, std::string::npos);
+    const auto line = 1 + std::count(doc.begin(), doc.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    // A second name under another prefix: not the same list, a second value of one field.
+    doc.insert(at + first.size(), "<tva:ServiceName>DVB-T channel 1</tva:ServiceName>");
+    ASSERT_GT(doc.size(), 4096u);
+    Harness h;
+    common::log::Capture cap;
+    h.deliver("application/vnd.dvb.dvbisl+xml", {doc});
+    const FileEvent f = h.last();
+    EXPECT_EQ(f.status, FileStatus::ParsingError);
+    ASSERT_TRUE(f.parse_error);
+    EXPECT_EQ(f.parse_error->find("duplicate field `ServiceName`"), 0u) << *f.parse_error;
+    EXPECT_NE(f.parse_error->find("(element `Service`, line "), std::string::npos) << *f.parse_error;
+    // The element's start tag is the Service that holds the names, a few lines above.
+    const auto reported = std::stoul(f.parse_error->substr(f.parse_error->rfind(' ') + 1));
+    EXPECT_LT(reported, static_cast<unsigned long>(line));
+    EXPECT_GT(reported + 10, static_cast<unsigned long>(line));
+    EXPECT_TRUE(cap.contains(common::log::Level::Error, "duplicate field `ServiceName`"));
+    EXPECT_TRUE(cap.contains(common::log::Level::Error, "(element `Service`, line "));
+    // A good reception has none.
+    h.deliver("application/vnd.dvb.dvbisl+xml",
+              {read_file(std::string(SKERROW_SHARED_DIR) + "/samples/dvbi/example_2023_199e29b.xml")});
+    EXPECT_EQ(h.last().status, FileStatus::TransferSuccess);
+    EXPECT_FALSE(h.last().parse_error);
 }
 
 TEST(FluteWriters, DocumentWithoutRegisteredParserIsDeliveredAsXmlText) {

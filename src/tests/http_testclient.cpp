@@ -1,6 +1,7 @@
 #include "src/tests/http_testclient.hpp"
 
 #include <cctype>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -123,6 +124,28 @@ std::optional<std::string> WsClient::next(std::chrono::milliseconds limit) {
     impl_->ws.async_read(buffer, [&](boost::beast::error_code ec, std::size_t) {
         if (!ec) out = boost::beast::buffers_to_string(buffer.data());
     });
+    impl_->ioc.restart();
+    impl_->ioc.run();
+    return out;
+}
+std::optional<std::pair<unsigned, std::string>> WsClient::closed_by_server(std::chrono::milliseconds limit) {
+    boost::beast::get_lowest_layer(impl_->ws).expires_after(limit);
+    std::optional<std::pair<unsigned, std::string>> out;
+    std::function<void()> read_one;
+    boost::beast::flat_buffer buffer;
+    read_one = [&] {
+        impl_->ws.async_read(buffer, [&](boost::beast::error_code ec, std::size_t) {
+            if (!ec) {
+                buffer.clear();
+                return read_one();
+            }
+            if (ec == boost::beast::websocket::error::closed) {
+                const auto& r = impl_->ws.reason();
+                out.emplace(static_cast<unsigned>(r.code), std::string(r.reason.data(), r.reason.size()));
+            }
+        });
+    };
+    read_one();
     impl_->ioc.restart();
     impl_->ioc.run();
     return out;

@@ -78,6 +78,9 @@ public:
     // The next message, or nullopt when none came within `limit` (the client stays usable only
     // when something came).
     std::optional<std::string> next(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Reads until the server closes the connection with a close frame: its code and reason
+    // (messages before it are skipped), or nullopt when none came within `limit`.
+    std::optional<std::pair<unsigned, std::string>> closed_by_server(std::chrono::milliseconds limit);
     void send_text(const std::string& s);
     void ping();
     void close();

@@ -167,14 +167,21 @@ TEST_F(WebSocketTest, LeavingPageIsUnregistered) {
     EXPECT_TRUE(wait_for([&] { return websocket::WebSocketDispatcher::live() == before; }));
 }
 
-TEST_F(WebSocketTest, RemovedContextLeavesPageOpenWithoutEvents) {
-    WsClient c(server.port(), target());
+TEST_F(WebSocketTest, RemovedContextClosesItsPages) {
+    const long before = websocket::WebSocketDispatcher::live();
+    WsClient a(server.port(), target());
+    WsClient b(server.port(), target());
     add(1);
-    ASSERT_EQ(c.next(), "\"nodeAdded\"");
-    mgc::MGCManager manager = mgc();
+    ASSERT_EQ(a.next(), "\"nodeAdded\"");
+    ASSERT_EQ(b.next(), "\"nodeAdded\"");
     state.stop_ctx(id);
-    manager.try_post(mgc::mgcmanager::EndpointCreated{endpoint(2)});
-    EXPECT_EQ(c.next(300ms), std::nullopt);
+    for (WsClient* c : {&a, &b}) {
+        auto closed = c->closed_by_server(10s);
+        ASSERT_TRUE(closed) << "no close frame";
+        EXPECT_EQ(closed->first, 1001u);
+        EXPECT_EQ(closed->second, "Context removed");
+    }
+    EXPECT_TRUE(wait_for([&] { return websocket::WebSocketDispatcher::live() == before; }));
 }
 
 TEST(WebSocketDispatcher, FullQueueDropsEvents) {

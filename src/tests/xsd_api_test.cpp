@@ -335,7 +335,14 @@ TEST(XsdApiDoc, OperationsAndRecords) {
             R"(,"requestBody":{"content":{"application/json":{"schema":{"$ref":"#/components/schemas/XMLDocumentInput"}}},)"
             R"("required":true},"responses":{"200":{"description":)" + common::json_string(r.description) +
             R"(,"content":{"application/json":{"schema":{"$ref":"#/components/schemas/ValidationOutput"}}}}}})");
-        EXPECT_EQ(item.at("post"), expected);
+        json::value post = item.at("post");
+        // The body rules' answers, which every JSON route gives.
+        json::object& responses = post.as_object().at("responses").as_object();
+        EXPECT_EQ(responses.at("400").at("content"), json::parse(R"({"text/plain":{"schema":{"type":"string"}}})"));
+        EXPECT_TRUE(responses.contains("413"));
+        responses.erase("400");
+        responses.erase("413");
+        EXPECT_EQ(post, expected);
     }
     EXPECT_EQ(n, 18u);
     EXPECT_EQ(paths.size(), 19u);  // and the list of schema sets

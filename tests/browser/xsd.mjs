@@ -1,6 +1,29 @@
 // The validation page reports the errors of an invalid document with their lines, as the API
 // does, and jumps to the line in the editor; a schema set not in place is said to be missing.
+import { readFileSync } from 'node:fs'
 import { api, browser, check, requireInterface, requireRoutes, run, screenshot, startProgram } from './harness.mjs'
+
+// "Detect" over the public samples: the set is chosen by the root element's namespace, whatever
+// namespace is declared first, and whatever a comment before the root says.
+const samples = new URL('../../../shared/samples/', import.meta.url)
+const detected = [
+  ...['G1', 'G2', 'G4', 'G7', 'G10', 'G15', 'H1'].map((g) => [`dash/example_${g}.mpd`, 'validate_dashmpd2011']),
+  ['dvbi/example_2023_199e29b.xml', 'validate_sl_dvbi_a177r5'],
+  ['dvbi/drm_2024_cebf7d4.xml', 'validate_sl_dvbi_a177r6'],
+  ['dvbi/example_availability_2024_752aaff.xml', 'validate_sl_dvbi_a177r6'],
+  ['dvbi/regions_2024_3363d92.xml', 'validate_sl_dvbi_a177r6'],
+  ['dvbi/example_2025_8fdd279.xml', 'validate_sl_dvbi_a177r7'],
+  ['dvbi/prominence_2026_7fb557e.xml', 'validate_sl_dvbi_a177r7'],
+  ['dvbi/slepr-master_2023_fa8f11a.xml', 'validate_slep_dvbi_a177r5'],
+  ['dvbi/slepr-master_2024_bd6fcae.xml', 'validate_slep_dvbi_a177r6'],
+  ['tva/nownext_2024_b3c0b15.xml', 'validate_tvamain_dvbi_a177r6'],
+  ['nip/test-197/test-197.sif.xml', 'validate_nip0175r7'],
+]
+const commentedRoot = `<?xml version="1.0"?>
+<!-- <ServiceList xmlns="urn:dvb:metadata:servicediscovery:2023"> -->
+<?editor keep?>
+<ServiceList xmlns:tva="urn:tva:metadata:2024" xmlns="urn:dvb:metadata:servicediscovery:2025"/>
+`
 
 const route = 'validate_dashmpd2011'
 const invalid = `<?xml version="1.0" encoding="UTF-8"?>
@@ -57,5 +80,15 @@ run('browser_xsd', async () => {
   check(missing.includes(`Schema set ${absent.set} is not installed here`), 'the missing set is named: ' + missing)
   check(await page.locator('[data-test=invalid]').count() === 0, 'the document is not called invalid')
   await screenshot(page, 'xsd-missing')
+
+  const documents = detected.map(([file, want]) => [file, readFileSync(new URL(file, samples), 'utf8'), want])
+  documents.push(['a commented-out root', commentedRoot, 'validate_sl_dvbi_a177r7'])
+  for (const [what, text, want] of documents) {
+    await page.selectOption('[data-test=schema-select]', route === want ? 'validate_nip0175r4' : route)
+    await page.fill('[data-test=editor]', text)
+    await page.click('[data-test=detect]')
+    const got = await page.inputValue('[data-test=schema-select]')
+    check(got === want, `Detect on ${what}: ${got}, not ${want}`)
+  }
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 })

@@ -195,12 +195,57 @@ export function prettyXml(text) {
   return out.join('\n')
 }
 
+// The root element of a document: its qualified name and its namespace (its prefix, or the
+// default namespace, resolved by the declarations on the root itself, which has no ancestor to
+// inherit one from). The XML declaration, comments, processing instructions and a DOCTYPE before
+// it are skipped. Null when no start tag is found.
+export function rootElement(text) {
+  const s = text || ''
+  let i = 0
+  for (;;) {
+    i = s.indexOf('<', i)
+    if (i < 0) return null
+    if (s.startsWith('<!--', i)) {
+      const end = s.indexOf('-->', i + 4)
+      if (end < 0) return null
+      i = end + 3
+    } else if (s.startsWith('<?', i)) {
+      const end = s.indexOf('?>', i + 2)
+      if (end < 0) return null
+      i = end + 2
+    } else if (s.startsWith('<!', i)) {
+      // A DOCTYPE, whose internal subset may hold '>' between its brackets.
+      let depth = 0
+      let j = i + 2
+      for (; j < s.length; j++) {
+        if (s[j] === '[') depth++
+        else if (s[j] === ']') depth--
+        else if (s[j] === '>' && depth <= 0) break
+      }
+      i = j + 1
+    } else {
+      break
+    }
+  }
+  const tag = /^<([A-Za-z_][\w.-]*(?::[A-Za-z_][\w.-]*)?)((?:\s+[^\s=/>]+\s*=\s*(?:"[^"]*"|'[^']*'))*)\s*\/?>/.exec(s.slice(i))
+  if (!tag) return null
+  const name = tag[1]
+  const colon = name.indexOf(':')
+  const prefix = colon < 0 ? '' : name.slice(0, colon)
+  const declared = {}
+  for (const a of tag[2].matchAll(/([^\s=/>]+)\s*=\s*(?:"([^"]*)"|'([^']*)')/g)) {
+    if (a[1] === 'xmlns') declared[''] = a[2] ?? a[3]
+    else if (a[1].startsWith('xmlns:')) declared[a[1].slice(6)] = a[2] ?? a[3]
+  }
+  return { name, localName: colon < 0 ? name : name.slice(colon + 1), namespace: declared[prefix] ?? null }
+}
+
 // The schema set that most likely fits a document, from its root element's namespace.
 export function guessSchema(text) {
-  const m = (text || '').match(/<([A-Za-z_][\w.-]*:)?([A-Za-z_][\w.-]*)[^>]*?\sxmlns(?::[\w.-]+)?="([^"]+)"/)
-  if (!m) return null
-  const root = m[2]
-  const ns = m[3]
+  const r = rootElement(text)
+  if (!r || !r.namespace) return null
+  const root = r.localName
+  const ns = r.namespace
   if (ns.startsWith('urn:mpeg:dash:schema:mpd')) return 'validate_dashmpd2011'
   if (ns.startsWith('urn:IETF:metadata:2005:FLUTE:FDT')) return 'validate_flute_fdt_3gpp_r17'
   const year = (ns.match(/:(\d{4})$/) || [])[1]

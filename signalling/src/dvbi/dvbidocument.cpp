@@ -4,9 +4,10 @@
 
 namespace signalling::dvbi {
 
-common::IoError parse_failure(std::string_view target, std::string_view root, std::string_view bytes, std::string_view reason) {
-    std::string msg = parse_failure_text(root, bytes, reason);
-    log_document_failure(target, msg);
+common::IoError parse_failure(std::string_view target, std::string_view root, std::string_view bytes,
+                              const ParseFailure& failure) {
+    std::string msg = parse_failure_text(root, bytes, failure.reason);
+    log_document_failure(target, msg, &failure);
     return common::IoError::other(std::move(msg));
 }
 

@@ -9,19 +9,26 @@
 
 #include "common/src/record.hpp"
 #include "common/src/result.hpp"
+#include "signalling/src/document.hpp"
 
 namespace signalling::dvbi {
 
 // The document-level failure: logs and returns the error value.
-common::IoError parse_failure(std::string_view target, std::string_view root, std::string_view bytes, std::string_view reason);
+common::IoError parse_failure(std::string_view target, std::string_view root, std::string_view bytes,
+                              const ParseFailure& failure);
 // A writer failure: logs and returns the error value.
 common::IoError write_failure(std::string_view target, std::string_view reason);
 
+// Fills `failure`, when given, on a failure.
 template <common::record::Record R>
-common::Result<R> parse_document(std::string_view bytes, std::string_view target) {
-    auto r = common::record::read_xml<R>(bytes);
+common::Result<R> parse_document(std::string_view bytes, std::string_view target, ParseFailure* failure = nullptr) {
+    ParseFailure f;
+    auto r = common::record::read_xml<R>(bytes, {}, &f.where);
     if (r.ok()) return r;
-    return parse_failure(target, R::record_name, bytes, r.error().message);
+    f.reason = std::move(r).error().message;
+    common::IoError e = parse_failure(target, R::record_name, bytes, f);
+    if (failure) *failure = std::move(f);
+    return e;
 }
 
 template <common::record::Record R>

@@ -80,12 +80,12 @@ void DayListCodec::schema(common::JsonWriter& j) const {
     j.end_object();
 }
 
-common::Result<ServiceList> ServiceList::parse(std::string_view bytes) {
-    return parse_document<ServiceList>(bytes, service_list_target);
+common::Result<ServiceList> ServiceList::parse(std::string_view bytes, ParseFailure* failure) {
+    return parse_document<ServiceList>(bytes, service_list_target, failure);
 }
 
-common::Result<ServiceList> ServiceList::parse(std::span<const std::uint8_t> bytes) {
-    return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+common::Result<ServiceList> ServiceList::parse(std::span<const std::uint8_t> bytes, ParseFailure* failure) {
+    return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), failure);
 }
 
 void ServiceList::write_json(common::JsonWriter& j) const { common::record::write_json_record(j, *this); }

@@ -10,12 +10,12 @@ RECORD_INSTANTIATE(signalling::dvbi::ServiceListEntryPoints);
 
 namespace signalling::dvbi {
 
-common::Result<ServiceListEntryPoints> ServiceListEntryPoints::parse(std::string_view bytes) {
-    return parse_document<ServiceListEntryPoints>(bytes, slep_target);
+common::Result<ServiceListEntryPoints> ServiceListEntryPoints::parse(std::string_view bytes, ParseFailure* failure) {
+    return parse_document<ServiceListEntryPoints>(bytes, slep_target, failure);
 }
 
-common::Result<ServiceListEntryPoints> ServiceListEntryPoints::parse(std::span<const std::uint8_t> bytes) {
-    return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+common::Result<ServiceListEntryPoints> ServiceListEntryPoints::parse(std::span<const std::uint8_t> bytes, ParseFailure* failure) {
+    return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), failure);
 }
 
 void ServiceListEntryPoints::write_json(common::JsonWriter& j) const { common::record::write_json_record(j, *this); }

@@ -20,6 +20,7 @@
 #include "common/src/record.hpp"
 #include "common/src/record_extern.hpp"
 #include "common/src/result.hpp"
+#include "signalling/src/document.hpp"
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/dvbi/dvbinamespaces.hpp"
 #include "signalling/src/dvbi/dvbitypes.hpp"
@@ -138,8 +139,9 @@ struct ServiceListEntryPoints {
     // Reads one complete document. On failure logs at error level
     // "Fail to parse ServiceListEntryPoints <document> error :<reason>" and returns
     // IoError{Other, that same text}.
-    static common::Result<ServiceListEntryPoints> parse(std::string_view bytes);
-    static common::Result<ServiceListEntryPoints> parse(std::span<const std::uint8_t> bytes);
+    // `failure`, when given, is filled on a failure.
+    static common::Result<ServiceListEntryPoints> parse(std::string_view bytes, ParseFailure* failure = nullptr);
+    static common::Result<ServiceListEntryPoints> parse(std::span<const std::uint8_t> bytes, ParseFailure* failure = nullptr);
 
     // The JSON object the REST API shows (keys are the XML names, namespace defaults filled in).
     std::string to_json(bool pretty = false) const;

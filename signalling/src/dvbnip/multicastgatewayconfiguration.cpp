@@ -25,12 +25,12 @@ RECORD_INSTANTIATE(signalling::dvbnip::MulticastGatewayConfiguration);
 
 namespace signalling::dvbnip {
 
-common::Result<MulticastGatewayConfiguration> MulticastGatewayConfiguration::parse(std::string_view bytes) {
-    return parse_document<MulticastGatewayConfiguration>(bytes, record_name, mgc_target);
+common::Result<MulticastGatewayConfiguration> MulticastGatewayConfiguration::parse(std::string_view bytes, ParseFailure* failure) {
+    return parse_document<MulticastGatewayConfiguration>(bytes, record_name, mgc_target, failure);
 }
 
-common::Result<MulticastGatewayConfiguration> MulticastGatewayConfiguration::parse(std::span<const std::uint8_t> bytes) {
-    return parse(as_text(bytes));
+common::Result<MulticastGatewayConfiguration> MulticastGatewayConfiguration::parse(std::span<const std::uint8_t> bytes, ParseFailure* failure) {
+    return parse(as_text(bytes), failure);
 }
 
 void MulticastGatewayConfiguration::write_json(common::JsonWriter& j) const {

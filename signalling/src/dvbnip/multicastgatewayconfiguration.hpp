@@ -33,6 +33,7 @@
 #include "common/src/record.hpp"
 #include "common/src/record_extern.hpp"
 #include "common/src/result.hpp"
+#include "signalling/src/document.hpp"
 #include "signalling/src/customserde.hpp"
 #include "signalling/src/dvbnip/endpointaddress.hpp"
 #include "signalling/src/dvbnip/mgctwins.hpp"
@@ -632,8 +633,9 @@ struct MulticastGatewayConfiguration {
     // Reads one complete document. On failure returns IoError{Other,
     // "Fail to parse MulticastGatewayConfiguration <document> error :<reason>"} and logs that text
     // at error level, escaped and cut at 4 KiB (with its full length).
-    static common::Result<MulticastGatewayConfiguration> parse(std::string_view bytes);
-    static common::Result<MulticastGatewayConfiguration> parse(std::span<const std::uint8_t> bytes);
+    // `failure`, when given, is filled on a failure.
+    static common::Result<MulticastGatewayConfiguration> parse(std::string_view bytes, ParseFailure* failure = nullptr);
+    static common::Result<MulticastGatewayConfiguration> parse(std::span<const std::uint8_t> bytes, ParseFailure* failure = nullptr);
 
     // The JSON object the REST API shows (keys are the XML names, namespace defaults filled in).
     std::string to_json(bool pretty = false) const;

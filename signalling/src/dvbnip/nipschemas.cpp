@@ -2,6 +2,7 @@
 
 #include "common/src/record.hpp"
 #include "signalling/src/dvbi/servicelistentrypoints.hpp"
+#include "signalling/src/dvbnip/multicastgatewayconfiguration.hpp"
 #include "signalling/src/dvbnip/networkinformationfile.hpp"
 #include "signalling/src/dvbnip/nipcontentguidemanifest.hpp"
 #include "signalling/src/dvbnip/nipserviceguidemanifest.hpp"
@@ -20,6 +21,12 @@ std::vector<std::pair<std::string, std::string>> nip_document_schemas() {
     common::record::schema_ref<NIPContentGuideManifest>(set);
     common::record::schema_ref<TimeOffsetFile>(set);
     common::record::schema_ref<dvbi::ServiceListEntryPoints>(set);
+    return {set.schemas().begin(), set.schemas().end()};
+}
+
+std::vector<std::pair<std::string, std::string>> mgc_schemas() {
+    common::record::SchemaSet set;
+    common::record::schema_ref<MulticastGatewayConfiguration>(set);
     return {set.schemas().begin(), set.schemas().end()};
 }
 

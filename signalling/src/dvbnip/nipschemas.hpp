@@ -26,4 +26,8 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 7> ni
 // Record name -> schema as JSON text, for every record the document kinds above reach.
 std::vector<std::pair<std::string, std::string>> nip_document_schemas();
 
+// The same for the multicast gateway configuration ("MulticastGatewayConfiguration" and every
+// record it reaches, the transport sessions that the NIP tree's nodes carry among them).
+std::vector<std::pair<std::string, std::string>> mgc_schemas();
+
 }  // namespace signalling::dvbnip
