@@ -551,9 +551,9 @@ TEST(ReceiverSession, ReceiveOnceAndRestartFromFirstSymbol) {
         sb.add(obj(1, 300));
         rig.push_all(sb.fdt_packets(1, kExpires));
         rig.push_all(sb.objects[0].packets);
-        rig.push_all({sb.objects[0].packets[1]});
+        rig.push_all({sb.objects[0].packets[1]});  // a copy the network made
         EXPECT_EQ(rig.rec->asked, 1);
-        rig.push_all(sb.objects[0].packets);  // starts with SBN 0, ESI 0
+        rig.push_all(sb.objects[0].packets, t0() + std::chrono::seconds(1));  // starts with SBN 0, ESI 0
         EXPECT_EQ(rig.rec->asked, once ? 1 : 2);
         EXPECT_EQ(rig.rec->objects.back()->calls.back(), "complete");
     }
@@ -563,8 +563,7 @@ TEST(ReceiverSession, ReceiveOnceAndRestartFromFirstSymbol) {
 // that transmission and start no object, however many there are while they keep the
 // transmission's pace. The next transmission is told apart by its first symbol, a symbol the last
 // one already carried, or a pause (longer than the transmission's own gaps allow, and than
-// 100 ms). Objects remembered as completed are received again from another symbol than the first
-// only while a reader waits for them.
+// 100 ms); once the tail is over, any packet of the object begins it, remembered or not.
 TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
     using Pick = std::function<bool(const PayloadID&)>;
     struct Round {
@@ -578,39 +577,35 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
     struct Case {
         const char* name;
         bool no_cache;
-        bool awaits;
         std::size_t size;
         std::vector<Round> rounds;
         int objects;  // receptions, all complete
     };
     const std::vector<Case> cases = {
-        {"tail only", true, false, 160, {{sent_once, 0}}, 1},
-        {"tail only, remembered, reader waiting", false, true, 160, {{sent_once, 0}}, 1},
-        {"a tail longer than the object, at the transmission's pace", true, false, 160,
+        {"tail only", true, 160, {{sent_once, 0}}, 1},
+        {"tail only, remembered", false, 160, {{sent_once, 0}}, 1},
+        {"a tail longer than the object, at the transmission's pace", true, 160,
          {{[](const PayloadID&) { return true; }, 0, 6}}, 1},
-        {"again from the first symbol", true, false, 160, {{sent_once, 0}, {sent_once, 1000}}, 2},
-        {"again without the first symbol", true, false, 160,
+        {"again from the first symbol", true, 160, {{sent_once, 0}, {sent_once, 1000}}, 2},
+        {"again without the first symbol", true, 160,
          {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 1 && p.esi < 12; }, 1000}}, 2},
-        {"again with repair symbols only", true, false, 160,
+        {"again with repair symbols only", true, 160,
          {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 10 && p.esi < 22; }, 1000}}, 2},
-        {"new symbols after a pause", true, false, 160, {{sent_once, 0}, {new_symbols, 1000}}, 2},
-        {"new symbols after a pause longer than the object time-out", true, false, 160,
+        {"new symbols after a pause", true, 160, {{sent_once, 0}, {new_symbols, 1000}}, 2},
+        {"new symbols after a pause longer than the object time-out", true, 160,
          {{sent_once, 0, 6}, {new_symbols, 4000, 6}}, 2},
-        {"new symbols after a pause twice the transmission's longest gap", true, false, 160,
+        {"new symbols after a pause twice the transmission's longest gap", true, 160,
          {{sent_once, 0, 200}, {new_symbols, 2700, 200}}, 2},
-        {"new symbols within twice the transmission's longest gap", true, false, 160,
+        {"new symbols within twice the transmission's longest gap", true, 160,
          {{sent_once, 0, 200}, {new_symbols, 2500, 200}}, 1},
-        {"two blocks, again without the first symbol", true, false, 320,
+        {"two blocks, again without the first symbol", true, 320,
          {{sent_once, 0}, {[](const PayloadID& p) { return p.esi < 12 && (p.sbn != 0 || p.esi != 0); }, 1000}}, 2},
-        {"remembered, reader waiting", false, true, 160,
+        {"remembered, again without the first symbol", false, 160,
          {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 1 && p.esi < 12; }, 1000}}, 2},
-        {"remembered, nobody waiting", false, false, 160,
-         {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 1 && p.esi < 12; }, 1000}}, 1},
         // One source symbol on a slow session: complete on its first packet, the tail follows at
-        // the session's pace.
-        {"one symbol, reader waiting, symbols 300 ms apart", false, true, 16,
-         {{first_five, 0, 300}, {first_five, 2000, 300}}, 2},
-        {"one symbol, reader waiting, then repair symbols only", false, true, 16,
+        // its own pace.
+        {"one symbol, symbols 300 ms apart", false, 16, {{first_five, 0, 300}, {first_five, 2000, 300}}, 2},
+        {"one symbol, then repair symbols only", false, 16,
          {{first_five, 0, 300}, {[](const PayloadID& p) { return p.esi >= 5 && p.esi < 10; }, 2500, 300}}, 2},
     };
     for (const auto& c : cases) {
@@ -619,7 +614,6 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
         cfg.object_timeout = std::chrono::seconds(3);
         cfg.object_receive_once = false;
         Rig rig(cfg);
-        rig.rec->awaits = c.awaits;
         SessionBuilder sb(1, make_oti(FECEncodingID::RaptorQ, 16, 10, 40));
         sb.add(obj(1, c.size));
         FdtInstance fdt = sb.fdt(kExpires);

@@ -269,7 +269,6 @@ struct Recorder {
     ObjectWriterBuilderResult::Kind answer = ObjectWriterBuilderResult::Kind::StoreObject;
     bool fail_open = false;
     bool fail_write = false;
-    bool awaits = false;  // a reader waits for the next transmission of every object
 
     std::shared_ptr<ObjectRecord> find(u128 toi) const {
         for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
@@ -329,7 +328,6 @@ public:
                       std::chrono::nanoseconds, SystemTime, std::optional<SystemTime>) override {
         r_->fdts.emplace_back(xml);
     }
-    bool awaits_object(const UDPEndpoint&, std::uint64_t, u128, const ObjectMetadata&) override { return r_->awaits; }
     std::optional<EncryptionKey> get_decryption_key(const UDPEndpoint&, std::uint64_t, u128, const EncryptionParams& p,
                                                     SystemTime) override {
         ++r_->key_requests;
