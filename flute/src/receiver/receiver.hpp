@@ -87,7 +87,8 @@ private:
     // the transmission had its packets further apart (then twice its pace).
     static constexpr std::chrono::milliseconds kTailPause{100};
     // The time between two consecutive packets of one object in this session: the median of the
-    // last kSpacingGaps such gaps of its recent objects; none before the first.
+    // last kSpacingGaps such gaps of its recent objects (files, not FDT instances, which a sender
+    // may send on their own between files); none before the first.
     static constexpr std::size_t kSpacingGaps = 16;
     std::optional<std::chrono::nanoseconds> object_spacing() const;
     void note_object_gap(std::chrono::nanoseconds gap) { gaps_[nb_gaps_++ % kSpacingGaps] = gap; }
