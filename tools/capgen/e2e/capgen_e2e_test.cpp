@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <mutex>
 
 #include "src/bitrate/group.hpp"
@@ -278,6 +280,93 @@ TEST(CapgenE2E, TsTimesDoNotDependOnHowBusyTheMachineIs) {
     ASSERT_FALSE(a.x.empty());
     EXPECT_EQ(a.x, b.x);
     EXPECT_EQ(a.y, b.y);
+}
+
+// The bundled sample's own description run for 20 s (its RaptorQ session loses 2 % of its
+// packets, first packets of passes among them) and played once: every file of every session is
+// received once per pass the capture carries, each reception starting at its pass's first packet.
+// The passes are read from the capture itself: a pass begins with the object's first symbol and
+// sends each symbol once, so that symbol, one already sent in the current pass, or a packet after
+// a pause of a second begins the next pass.
+TEST(CapgenE2E, SampleReceivedOncePerPass) {
+    const std::filesystem::path src = SKERROW_SOURCE_DIR;
+    const bool shared = std::filesystem::exists(src / "../shared/samples/nip/test-197/test-197.nif.xml");
+    std::ifstream in(src / "tools/capgen/samples" / (shared ? "nip-sample.json" : "nip-sample-inline.json"));
+    ASSERT_TRUE(in);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto spec = read_description(text, src);
+    ASSERT_TRUE(spec.ok()) << spec.error().message;
+    spec->duration = std::chrono::seconds(20);
+    auto cap = generate(*spec);
+    ASSERT_TRUE(cap.ok()) << cap.error().message;
+
+    // The passes of every object, by session and content location: the time of each first packet.
+    std::map<std::pair<std::size_t, common::u128>, std::string> location;
+    for (const auto& o : cap->objects) location[{o.session, o.toi}] = o.location;
+    struct Pass {
+        SystemTime last;
+        std::set<std::pair<std::uint64_t, std::uint64_t>> symbols;  // sent in the current pass
+    };
+    std::map<std::pair<std::size_t, common::u128>, Pass> current;
+    std::map<std::string, std::vector<SystemTime>> passes;
+    std::size_t lost_first = 0;
+    for (const auto& d : cap->datagrams) {
+        auto pkt = ::flute::parse_alc_pkt(d.payload);
+        if (!pkt.ok() || pkt->lct.toi == 0) continue;
+        const auto key = std::make_pair(d.session, pkt->lct.toi);
+        const auto loc = location.find(key);
+        auto pid = ::flute::get_fec_inline_payload_id(*pkt);
+        if (loc == location.end() || !pid.ok()) continue;
+        const std::pair<std::uint64_t, std::uint64_t> symbol{pid->sbn, pid->esi};
+        auto it = current.find(key);
+        const bool first_symbol = symbol == std::pair<std::uint64_t, std::uint64_t>{0, 0};
+        if (it == current.end() || d.time - it->second.last > std::chrono::seconds(1) || first_symbol ||
+            it->second.symbols.contains(symbol)) {
+            passes[loc->second].push_back(d.time);
+            if (!first_symbol) ++lost_first;
+            it = current.insert_or_assign(key, Pass{}).first;
+        }
+        it->second.last = d.time;
+        it->second.symbols.insert(symbol);
+    }
+    EXPECT_GE(lost_first, 1u) << "the capture has a pass that lost its first packet";
+
+    const auto path = std::filesystem::temp_directory_path() / fmt::format("capgen_e2e_sample_{}.pcap", ::getpid());
+    ASSERT_TRUE(write_file(path, pcap_bytes(*cap)).ok());
+    VirtualClock clock(cap->start);
+    auto starts = std::make_shared<Starts>();
+    {
+        skerrow::flute::FluteActor actor;
+        actor.handle_message(skerrow::flute::fluteactor::AddListener{starts, 1});
+        auto sink = std::make_shared<Sink>();
+        sink->actor = &actor;
+        skerrow::receiver::Config cfg;
+        cfg.input = skerrow::receiver::PCAPFile{path};
+        auto rx = skerrow::receiver::PacketReceiverActor::create(
+            cfg, sink, std::make_shared<skerrow::receiver::PacketReceiverShared>(), clock);
+        auto source = skerrow::receiver::make_packet_generator(cfg, clock);
+        ASSERT_TRUE(rx.ok() && source.ok());
+        for (std::size_t guard = 0; guard < 100'000'000; ++guard) {
+            auto p = (*source)->next_packet();
+            if (p.ok()) {
+                rx->route(*p);
+                continue;
+            }
+            if (p.error().kind != common::IoErrorKind::TimedOut) break;
+        }
+    }
+    std::filesystem::remove(path);
+    EXPECT_GE(passes.size(), 15u) << "the sample's files";
+    for (const auto& [loc, firsts] : passes) {
+        const auto got = starts->starts.find(loc);
+        ASSERT_NE(got, starts->starts.end()) << loc;
+        const auto ms = [&](const std::vector<SystemTime>& ts) {
+            std::string out;
+            for (const auto t : ts) out += std::to_string((t - cap->start) / std::chrono::milliseconds(1)) + " ";
+            return out;
+        };
+        EXPECT_EQ(ms(got->second), ms(firsts)) << loc << ": reception starts, then the passes' first packets (ms)";
+    }
 }
 
 }  // namespace
