@@ -1,6 +1,8 @@
 // Object, FDT, session and multi-session receivers: the edge cases of each, on traffic made by
 // the library's own sending pieces.
 #include <functional>
+#include <map>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -551,9 +553,9 @@ TEST(ReceiverSession, ReceiveOnceAndRestartFromFirstSymbol) {
         sb.add(obj(1, 300));
         rig.push_all(sb.fdt_packets(1, kExpires));
         rig.push_all(sb.objects[0].packets);
-        rig.push_all({sb.objects[0].packets[1]});
+        rig.push_all({sb.objects[0].packets[1]});  // a copy the network made
         EXPECT_EQ(rig.rec->asked, 1);
-        rig.push_all(sb.objects[0].packets);  // starts with SBN 0, ESI 0
+        rig.push_all(sb.objects[0].packets, t0() + std::chrono::seconds(1));  // starts with SBN 0, ESI 0
         EXPECT_EQ(rig.rec->asked, once ? 1 : 2);
         EXPECT_EQ(rig.rec->objects.back()->calls.back(), "complete");
     }
@@ -563,8 +565,7 @@ TEST(ReceiverSession, ReceiveOnceAndRestartFromFirstSymbol) {
 // that transmission and start no object, however many there are while they keep the
 // transmission's pace. The next transmission is told apart by its first symbol, a symbol the last
 // one already carried, or a pause (longer than the transmission's own gaps allow, and than
-// 100 ms). Objects remembered as completed are received again from another symbol than the first
-// only while a reader waits for them.
+// 100 ms); once the tail is over, any packet of the object begins it, remembered or not.
 TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
     using Pick = std::function<bool(const PayloadID&)>;
     struct Round {
@@ -578,39 +579,35 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
     struct Case {
         const char* name;
         bool no_cache;
-        bool awaits;
         std::size_t size;
         std::vector<Round> rounds;
         int objects;  // receptions, all complete
     };
     const std::vector<Case> cases = {
-        {"tail only", true, false, 160, {{sent_once, 0}}, 1},
-        {"tail only, remembered, reader waiting", false, true, 160, {{sent_once, 0}}, 1},
-        {"a tail longer than the object, at the transmission's pace", true, false, 160,
+        {"tail only", true, 160, {{sent_once, 0}}, 1},
+        {"tail only, remembered", false, 160, {{sent_once, 0}}, 1},
+        {"a tail longer than the object, at the transmission's pace", true, 160,
          {{[](const PayloadID&) { return true; }, 0, 6}}, 1},
-        {"again from the first symbol", true, false, 160, {{sent_once, 0}, {sent_once, 1000}}, 2},
-        {"again without the first symbol", true, false, 160,
+        {"again from the first symbol", true, 160, {{sent_once, 0}, {sent_once, 1000}}, 2},
+        {"again without the first symbol", true, 160,
          {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 1 && p.esi < 12; }, 1000}}, 2},
-        {"again with repair symbols only", true, false, 160,
+        {"again with repair symbols only", true, 160,
          {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 10 && p.esi < 22; }, 1000}}, 2},
-        {"new symbols after a pause", true, false, 160, {{sent_once, 0}, {new_symbols, 1000}}, 2},
-        {"new symbols after a pause longer than the object time-out", true, false, 160,
+        {"new symbols after a pause", true, 160, {{sent_once, 0}, {new_symbols, 1000}}, 2},
+        {"new symbols after a pause longer than the object time-out", true, 160,
          {{sent_once, 0, 6}, {new_symbols, 4000, 6}}, 2},
-        {"new symbols after a pause twice the transmission's longest gap", true, false, 160,
+        {"new symbols after a pause twice the transmission's longest gap", true, 160,
          {{sent_once, 0, 200}, {new_symbols, 2700, 200}}, 2},
-        {"new symbols within twice the transmission's longest gap", true, false, 160,
+        {"new symbols within twice the transmission's longest gap", true, 160,
          {{sent_once, 0, 200}, {new_symbols, 2500, 200}}, 1},
-        {"two blocks, again without the first symbol", true, false, 320,
+        {"two blocks, again without the first symbol", true, 320,
          {{sent_once, 0}, {[](const PayloadID& p) { return p.esi < 12 && (p.sbn != 0 || p.esi != 0); }, 1000}}, 2},
-        {"remembered, reader waiting", false, true, 160,
+        {"remembered, again without the first symbol", false, 160,
          {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 1 && p.esi < 12; }, 1000}}, 2},
-        {"remembered, nobody waiting", false, false, 160,
-         {{sent_once, 0}, {[](const PayloadID& p) { return p.esi >= 1 && p.esi < 12; }, 1000}}, 1},
         // One source symbol on a slow session: complete on its first packet, the tail follows at
-        // the session's pace.
-        {"one symbol, reader waiting, symbols 300 ms apart", false, true, 16,
-         {{first_five, 0, 300}, {first_five, 2000, 300}}, 2},
-        {"one symbol, reader waiting, then repair symbols only", false, true, 16,
+        // its own pace.
+        {"one symbol, symbols 300 ms apart", false, 16, {{first_five, 0, 300}, {first_five, 2000, 300}}, 2},
+        {"one symbol, then repair symbols only", false, 16,
          {{first_five, 0, 300}, {[](const PayloadID& p) { return p.esi >= 5 && p.esi < 10; }, 2500, 300}}, 2},
     };
     for (const auto& c : cases) {
@@ -619,7 +616,6 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
         cfg.object_timeout = std::chrono::seconds(3);
         cfg.object_receive_once = false;
         Rig rig(cfg);
-        rig.rec->awaits = c.awaits;
         SessionBuilder sb(1, make_oti(FECEncodingID::RaptorQ, 16, 10, 40));
         sb.add(obj(1, c.size));
         FdtInstance fdt = sb.fdt(kExpires);
@@ -700,6 +696,175 @@ TEST(ReceiverSession, OneFdtReceptionPerTransmission) {
         EXPECT_EQ(rig.rec->fdts.size(), c.fdts);
         for (const auto& f : rig.rec->fdts) EXPECT_EQ(f, xml);
         EXPECT_EQ(rig.rx->nb_fdt_receiving(), 0u);  // no reception begun on the tail
+    }
+}
+
+// The receptions of one object as the writer factory saw them: start, end, completed.
+struct Reception {
+    SystemTime start;
+    std::optional<SystemTime> end;
+    bool complete = false;
+};
+std::vector<Reception> receptions_of(const Recorder& rec, u128 toi) {
+    std::vector<Reception> out;
+    for (const auto& o : rec.objects) {
+        if (o->toi == toi) out.push_back({o->started, o->ended, !o->calls.empty() && o->calls.back() == "complete"});
+    }
+    return out;
+}
+std::string text(const std::vector<Reception>& rs) {
+    std::string out;
+    for (const auto& r : rs) {
+        out += "[" + std::to_string((r.start - t0()) / std::chrono::milliseconds(1)) + " ms, " +
+               (r.end ? std::to_string((*r.end - t0()) / std::chrono::milliseconds(1)) + " ms" : "open") +
+               (r.complete ? ", complete] " : "] ");
+    }
+    return out;
+}
+
+// Every pass of an object is one reception, at any pace, whatever packet of it arrives first, as
+// a session receiver in this program is set up (objects received again at every pass): three
+// objects sent side by side, packet after packet, each with repair symbols after its source
+// symbols. An object complete on its first packet (one symbol) gets its symbols three packets
+// apart: its tail keeps that pace, not the session's.
+TEST(ReceiverSession, ObjectsSentSideBySideOneReceptionPerPass) {
+    constexpr int kPasses = 4;
+    for (const int spacing_ms : {6, 50, 300}) {
+        for (const bool no_cache : {true, false}) {
+            for (const std::size_t symbols : {1u, 5u}) {
+                SCOPED_TRACE(std::to_string(spacing_ms) + " ms apart, " + (no_cache ? "no-cache, " : "remembered, ") +
+                             std::to_string(symbols) + " symbols");
+                ReceiverConfig cfg = ReceiverConfig{};
+                cfg.object_receive_once = false;
+                cfg.object_timeout = std::chrono::seconds(3);
+                cfg.max_objects_error = 100;
+                Rig rig(cfg);
+                SessionBuilder sb(1, make_oti(FECEncodingID::RaptorQ, 1000, 16, 4));
+                for (u128 toi = 1; toi <= 3; ++toi) sb.add(obj(toi, symbols * 1000 - 100, std::uint32_t(toi)));
+                FdtInstance fdt = sb.fdt(kExpires);
+                if (no_cache) {
+                    for (auto& f : fdt.file) f.cache_control = CacheControl{CacheNoCache{true}};
+                }
+                const auto spacing = std::chrono::milliseconds(spacing_ms);
+                SystemTime t = t0();
+                for (const auto& p : fdt_of(sb, fdt, 1)) {
+                    rig.push_all({p}, t);
+                    t += spacing;
+                }
+                std::map<u128, std::vector<Reception>> expected;
+                for (int pass = 0; pass < kPasses; ++pass) {
+                    t += std::chrono::seconds(2);
+                    const std::size_t per_object = sb.objects[0].packets.size();
+                    for (std::size_t i = 0; i < per_object; ++i) {
+                        for (const auto& o : sb.objects) {
+                            const auto pid = *get_fec_inline_payload_id(*parse_alc_pkt(o.packets[i]));
+                            if (i == 0) expected[o.spec.toi].push_back({t, std::nullopt, true});
+                            // Source symbols only are enough: the object completes on its last one.
+                            if (pid.esi + 1 == symbols) expected[o.spec.toi].back().end = t;
+                            rig.push_all({o.packets[i]}, t);
+                            t += spacing;
+                        }
+                    }
+                }
+                for (const auto& [toi, passes] : expected) {
+                    EXPECT_EQ(text(receptions_of(*rig.rec, toi)), text(passes)) << "TOI " << u128_to_decimal(toi);
+                }
+            }
+        }
+    }
+}
+
+// An FDT instance sent with repair symbols in a session whose packets are spaced 300 ms apart,
+// each gap scaled by a draw from 0.5 to 1.5: its tail, up to one and a half spacings between two
+// symbols, is still that transmission's, and every transmission is one reception.
+TEST(ReceiverSession, FdtTailUnderJitterIsOneReception) {
+    constexpr int kPasses = 14;
+    ReceiverConfig cfg;
+    cfg.object_receive_once = false;
+    cfg.object_timeout = std::chrono::seconds(3);
+    Rig rig(cfg);
+    SessionBuilder sb(1, Oti::new_no_code(1000, 16));
+    sb.add(obj(1, 5000));
+    const std::string xml = *sb.fdt(kExpires).to_xml();
+    const auto fdt_pkts = sb.coded_fdt_packets(Bytes(xml.begin(), xml.end()), 1, make_oti(FECEncodingID::RaptorQ, 200, 32, 8));
+    ASSERT_GE(fdt_pkts.size(), 10u);
+    std::mt19937 rng(57);
+    std::uniform_real_distribution<double> jitter(0.5, 1.5);
+    SystemTime t = t0();
+    for (int pass = 0; pass < kPasses; ++pass) {
+        // The instance's packets, then the object's, as a sender repeating its FDT between files.
+        std::vector<Bytes> all = fdt_pkts;
+        all.insert(all.end(), sb.objects[0].packets.begin(), sb.objects[0].packets.end());
+        for (const auto& p : all) {
+            rig.push_all({p}, t);
+            t += std::chrono::microseconds(static_cast<std::int64_t>(300'000 * jitter(rng)));
+        }
+        t += std::chrono::seconds(1);
+    }
+    EXPECT_EQ(rig.rec->fdts.size(), std::size_t(kPasses));
+    EXPECT_EQ(rig.rx->nb_fdt_receiving(), 0u);
+    EXPECT_EQ(receptions_of(*rig.rec, 1).size(), std::size_t(kPasses));
+}
+
+// A pass whose first packet is lost, followed by another pass, back to back or after a pause.
+// With repair symbols it decodes from its other packets and is a reception from its first packet
+// received; without (no code) it cannot complete, and ends, not completed, when the next pass
+// begins, which is a reception of its own.
+TEST(ReceiverSession, PassThatLostItsFirstPacket) {
+    struct Case {
+        const char* name;
+        Oti oti;
+        int pause_ms;  // between passes, from the last packet of one to the first of the next
+        bool decodable;
+    };
+    const std::vector<Case> cases = {
+        {"RaptorQ, after a pause", make_oti(FECEncodingID::RaptorQ, 100, 32, 4), 1000, true},
+        {"RaptorQ, back to back", make_oti(FECEncodingID::RaptorQ, 100, 32, 4), 50, true},
+        {"no code, after a pause", Oti::new_no_code(100, 32), 1000, false},
+        {"no code, back to back", Oti::new_no_code(100, 32), 50, false},
+        {"no code, two blocks, back to back", Oti::new_no_code(100, 6), 50, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool no_cache : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (no_cache ? ", no-cache" : ", remembered"));
+            ReceiverConfig cfg;
+            cfg.object_receive_once = false;
+            cfg.object_timeout = std::chrono::seconds(3);
+            cfg.max_objects_error = 100;
+            Rig rig(cfg);
+            SessionBuilder sb(1, c.oti);
+            sb.add(obj(1, 1000));  // 10 source symbols
+            FdtInstance fdt = sb.fdt(kExpires);
+            if (no_cache) fdt.file[0].cache_control = CacheControl{CacheNoCache{true}};
+            rig.push_all(fdt_of(sb, fdt, 1), t0() - std::chrono::seconds(1));
+            const auto& pkts = sb.objects[0].packets;
+            std::vector<Reception> expected;
+            SystemTime t = t0();
+            for (int pass = 0; pass < 3; ++pass) {
+                const bool lossy = pass == 1;
+                std::size_t received = 0;
+                for (std::size_t i = lossy ? 1 : 0; i < pkts.size(); ++i) {
+                    if (received == 0) {
+                        if (!expected.empty() && !expected.back().end) expected.back().end = t;  // cut by this pass
+                        expected.push_back({t, std::nullopt, true});
+                    }
+                    ++received;
+                    // Complete on its 10th symbol received (source symbols, then a repair one).
+                    if (received == 10 && (!lossy || c.decodable)) expected.back().end = t;
+                    rig.push_all({pkts[i]}, t);
+                    t += std::chrono::milliseconds(50);
+                }
+                if (lossy && !c.decodable) expected.back().complete = false;
+                t += std::chrono::milliseconds(c.pause_ms - 50);
+            }
+            EXPECT_EQ(text(receptions_of(*rig.rec, 1)), text(expected));
+            for (const auto& o : rig.rec->objects) {
+                if (o->calls.back() == "complete") {
+                    EXPECT_EQ(o->data, sb.objects[0].spec.content);
+                }
+            }
+            EXPECT_EQ(rig.rx->nb_objects(), 0u);
+        }
     }
 }
 

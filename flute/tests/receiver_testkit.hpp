@@ -256,6 +256,8 @@ struct ObjectRecord {
     std::vector<std::string> calls;  // "open", "write", "complete", "error", "interrupted", "md5?"
     std::vector<std::uint32_t> write_sbns;
     bool md5_answer = true;
+    SystemTime started{};               // the factory's call
+    std::optional<SystemTime> ended;  // complete, error or interrupted
 };
 
 struct Recorder {
@@ -269,7 +271,6 @@ struct Recorder {
     ObjectWriterBuilderResult::Kind answer = ObjectWriterBuilderResult::Kind::StoreObject;
     bool fail_open = false;
     bool fail_write = false;
-    bool awaits = false;  // a reader waits for the next transmission of every object
 
     std::shared_ptr<ObjectRecord> find(u128 toi) const {
         for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
@@ -294,9 +295,18 @@ public:
         rec_->data.insert(rec_->data.end(), data.begin(), data.end());
         return common::ok();
     }
-    void complete(SystemTime) override { rec_->calls.push_back("complete"); }
-    void error(SystemTime) override { rec_->calls.push_back("error"); }
-    void interrupted(SystemTime) override { rec_->calls.push_back("interrupted"); }
+    void complete(SystemTime t) override {
+        rec_->calls.push_back("complete");
+        rec_->ended = t;
+    }
+    void error(SystemTime t) override {
+        rec_->calls.push_back("error");
+        rec_->ended = t;
+    }
+    void interrupted(SystemTime t) override {
+        rec_->calls.push_back("interrupted");
+        rec_->ended = t;
+    }
     bool enable_md5_check() const override {
         rec_->calls.push_back("md5?");
         return rec_->md5_answer;
@@ -311,13 +321,14 @@ class RecordingBuilder final : public ObjectWriterBuilder {
 public:
     explicit RecordingBuilder(std::shared_ptr<Recorder> r) : r_(std::move(r)) {}
     ObjectWriterBuilderResult new_object_writer(const UDPEndpoint&, std::uint64_t, u128 toi, const ObjectMetadata& meta,
-                                                SystemTime) override {
+                                                SystemTime now) override {
         ++r_->asked;
         if (r_->answer != ObjectWriterBuilderResult::Kind::StoreObject) return {r_->answer, nullptr};
         auto rec = std::make_shared<ObjectRecord>();
         rec->toi = toi;
         rec->meta = meta;
         rec->md5_answer = r_->md5_answer;
+        rec->started = now;
         r_->objects.push_back(rec);
         return ObjectWriterBuilderResult::store(std::make_unique<RecordingWriter>(rec, r_.get()));
     }
@@ -329,7 +340,6 @@ public:
                       std::chrono::nanoseconds, SystemTime, std::optional<SystemTime>) override {
         r_->fdts.emplace_back(xml);
     }
-    bool awaits_object(const UDPEndpoint&, std::uint64_t, u128, const ObjectMetadata&) override { return r_->awaits; }
     std::optional<EncryptionKey> get_decryption_key(const UDPEndpoint&, std::uint64_t, u128, const EncryptionParams& p,
                                                     SystemTime) override {
         ++r_->key_requests;

@@ -81,12 +81,12 @@ boost::json::object query_param(std::string name, bool required, boost::json::va
     return boost::json::object{{"name", name}, {"in", "query"}, {"required", required}, {"schema", std::move(schema)}};
 }
 
-boost::asio::awaitable<Response> get_time_offset(core::State state, Request req) {
+boost::asio::awaitable<Response> get_time_offset(core::State state, Request req, bool newest_packet = false) {
     auto id = http::query_u32(req.query, "ctx");
     if (!id.value) co_return http::query_deserialize_error(id.error);
     std::optional<core::Context> ctx = state.ctx(*id.value);
     if (!ctx) co_return http::context_not_found();
-    std::optional<std::optional<Time>> last = co_await ctx->bitrate.send_last_timestamp();
+    std::optional<std::optional<Time>> last = co_await ctx->bitrate.send_last_timestamp(newest_packet);
     if (!last) co_return http::unavailable(kActor, "no answer");
     if (!*last) co_return Response::empty(204);
     co_return Response::json(common::json_string(format_time(**last)));
@@ -217,6 +217,23 @@ http::Scope service(const core::State& state) {
         op.parameters.push_back(query_param("ctx", true, oa::u32()));
         op.responses.push_back({"200", "Get current Time Offset", "application/json", date_time()});
         op.responses.push_back(oa::context_not_found());
+        op.responses.push_back({"204", "No Content", "", {}});
+        op.responses.push_back(oa::unavailable(kActor));
+        r.doc = std::move(op);
+        s.route(std::move(r));
+    }
+    {
+        // The time of the newest packet counted, where /gettimeoffset answers the end of the
+        // measured time (a bucket boundary after it): what a time since the last packet is
+        // measured to.
+        auto r = http::get("/lastpackettime", "get_last_packet_time",
+                           [state](Request req) -> boost::asio::awaitable<Response> {
+                               return get_time_offset(state, std::move(req), true);
+                           });
+        http::Operation op;
+        op.operation_id = "get_last_packet_time";
+        op.parameters.push_back(query_param("ctx", true, oa::u32()));
+        op.responses.push_back({"200", "Time of the newest packet received", "text/plain", date_time()});
         op.responses.push_back({"204", "No Content", "", {}});
         op.responses.push_back(oa::unavailable(kActor));
         r.doc = std::move(op);

@@ -1,5 +1,6 @@
-// The REST scope "/bitrate": the measured time of a context (GET /gettimeoffset), the plot
-// series of every category (GET /data) and of chosen sessions (POST /endpoint_data).
+// The REST scope "/bitrate": the measured time of a context (GET /gettimeoffset) and the time of
+// its newest packet (GET /lastpackettime), the plot series of every category (GET /data) and of
+// chosen sessions (POST /endpoint_data).
 #pragma once
 
 #include <optional>

@@ -46,7 +46,7 @@ bool BitrateActor::handle_message(b::Message msg) {
                               return false;
                           },
                           [&](b::GetLastTimestamp& m) {
-                              m.reply.send(groups_.get_last_timestamp());
+                              m.reply.send(m.newest_packet ? groups_.context_time().now : groups_.get_last_timestamp());
                               return false;
                           },
                           [&](b::Stop&) { return true; },
@@ -120,9 +120,10 @@ boost::asio::awaitable<common::Result<BitrateDataArray>> BitrateActorHandle::get
     co_return std::move(*answer);
 }
 
-boost::asio::awaitable<std::optional<std::optional<Time>>> BitrateActorHandle::send_last_timestamp() const {
+boost::asio::awaitable<std::optional<std::optional<Time>>> BitrateActorHandle::send_last_timestamp(
+    bool newest_packet) const {
     auto [reply, rx] = common::oneshot<std::optional<Time>>();
-    tx_.post(b::GetLastTimestamp{std::move(reply)});
+    tx_.post(b::GetLastTimestamp{std::move(reply), newest_packet});
     co_return co_await rx.async_recv();
 }
 

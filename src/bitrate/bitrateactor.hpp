@@ -61,6 +61,8 @@ struct NipNodeRemoved {
 };
 struct GetLastTimestamp {
     common::OneShotSender<std::optional<Time>> reply;
+    // The newest packet's own time, not the end of the measured time (the meter's grid).
+    bool newest_packet = false;
 };
 struct Stop {};
 using Message = std::variant<GetData, GetEndpointData, AddBitrate, AddBitrateBatch, NipNodeAdded, NipNodeRemoved, GetLastTimestamp, Stop>;
@@ -116,8 +118,9 @@ public:
     boost::asio::awaitable<common::Result<BitrateDataArray>> get_data_for_endpoint(
         std::vector<EndpointAddress> endpoints, Time start, std::optional<Time> end,
         std::optional<Time> since = std::nullopt) const;
-    // Outer absent: the task did not answer; inner absent: no packet yet.
-    boost::asio::awaitable<std::optional<std::optional<Time>>> send_last_timestamp() const;
+    // Outer absent: the task did not answer; inner absent: no packet yet. `newest_packet`: the
+    // time of the newest packet counted rather than the end of the measured time.
+    boost::asio::awaitable<std::optional<std::optional<Time>>> send_last_timestamp(bool newest_packet = false) const;
 
     void stop() const { tx_.try_post(bitrateactor::Stop{}); }
     bool is_running() const { return !tx_.is_closed(); }

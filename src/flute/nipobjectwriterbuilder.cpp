@@ -259,15 +259,6 @@ std::unique_ptr<::flute::ObjectWriter> NIPObjectWriterBuilder::create_writer(std
         create_writer(std::nullopt, endpoint_address(endpoint, tsi), toi, meta, now, false));
 }
 
-bool NIPObjectWriterBuilder::awaits_object(const ::flute::UDPEndpoint& endpoint, std::uint64_t tsi, u128,
-                                           const ObjectMetadata& meta) {
-    if (pending_.empty()) return false;
-    const auto it = pending_.find(std::make_pair(endpoint_address(endpoint, tsi), meta.content_location));
-    if (it == pending_.end()) return false;
-    return std::any_of(it->second.begin(), it->second.end(),
-                       [](const ProgressiveDownloadSender& s) { return !s.is_closed(); });
-}
-
 void NIPObjectWriterBuilder::update_cache_control(const ::flute::UDPEndpoint& endpoint, std::uint64_t tsi, u128,
                                                   const ObjectMetadata& meta, SystemTime now) {
     CacheControlEvent ev{endpoint_address(endpoint, tsi), meta.content_location, meta.cache_control, now};

@@ -91,9 +91,6 @@ public:
                                                              const ::flute::EncryptionParams&, SystemTime) override {
         return std::nullopt;
     }
-    // True while a download waits for this object's (endpoint, content location).
-    bool awaits_object(const ::flute::UDPEndpoint& endpoint, std::uint64_t tsi, u128 toi,
-                       const ObjectMetadata& meta) override;
 
     const WriterLimits& limits() const { return limits_; }
     const DocumentParsers& parsers() const { return parsers_; }

@@ -582,10 +582,12 @@ protected:
 TEST_F(BitrateRouteTest, TimeOffsetDataAndEndpoints) {
     using skerrow::testing::get;
     using skerrow::testing::post_json;
-    EXPECT_EQ(get(port(), "/api/bitrate/gettimeoffset?ctx=" + ctx()).status, 204u);
-    auto none = get(port(), "/api/bitrate/gettimeoffset?ctx=99");
-    EXPECT_EQ(none.status, 404u);
-    EXPECT_EQ(none.body, "Context not found");
+    for (const std::string route : {"gettimeoffset", "lastpackettime"}) {
+        EXPECT_EQ(get(port(), "/api/bitrate/" + route + "?ctx=" + ctx()).status, 204u);
+        auto none = get(port(), "/api/bitrate/" + route + "?ctx=99");
+        EXPECT_EQ(none.status, 404u);
+        EXPECT_EQ(none.body, "Context not found");
+    }
 
     const auto known = ep("239.0.0.1", 1, 1), unknown = ep("239.0.0.2", 1, 1);
     auto bitrate = state.ctx(id)->bitrate;
@@ -594,7 +596,10 @@ TEST_F(BitrateRouteTest, TimeOffsetDataAndEndpoints) {
     bitrate.push_data(unknown, 500, T + milliseconds(100));
     auto off = get(port(), "/api/bitrate/gettimeoffset?ctx=" + ctx());
     EXPECT_EQ(off.status, 200u);
-    EXPECT_EQ(off.body, R"("2025-03-01T10:00:00.150Z")");
+    EXPECT_EQ(off.body, R"("2025-03-01T10:00:00.150Z")");  // the end of the measured time
+    auto newest = get(port(), "/api/bitrate/lastpackettime?ctx=" + ctx());
+    EXPECT_EQ(newest.status, 200u);
+    EXPECT_EQ(newest.body, R"("2025-03-01T10:00:00.100Z")");  // the newest packet
 
     auto data = get(port(), "/api/bitrate/data?start_time=2025-03-01T10:00:00Z&ctx=" + ctx());
     ASSERT_EQ(data.status, 200u);
@@ -640,6 +645,7 @@ TEST_F(BitrateRouteTest, TimeOffsetDataAndEndpoints) {
     EXPECT_EQ(ended.status, 503u);
     EXPECT_EQ(ended.header("content-type"), "text/plain; charset=utf-8");
     EXPECT_EQ(ended.body, "Bitrate actor unavailable: no answer");
+    EXPECT_EQ(get(port(), "/api/bitrate/lastpackettime?ctx=" + ctx()).status, 503u);
     auto failed = get(port(), "/api/bitrate/data?start_time=2025-03-01T10:00:00Z&ctx=" + ctx());
     EXPECT_EQ(failed.status, 404u);
     EXPECT_EQ(failed.body, "Failed to get data");

@@ -61,7 +61,7 @@ protected:
     }
     std::string body_ctx(const std::string& rest) { return "{\"ctx\":" + std::to_string(ctx_) + "," + rest + "}"; }
     void push_packet(const std::vector<std::uint8_t>& p) {
-        context().flute.push(::flute::UDPEndpoint(std::nullopt, "239.1.1.1", 5000), p, kApiT0);
+        context().flute.push(::flute::UDPEndpoint(std::nullopt, "239.1.1.1", 5000), p, packet_time_);
     }
     // Sends the packets again every 300 ms, as a carousel repeats its files, until the reply has
     // come (20 s at most): a download waits for the next transmission, and on a loaded machine
@@ -70,12 +70,16 @@ protected:
     bool send_until_ready(std::future<T>& reply, const std::vector<std::vector<std::uint8_t>>& packets) {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         do {
+            // Each transmission later in packet time: the same symbols at the same instant are
+            // copies the network made, not the next transmission.
+            packet_time_ += 300ms;
             for (const auto& p : packets) push_packet(p);
         } while (reply.wait_for(300ms) != std::future_status::ready && std::chrono::steady_clock::now() < deadline);
         return reply.wait_for(0s) == std::future_status::ready;
     }
 
     core::State state_;
+    SystemTime packet_time_ = kApiT0;
     std::unique_ptr<testing::TestServer> server_;
     core::ContextID ctx_ = 0;
 };

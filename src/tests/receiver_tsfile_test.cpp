@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "common/src/log.hpp"
@@ -68,19 +70,23 @@ TEST(ReceiverTsFile, RefusesZeroBitrateAndMissingFile) {
 
 struct Run {
     std::vector<Bytes> datagrams;
+    std::vector<SystemTime> times;  // of each datagram
     int calls = 0;
     std::optional<common::IoError> end;  // the answer that ended the input, if any
     int restarts = 0;                    // passes ended, each followed by reset() as the receive loop does
 };
 
-// Calls next_packet until `n` datagrams, the end of the input or `max_calls` calls.
-Run pull(TSFileGenerator& g, std::size_t n, int max_calls) {
+// Calls next_packet until `n` datagrams, the end of the input or `max_calls` calls; `between`
+// runs before every call.
+Run pull(TSFileGenerator& g, std::size_t n, int max_calls, const std::function<void()>& between = {}) {
     Run r;
     while (r.datagrams.size() < n && r.calls < max_calls) {
         ++r.calls;
+        if (between) between();
         auto p = g.next_packet();
         if (p.ok()) {
             r.datagrams.emplace_back(p->data.begin(), p->data.end());
+            r.times.push_back(p->time);
             EXPECT_EQ(p->link, LinkLayer::RawIp);
         } else if (p.error().kind == common::IoErrorKind::ConnectionReset) {
             ++r.restarts;
@@ -169,6 +175,31 @@ TEST(ReceiverTsFile, LoopRewindsAndCounts) {
     EXPECT_EQ((*g)->get_stat().loop_count, 1u);
     EXPECT_EQ((*g)->get_stat().position, 188u);
     EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Running);
+}
+
+// A datagram's time is the stream's: the time reading began plus the bits read up to its last TS
+// packet over the bitrate, over every pass of a looped file. The reading held up now and then (a
+// busy machine) delays the datagrams but does not move their times; the reader's last packet
+// time stays the clock's.
+TEST(ReceiverTsFile, DatagramTimesAreTheStreams) {
+    TempFile f("times.ts", ten_packet_file());
+    for (const bool holds : {false, true}) {
+        SCOPED_TRACE(holds ? "held up" : "steady");
+        FakeClock clock;
+        const SystemTime start = clock.now();
+        // 15,040 bit/s: one 188-byte packet every 100 ms.
+        auto g = TSFileGenerator::create(f.path(), 15'040, true, clock);
+        int call = 0;
+        auto r = pull(**g, 25, 100000, [&] {
+            if (holds && ++call % 7 == 0) clock.advance(std::chrono::milliseconds(600));
+        });
+        ASSERT_EQ(r.times.size(), 25u);
+        EXPECT_EQ(r.restarts, 2);
+        for (std::size_t i = 0; i < r.times.size(); ++i) {
+            EXPECT_EQ(r.times[i] - start, std::chrono::milliseconds(100) * (i + 1)) << "datagram " << i;
+        }
+        EXPECT_EQ((*g)->get_stat().last_packet_time, clock.now());
+    }
 }
 
 TEST(ReceiverTsFile, TrailingPartialPacketIsEndOfFile) {

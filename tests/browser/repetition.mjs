@@ -6,8 +6,8 @@
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import {
-  api, browser, check, checkLine, checkRows, generateCapture, requireInterface, run, runChecksAgain, sample, screenshot,
-  startProgram, until,
+  api, browser, check, checkLine, checkRows, generateCapture, newestPacketTime, requireInterface, run, runChecksAgain, sample,
+  screenshot, startProgram, until,
 } from './harness.mjs'
 
 const CHECK = 'Files repeat within their target acquisition latency'
@@ -53,7 +53,8 @@ run('browser_repetition', async () => {
   // The bundled sample played once, beside it: every timed file of it repeats in time.
   const once = await api(base, '/api/core/create_ctx', { name: 'Sample played once', pcap_file: sample(), enable_loop: false,
     average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
-  const stopped = await api(base, '/api/core/create_ctx', { name: 'Sample with files withdrawn', pcap_file: stoppedSample(),
+  const stoppedPcap = stoppedSample()
+  const stopped = await api(base, '/api/core/create_ctx', { name: 'Sample with files withdrawn', pcap_file: stoppedPcap,
     enable_loop: false, average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
 
   // Played until the file's history has a mean interval within the allowance (the next pass has
@@ -98,11 +99,12 @@ run('browser_repetition', async () => {
   const sampleOnce = await verdict(CHECK)
   check(sampleOnce.status === 'PASS', 'the sample played once repeats its files in time: ' + checkLine(sampleOnce))
 
-  // The files withdrawn, measured to the context's last packet: each warns with the time since its
-  // last start (the one sent once as well), and no other file of the sample does.
+  // The files withdrawn, measured to the capture's newest packet: each warns with the time since
+  // its last start (the one sent once as well), to the 10 ms shown, and no other file of the
+  // sample does.
   await until(async () => (await api(base, '/api/receiver/get_stats', { ctx: stopped })).status === 'Stopped',
     'the sample with files withdrawn played once', 30000)
-  const end = Date.parse(await api(base, `/api/bitrate/gettimeoffset?ctx=${stopped}`))
+  const end = newestPacketTime(stoppedPcap)
   const ac = (await api(base, `/api/mgc/get_nip_tree?ctx=${stopped}`)).find((n) => n.endpoint.NetworkDestinationGroupAddress === '224.0.23.14' &&
     Number(n.endpoint.MediaTransportSessionIdentifier) === 0)
   const since = {}
@@ -121,7 +123,8 @@ run('browser_repetition', async () => {
   for (const loc of [NIF, SIF]) {
     const m = new RegExp(`^${loc}: not started again for (\\d+\\.\\d\\d) s, announced PT2(\\.0+)?S$`).exec(gone.details.find((d) => d.startsWith(loc + ':')) ?? '')
     check(m, `the warning names ${loc}, the time since its last start and its target: ` + checkLine(gone))
-    check(Math.abs(Number(m[1]) * 1000 - since[loc]) < 10, `the time shown for ${loc} (${m[1]} s) is the history's (${since[loc]} ms)`)
+    check(Math.abs(Number(m[1]) * 1000 - since[loc]) <= 6,
+      `the time shown for ${loc} (${m[1]} s) is the capture's newest packet less its last start (${since[loc]} ms)`)
   }
   await screenshot(page, 'tests-repetition-withdrawn')
   check(errors.length === 0, 'no script error: ' + errors.join('; '))

@@ -21,13 +21,10 @@ run('browser_ts_sample', async () => {
   const { page, errors } = await browser()
   await page.goto(base + '/#/tests?ctx=0')
   await until(async () => (await page.locator('[data-test=check]').count()) >= 9, 'the checks')
-  // The TS source stamps each datagram with the wall clock of its read: a loaded machine that
-  // leaves the pacing thread unscheduled gets the stream's backlog at once when it wakes, a burst
-  // the capture never had, which a session sent at its announced maximum shows as a peak over it
-  // until the burst leaves the measured 10 s; a file whose transfer began during the pause is
-  // late by as much, which its history shows until it forgets that reception (12 s later here). The
-  // checks are run again until they read clean; a stream that does not keep the capture's timing
-  // warns on every pass.
+  // Each datagram carries the stream's own time (its place in the file over the rate), so a
+  // loaded machine that holds the pacing thread delays the stream without changing its timing.
+  // The checks are run again until they have judged the maxima; a stream that does not keep the
+  // capture's timing warns on every pass.
   const MAXIMA = 'Sessions stay within their announced maximum bitrate'
   let rows = []
   const clean = await until(async () => {

@@ -41,6 +41,7 @@ export const receiver = {
 
 export const bitrate = {
   timeOffset: (ctx) => get('/bitrate/gettimeoffset', { ctx }),
+  lastPacketTime: (ctx) => get('/bitrate/lastpackettime', { ctx }),
   // since: an earlier answer's max_timestamp, for the points that may have changed after it.
   data: (ctx, start_time, end_time, since) => get('/bitrate/data', {
     ctx, start_time, ...(end_time ? { end_time } : {}), ...(since ? { since } : {}),

@@ -101,6 +101,13 @@ public:
     // The longest time between two consecutive packets of the object (packet time); none before
     // its second packet.
     std::optional<std::chrono::nanoseconds> largest_gap() const { return largest_gap_; }
+    // The time between its last two packets; none before its second packet.
+    std::optional<std::chrono::nanoseconds> last_gap() const { return last_gap_; }
+    // Watch for the sender starting the object over: once set, a first symbol (block 0, symbol 0)
+    // that comes after a whole pass of the object in the sender's order is not taken, and
+    // restarted() tells so. The session then ends this reception and begins the next.
+    void watch_restart() { watch_restart_ = true; }
+    bool restarted() const { return restarted_; }
     std::uint64_t cache_size() const { return cache_size_; }
     std::uint64_t total_allocated_blocks_size() const { return total_allocated_blocks_size_; }
 
@@ -112,6 +119,10 @@ private:
     void push_from_cache(SystemTime now);
     void clear_blocks();
     void note_symbol(const PayloadID& pid);
+    // Whether the packets so far came as one pass of the sender: from the object's first symbols,
+    // each a few symbols after the previous one, up to the end of the last block.
+    void note_order(const PayloadID& pid, std::uint64_t nb_symbols);
+    bool whole_pass_in_order() const;
     bool receiving() const { return state_ == ObjectState::Receiving; }
 
     ObjectState state_ = ObjectState::Receiving;
@@ -145,6 +156,13 @@ private:
     SystemTime last_timestamp_;
     std::optional<SystemTime> last_packet_;
     std::optional<std::chrono::nanoseconds> largest_gap_;
+    std::optional<std::chrono::nanoseconds> last_gap_;
+    bool watch_restart_ = false;
+    bool restarted_ = false;
+    // The order of arrival (see note_order): the block and the symbol after the latest packet.
+    bool in_order_ = true;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> next_in_order_;
+    bool reached_end_ = false;
     std::optional<std::string> e_tag_;
     std::optional<EncryptionParams> encryption_params_;
     bool quiet_drop_ = false;

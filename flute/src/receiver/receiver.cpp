@@ -82,8 +82,6 @@ common::Result<void> Receiver::push_data(std::span<const std::uint8_t> data, Sys
 common::Result<void> Receiver::push(const AlcPkt& pkt, SystemTime now) {
     last_activity_ = monotonic_now();
     last_timestamp_ = now;
-    if (last_packet_ && now >= *last_packet_) gaps_[nb_gaps_++ % kSpacingGaps] = now - *last_packet_;
-    last_packet_ = now;
     if (pkt.lct.close_session) common::log::info(kTarget, "Close session");
     if (pkt.lct.toi == 0) return push_fdt_obj(pkt, now);
     return push_obj(pkt, now);
@@ -259,39 +257,53 @@ common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
     if (ObjectReceiver* hot = hot_object(toi)) {
         ObjectReceiver& obj = *hot;
         obj.push(pkt, now);
-        if (obj.state() != ObjectState::Receiving) check_object_state(toi, now);
-        return common::ok();
+        if (const auto gap = obj.last_gap()) note_object_gap(*gap);
+        if (!obj.restarted()) {
+            if (obj.state() != ObjectState::Receiving) check_object_state(toi, now);
+            return common::ok();
+        }
+        // The sender began its next pass before this one completed: this reception ends without
+        // the object (it is not remembered as failed) and the pass is a reception of its own.
+        common::log::debug(kTarget, "Object sent again before it completed tsi={} toi={}", tsi_,
+                           lazy([&] { return u128_to_string(toi); }));
+        obj.error("The sender started the object over", now, true);
+        std::unique_ptr<ObjectReceiver> released = std::move(objects_.at(toi));
+        erase_object(toi);
+        released.reset();
+        return new_object(pkt, now);
     }
     const auto done = objects_completed_.find(toi);
     if (done != objects_completed_.end() && config_.object_receive_once) return common::ok();
-    bool tail = false;
+    std::optional<PayloadID> pid;
+    if (done != objects_completed_.end() || objects_error_.count(toi)) {
+        SK_TRY(const PayloadID read, inline_payload_id(pkt));
+        pid = read;
+    }
     if (auto fin = finished_.find(toi); fin != finished_.end()) {
-        const auto pid = inline_payload_id(pkt);
-        tail = pid.ok() && continues(fin->second, *pid, now);
-        if (!tail) finished_.erase(fin);
-    }
-    if (done != objects_completed_.end()) {
-        SK_TRY(const PayloadID pid, inline_payload_id(pkt));
-        // A new transmission normally starts with block 0, symbol 0; one that lacks it (lost, or
-        // a repair-only round) is still taken when a reader waits for the object, unless the
-        // packet is only the tail of the transmission that completed it.
-        if ((pid.sbn != 0 || pid.esi != 0) && (tail || !writer_->awaits_object(endpoint_, tsi_, toi, done->second))) {
-            return common::ok();
+        if (!pid) {
+            const auto read = inline_payload_id(pkt);
+            if (read.ok()) pid = *read;
         }
-        objects_completed_.erase(done);
-    } else if (tail) {
-        return common::ok();
+        if (pid && continues(fin->second, *pid, now)) return common::ok();
+        finished_.erase(fin);
     }
+    // Once the tail of the last transmission is over, any packet of the object begins the next
+    // one: a transmission that lost its first packet counts from its first packet received.
+    if (done != objects_completed_.end()) objects_completed_.erase(done);
     if (objects_error_.count(toi)) {
-        SK_TRY(const PayloadID pid, inline_payload_id(pkt));
-        if (pid.sbn != 0 || pid.esi != 0) return common::ok();
+        if (pid->sbn != 0 || pid->esi != 0) return common::ok();
         common::log::warn(kTarget, "Re-download object after errors");
         objects_error_.erase(toi);
     }
+    return new_object(pkt, now);
+}
 
+common::Result<void> Receiver::new_object(const AlcPkt& pkt, SystemTime now) {
+    const u128 toi = pkt.lct.toi;
     auto obj =
         std::make_unique<ObjectReceiver>(endpoint_, tsi_, toi, std::nullopt, writer_,
                                          config_.max_object_cache_size.value_or(ObjectReceiver::kDefaultMaxSize), now);
+    obj->watch_restart();
     bool attached = false;
     for (std::size_t i = 0; i < fdt_history_.size(); ++i) {
         FdtReceiver& fdt = *fdt_history_[i];
@@ -358,10 +370,11 @@ void Receiver::check_object_state(u128 toi, SystemTime now) {
     gc_object_error();
 }
 
-std::optional<std::chrono::nanoseconds> Receiver::packet_spacing() const {
+std::optional<std::chrono::nanoseconds> Receiver::object_spacing() const {
     const std::size_t n = std::min(nb_gaps_, kSpacingGaps);
     if (n == 0) return std::nullopt;
-    // The median: the pauses between a session's bursts are not its pace.
+    // The median: the pauses of a sender that sends part of an object, then others, are not its
+    // pace.
     std::array<std::chrono::nanoseconds, kSpacingGaps> g = gaps_;
     const auto mid = g.begin() + static_cast<std::ptrdiff_t>(n / 2);
     std::nth_element(g.begin(), mid, g.begin() + static_cast<std::ptrdiff_t>(n));
@@ -371,7 +384,8 @@ std::optional<std::chrono::nanoseconds> Receiver::packet_spacing() const {
 template <class Map, class Key>
 void Receiver::remember_finished(Map& finished, Key key, const std::vector<BlockSymbols>& blocks,
                                  std::optional<std::chrono::nanoseconds> largest_gap, SystemTime now) {
-    const auto pace = largest_gap ? largest_gap : packet_spacing();
+    std::optional<std::chrono::nanoseconds> pace = object_spacing();
+    if (largest_gap) pace = std::max(*largest_gap, pace.value_or(*largest_gap));
     if (finished.size() >= kMaxFinished && !finished.count(key)) {
         auto oldest = finished.begin();
         for (auto it = finished.begin(); it != finished.end(); ++it) {
@@ -382,24 +396,31 @@ void Receiver::remember_finished(Map& finished, Key key, const std::vector<Block
     finished[key] = Finished{blocks, pace, now};
 }
 
-bool Receiver::continues(Finished& fin, const PayloadID& pid, SystemTime now) const {
-    // The first symbol, or a symbol at or below the highest one the transmission carried in its
-    // block: the sender has started over.
-    if (pid.sbn == 0 && pid.esi == 0) return false;
-    if (pid.sbn >= fin.blocks.size()) return false;
-    BlockSymbols& b = fin.blocks[pid.sbn];
-    if (b.empty() || pid.esi <= b.high) return false;
-    // New symbols after a pause (longer than twice the transmission's pace, with room for
-    // jitter) are a transmission of repair symbols only; the packet clock going back is the input
-    // starting over. A tail never outlasts the object time-out.
+bool Receiver::continues(Finished& fin, const PayloadID& pid, SystemTime now) {
+    // The packet clock going back is the input starting over. A tail never outlasts the object
+    // time-out.
     if (now < fin.last) return false;
     const auto pause = now - fin.last;
     if (config_.object_timeout && pause > *config_.object_timeout) return false;
+    if (pid.sbn >= fin.blocks.size()) return false;
+    BlockSymbols& b = fin.blocks[pid.sbn];
+    // A symbol it carried, again at once: a copy the network made.
+    if (!b.empty() && pid.esi >= b.low && pid.esi <= b.high &&
+        (pause < kDuplicateWindow || (fin.pace && 2 * pause < *fin.pace))) {
+        return true;
+    }
+    // The first symbol, or a symbol at or below the highest one the transmission carried in its
+    // block: the sender has started over.
+    if (pid.sbn == 0 && pid.esi == 0) return false;
+    if (b.empty() || pid.esi <= b.high) return false;
+    // New symbols after a pause (longer than twice the transmission's pace, with room for
+    // jitter) are a transmission of repair symbols only.
     if (!fin.pace) {
         fin.pace = pause;  // nothing told the pace before: the tail's first symbol does
     } else if (pause > std::max<std::chrono::nanoseconds>(2 * *fin.pace, kTailPause)) {
         return false;
     }
+    note_object_gap(pause);
     b.high = pid.esi;
     fin.last = now;
     return true;

@@ -86,20 +86,25 @@ private:
     // Symbols further apart than this after a transmission completed begin the next one, unless
     // the transmission had its packets further apart (then twice its pace).
     static constexpr std::chrono::milliseconds kTailPause{100};
-    // The session's usual time between two packets: the median of its last kSpacingGaps gaps;
-    // none before its second packet.
+    // The time between two consecutive packets of one object in this session: the median of the
+    // last kSpacingGaps such gaps of its recent objects (files, not FDT instances, which a sender
+    // may send on their own between files); none before the first.
     static constexpr std::size_t kSpacingGaps = 16;
-    std::optional<std::chrono::nanoseconds> packet_spacing() const;
+    std::optional<std::chrono::nanoseconds> object_spacing() const;
+    void note_object_gap(std::chrono::nanoseconds gap) { gaps_[nb_gaps_++ % kSpacingGaps] = gap; }
+    // A symbol a finished transmission carried, again sooner than this or than half the
+    // transmission's pace, is a copy the network made, not the sender's next transmission.
+    static constexpr std::chrono::milliseconds kDuplicateWindow{1};
 
     // The last transmission of an object or FDT instance that completed. A sender may go on with
     // symbols the receiver no longer needs (repair symbols after it decoded): they are the tail of
-    // that transmission and must not start a new reception, which for an object could never
-    // complete and for an FDT instance would be counted as another.
+    // that transmission and must not start a new reception, which would be counted as another.
     struct Finished {
         std::vector<BlockSymbols> blocks;
-        // The longest time between two of its packets before completion. A transmission complete
-        // on its first packet has none: the session's packet spacing stands in, or, on the
-        // session's first packet, the first symbol of the tail.
+        // The time between its packets: the longest gap before completion, and no less than the
+        // session's object spacing, since jitter may have brought its few packets closer. A
+        // transmission complete on its first packet, in a session with no spacing known yet, has
+        // none: the first symbol of the tail tells it.
         std::optional<std::chrono::nanoseconds> pace;
         SystemTime last{};  // packet time of its latest symbol
     };
@@ -108,7 +113,10 @@ private:
                            std::optional<std::chrono::nanoseconds> largest_gap, SystemTime now);
     // True when the packet continues the finished transmission (and is counted in it); false
     // when it begins the next transmission.
-    bool continues(Finished& fin, const PayloadID& pid, SystemTime now) const;
+    bool continues(Finished& fin, const PayloadID& pid, SystemTime now);
+    // A new object receiver for the packet's TOI, attached to the newest FDT instance that lists
+    // it, with the packet pushed.
+    common::Result<void> new_object(const AlcPkt& pkt, SystemTime now);
 
     ReceiverConfig config_;
     std::deque<std::unique_ptr<FdtReceiver>> fdt_history_;
@@ -144,8 +152,7 @@ private:
     std::set<u128> objects_error_;
     std::map<std::uint32_t, std::unique_ptr<FdtReceiver>> fdt_receivers_;
     std::optional<SystemTime> last_timestamp_;
-    std::optional<SystemTime> last_packet_;  // packet time of the last push
-    std::array<std::chrono::nanoseconds, kSpacingGaps> gaps_{};  // ring of the last gaps
+    std::array<std::chrono::nanoseconds, kSpacingGaps> gaps_{};  // ring of the last object gaps
     std::size_t nb_gaps_ = 0;                                     // pushed so far
 };
 

@@ -29,7 +29,16 @@ TSFileGenerator::TSFileGenerator(Clock& clock, std::string path, std::uint64_t b
       bucket_(bitrate, clock.now()),
       packet_(TSPkt::kSize, 0),
       file_(file),
-      enable_loop_(enable_loop) {}
+      enable_loop_(enable_loop),
+      stream_start_(clock.now()),
+      bitrate_(bitrate) {}
+
+SystemTime TSFileGenerator::stream_time() const {
+    const auto bits = static_cast<unsigned __int128>(packets_read_) * kPacketBits;
+    const auto ns = bits * 1'000'000'000u / bitrate_;
+    return stream_start_ + std::chrono::duration_cast<SystemTime::duration>(
+                               std::chrono::nanoseconds(static_cast<std::int64_t>(ns)));
+}
 
 common::Result<std::unique_ptr<TSFileGenerator>> TSFileGenerator::create(const std::string& path,
                                                                          std::uint64_t bitrate, bool enable_loop,
@@ -79,6 +88,7 @@ common::Result<Packet> TSFileGenerator::next_packet() {
         return common::IoError(common::IoErrorKind::ConnectionReset, "End of file reached");
     }
     stats_.position = stats_.position.value_or(0) + packet_.size();
+    ++packets_read_;
     auto pkt = TSPkt::create(packet_);
     if (!pkt) {
         // The first packet of the pass without the sync byte is the one named (a looped file
@@ -91,8 +101,8 @@ common::Result<Packet> TSFileGenerator::next_packet() {
         return continue_error();
     }
     if (auto d = mpe_.push_ts_packet(*pkt)) {
-        pending_time_ = t;
-        return Packet{d->data, t, LinkLayer::RawIp};
+        pending_time_ = stream_time();
+        return Packet{d->data, pending_time_, LinkLayer::RawIp};
     }
     return continue_error();
 }

@@ -1,6 +1,8 @@
 // Replays an MPEG-TS file carrying MPE at a configured bitrate (a TS file has no timing the
 // receiver trusts), paced by a token bucket, and hands out the decapsulated IPv4 datagrams
-// stamped with the wall-clock time of the call.
+// stamped with the stream's own time: the time reading began plus the bits read up to the
+// datagram's last TS packet over the bitrate, continuing across loops. A machine too busy to keep
+// the pace then delays the datagrams but does not change their times.
 #pragma once
 
 #include <cstdio>
@@ -49,6 +51,11 @@ private:
     std::unique_ptr<std::FILE, FileCloser> file_;
     bool enable_loop_;
     SystemTime pending_time_{};
+    // The stream's time: where it began and the TS packets read since, over every pass.
+    SystemTime stream_start_;
+    std::uint64_t packets_read_ = 0;
+    std::uint64_t bitrate_;
+    SystemTime stream_time() const;
 };
 
 }  // namespace skerrow::receiver::ts

@@ -8,9 +8,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <mutex>
 
+#include "src/bitrate/group.hpp"
 #include "src/flute/fluteactor.hpp"
 #include "src/flute/flutelistener.hpp"
 #include "src/receiver/packetreceiver.hpp"
@@ -164,6 +167,205 @@ TEST(CapgenE2E, TsThroughReceiverAndFluteActor) {
         const auto late = times[i] - cap->datagrams[i].time;
         ASSERT_GE(late, SystemTime::duration::zero()) << "datagram " << i;
         ASSERT_LE(late, kTsMaxDelay + std::chrono::milliseconds(1)) << "datagram " << i;
+    }
+}
+
+// A clock that stops now and then, as a busy machine holds the reading thread: every `every` of
+// its time, `hold` passes at once.
+class HeldClock final : public skerrow::receiver::Clock {
+public:
+    HeldClock(SystemTime t, std::chrono::milliseconds every, std::chrono::milliseconds hold)
+        : now_(t), next_hold_(t + every), every_(every), hold_(hold) {}
+    SystemTime now() override {
+        if (now_ >= next_hold_) {
+            now_ += hold_;
+            next_hold_ = now_ + every_;
+            ++holds;
+        }
+        return now_;
+    }
+    void sleep_for(std::chrono::nanoseconds d) override { now_ += std::chrono::duration_cast<SystemTime::duration>(d); }
+    int holds = 0;
+
+private:
+    SystemTime now_, next_hold_;
+    std::chrono::milliseconds every_, hold_;
+};
+
+struct Starts final : skerrow::flute::FLUTEListener {
+    std::map<std::string, std::vector<SystemTime>> starts;  // of each reception, by content location
+    void on_file_event(const skerrow::flute::FileEvent& e) override {
+        auto& s = starts[e.metadata.content_location];
+        if (s.empty() || s.back() != e.start_time) s.push_back(e.start_time);
+    }
+    void on_cache_control_changed(const skerrow::flute::CacheControlEvent&) override {}
+    void on_fdt_event(const skerrow::flute::FileEvent&) override {}
+    void on_endpoint_removed(const skerrow::flute::EndpointAddress&) override {}
+    void on_endpoint_created(const skerrow::flute::EndpointAddress&) override {}
+};
+
+struct CountingSink final : skerrow::receiver::PacketSink {
+    skerrow::flute::FluteActor* actor = nullptr;
+    skerrow::bitrate::Groups* groups = nullptr;
+    void push_naci(SystemTime, const skerrow::receiver::EndpointAddress&, const skerrow::flute::Naci&, std::uint64_t,
+                   common::u128) override {}
+    void push_alc(const ::flute::UDPEndpoint& endpoint, std::span<const std::uint8_t> payload,
+                  SystemTime time) override {
+        actor->handle_message(skerrow::flute::fluteactor::MessagePacket{
+            endpoint, std::vector<std::uint8_t>(payload.begin(), payload.end()), time});
+    }
+    void push_bitrate(const skerrow::receiver::EndpointAddress& endpoint, std::size_t size, SystemTime t) override {
+        groups->add_bitrate({endpoint, size, t});
+    }
+};
+
+// The bundled sample's TS file read twice, once steadily and once held up for 0.6 s every 2 s of
+// reading: the receptions of every file start at the same times and the bitrate series has the
+// same points, since a datagram's time is the stream's, not the moment it was read.
+TEST(CapgenE2E, TsTimesDoNotDependOnHowBusyTheMachineIs) {
+    const std::filesystem::path ts = std::filesystem::path(SKERROW_BINARY_DIR) / "samples" / "nip-sample.ts";
+    if (!std::filesystem::exists(ts)) GTEST_SKIP() << "bundled sample not built: " << ts;
+    std::uint64_t bps = 0;
+    std::ifstream(std::filesystem::path(SKERROW_BINARY_DIR) / "samples" / "nip-sample.ts.bps") >> bps;
+    ASSERT_GT(bps, 0u);
+    struct Read {
+        std::map<std::string, std::vector<SystemTime>> starts;
+        std::vector<SystemTime> x;
+        std::vector<std::uint64_t> y;
+    };
+    const auto read = [&](skerrow::receiver::Clock& clock) {
+        Read out;
+        skerrow::bitrate::Groups groups(std::chrono::milliseconds(100), std::chrono::milliseconds(50),
+                                        std::chrono::seconds(120));
+        {
+            skerrow::flute::FluteActor actor;
+            auto starts = std::make_shared<Starts>();
+            actor.handle_message(skerrow::flute::fluteactor::AddListener{starts, 1});
+            auto sink = std::make_shared<CountingSink>();
+            sink->actor = &actor;
+            sink->groups = &groups;
+            skerrow::receiver::Config cfg;
+            cfg.input = skerrow::receiver::TSFile{ts, bps};
+            auto rx = skerrow::receiver::PacketReceiverActor::create(
+                cfg, sink, std::make_shared<skerrow::receiver::PacketReceiverShared>(), clock);
+            auto source = skerrow::receiver::make_packet_generator(cfg, clock);
+            EXPECT_TRUE(rx.ok() && source.ok());
+            if (!rx.ok() || !source.ok()) return out;
+            for (std::size_t guard = 0; guard < 100'000'000; ++guard) {
+                auto p = (*source)->next_packet();
+                if (p.ok()) {
+                    rx->route(*p);
+                    continue;
+                }
+                if (p.error().kind != common::IoErrorKind::TimedOut) break;
+            }
+            out.starts = starts->starts;
+        }
+        const auto all = groups.get_category_x_y_vector_from_time(SystemTime{}, std::nullopt);
+        for (const auto& d : all.data) {
+            if (d.human_category != skerrow::bitrate::HumanNipTreeCategories::All) continue;
+            out.x = d.x;
+            out.y = d.y;
+        }
+        return out;
+    };
+    const SystemTime start = SystemTime(std::chrono::seconds(1'767'225'600));
+    VirtualClock steady(start);
+    HeldClock held(start, std::chrono::seconds(2), std::chrono::milliseconds(600));
+    const Read a = read(steady);
+    const Read b = read(held);
+    EXPECT_GE(held.holds, 2);
+    EXPECT_GE(a.starts.size(), 10u) << "the sample's files";
+    EXPECT_EQ(a.starts, b.starts);
+    ASSERT_FALSE(a.x.empty());
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.y, b.y);
+}
+
+// The bundled sample's own description run for 20 s (its RaptorQ session loses 2 % of its
+// packets, first packets of passes among them) and played once: every file of every session is
+// received once per pass the capture carries, each reception starting at its pass's first packet.
+// The passes are read from the capture itself: a pass begins with the object's first symbol and
+// sends each symbol once, so that symbol, one already sent in the current pass, or a packet after
+// a pause of a second begins the next pass.
+TEST(CapgenE2E, SampleReceivedOncePerPass) {
+    const std::filesystem::path src = SKERROW_SOURCE_DIR;
+    const bool shared = std::filesystem::exists(src / "../shared/samples/nip/test-197/test-197.nif.xml");
+    std::ifstream in(src / "tools/capgen/samples" / (shared ? "nip-sample.json" : "nip-sample-inline.json"));
+    ASSERT_TRUE(in);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto spec = read_description(text, src);
+    ASSERT_TRUE(spec.ok()) << spec.error().message;
+    spec->duration = std::chrono::seconds(20);
+    auto cap = generate(*spec);
+    ASSERT_TRUE(cap.ok()) << cap.error().message;
+
+    // The passes of every object, by session and content location: the time of each first packet.
+    std::map<std::pair<std::size_t, common::u128>, std::string> location;
+    for (const auto& o : cap->objects) location[{o.session, o.toi}] = o.location;
+    struct Pass {
+        SystemTime last;
+        std::set<std::pair<std::uint64_t, std::uint64_t>> symbols;  // sent in the current pass
+    };
+    std::map<std::pair<std::size_t, common::u128>, Pass> current;
+    std::map<std::string, std::vector<SystemTime>> passes;
+    std::size_t lost_first = 0;
+    for (const auto& d : cap->datagrams) {
+        auto pkt = ::flute::parse_alc_pkt(d.payload);
+        if (!pkt.ok() || pkt->lct.toi == 0) continue;
+        const auto key = std::make_pair(d.session, pkt->lct.toi);
+        const auto loc = location.find(key);
+        auto pid = ::flute::get_fec_inline_payload_id(*pkt);
+        if (loc == location.end() || !pid.ok()) continue;
+        const std::pair<std::uint64_t, std::uint64_t> symbol{pid->sbn, pid->esi};
+        auto it = current.find(key);
+        const bool first_symbol = symbol == std::pair<std::uint64_t, std::uint64_t>{0, 0};
+        if (it == current.end() || d.time - it->second.last > std::chrono::seconds(1) || first_symbol ||
+            it->second.symbols.contains(symbol)) {
+            passes[loc->second].push_back(d.time);
+            if (!first_symbol) ++lost_first;
+            it = current.insert_or_assign(key, Pass{}).first;
+        }
+        it->second.last = d.time;
+        it->second.symbols.insert(symbol);
+    }
+    EXPECT_GE(lost_first, 1u) << "the capture has a pass that lost its first packet";
+
+    const auto path = std::filesystem::temp_directory_path() / fmt::format("capgen_e2e_sample_{}.pcap", ::getpid());
+    ASSERT_TRUE(write_file(path, pcap_bytes(*cap)).ok());
+    VirtualClock clock(cap->start);
+    auto starts = std::make_shared<Starts>();
+    {
+        skerrow::flute::FluteActor actor;
+        actor.handle_message(skerrow::flute::fluteactor::AddListener{starts, 1});
+        auto sink = std::make_shared<Sink>();
+        sink->actor = &actor;
+        skerrow::receiver::Config cfg;
+        cfg.input = skerrow::receiver::PCAPFile{path};
+        auto rx = skerrow::receiver::PacketReceiverActor::create(
+            cfg, sink, std::make_shared<skerrow::receiver::PacketReceiverShared>(), clock);
+        auto source = skerrow::receiver::make_packet_generator(cfg, clock);
+        ASSERT_TRUE(rx.ok() && source.ok());
+        for (std::size_t guard = 0; guard < 100'000'000; ++guard) {
+            auto p = (*source)->next_packet();
+            if (p.ok()) {
+                rx->route(*p);
+                continue;
+            }
+            if (p.error().kind != common::IoErrorKind::TimedOut) break;
+        }
+    }
+    std::filesystem::remove(path);
+    EXPECT_GE(passes.size(), 15u) << "the sample's files";
+    for (const auto& [loc, firsts] : passes) {
+        const auto got = starts->starts.find(loc);
+        ASSERT_NE(got, starts->starts.end()) << loc;
+        const auto ms = [&](const std::vector<SystemTime>& ts) {
+            std::string out;
+            for (const auto t : ts) out += std::to_string((t - cap->start) / std::chrono::milliseconds(1)) + " ";
+            return out;
+        };
+        EXPECT_EQ(ms(got->second), ms(firsts)) << loc << ": reception starts, then the passes' first packets (ms)";
     }
 }
 

@@ -96,13 +96,6 @@ public:
     // Absent refuses the key (the object then ends in error).
     virtual std::optional<EncryptionKey> get_decryption_key(const UDPEndpoint& endpoint, std::uint64_t tsi, u128 toi,
                                                             const EncryptionParams& params, SystemTime now) = 0;
-    // Whether someone waits for the next transmission of this already received object: the
-    // session then receives it again from any of its packets, not only from its first one.
-    virtual bool awaits_object(const UDPEndpoint& /*endpoint*/, std::uint64_t /*tsi*/, u128 /*toi*/,
-                               const ObjectMetadata& /*meta*/) {
-        return false;
-    }
-
     std::string debug() const { return "ObjectWriterBuilder {  }"; }
 };
 
