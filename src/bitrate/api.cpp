@@ -233,7 +233,8 @@ http::Scope service(const core::State& state) {
         http::Operation op;
         op.operation_id = "get_last_packet_time";
         op.parameters.push_back(query_param("ctx", true, oa::u32()));
-        op.responses.push_back({"200", "Time of the newest packet received", "text/plain", date_time()});
+        op.responses.push_back({"200", "Time of the newest packet received", "application/json", date_time()});
+        op.responses.push_back(oa::context_not_found());
         op.responses.push_back({"204", "No Content", "", {}});
         op.responses.push_back(oa::unavailable(kActor));
         r.doc = std::move(op);

@@ -93,6 +93,8 @@ run('browser_openapi', async () => {
   // Valid inputs.
   let offset = await call('get', '/api/bitrate/gettimeoffset', { query: { ctx } })
   check(offset.status === 200 || offset.status === 204, 'the time offset is answered')
+  const newest = await call('get', '/api/bitrate/lastpackettime', { query: { ctx } })
+  check(newest.status === 200, 'the newest packet time is answered')
   await call('get', '/api/bitrate/data', { query: { ctx, start_time: start } })
   await call('post', '/api/bitrate/endpoint_data', { body: { ctx, endpoints: [endpoint], start_time: start } })
   check((await call('post', '/api/carousels/get_file', { body: { ctx, endpoint, content_location: loc } })).status === 200, 'get_file answers')
