@@ -12,6 +12,7 @@
 #include "common/src/log.hpp"
 #include "src/receiver/qstreampacketgenerator.hpp"
 #include "src/tests/receiver_fixtures.hpp"
+#include "src/tests/silentbox.hpp"
 
 namespace skerrow::receiver {
 namespace {
@@ -101,42 +102,7 @@ private:
     std::atomic<bool> stopping_{false};
 };
 
-// A box that accepts the connection and reads the request but never answers; it notes when the
-// client closes the connection.
-class SilentBox {
-public:
-    SilentBox() : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
-        thread_ = std::thread([this] {
-            tcp::socket s(io_);
-            boost::system::error_code ec;
-            acceptor_.accept(s, ec);
-            if (ec || stopping_) return;
-            accepted_ = true;
-            char buf[4096];
-            // Reads until the client closes (the request, then nothing).
-            while (!ec) s.read_some(asio::buffer(buf), ec);
-            closed_ = true;
-        });
-    }
-    ~SilentBox() {
-        stopping_ = true;
-        boost::system::error_code ec;
-        asio::io_context io;
-        tcp::socket wake(io);
-        wake.connect(acceptor_.local_endpoint(), ec);
-        wake.close(ec);
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/"; }
-    bool accepted() const { return accepted_; }
-    bool closed() const { return closed_; }
-
-private:
-    asio::io_context io_;
-    tcp::acceptor acceptor_;
-    std::thread thread_;
-    std::atomic<bool> accepted_{false}, closed_{false}, stopping_{false};
-};
+using skerrow::testing::SilentBox;
 
 QStreamOptions fast() {
     QStreamOptions o;

@@ -24,6 +24,7 @@
 
 #include "src/core/webapp.hpp"
 #include "src/tests/http_testclient.hpp"
+#include "src/tests/silentbox.hpp"
 #include "tests/e2e/e2e_testkit.hpp"
 
 namespace skerrow::qstream_e2e {
@@ -86,44 +87,7 @@ private:
     std::atomic<bool> sent_all_{false}, stopping_{false};
 };
 
-// Accepts one connection and reads until the client closes it, never answering; notes when the
-// connection closed.
-class SilentBox {
-public:
-    SilentBox() : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
-        thread_ = std::thread([this] {
-            tcp::socket s(io_);
-            boost::system::error_code ec;
-            acceptor_.accept(s, ec);
-            if (ec || stopping_) return;
-            accepted_ = true;
-            char buf[4096];
-            while (!ec) s.read_some(asio::buffer(buf), ec);
-            closed_at_ = std::chrono::steady_clock::now();
-            closed_ = true;
-        });
-    }
-    ~SilentBox() {
-        stopping_ = true;
-        boost::system::error_code ec;
-        asio::io_context io;
-        tcp::socket wake(io);
-        wake.connect(acceptor_.local_endpoint(), ec);
-        wake.close(ec);
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/"; }
-    bool accepted() const { return accepted_; }
-    bool closed() const { return closed_; }
-    std::chrono::steady_clock::time_point closed_at() const { return closed_at_; }
-
-private:
-    asio::io_context io_;
-    tcp::acceptor acceptor_;
-    std::thread thread_;
-    std::atomic<bool> accepted_{false}, closed_{false}, stopping_{false};
-    std::chrono::steady_clock::time_point closed_at_{};
-};
+using skerrow::testing::SilentBox;
 
 template <class F>
 bool wait_until(F done, std::chrono::milliseconds limit) {
