@@ -202,6 +202,26 @@ TEST(ReceiverTsFile, DatagramTimesAreTheStreams) {
     }
 }
 
+// The last packet time is when a datagram was last handed on: null packets after the content
+// (a stream gone quiet) leave it there.
+TEST(ReceiverTsFile, LastPacketTimeStopsWithTheDatagrams) {
+    Bytes file = ten_packet_file();
+    Bytes null_packet(188, 0xff);
+    null_packet[0] = 0x47;
+    null_packet[1] = 0x1f;
+    null_packet[3] = 0x10;
+    for (int i = 0; i < 20; ++i) file.insert(file.end(), null_packet.begin(), null_packet.end());
+    TempFile f("quiet.ts", file);
+    FakeClock clock;
+    // One packet every 100 ms.
+    auto g = TSFileGenerator::create(f.path(), 15'040, false, clock);
+    auto r = pull(**g, 11, 100000);
+    ASSERT_EQ(r.datagrams.size(), 10u);
+    ASSERT_TRUE(r.end);
+    const SystemTime last = *(*g)->get_stat().last_packet_time;
+    EXPECT_GE(clock.now() - last, milliseconds(1900));
+}
+
 TEST(ReceiverTsFile, TrailingPartialPacketIsEndOfFile) {
     Bytes file = ten_packet_file();
     file.resize(1000);  // five packets and 60 bytes

@@ -60,7 +60,6 @@ common::Result<Packet> TSFileGenerator::next_packet() {
     if (auto more = mpe_.pop_datagram()) return Packet{more->data, pending_time_, LinkLayer::RawIp};
 
     const SystemTime t = clock_.now();
-    stats_.last_packet_time = t;
     bucket_.refill(t);
     if (!bucket_.try_take(kPacketBits)) {
         auto wait = bucket_.wait_for(kPacketBits);
@@ -101,6 +100,8 @@ common::Result<Packet> TSFileGenerator::next_packet() {
         return continue_error();
     }
     if (auto d = mpe_.push_ts_packet(*pkt)) {
+        // When a datagram was last handed on: null packets and stray sections are no packet.
+        stats_.last_packet_time = t;
         pending_time_ = stream_time();
         return Packet{d->data, pending_time_, LinkLayer::RawIp};
     }
