@@ -35,10 +35,14 @@ private:
     SystemTime now_;
 };
 
+// The files' events: the final one of each file, and the start of each reception.
 struct Recorder final : skerrow::flute::FLUTEListener {
-    std::map<std::string, skerrow::flute::FileEvent> last;  // by content location
+    std::map<std::string, skerrow::flute::FileEvent> last;     // by content location
+    std::map<std::string, std::vector<SystemTime>> starts;    // of each reception, by content location
     void on_file_event(const skerrow::flute::FileEvent& e) override {
         if (e.is_final()) last.insert_or_assign(e.metadata.content_location, e);
+        auto& s = starts[e.metadata.content_location];
+        if (s.empty() || s.back() != e.start_time) s.push_back(e.start_time);
     }
     void on_cache_control_changed(const skerrow::flute::CacheControlEvent&) override {}
     void on_fdt_event(const skerrow::flute::FileEvent&) override {}
@@ -46,9 +50,11 @@ struct Recorder final : skerrow::flute::FLUTEListener {
     void on_endpoint_created(const skerrow::flute::EndpointAddress&) override {}
 };
 
-// The receive thread's sink, driving the FLUTE actor on the same thread.
+// The receive thread's sink, driving the FLUTE actor on the same thread (and the bitrate meter's
+// groups, when given).
 struct Sink final : skerrow::receiver::PacketSink {
     skerrow::flute::FluteActor* actor = nullptr;
+    skerrow::bitrate::Groups* groups = nullptr;
     std::size_t naci = 0;
     void push_naci(SystemTime, const skerrow::receiver::EndpointAddress&, const skerrow::flute::Naci&, std::uint64_t,
                    common::u128) override {
@@ -60,10 +66,38 @@ struct Sink final : skerrow::receiver::PacketSink {
             endpoint, std::vector<std::uint8_t>(payload.begin(), payload.end()), time});
     }
     std::vector<SystemTime> times;  // of every routed datagram, in order
-    void push_bitrate(const skerrow::receiver::EndpointAddress&, std::size_t, SystemTime t) override {
+    void push_bitrate(const skerrow::receiver::EndpointAddress& endpoint, std::size_t size, SystemTime t) override {
         times.push_back(t);
+        if (groups) groups->add_bitrate({endpoint, size, t});
     }
 };
+
+// Replays the input through the receive path on `clock`, the receive loop's own steps driven
+// here, until the source ends (a TS file read to its end reports "nothing yet" with its status
+// stopped). The FLUTE actor is gone when it returns: every reception has reached `recorder`.
+void replay(skerrow::receiver::ConfigInput input, skerrow::receiver::Clock& clock,
+            const std::shared_ptr<Recorder>& recorder, const std::shared_ptr<Sink>& sink) {
+    skerrow::flute::FluteActor actor;
+    actor.handle_message(skerrow::flute::fluteactor::AddListener{recorder, 1});
+    sink->actor = &actor;
+    skerrow::receiver::Config cfg;
+    cfg.input = std::move(input);
+    auto rx = skerrow::receiver::PacketReceiverActor::create(
+        cfg, sink, std::make_shared<skerrow::receiver::PacketReceiverShared>(), clock);
+    ASSERT_TRUE(rx.ok()) << rx.error().message;
+    auto source = skerrow::receiver::make_packet_generator(cfg, clock);
+    ASSERT_TRUE(source.ok());
+    for (std::size_t guard = 0; guard < 100'000'000; ++guard) {
+        auto p = (*source)->next_packet();
+        if (p.ok()) {
+            rx->route(*p);
+            continue;
+        }
+        if (p.error().kind != common::IoErrorKind::TimedOut) break;
+        if ((*source)->get_stat().status == skerrow::receiver::PackerReaderStatus::Stopped) break;
+    }
+    sink->actor = nullptr;
+}
 
 CaptureSpec every_scheme() {
     CaptureSpec spec;
@@ -103,29 +137,9 @@ CaptureSpec every_scheme() {
 // handed out.
 void check(const CaptureSpec& spec, skerrow::receiver::ConfigInput input, std::vector<SystemTime>* times = nullptr) {
     VirtualClock clock(spec.start);
-    skerrow::flute::FluteActor actor;
     auto recorder = std::make_shared<Recorder>();
-    actor.handle_message(skerrow::flute::fluteactor::AddListener{recorder, 1});
     auto sink = std::make_shared<Sink>();
-    sink->actor = &actor;
-    skerrow::receiver::Config cfg;
-    cfg.input = std::move(input);
-    auto rx = skerrow::receiver::PacketReceiverActor::create(cfg, sink, std::make_shared<skerrow::receiver::PacketReceiverShared>(),
-                                                             clock);
-    ASSERT_TRUE(rx.ok()) << rx.error().message;
-    // The receive loop's own steps, driven here so that the end of a TS file (which the source
-    // reports as "nothing yet" with its status stopped) ends the test.
-    auto source = skerrow::receiver::make_packet_generator(cfg, clock);
-    ASSERT_TRUE(source.ok());
-    for (std::size_t guard = 0; guard < 10'000'000; ++guard) {
-        auto p = (*source)->next_packet();
-        if (p.ok()) {
-            rx->route(*p);
-            continue;
-        }
-        if (p.error().kind != common::IoErrorKind::TimedOut) break;
-        if ((*source)->get_stat().status == skerrow::receiver::PackerReaderStatus::Stopped) break;
-    }
+    replay(std::move(input), clock, recorder, sink);
     if (times) *times = sink->times;
     EXPECT_GT(sink->naci, 0u);
     for (const auto& s : spec.sessions) {
@@ -192,33 +206,6 @@ private:
     std::chrono::milliseconds every_, hold_;
 };
 
-struct Starts final : skerrow::flute::FLUTEListener {
-    std::map<std::string, std::vector<SystemTime>> starts;  // of each reception, by content location
-    void on_file_event(const skerrow::flute::FileEvent& e) override {
-        auto& s = starts[e.metadata.content_location];
-        if (s.empty() || s.back() != e.start_time) s.push_back(e.start_time);
-    }
-    void on_cache_control_changed(const skerrow::flute::CacheControlEvent&) override {}
-    void on_fdt_event(const skerrow::flute::FileEvent&) override {}
-    void on_endpoint_removed(const skerrow::flute::EndpointAddress&) override {}
-    void on_endpoint_created(const skerrow::flute::EndpointAddress&) override {}
-};
-
-struct CountingSink final : skerrow::receiver::PacketSink {
-    skerrow::flute::FluteActor* actor = nullptr;
-    skerrow::bitrate::Groups* groups = nullptr;
-    void push_naci(SystemTime, const skerrow::receiver::EndpointAddress&, const skerrow::flute::Naci&, std::uint64_t,
-                   common::u128) override {}
-    void push_alc(const ::flute::UDPEndpoint& endpoint, std::span<const std::uint8_t> payload,
-                  SystemTime time) override {
-        actor->handle_message(skerrow::flute::fluteactor::MessagePacket{
-            endpoint, std::vector<std::uint8_t>(payload.begin(), payload.end()), time});
-    }
-    void push_bitrate(const skerrow::receiver::EndpointAddress& endpoint, std::size_t size, SystemTime t) override {
-        groups->add_bitrate({endpoint, size, t});
-    }
-};
-
 // The bundled sample's TS file read twice, once steadily and once held up for 0.6 s every 2 s of
 // reading: the receptions of every file start at the same times and the bitrate series has the
 // same points, since a datagram's time is the stream's, not the moment it was read.
@@ -237,30 +224,11 @@ TEST(CapgenE2E, TsTimesDoNotDependOnHowBusyTheMachineIs) {
         Read out;
         skerrow::bitrate::Groups groups(std::chrono::milliseconds(100), std::chrono::milliseconds(50),
                                         std::chrono::seconds(120));
-        {
-            skerrow::flute::FluteActor actor;
-            auto starts = std::make_shared<Starts>();
-            actor.handle_message(skerrow::flute::fluteactor::AddListener{starts, 1});
-            auto sink = std::make_shared<CountingSink>();
-            sink->actor = &actor;
-            sink->groups = &groups;
-            skerrow::receiver::Config cfg;
-            cfg.input = skerrow::receiver::TSFile{ts, bps};
-            auto rx = skerrow::receiver::PacketReceiverActor::create(
-                cfg, sink, std::make_shared<skerrow::receiver::PacketReceiverShared>(), clock);
-            auto source = skerrow::receiver::make_packet_generator(cfg, clock);
-            EXPECT_TRUE(rx.ok() && source.ok());
-            if (!rx.ok() || !source.ok()) return out;
-            for (std::size_t guard = 0; guard < 100'000'000; ++guard) {
-                auto p = (*source)->next_packet();
-                if (p.ok()) {
-                    rx->route(*p);
-                    continue;
-                }
-                if (p.error().kind != common::IoErrorKind::TimedOut) break;
-            }
-            out.starts = starts->starts;
-        }
+        auto recorder = std::make_shared<Recorder>();
+        auto sink = std::make_shared<Sink>();
+        sink->groups = &groups;
+        replay(skerrow::receiver::TSFile{ts, bps}, clock, recorder, sink);
+        out.starts = recorder->starts;
         const auto all = groups.get_category_x_y_vector_from_time(SystemTime{}, std::nullopt);
         for (const auto& d : all.data) {
             if (d.human_category != skerrow::bitrate::HumanNipTreeCategories::All) continue;
@@ -334,32 +302,13 @@ TEST(CapgenE2E, SampleReceivedOncePerPass) {
     const auto path = std::filesystem::temp_directory_path() / fmt::format("capgen_e2e_sample_{}.pcap", ::getpid());
     ASSERT_TRUE(write_file(path, pcap_bytes(*cap)).ok());
     VirtualClock clock(cap->start);
-    auto starts = std::make_shared<Starts>();
-    {
-        skerrow::flute::FluteActor actor;
-        actor.handle_message(skerrow::flute::fluteactor::AddListener{starts, 1});
-        auto sink = std::make_shared<Sink>();
-        sink->actor = &actor;
-        skerrow::receiver::Config cfg;
-        cfg.input = skerrow::receiver::PCAPFile{path};
-        auto rx = skerrow::receiver::PacketReceiverActor::create(
-            cfg, sink, std::make_shared<skerrow::receiver::PacketReceiverShared>(), clock);
-        auto source = skerrow::receiver::make_packet_generator(cfg, clock);
-        ASSERT_TRUE(rx.ok() && source.ok());
-        for (std::size_t guard = 0; guard < 100'000'000; ++guard) {
-            auto p = (*source)->next_packet();
-            if (p.ok()) {
-                rx->route(*p);
-                continue;
-            }
-            if (p.error().kind != common::IoErrorKind::TimedOut) break;
-        }
-    }
+    auto recorder = std::make_shared<Recorder>();
+    replay(skerrow::receiver::PCAPFile{path}, clock, recorder, std::make_shared<Sink>());
     std::filesystem::remove(path);
     EXPECT_GE(passes.size(), 15u) << "the sample's files";
     for (const auto& [loc, firsts] : passes) {
-        const auto got = starts->starts.find(loc);
-        ASSERT_NE(got, starts->starts.end()) << loc;
+        const auto got = recorder->starts.find(loc);
+        ASSERT_NE(got, recorder->starts.end()) << loc;
         const auto ms = [&](const std::vector<SystemTime>& ts) {
             std::string out;
             for (const auto t : ts) out += std::to_string((t - cap->start) / std::chrono::milliseconds(1)) + " ";
