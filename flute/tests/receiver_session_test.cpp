@@ -596,10 +596,10 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
         {"new symbols after a pause", true, 160, {{sent_once, 0}, {new_symbols, 1000}}, 2},
         {"new symbols after a pause longer than the object time-out", true, 160,
          {{sent_once, 0, 6}, {new_symbols, 4000, 6}}, 2},
-        {"new symbols after a pause twice the transmission's longest gap", true, 160,
-         {{sent_once, 0, 200}, {new_symbols, 2700, 200}}, 2},
-        {"new symbols within twice the transmission's longest gap", true, 160,
-         {{sent_once, 0, 200}, {new_symbols, 2500, 200}}, 1},
+        {"new symbols after a pause over three times the transmission's longest gap", true, 160,
+         {{sent_once, 0, 200}, {new_symbols, 2900, 200}}, 2},
+        {"new symbols within three times the transmission's longest gap", true, 160,
+         {{sent_once, 0, 200}, {new_symbols, 2700, 200}}, 1},
         {"two blocks, again without the first symbol", true, 320,
          {{sent_once, 0}, {[](const PayloadID& p) { return p.esi < 12 && (p.sbn != 0 || p.esi != 0); }, 1000}}, 2},
         {"remembered, again without the first symbol", false, 160,
@@ -776,34 +776,65 @@ TEST(ReceiverSession, ObjectsSentSideBySideOneReceptionPerPass) {
 
 // An FDT instance sent with repair symbols in a session whose packets are spaced 300 ms apart,
 // each gap scaled by a draw from 0.5 to 1.5: its tail, up to one and a half spacings between two
-// symbols, is still that transmission's, and every transmission is one reception.
+// symbols, is still that transmission's, and every transmission is one reception. An instance of
+// one or two source symbols has at most one gap before it completes, which may be half the
+// spacing: its tail keeps the pace of the session's objects.
 TEST(ReceiverSession, FdtTailUnderJitterIsOneReception) {
     constexpr int kPasses = 14;
-    ReceiverConfig cfg;
-    cfg.object_receive_once = false;
-    cfg.object_timeout = std::chrono::seconds(3);
-    Rig rig(cfg);
     SessionBuilder sb(1, Oti::new_no_code(1000, 16));
     sb.add(obj(1, 5000));
     const std::string xml = *sb.fdt(kExpires).to_xml();
-    const auto fdt_pkts = sb.coded_fdt_packets(Bytes(xml.begin(), xml.end()), 1, make_oti(FECEncodingID::RaptorQ, 200, 32, 8));
-    ASSERT_GE(fdt_pkts.size(), 10u);
-    std::mt19937 rng(57);
-    std::uniform_real_distribution<double> jitter(0.5, 1.5);
-    SystemTime t = t0();
-    for (int pass = 0; pass < kPasses; ++pass) {
-        // The instance's packets, then the object's, as a sender repeating its FDT between files.
-        std::vector<Bytes> all = fdt_pkts;
-        all.insert(all.end(), sb.objects[0].packets.begin(), sb.objects[0].packets.end());
-        for (const auto& p : all) {
-            rig.push_all({p}, t);
-            t += std::chrono::microseconds(static_cast<std::int64_t>(300'000 * jitter(rng)));
+    const auto aligned = [](std::size_t n) { return std::uint16_t((n + 3) / 4 * 4); };
+    struct Case {
+        bool fdt_first;  // the instance before the object in each pass, or after it
+        std::uint16_t symbol;
+    };
+    std::vector<Case> cases;
+    for (const bool fdt_first : {false, true}) {
+        for (const std::uint16_t symbol : {std::uint16_t(200), aligned((xml.size() + 1) / 2), aligned(xml.size())}) {
+            cases.push_back({fdt_first, symbol});
         }
-        t += std::chrono::seconds(1);
     }
-    EXPECT_EQ(rig.rec->fdts.size(), std::size_t(kPasses));
-    EXPECT_EQ(rig.rx->nb_fdt_receiving(), 0u);
-    EXPECT_EQ(receptions_of(*rig.rec, 1).size(), std::size_t(kPasses));
+    for (const auto& c : cases) {
+        const std::size_t source_symbols = (xml.size() + c.symbol - 1) / c.symbol;
+        for (const unsigned seed : {57u, 58u, 59u}) {
+            SCOPED_TRACE(std::string(c.fdt_first ? "instance, then object" : "object, then instance") + ", " +
+                         std::to_string(source_symbols) + " source symbols, seed " + std::to_string(seed));
+            ReceiverConfig cfg;
+            cfg.object_receive_once = false;
+            cfg.object_timeout = std::chrono::seconds(3);
+            Rig rig(cfg);
+            const auto fdt_pkts = sb.coded_fdt_packets(Bytes(xml.begin(), xml.end()), 1,
+                                                       make_oti(FECEncodingID::RaptorQ, c.symbol, 32, 8));
+            ASSERT_GE(fdt_pkts.size(), source_symbols + 8);
+            std::mt19937 rng(seed);
+            std::uniform_real_distribution<double> jitter(0.5, 1.5);
+            SystemTime t = t0();
+            std::vector<SystemTime> decoded;  // each transmission of the instance decodes on its last source symbol
+            for (int pass = 0; pass < kPasses; ++pass) {
+                // The instance's and the object's packets, as a sender repeating its FDT between
+                // files.
+                std::vector<Bytes> all = c.fdt_first ? fdt_pkts : sb.objects[0].packets;
+                const auto& then = c.fdt_first ? sb.objects[0].packets : fdt_pkts;
+                all.insert(all.end(), then.begin(), then.end());
+                const std::size_t last_source = (c.fdt_first ? 0 : sb.objects[0].packets.size()) + source_symbols - 1;
+                for (std::size_t i = 0; i < all.size(); ++i) {
+                    if (i == last_source) decoded.push_back(t);
+                    rig.push_all({all[i]}, t);
+                    t += std::chrono::microseconds(static_cast<std::int64_t>(300'000 * jitter(rng)));
+                }
+                t += std::chrono::seconds(1);
+            }
+            const auto ms = [](const std::vector<SystemTime>& ts) {
+                std::string out;
+                for (const auto x : ts) out += std::to_string((x - t0()) / std::chrono::milliseconds(1)) + " ";
+                return out;
+            };
+            EXPECT_EQ(ms(rig.rec->fdt_times), ms(decoded));
+            EXPECT_EQ(rig.rx->nb_fdt_receiving(), 0u);
+            EXPECT_EQ(receptions_of(*rig.rec, 1).size(), std::size_t(kPasses));
+        }
+    }
 }
 
 // A pass whose first packet is lost, followed by another pass, back to back or after a pause.

@@ -263,6 +263,7 @@ struct ObjectRecord {
 struct Recorder {
     std::vector<std::shared_ptr<ObjectRecord>> objects;
     std::vector<std::string> fdts;
+    std::vector<SystemTime> fdt_times;  // of each FDT reception, as fdt_received is told it
     std::vector<std::pair<u128, ObjectCacheControl>> cache_updates;
     std::map<KeyId, EncryptionKey> keys;
     int key_requests = 0;
@@ -337,8 +338,9 @@ public:
         r_->cache_updates.emplace_back(toi, meta.cache_control);
     }
     void fdt_received(const UDPEndpoint&, std::uint64_t, std::string_view xml, SystemTime, const ObjectMetadata&,
-                      std::chrono::nanoseconds, SystemTime, std::optional<SystemTime>) override {
+                      std::chrono::nanoseconds, SystemTime t, std::optional<SystemTime>) override {
         r_->fdts.emplace_back(xml);
+        r_->fdt_times.push_back(t);
     }
     std::optional<EncryptionKey> get_decryption_key(const UDPEndpoint&, std::uint64_t, u128, const EncryptionParams& p,
                                                     SystemTime) override {

@@ -102,7 +102,7 @@ common::Result<void> Receiver::push_fdt_obj(const AlcPkt& pkt, SystemTime now) {
     if (it == fdt_receivers_.end()) {
         if (auto fin = fdt_finished_.find(fdt_id); fin != fdt_finished_.end()) {
             const auto pid = inline_payload_id(pkt);
-            if (pid.ok() && continues(fin->second, *pid, now)) return common::ok();
+            if (pid.ok() && continues(fin->second, *pid, now, false)) return common::ok();
             fdt_finished_.erase(fin);
         }
         auto receiver = std::make_unique<FdtReceiver>(endpoint_, tsi_, fdt_id, config_.enable_fdt_expiration_check,
@@ -284,7 +284,7 @@ common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
             const auto read = inline_payload_id(pkt);
             if (read.ok()) pid = *read;
         }
-        if (pid && continues(fin->second, *pid, now)) return common::ok();
+        if (pid && continues(fin->second, *pid, now, true)) return common::ok();
         finished_.erase(fin);
     }
     // Once the tail of the last transmission is over, any packet of the object begins the next
@@ -396,7 +396,7 @@ void Receiver::remember_finished(Map& finished, Key key, const std::vector<Block
     finished[key] = Finished{blocks, pace, now};
 }
 
-bool Receiver::continues(Finished& fin, const PayloadID& pid, SystemTime now) {
+bool Receiver::continues(Finished& fin, const PayloadID& pid, SystemTime now, bool object) {
     // The packet clock going back is the input starting over. A tail never outlasts the object
     // time-out.
     if (now < fin.last) return false;
@@ -413,14 +413,16 @@ bool Receiver::continues(Finished& fin, const PayloadID& pid, SystemTime now) {
     // block: the sender has started over.
     if (pid.sbn == 0 && pid.esi == 0) return false;
     if (b.empty() || pid.esi <= b.high) return false;
-    // New symbols after a pause (longer than twice the transmission's pace, with room for
-    // jitter) are a transmission of repair symbols only.
+    // New symbols after a pause are a transmission of repair symbols only. The pause is longer
+    // than kTailPaces times the transmission's pace: with gaps jittered by up to half the
+    // spacing, the pace read from a few of them can be half the spacing and a tail's gap one and
+    // a half times it.
     if (!fin.pace) {
         fin.pace = pause;  // nothing told the pace before: the tail's first symbol does
-    } else if (pause > std::max<std::chrono::nanoseconds>(2 * *fin.pace, kTailPause)) {
+    } else if (pause > std::max<std::chrono::nanoseconds>(kTailPaces * *fin.pace, kTailPause)) {
         return false;
     }
-    note_object_gap(pause);
+    if (object) note_object_gap(pause);
     b.high = pid.esi;
     fin.last = now;
     return true;

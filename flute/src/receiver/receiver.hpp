@@ -84,8 +84,9 @@ private:
     void fdt_complete(std::uint32_t fdt_id, SystemTime now);
 
     // Symbols further apart than this after a transmission completed begin the next one, unless
-    // the transmission had its packets further apart (then twice its pace).
+    // the transmission had its packets further apart (then kTailPaces times its pace).
     static constexpr std::chrono::milliseconds kTailPause{100};
+    static constexpr int kTailPaces = 3;
     // The time between two consecutive packets of one object in this session: the median of the
     // last kSpacingGaps such gaps of its recent objects (files, not FDT instances, which a sender
     // may send on their own between files); none before the first.
@@ -112,8 +113,9 @@ private:
     void remember_finished(Map& finished, Key key, const std::vector<BlockSymbols>& blocks,
                            std::optional<std::chrono::nanoseconds> largest_gap, SystemTime now);
     // True when the packet continues the finished transmission (and is counted in it); false
-    // when it begins the next transmission.
-    bool continues(Finished& fin, const PayloadID& pid, SystemTime now);
+    // when it begins the next transmission. `object`: a file's, whose gaps tell the session's
+    // object spacing (an FDT instance's do not).
+    bool continues(Finished& fin, const PayloadID& pid, SystemTime now, bool object);
     // A new object receiver for the packet's TOI, attached to the newest FDT instance that lists
     // it, with the packet pushed.
     common::Result<void> new_object(const AlcPkt& pkt, SystemTime now);
