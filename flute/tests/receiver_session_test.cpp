@@ -712,12 +712,11 @@ std::vector<Reception> receptions_of(const Recorder& rec, u128 toi) {
     }
     return out;
 }
+std::string at_ms(SystemTime t) { return std::to_string((t - t0()) / std::chrono::milliseconds(1)) + " ms"; }
 std::string text(const std::vector<Reception>& rs) {
     std::string out;
     for (const auto& r : rs) {
-        out += "[" + std::to_string((r.start - t0()) / std::chrono::milliseconds(1)) + " ms, " +
-               (r.end ? std::to_string((*r.end - t0()) / std::chrono::milliseconds(1)) + " ms" : "open") +
-               (r.complete ? ", complete] " : "] ");
+        out += "[" + at_ms(r.start) + ", " + (r.end ? at_ms(*r.end) : "open") + (r.complete ? ", complete] " : "] ");
     }
     return out;
 }
@@ -825,12 +824,12 @@ TEST(ReceiverSession, FdtTailUnderJitterIsOneReception) {
                 }
                 t += std::chrono::seconds(1);
             }
-            const auto ms = [](const std::vector<SystemTime>& ts) {
+            const auto times = [](const std::vector<SystemTime>& ts) {
                 std::string out;
-                for (const auto x : ts) out += std::to_string((x - t0()) / std::chrono::milliseconds(1)) + " ";
+                for (const auto x : ts) out += at_ms(x) + ", ";
                 return out;
             };
-            EXPECT_EQ(ms(rig.rec->fdt_times), ms(decoded));
+            EXPECT_EQ(times(rig.rec->fdt_times), times(decoded));
             EXPECT_EQ(rig.rx->nb_fdt_receiving(), 0u);
             EXPECT_EQ(receptions_of(*rig.rec, 1).size(), std::size_t(kPasses));
         }

@@ -413,10 +413,8 @@ bool Receiver::continues(Finished& fin, const PayloadID& pid, SystemTime now, bo
     // block: the sender has started over.
     if (pid.sbn == 0 && pid.esi == 0) return false;
     if (b.empty() || pid.esi <= b.high) return false;
-    // New symbols after a pause are a transmission of repair symbols only. The pause is longer
-    // than kTailPaces times the transmission's pace: with gaps jittered by up to half the
-    // spacing, the pace read from a few of them can be half the spacing and a tail's gap one and
-    // a half times it.
+    // New symbols after a pause (over kTailPaces times the transmission's pace) are a
+    // transmission of repair symbols only.
     if (!fin.pace) {
         fin.pace = pause;  // nothing told the pace before: the tail's first symbol does
     } else if (pause > std::max<std::chrono::nanoseconds>(kTailPaces * *fin.pace, kTailPause)) {

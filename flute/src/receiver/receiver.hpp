@@ -84,7 +84,9 @@ private:
     void fdt_complete(std::uint32_t fdt_id, SystemTime now);
 
     // Symbols further apart than this after a transmission completed begin the next one, unless
-    // the transmission had its packets further apart (then kTailPaces times its pace).
+    // the transmission had its packets further apart (then kTailPaces times its pace). Three:
+    // with gaps jittered by up to half the spacing, a pace read from a few of them can be half
+    // the spacing and a tail's gap one and a half times it.
     static constexpr std::chrono::milliseconds kTailPause{100};
     static constexpr int kTailPaces = 3;
     // The time between two consecutive packets of one object in this session: the median of the
