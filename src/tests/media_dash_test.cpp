@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,25 @@ DashRepresentation make(const std::string& xml, const std::string& location = "h
     EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : parsed.error().message);
     auto r = DashRepresentation::create(mpd_file(xml, "2026-01-01T10:00:00Z", location), *parsed, 0, 0, 0);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
+    return std::move(r).value();
+}
+
+// The representation of `xml` at `period`, or none when it is refused; `expected` is a time
+// (it must be made) or the reason it must be refused for.
+std::optional<DashRepresentation> made_or_refused(const std::string& xml, std::size_t period,
+                                                  std::string_view expected) {
+    auto parsed = mpd::parse(xml);
+    if (!parsed.ok()) {
+        ADD_FAILURE() << parsed.error().message;
+        return std::nullopt;
+    }
+    auto r = DashRepresentation::create(mpd_file(xml), *parsed, period, 0, 0);
+    if (!expected.starts_with("2026")) {
+        EXPECT_EQ(r.ok() ? std::string("made") : r.error().message, expected);
+        return std::nullopt;
+    }
+    EXPECT_TRUE(r.ok()) << r.error().message;
+    if (!r.ok()) return std::nullopt;
     return std::move(r).value();
 }
 
@@ -365,15 +385,8 @@ TEST(DashRepresentation, AvailabilityTimeOffset) {
             "><AdaptationSet id=\"1\">" + c.set_base + "<SegmentTemplate startNumber=\"1\" duration=\"1\" " +
             "media=\"$Number$.m4s\" " + c.tmpl_attrs + "/><Representation id=\"v\">" + c.rep_base +
             "</Representation></AdaptationSet></Period></MPD>";
-        auto parsed = mpd::parse(xml);
-        ASSERT_TRUE(parsed.ok()) << parsed.error().message;
-        auto r = DashRepresentation::create(mpd_file(xml), *parsed, 0, 0, 0);
-        if (!std::string_view(c.first_available).starts_with("2026")) {
-            ASSERT_FALSE(r.ok());
-            EXPECT_EQ(r.error().message, c.first_available);
-            continue;
-        }
-        ASSERT_TRUE(r.ok()) << r.error().message;
+        auto r = made_or_refused(xml, 0, c.first_available);
+        if (!r) continue;
         EXPECT_EQ(text_of(*r->get_clock_when_segment_available(1)), c.first_available);
         EXPECT_EQ(r->get_segment_url(1)->href(), c.url);
         auto d = r->get_segments_description(utc("2026-01-01T10:00:01.600Z"));
@@ -420,15 +433,8 @@ TEST(DashRepresentation, PeriodsOnThePresentationTimeLine) {
                    "media=\"$Number$.m4s\"/><Representation id=\"v\"/></AdaptationSet></Period>";
         }
         xml += "</MPD>";
-        auto parsed = mpd::parse(xml);
-        ASSERT_TRUE(parsed.ok()) << parsed.error().message;
-        auto r = DashRepresentation::create(mpd_file(xml), *parsed, c.period, 0, 0);
-        if (!std::string_view(c.first_available).starts_with("2026")) {
-            ASSERT_FALSE(r.ok());
-            EXPECT_EQ(r.error().message, c.first_available);
-            continue;
-        }
-        ASSERT_TRUE(r.ok()) << r.error().message;
+        auto r = made_or_refused(xml, c.period, c.first_available);
+        if (!r) continue;
         EXPECT_EQ(text_of(*r->get_clock_when_segment_available(1)), c.first_available);
         EXPECT_EQ(r->get_segment_number_and_duration(utc("2026-01-02T10:00:00Z"))->first, c.newest);
     }
@@ -481,15 +487,8 @@ TEST(DashRepresentation, TimelineEntries) {
             "><AdaptationSet><SegmentTemplate timescale=\"1000\" startNumber=\"1\" media=\"" + media + "\" " +
             c.tmpl_attrs + "><SegmentTimeline>" + c.entries +
             "</SegmentTimeline></SegmentTemplate><Representation id=\"v\"/></AdaptationSet></Period></MPD>";
-        auto parsed = mpd::parse(xml);
-        ASSERT_TRUE(parsed.ok()) << parsed.error().message;
-        auto r = DashRepresentation::create(mpd_file(xml), *parsed, 0, 0, 0);
-        if (!std::string_view(c.available).starts_with("2026")) {
-            ASSERT_FALSE(r.ok());
-            EXPECT_EQ(r.error().message, c.available);
-            continue;
-        }
-        ASSERT_TRUE(r.ok()) << r.error().message;
+        auto r = made_or_refused(xml, 0, c.available);
+        if (!r) continue;
         auto d = r->get_segments_description(utc(c.at));
         ASSERT_TRUE(d.ok()) << d.error().message;
         ASSERT_EQ(d->segments.size(), 1u);
