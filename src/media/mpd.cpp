@@ -47,26 +47,61 @@ const BaseURL* select_base_url(const std::vector<BaseURL>& list, const RandomDra
 
 common::Result<common::Url> get_base_url(const common::Url& manifest_url, const MPD& mpd, const Period& period,
                                          const AdaptationSet& adaptation_set, const Representation& representation,
-                                         const RandomDraw& draw) {
+                                         const RandomDraw& draw, std::vector<const BaseURL*>* applied) {
     common::Url current = manifest_url;
+    if (applied) applied->clear();
     for (const auto* list : {&mpd.base_url, &period.base_url, &adaptation_set.base_url, &representation.base_url}) {
         const BaseURL* chosen = select_base_url(*list, draw);
         if (!chosen) continue;
         auto absolute = common::Url::parse(chosen->url);
         if (absolute.ok()) {
             current = std::move(absolute).value();
+            if (applied) applied->assign(1, chosen);
             continue;
         }
         if (absolute.error() == common::UrlError::RelativeWithoutBase) {
             auto joined = current.join(chosen->url);
             if (!joined.ok()) return common::IoError::other("Fail to join a relative path");
             current = std::move(joined).value();
+            if (applied) applied->push_back(chosen);
             continue;
         }
         common::log::error(kTarget, "Fail to parse URL {}", common::debug_quote(chosen->url));
         return common::IoError::other(std::string(absolute.message()));
     }
     return current;
+}
+
+std::vector<std::optional<PeriodTimes>> get_period_times(const MPD& mpd) {
+    const std::size_t n = mpd.period.size();
+    std::vector<std::optional<__int128>> starts(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Period& p = mpd.period[i];
+        if (p.start) {
+            starts[i] = p.start->count();
+        } else if (p.timing_unreadable) {
+            continue;
+        } else if (i == 0) {
+            starts[i] = 0;
+        } else if (const Period& before = mpd.period[i - 1];
+                   starts[i - 1] && before.duration && !before.timing_unreadable) {
+            starts[i] = *starts[i - 1] + before.duration->count();
+        }
+    }
+    std::vector<std::optional<PeriodTimes>> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!starts[i]) continue;
+        const Period& p = mpd.period[i];
+        std::optional<__int128> end;
+        auto take = [&](__int128 e) { end = end ? std::min(*end, e) : e; };
+        if (p.duration) take(*starts[i] + p.duration->count());
+        if (i + 1 < n && starts[i + 1]) take(*starts[i + 1]);
+        if (mpd.media_presentation_duration) take(mpd.media_presentation_duration->count());
+        PeriodTimes& t = out[i].emplace();
+        t.start_ns = *starts[i];
+        if (end) t.duration_ns = *end - t.start_ns;
+    }
+    return out;
 }
 
 std::vector<const SegmentTemplate*> get_templates(const Period& period, const AdaptationSet* adaptation_set,
@@ -243,13 +278,14 @@ common::Result<CMAFDescription> describe(std::optional<Nanos> availability_offse
                                            mpd.time_shift_buffer_depth ? millis_of(*mpd.time_shift_buffer_depth) : 0);
     if (availability_offset) d.content_playback_availability_offset = millis_of(*availability_offset);
 
+    const auto period_times = get_period_times(mpd);
     for (std::size_t p = 0; p < mpd.period.size(); ++p) {
         const auto& period = mpd.period[p];
         for (std::size_t a = 0; a < period.adaptation_set.size(); ++a) {
             const auto& set = period.adaptation_set[a];
             for (std::size_t r = 0; r < set.representation.size(); ++r) {
                 // One representation that cannot be described does not lose the others.
-                auto rep = DashRepresentation::create(file, mpd, p, a, r, draw);
+                auto rep = DashRepresentation::create(file, mpd, p, a, r, draw, &period_times);
                 common::Result<RepresentationDescription> desc =
                     rep.ok() ? rep->get_segments_description(clock) : common::Result<RepresentationDescription>(rep.error());
                 if (!desc.ok()) {

@@ -47,9 +47,24 @@ const BaseURL* select_base_url(const std::vector<BaseURL>& list, const RandomDra
 
 // The base URL of a representation: the manifest URL, then each level's chosen base URL (MPD,
 // Period, AdaptationSet, Representation) either replacing it (absolute) or resolved against it.
+// `applied`, when given, receives the chosen base URLs the result is made of: those from the
+// last absolute one down, since an absolute one replaces everything above it.
 common::Result<common::Url> get_base_url(const common::Url& manifest_url, const MPD& mpd, const Period& period,
                                          const AdaptationSet& adaptation_set, const Representation& representation,
-                                         const RandomDraw& draw = thread_random_draw);
+                                         const RandomDraw& draw = thread_random_draw,
+                                         std::vector<const BaseURL*>* applied = nullptr);
+
+// Where a period lies on the presentation's time line (from @availabilityStartTime): its start
+// is its @start, else the end of the period before (that one's start plus @duration), else 0
+// for the first; it ends at the next period's start, its own start plus @duration or the
+// MPD's @mediaPresentationDuration, whichever comes first (none of them: open-ended).
+struct PeriodTimes {
+    __int128 start_ns = 0;
+    std::optional<__int128> duration_ns;  // end - start; zero or less: the period holds nothing
+};
+// Every period's, in document order; none where the start cannot be known (no @start, and
+// the period before has no known end).
+std::vector<std::optional<PeriodTimes>> get_period_times(const MPD& mpd);
 
 // The segment templates of a representation, most specific first.
 std::vector<const SegmentTemplate*> get_templates(const Period& period, const AdaptationSet* adaptation_set,

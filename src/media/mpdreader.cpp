@@ -89,6 +89,8 @@ public:
         attrs(n, [&](std::string_view name, std::string_view v) {
             if (name == "priority") value(b.priority, "@dvb:priority", v, read_int<std::uint64_t>, invalid);
             else if (name == "weight") value(b.weight, "@dvb:weight", v, read_int<std::int64_t>, invalid);
+            else if (name == "availabilityTimeOffset")
+                value(b.availability_time_offset, "@availabilityTimeOffset", v, read_double, invalid);
         });
         return b;
     }
@@ -206,7 +208,15 @@ public:
         Period p;
         attrs(n, [&](std::string_view name, std::string_view v) {
             if (name == "id") p.id = std::string(v);
-            else if (name == "start") value(p.start, "@start", v, parse_xs_duration, p.invalid);
+            else if (name == "start" || name == "duration") {
+                auto& field = name == "start" ? p.start : p.duration;
+                if (auto d = parse_xs_duration(v)) {
+                    field = *d;
+                } else {
+                    p.timing_unreadable = true;
+                    if (!p.invalid) p.invalid = bad_value(name == "start" ? "@start" : "@duration", v);
+                }
+            }
         });
         children(n, [&](std::string_view name, const x::Node& c) {
             if (name == "AdaptationSet") p.adaptation_set.push_back(adaptation_set(c));
@@ -240,6 +250,8 @@ common::Result<MPD> parse(std::string_view xml) {
             rd.value(m.time_shift_buffer_depth, "@timeShiftBufferDepth", v, parse_xs_duration, invalid);
         else if (name == "maxSegmentDuration")
             rd.value(m.max_segment_duration, "@maxSegmentDuration", v, parse_xs_duration, invalid);
+        else if (name == "mediaPresentationDuration")
+            rd.value(m.media_presentation_duration, "@mediaPresentationDuration", v, parse_xs_duration, invalid);
     });
     if (invalid) return common::IoError(common::IoErrorKind::InvalidData, *invalid);
     rd.children(root, [&](std::string_view name, const x::Node& c) {

@@ -28,6 +28,9 @@ struct BaseURL {
     std::string url;                      // the element's text, surrounding white space removed
     std::optional<std::uint64_t> priority;  // @dvb:priority (or @priority)
     std::optional<std::int64_t> weight;     // @dvb:weight (or @weight)
+    // How much earlier than computed the segments under this base URL are available, in
+    // seconds; "INF" reads as infinity.
+    std::optional<double> availability_time_offset;
 };
 
 struct UTCTiming {
@@ -102,8 +105,13 @@ struct AdaptationSet {
 struct Period {
     std::optional<std::string> id;
     // @start: where the period begins on the presentation's time line (from
-    // @availabilityStartTime); its segments are timed from there.
+    // @availabilityStartTime); its segments are timed from there. Without it the period starts
+    // where the one before ends (its start plus its @duration).
     std::optional<Nanos> start;
+    std::optional<Nanos> duration;
+    // @start or @duration was written but does not read: neither this period's start nor the
+    // start of a following one without @start can be known.
+    bool timing_unreadable = false;
     std::vector<BaseURL> base_url;
     std::optional<SegmentTemplate> segment_template;
     std::vector<AdaptationSet> adaptation_set;
@@ -114,14 +122,15 @@ struct MPD {
     std::optional<SystemTime> availability_start_time;
     std::optional<Nanos> time_shift_buffer_depth;
     std::optional<Nanos> max_segment_duration;
+    std::optional<Nanos> media_presentation_duration;  // the presentation ends there
     std::vector<BaseURL> base_url;
     std::vector<Period> period;
     std::vector<UTCTiming> utc_timing;
 };
 
 // Reads a whole MPD. Errors (IoError InvalidData): malformed XML, a root that is not MPD, or an
-// MPD timing attribute (@availabilityStartTime, @timeShiftBufferDepth, @maxSegmentDuration)
-// that does not read; the message says which.
+// MPD timing attribute (@availabilityStartTime, @timeShiftBufferDepth, @maxSegmentDuration,
+// @mediaPresentationDuration) that does not read; the message says which.
 common::Result<MPD> parse(std::string_view xml);
 
 }  // namespace skerrow::media::mpd

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,25 @@ DashRepresentation make(const std::string& xml, const std::string& location = "h
     EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : parsed.error().message);
     auto r = DashRepresentation::create(mpd_file(xml, "2026-01-01T10:00:00Z", location), *parsed, 0, 0, 0);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
+    return std::move(r).value();
+}
+
+// The representation of `xml` at `period`, or none when it is refused; `expected` is a time
+// (it must be made) or the reason it must be refused for.
+std::optional<DashRepresentation> made_or_refused(const std::string& xml, std::size_t period,
+                                                  std::string_view expected) {
+    auto parsed = mpd::parse(xml);
+    if (!parsed.ok()) {
+        ADD_FAILURE() << parsed.error().message;
+        return std::nullopt;
+    }
+    auto r = DashRepresentation::create(mpd_file(xml), *parsed, period, 0, 0);
+    if (!expected.starts_with("2026")) {
+        EXPECT_EQ(r.ok() ? std::string("made") : r.error().message, expected);
+        return std::nullopt;
+    }
+    EXPECT_TRUE(r.ok()) << r.error().message;
+    if (!r.ok()) return std::nullopt;
     return std::move(r).value();
 }
 
@@ -79,6 +99,7 @@ TEST(MpdReader, RefusesWhatNoRepresentationCanUse) {
         {"<MPD timeShiftBufferDepth=\"P1Y\"/>", "invalid @timeShiftBufferDepth \"P1Y\""},
         {"<MPD maxSegmentDuration=\"-PT1S\"/>", "invalid @maxSegmentDuration \"-PT1S\""},
         {"<MPD availabilityStartTime=\"yesterday\"/>", "invalid @availabilityStartTime \"yesterday\""},
+        {"<MPD mediaPresentationDuration=\"P1M\"/>", "invalid @mediaPresentationDuration \"P1M\""},
         {"<MPD><BaseURL dvb:priority=\"x\">a/</BaseURL></MPD>", "invalid @dvb:priority \"x\""},
         {"<MPD><Period>", nullptr},
     };
@@ -102,17 +123,18 @@ TEST(MpdReader, RefusesWhatNoRepresentationCanUse) {
 
 TEST(MpdHelpers, SelectBaseUrl) {
     using B = mpd::BaseURL;
-    const std::vector<B> priorities = {{"a", 2, std::nullopt}, {"b", 1, std::nullopt}, {"c", std::nullopt, std::nullopt}};
+    const std::vector<B> priorities = {
+        {"a", 2, std::nullopt, {}}, {"b", 1, std::nullopt, {}}, {"c", std::nullopt, std::nullopt, {}}};
     EXPECT_EQ(mpd::select_base_url(priorities, fixed(0))->url, "c");
-    const std::vector<B> weighted = {{"a", std::nullopt, 1}, {"b", std::nullopt, 3}};
+    const std::vector<B> weighted = {{"a", std::nullopt, 1, {}}, {"b", std::nullopt, 3, {}}};
     const std::pair<int, const char*> draws[] = {{0, "a"}, {1, "b"}, {2, "b"}, {3, "b"}};
     for (auto [r, want] : draws) EXPECT_EQ(mpd::select_base_url(weighted, fixed(r))->url, want) << r;
     // No draw is possible when the weights add up to zero or less: the first candidate.
-    const std::vector<B> zero = {{"a", std::nullopt, 0}, {"b", std::nullopt, 0}};
-    const std::vector<B> negative = {{"a", std::nullopt, std::numeric_limits<std::int64_t>::min()},
-                                     {"b", std::nullopt, -1}};
-    const std::vector<B> huge = {{"a", std::nullopt, std::numeric_limits<std::int64_t>::max()},
-                                 {"b", std::nullopt, std::numeric_limits<std::int64_t>::max()}};
+    const std::vector<B> zero = {{"a", std::nullopt, 0, {}}, {"b", std::nullopt, 0, {}}};
+    const std::vector<B> negative = {{"a", std::nullopt, std::numeric_limits<std::int64_t>::min(), {}},
+                                     {"b", std::nullopt, -1, {}}};
+    const std::vector<B> huge = {{"a", std::nullopt, std::numeric_limits<std::int64_t>::max(), {}},
+                                 {"b", std::nullopt, std::numeric_limits<std::int64_t>::max(), {}}};
     EXPECT_EQ(mpd::select_base_url(zero, fixed(0))->url, "a");
     EXPECT_EQ(mpd::select_base_url(negative, fixed(0))->url, "a");
     EXPECT_EQ(mpd::select_base_url(huge, fixed(std::numeric_limits<std::int64_t>::max()))->url, "b");
@@ -141,9 +163,9 @@ TEST(MpdHelpers, BaseUrlChain) {
         mpd::Period p;
         mpd::AdaptationSet a;
         mpd::Representation r;
-        if (c.mpd_base) m.base_url.push_back({c.mpd_base, {}, {}});
-        if (c.set_base) a.base_url.push_back({c.set_base, {}, {}});
-        if (c.rep_base) r.base_url.push_back({c.rep_base, {}, {}});
+        if (c.mpd_base) m.base_url.push_back({c.mpd_base, {}, {}, {}});
+        if (c.set_base) a.base_url.push_back({c.set_base, {}, {}, {}});
+        if (c.rep_base) r.base_url.push_back({c.rep_base, {}, {}, {}});
         auto u = mpd::get_base_url(manifest_url, m, p, a, r, fixed(0));
         if (c.want) {
             ASSERT_TRUE(u.ok()) << c.want;
@@ -302,14 +324,14 @@ TEST(DashRepresentation, TimelineTiming) {
     EXPECT_EQ(text_of(*r.get_clock_when_segment_available(4)), "2026-01-01T10:00:03.500Z");
     EXPECT_EQ(text_of(*r.get_clock_when_segment_available(5)), "2026-01-01T10:00:04Z");
     EXPECT_EQ(r.get_clock_when_segment_available(0).error().message, "Segment number 0 is < start number 1");
-    // $Time$ has no value here: the token stays.
-    EXPECT_EQ(r.get_segment_url(3)->href(), "http://dvb.gw/live/3-$Time$.m4s");
+    // $Time$ is the segment's own @t.
+    EXPECT_EQ(r.get_segment_url(3)->href(), "http://dvb.gw/live/3-20.m4s");
 
-    // A second entry without @t is timed from 0, not from the end of the first.
+    // A second entry without @t starts where the first ended, at 102 s.
     auto no_t = make(live_mpd("<SegmentTemplate timescale=\"1\" startNumber=\"1\" media=\"$Number$\"><SegmentTimeline>"
                               "<S t=\"100\" d=\"2\"/><S d=\"3\"/></SegmentTimeline></SegmentTemplate>"));
     EXPECT_EQ(text_of(*no_t.get_clock_when_segment_available(1)), "2026-01-01T10:01:42Z");
-    EXPECT_EQ(text_of(*no_t.get_clock_when_segment_available(2)), "2026-01-01T10:00:03Z");
+    EXPECT_EQ(text_of(*no_t.get_clock_when_segment_available(2)), "2026-01-01T10:01:45Z");
     auto empty = make(live_mpd("<SegmentTemplate media=\"$Number$\"><SegmentTimeline/></SegmentTemplate>"));
     EXPECT_EQ(empty.get_segment_number_and_duration(utc("2026-01-01T10:00:00Z")).error().message,
               "Timeline without segments");
@@ -320,6 +342,164 @@ TEST(DashRepresentation, TimelineTiming) {
                              "</SegmentTimeline></SegmentTemplate>"));
     EXPECT_EQ(far.get_clock_when_segment_available(9223372036854775806ull).error().message, "Time out of range");
     EXPECT_FALSE(far.get_segments_description(utc("2026-01-01T10:00:00Z")).ok());
+}
+
+// Where the representation's segments are available: the availability time offsets that
+// apply add up (the template's and those of the base URLs the address is made of, from the
+// last absolute one down), "INF" is @availabilityStartTime itself; the newest listed is the
+// newest available (with "INF", begun). 1 s segments from 1 at 10:00:00.
+TEST(DashRepresentation, AvailabilityTimeOffset) {
+    struct Case {
+        const char* name;
+        std::string mpd_base, period_attrs, set_base, rep_base, tmpl_attrs;
+        const char* first_available;  // segment 1, or the error that leaves the representation out
+        std::uint64_t newest_at_1_6;  // the newest listed at 10:00:01.600
+        const char* url;              // of segment 1
+    };
+    const Case cases[] = {
+        {"none", "", "", "", "", "", "2026-01-01T10:00:01Z", 1, "http://dvb.gw/live/1.m4s"},
+        {"template", "", "", "", "", "availabilityTimeOffset=\"0.5\"", "2026-01-01T10:00:00.500Z", 2,
+         "http://dvb.gw/live/1.m4s"},
+        {"base url", "", "", "<BaseURL availabilityTimeOffset=\"0.5\">v/</BaseURL>", "", "", "2026-01-01T10:00:00.500Z",
+         2, "http://dvb.gw/live/v/1.m4s"},
+        {"every level", "<BaseURL availabilityTimeOffset=\"0.2\">http://cdn.example.com/a/</BaseURL>", "",
+         "<BaseURL availabilityTimeOffset=\"0.1\">v/</BaseURL>", "<BaseURL availabilityTimeOffset=\"0.05\">r/</BaseURL>",
+         "availabilityTimeOffset=\"0.15\"", "2026-01-01T10:00:00.500Z", 2, "http://cdn.example.com/a/v/r/1.m4s"},
+        {"absolute below", "<BaseURL availabilityTimeOffset=\"0.3\">http://cdn.example.com/a/</BaseURL>", "", "",
+         "<BaseURL availabilityTimeOffset=\"0.1\">http://other.example.com/b/</BaseURL>", "", "2026-01-01T10:00:00.900Z",
+         1, "http://other.example.com/b/1.m4s"},
+        {"later", "", "", "", "", "availabilityTimeOffset=\"-0.5\"", "2026-01-01T10:00:01.500Z", 1,
+         "http://dvb.gw/live/1.m4s"},
+        {"infinite", "", "start=\"PT5S\"", "", "", "availabilityTimeOffset=\"INF\"", "2026-01-01T10:00:00Z", 0,
+         "http://dvb.gw/live/1.m4s"},
+        {"infinite begun", "", "", "", "", "availabilityTimeOffset=\"INF\"", "2026-01-01T10:00:00Z", 2,
+         "http://dvb.gw/live/1.m4s"},
+        {"not a number", "", "", "", "", "availabilityTimeOffset=\"NaN\"", "invalid @availabilityTimeOffset nan", 0, ""},
+        {"minus infinity", "", "", "<BaseURL availabilityTimeOffset=\"-INF\">v/</BaseURL>", "", "",
+         "invalid @availabilityTimeOffset -inf", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string xml =
+            "<MPD availabilityStartTime=\"2026-01-01T10:00:00Z\">" + c.mpd_base + "<Period id=\"p\" " + c.period_attrs +
+            "><AdaptationSet id=\"1\">" + c.set_base + "<SegmentTemplate startNumber=\"1\" duration=\"1\" " +
+            "media=\"$Number$.m4s\" " + c.tmpl_attrs + "/><Representation id=\"v\">" + c.rep_base +
+            "</Representation></AdaptationSet></Period></MPD>";
+        auto r = made_or_refused(xml, 0, c.first_available);
+        if (!r) continue;
+        EXPECT_EQ(text_of(*r->get_clock_when_segment_available(1)), c.first_available);
+        EXPECT_EQ(r->get_segment_url(1)->href(), c.url);
+        auto d = r->get_segments_description(utc("2026-01-01T10:00:01.600Z"));
+        ASSERT_TRUE(d.ok()) << d.error().message;
+        EXPECT_EQ(d->segments.empty() ? 0 : *d->segments.back().segment_number, c.newest_at_1_6);
+    }
+}
+
+// Periods on the presentation's time line: a start from @start, else from the Period before
+// (its start and @duration), else 0 for the first; an end at the next Period's start, the
+// Period's @duration or @mediaPresentationDuration, whichever comes first; a segment that
+// starts at or after it is not the Period's. 1 s segments from 1, asked a day later.
+TEST(DashRepresentation, PeriodsOnThePresentationTimeLine) {
+    struct Case {
+        const char* name;
+        std::string mpd_attrs;
+        std::vector<std::string> period_attrs;  // the template goes in each
+        std::size_t period;
+        const char* first_available;  // its segment 1, or the error that leaves it out
+        std::uint64_t newest;         // a day later
+    };
+    const Case cases[] = {
+        {"first without start", "", {"duration=\"PT3S\"", ""}, 0, "2026-01-01T10:00:01Z", 3},
+        {"after a duration", "", {"duration=\"PT3S\"", ""}, 1, "2026-01-01T10:00:04Z", 86400 - 3},
+        {"chained durations", "", {"start=\"PT2S\" duration=\"PT3S\"", "duration=\"PT0.5S\"", ""}, 2,
+         "2026-01-01T10:00:06.500Z", 86394},
+        {"up to the next start", "", {"start=\"PT0S\"", "start=\"PT4S\""}, 0, "2026-01-01T10:00:01Z", 4},
+        {"duration before the next start", "", {"start=\"PT0S\" duration=\"PT2S\"", "start=\"PT4S\""}, 0,
+         "2026-01-01T10:00:01Z", 2},
+        {"a part of a segment", "", {"start=\"PT0S\" duration=\"PT2.5S\""}, 0, "2026-01-01T10:00:01Z", 3},
+        {"presentation duration", "mediaPresentationDuration=\"PT10S\"", {"start=\"PT8S\" duration=\"PT5S\""}, 0,
+         "2026-01-01T10:00:09Z", 2},
+        {"no room", "", {"start=\"PT5S\"", "start=\"PT5S\""}, 0, "2026-01-01T10:00:06Z", 0},
+        {"start not known", "", {"start=\"PT0S\"", "id=\"q\""}, 1,
+         "the start of period \"q\" is not known: it has no @start and the period before it no known end", 0},
+        {"after an unreadable duration", "", {"duration=\"soon\"", "id=\"q\""}, 1,
+         "the start of period \"q\" is not known: it has no @start and the period before it no known end", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string xml = "<MPD availabilityStartTime=\"2026-01-01T10:00:00Z\" " + c.mpd_attrs + ">";
+        for (const auto& p : c.period_attrs) {
+            xml += "<Period " + p + "><AdaptationSet><SegmentTemplate startNumber=\"1\" duration=\"1\" "
+                   "media=\"$Number$.m4s\"/><Representation id=\"v\"/></AdaptationSet></Period>";
+        }
+        xml += "</MPD>";
+        auto r = made_or_refused(xml, c.period, c.first_available);
+        if (!r) continue;
+        EXPECT_EQ(text_of(*r->get_clock_when_segment_available(1)), c.first_available);
+        EXPECT_EQ(r->get_segment_number_and_duration(utc("2026-01-02T10:00:00Z"))->first, c.newest);
+    }
+}
+
+// Timelines as 23009-1 reads them: an S without @t continues from the one before, a negative
+// @r repeats up to the next S's @t, or (the last) up to the Period's end and no further than
+// what is available; the Period time is (t - @presentationTimeOffset) / @timescale, and $Time$
+// is t. Start number 1, timescale 1000.
+TEST(DashRepresentation, TimelineEntries) {
+    struct Case {
+        const char* name;
+        std::string tmpl_attrs, entries, period_attrs;
+        const char* at;  // the DASH time asked
+        std::uint64_t newest;
+        const char* available;  // of the newest, or the error that leaves the representation out
+        const char* url;        // of the newest
+    };
+    const Case cases[] = {
+        {"continues", "", "<S t=\"0\" d=\"1000\" r=\"1\"/><S d=\"2000\"/>", "", "2026-01-01T10:00:04Z", 3,
+         "2026-01-01T10:00:04Z", "http://dvb.gw/live/2000.m4s"},
+        {"width form", "", "<S t=\"0\" d=\"1000\" r=\"1\"/><S d=\"2000\"/>", "", "2026-01-01T10:00:04Z", 3,
+         "2026-01-01T10:00:04Z", "http://dvb.gw/live/00002000.m4s"},
+        {"presentation time offset", "presentationTimeOffset=\"10000\"", "<S t=\"10000\" d=\"1000\" r=\"2\"/>", "",
+         "2026-01-01T10:00:03Z", 3, "2026-01-01T10:00:03Z", "http://dvb.gw/live/12000.m4s"},
+        {"before the offset", "presentationTimeOffset=\"2500\"", "<S t=\"0\" d=\"1000\" r=\"2\"/>", "",
+         "2026-01-01T10:00:03Z", 3, "2026-01-01T10:00:00.500Z", "http://dvb.gw/live/2000.m4s"},
+        {"repeat to the next", "", "<S t=\"500\" d=\"1000\" r=\"-1\"/><S t=\"2000\" d=\"1000\"/>", "",
+         "2026-01-01T10:00:03Z", 3, "2026-01-01T10:00:03Z", "http://dvb.gw/live/2000.m4s"},
+        {"repeat to now", "", "<S t=\"0\" d=\"1000\" r=\"-1\"/>", "", "2026-01-01T10:00:05.999Z", 5,
+         "2026-01-01T10:00:05Z", "http://dvb.gw/live/4000.m4s"},
+        {"repeat to now, offset", "availabilityTimeOffset=\"0.5\"", "<S t=\"0\" d=\"1000\" r=\"-1\"/>", "",
+         "2026-01-01T10:00:05.500Z", 6, "2026-01-01T10:00:05.500Z", "http://dvb.gw/live/5000.m4s"},
+        {"repeat to now, begun", "availabilityTimeOffset=\"INF\"", "<S t=\"0\" d=\"1000\" r=\"-1\"/>", "",
+         "2026-01-01T10:00:05.500Z", 6, "2026-01-01T10:00:00Z", "http://dvb.gw/live/5000.m4s"},
+        {"repeat to the period end", "", "<S t=\"0\" d=\"1000\" r=\"-1\"/>", "duration=\"PT3S\"",
+         "2026-01-01T10:01:00Z", 3, "2026-01-01T10:00:03Z", "http://dvb.gw/live/2000.m4s"},
+        {"listed past the period end", "", "<S t=\"0\" d=\"1000\" r=\"9\"/>", "duration=\"PT3.5S\"",
+         "2026-01-01T10:01:00Z", 4, "2026-01-01T10:00:04Z", "http://dvb.gw/live/3000.m4s"},
+        {"repeat before no @t", "", "<S t=\"0\" d=\"1000\" r=\"-1\"/><S d=\"1000\"/>", "", "2026-01-01T10:00:03Z", 0,
+         "invalid S: a negative @r before an S without @t", ""},
+        {"repeat of nothing", "", "<S t=\"0\" d=\"0\" r=\"-1\"/>", "", "2026-01-01T10:00:03Z", 0,
+         "invalid S: a negative @r with @d 0", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string media = std::string(c.name) == "width form" ? "$Time%08d$.m4s" : "$Time$.m4s";
+        const std::string xml =
+            "<MPD availabilityStartTime=\"2026-01-01T10:00:00Z\"><Period id=\"p\" " + c.period_attrs +
+            "><AdaptationSet><SegmentTemplate timescale=\"1000\" startNumber=\"1\" media=\"" + media + "\" " +
+            c.tmpl_attrs + "><SegmentTimeline>" + c.entries +
+            "</SegmentTimeline></SegmentTemplate><Representation id=\"v\"/></AdaptationSet></Period></MPD>";
+        auto r = made_or_refused(xml, 0, c.available);
+        if (!r) continue;
+        auto d = r->get_segments_description(utc(c.at));
+        ASSERT_TRUE(d.ok()) << d.error().message;
+        ASSERT_EQ(d->segments.size(), 1u);
+        EXPECT_EQ(d->segments[0].segment_number, c.newest);
+        EXPECT_EQ(text_of(d->segments[0].availability_time_manifest_clock), c.available);
+        EXPECT_EQ(d->segments[0].url, c.url);
+    }
+    // Before anything is available the open repeat lists nothing.
+    auto open = make(live_mpd("<SegmentTemplate timescale=\"1000\" startNumber=\"1\" media=\"$Number$\">"
+                              "<SegmentTimeline><S t=\"0\" d=\"1000\" r=\"-1\"/></SegmentTimeline></SegmentTemplate>"));
+    EXPECT_TRUE(open.get_segments_description(utc("2026-01-01T10:00:00.999Z"))->segments.empty());
 }
 
 TEST(DashRepresentation, SegmentsOfTheTimeShiftWindow) {
@@ -405,12 +585,16 @@ TEST(DashDescription, PublicSampleWithATimeline) {
     ASSERT_TRUE(d.ok()) << d.error().message;
     EXPECT_TRUE(left_out.empty());
     ASSERT_EQ(d->representations.size(), 4u);
+    // The video timeline lists 155 segments of 2.002 s, more than the presentation's 4:09.708:
+    // the newest listed is the last to start before that end, 124 (at 248.248 s), which ends
+    // 125 x 12000 units at 5994 per second after 06:04:22. The audio ones all start before it.
     const auto& video = d->representations[0];
     ASSERT_EQ(video.segments.size(), 1u);
-    EXPECT_EQ(video.segments[0].segment_number, 154u);
-    EXPECT_EQ(video.segments[0].url, "http://dvb.gw/g15/video_154.mp4");
-    // The end of segment 154: 155 x 12000 units at 5994 per second after 06:04:22.
-    EXPECT_EQ(text_of(video.segments[0].availability_time_manifest_clock), "2018-12-20T06:09:32.310Z");
+    EXPECT_EQ(video.segments[0].segment_number, 124u);
+    EXPECT_EQ(video.segments[0].url, "http://dvb.gw/g15/video_124.mp4");
+    EXPECT_EQ(text_of(video.segments[0].availability_time_manifest_clock), "2018-12-20T06:08:32.250Z");
+    ASSERT_EQ(d->representations[1].segments.size(), 1u);
+    EXPECT_EQ(d->representations[1].segments[0].segment_number, 133u);
     EXPECT_EQ(video.init_segment_url, "http://dvb.gw/g15/video.mp4");
     EXPECT_EQ(std::get<RepresentationID::MPD>(video.id.id).adaptation_set_id, 1);
     EXPECT_EQ(d->max_segment_duration_ms, 2002u);

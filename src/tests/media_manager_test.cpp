@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -340,6 +343,170 @@ TEST_F(ManagerTest, DashSegmentsAreAvailableWhenTheyEndOnThePeriodsTimeLine) {
             }
         }
     }
+}
+
+// Small live MPDs of the forms live DASH uses, each sent every second at .7 as it stands then,
+// with every segment the presentation defines sent as it becomes available (1 ms after, for
+// 5 ms), the input ending after the last MPD. Every listed segment is one the MPD defines, with
+// its URL and its availability to the millisecond, received within 10 ms of that; per
+// representation the listing is the newest segments available when the MPD came: the
+// time-shift window (3 s) of a number template, the newest alone of a timeline. Nothing past a
+// Period's end is listed.
+TEST_F(ManagerTest, ListedSegmentsAreThoseTheMpdDefinesWhenItDefinesThem) {
+    struct Segment {
+        std::string period, representation, url;
+        double available;
+        std::size_t window;  // how many of its representation's newest are listed
+    };
+    struct Case {
+        const char* name;
+        std::string mpd_attrs;
+        std::function<std::string(int second)> periods;  // the Periods of the copy sent at second + 0.7
+        std::vector<Segment> segments;                  // every one the presentation defines up to 9 s
+    };
+    // Segments i = 0, 1, ... of one representation: available at first + i * step.
+    auto seq = [](std::string period, std::string rep, std::size_t window, int count, double first, double step,
+                  const std::function<std::string(int)>& url) {
+        std::vector<Segment> out;
+        for (int i = 0; i < count; ++i) out.push_back({period, rep, url(i), first + i * step, window});
+        return out;
+    };
+    auto join = [](std::vector<Segment> a, const std::vector<Segment>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    auto number = [](std::string dir) { return [dir](int i) { return fmt::format("{}/{}.m4s", dir, i + 1); }; };
+    // A number template of 1 s segments from 1, in a Period of its own.
+    auto numbered = [](std::string period_attrs, std::string dir, std::string tmpl_attrs = "", std::string inside = "") {
+        return fmt::format("<Period {}><AdaptationSet id=\"1\">{}<SegmentTemplate timescale=\"1000\" duration=\"1000\" "
+                           "startNumber=\"1\" media=\"{}$Number$.m4s\" {}/><Representation id=\"v\"/></AdaptationSet>"
+                           "</Period>",
+                           period_attrs, inside, dir, tmpl_attrs);
+    };
+    // A timeline template in one AdaptationSet.
+    auto timeline = [](std::string tmpl_attrs, std::string entries, std::string rep = "v", std::string set = "1") {
+        return fmt::format("<AdaptationSet id=\"{}\"><SegmentTemplate startNumber=\"1\" {}><SegmentTimeline>{}"
+                           "</SegmentTimeline></SegmentTemplate><Representation id=\"{}\"/></AdaptationSet>",
+                           set, tmpl_attrs, entries, rep);
+    };
+    const Case cases[] = {
+        {"ato-template", "",
+         [&](int) { return numbered("id=\"p\"", "v/", "availabilityTimeOffset=\"0.5\""); },
+         seq("p", "v", 3, 9, 0.5, 1, number("v"))},
+        {"ato-baseurl", "",
+         [&](int) { return numbered("id=\"p\"", "", "", "<BaseURL availabilityTimeOffset=\"0.5\">v/</BaseURL>"); },
+         seq("p", "v", 3, 9, 0.5, 1, number("v"))},
+        // @t on the first S only: 1 s, 1 s, then 2 s segments, each added once it has ended.
+        {"timeline-without-t", "",
+         [&](int s) {
+             std::string entries = fmt::format("<S t=\"0\" d=\"1000\" r=\"{}\"/>", s >= 2 ? 1 : 0);
+             for (int end = 4; end <= s; end += 2) entries += "<S d=\"2000\"/>";
+             return "<Period id=\"p\">" + timeline("timescale=\"1000\" media=\"v/$Number$.m4s\"", entries) + "</Period>";
+         },
+         join(seq("p", "v", 1, 2, 1, 1, number("v")),
+              seq("p", "v", 1, 3, 4, 2, [](int i) { return fmt::format("v/{}.m4s", i + 3); }))},
+        {"presentation-time-offset", "",
+         [&](int s) {
+             return "<Period id=\"p\">" +
+                    timeline("timescale=\"1000\" presentationTimeOffset=\"10000\" media=\"v/$Number$.m4s\"",
+                             fmt::format("<S t=\"10000\" d=\"1000\" r=\"{}\"/>", s - 1)) +
+                    "</Period>";
+         },
+         seq("p", "v", 1, 9, 1, 1, number("v"))},
+        {"time", "",
+         [&](int s) {
+             return "<Period id=\"p\">" +
+                    timeline("timescale=\"90000\" media=\"v/$Time$.m4s\"",
+                             fmt::format("<S t=\"0\" d=\"90000\" r=\"{}\"/>", s - 1)) +
+                    timeline("timescale=\"48000\" media=\"a/$Time%08d$.m4s\"",
+                             fmt::format("<S t=\"0\" d=\"48000\" r=\"{}\"/>", s - 1), "a", "2") +
+                    "</Period>";
+         },
+         join(seq("p", "v", 1, 9, 1, 1, [](int i) { return fmt::format("v/{}.m4s", i * 90000); }),
+              seq("p", "a", 1, 9, 1, 1, [](int i) { return fmt::format("a/{:08}.m4s", i * 48000); }))},
+        {"two-periods", "",
+         [&](int) { return numbered("id=\"p1\" start=\"PT0S\"", "p1/") + numbered("id=\"p2\" start=\"PT4S\"", "p2/"); },
+         join(seq("p1", "v", 3, 4, 1, 1, number("p1")), seq("p2", "v", 3, 5, 5, 1, number("p2")))},
+        // The first Period's S repeats to its end; the second starts there.
+        {"period-after-duration", "",
+         [&](int) {
+             return "<Period id=\"p1\" duration=\"PT3S\">" +
+                    timeline("timescale=\"1000\" media=\"p1/$Number$.m4s\"", "<S t=\"0\" d=\"1000\" r=\"-1\"/>") +
+                    "</Period>" + numbered("id=\"p2\"", "p2/");
+         },
+         join(seq("p1", "v", 1, 3, 1, 1, number("p1")), seq("p2", "v", 3, 6, 4, 1, number("p2")))},
+        // Repeated up to the next S's @t, and the last up to now: from 3 s on, 2 s segments.
+        {"negative-repeat", "",
+         [&](int s) {
+             std::string entries = "<S t=\"0\" d=\"1000\" r=\"-1\"/>";
+             if (s >= 3) entries += "<S t=\"3000\" d=\"2000\" r=\"-1\"/>";
+             return "<Period id=\"p\">" + timeline("timescale=\"1000\" media=\"v/$Number$.m4s\"", entries) + "</Period>";
+         },
+         join(seq("p", "v", 1, 3, 1, 1, number("v")),
+              seq("p", "v", 1, 3, 5, 2, [](int i) { return fmt::format("v/{}.m4s", i + 4); }))},
+        {"presentation-duration", "mediaPresentationDuration=\"PT5S\"",
+         [&](int) { return numbered("id=\"p\"", "v/"); }, seq("p", "v", 3, 5, 1, 1, number("v"))},
+    };
+    auto location = [](const Case& c) { return fmt::format("http://dvb.gw/{}/manifest.mpd", c.name); };
+    auto url_of = [](const Case& c, const Segment& s) { return fmt::format("http://dvb.gw/{}/{}", c.name, s.url); };
+    std::vector<signalling::dvbnip::PresentationManifestLocator> locators;
+    for (const auto& c : cases) locators.push_back(locator(location(c)));
+    handle(cm::MulticastSessionReceived{kMgcEndpoint, mgc_content({session(locators)})});
+
+    // Segments and MPD copies in the order they are sent.
+    std::vector<std::pair<double, std::function<void()>>> sends;
+    for (const auto& c : cases) {
+        for (const auto& s : c.segments) {
+            sends.emplace_back(s.available + 0.001,
+                               [&, s] { carry(url_of(c, s), s.available + 0.001, s.available + 0.006); });
+        }
+        for (int second = 1; second <= 8; ++second) {
+            sends.emplace_back(second + 0.7, [&, second] {
+                receive(location(c), second + 0.69, second + 0.7,
+                        fmt::format("<MPD type=\"dynamic\" availabilityStartTime=\"2026-01-01T10:00:00Z\" "
+                                    "timeShiftBufferDepth=\"PT3S\" {}>{}</MPD>",
+                                    c.mpd_attrs, c.periods(second)));
+            });
+        }
+    }
+    std::stable_sort(sends.begin(), sends.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [when, send] : sends) send();
+    handle(cm::InputEnded{});
+
+    for (const auto& c : cases) [&] {
+        SCOPED_TRACE(c.name);
+        std::set<std::pair<std::string, std::string>> representations;
+        for (const auto& s : c.segments) representations.emplace(s.period, s.representation);
+        const auto& history = actor_.manifests().at(location(c)).history();
+        ASSERT_EQ(history.size(), 8u);
+        for (const auto& d : history) {
+            SCOPED_TRACE(text_of(d.timestamp));
+            ASSERT_EQ(d.representations.size(), representations.size());
+            for (const auto& r : d.representations) {
+                const auto& id = std::get<RepresentationID::MPD>(r.id.id);
+                SCOPED_TRACE(id.period_id + "/" + id.representation_id);
+                std::vector<const Segment*> available;
+                for (const auto& s : c.segments) {
+                    const bool own = s.period == id.period_id && s.representation == id.representation_id;
+                    if (own && at(s.available) <= d.timestamp) {
+                        available.push_back(&s);
+                    }
+                }
+                const std::size_t listed = available.empty() ? 0 : std::min(available.front()->window, available.size());
+                ASSERT_EQ(r.segments.size(), listed);
+                for (std::size_t i = 0; i < listed; ++i) {
+                    const Segment& want = *available[available.size() - listed + i];
+                    const auto& got = r.segments[i];
+                    EXPECT_EQ(got.url, url_of(c, want));
+                    EXPECT_EQ(text_of(got.availability_time_manifest_clock), text_of(at(want.available))) << got.url;
+                    EXPECT_EQ(got.availability_time, got.availability_time_manifest_clock);
+                    ASSERT_TRUE(got.start_time.has_value()) << got.url;
+                    EXPECT_GE(*got.start_time - got.availability_time, 0ms) << got.url;
+                    EXPECT_LE(*got.start_time - got.availability_time, 10ms) << got.url;
+                }
+            }
+        }
+    }();  // a case that fails stops there, not the others
 }
 
 // HLS as the bundled sample carries it: a master playlist and its media playlist sent every
