@@ -253,6 +253,10 @@ export async function screenshot(page, name) {
   log(`screenshot ${path}`)
 }
 
+// The window widths at which pages whose tables must fit their card are checked: the narrowest
+// layout, the screenshots' own width and a wide one.
+export const TABLE_WIDTHS = [1000, 1280, 1400]
+
 // The tables of the page that are wider than the card holding them (they would scroll sideways
 // or be cut), each as a line naming the card and both widths.
 export async function overflowingTables(page) {

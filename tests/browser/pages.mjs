@@ -1,7 +1,7 @@
 // The tests page runs its stream checks on the sample; the licences page lists the packages.
 import { readFileSync } from 'node:fs'
 import {
-  api, browser, check, checkLine as line, checkRows, generateCapture, nothingJudged, overflowingTables, requireInterface,
+  api, browser, check, checkLine as line, checkRows, generateCapture, nothingJudged, overflowingTables, TABLE_WIDTHS, requireInterface,
   run, runChecksAgain, screenshot, startProgram, until,
 } from './harness.mjs'
 
@@ -68,7 +68,7 @@ run('browser_pages', async () => {
     check(row?.status === 'PASS', 'the looped sample repeats its files in time on every run: ' + (row ? line(row) : 'missing'))
   }
   await screenshot(page, 'tests')
-  for (const width of [1000, 1400]) {
+  for (const width of TABLE_WIDTHS) {
     await page.setViewportSize({ width, height: 800 })
     await page.waitForTimeout(300)
     await screenshot(page, `tests-${width}`)

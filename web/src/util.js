@@ -95,10 +95,11 @@ export function formatTime(t) {
   return d.toISOString().replace('T', ' ').replace('Z', ' UTC')
 }
 
-// The time of day alone ("10:00:00.150 UTC"), for a table column; the date goes in its title.
+// The time of day alone ("10:00:00.150"), for a table column whose heading names the zone (UTC);
+// the date goes in its title.
 export function formatClock(t) {
   const full = formatTime(t)
-  return /^\d{4}-\d\d-\d\d /.test(full) ? full.slice(11) : full
+  return /^\d{4}-\d\d-\d\d /.test(full) ? full.slice(11).replace(/ UTC$/, '') : full
 }
 
 export function formatDuration(ms) {
