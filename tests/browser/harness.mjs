@@ -181,6 +181,49 @@ export function generateCapture(description, { dataDir } = {}) {
   return out
 }
 
+// A classic pcap (microseconds, Ethernet) of UDP datagrams over IPv4, in a folder removed at the
+// end: each datagram { ms (after `startS`), src, dst, sport, dport, payload }.
+export function udpCapture(datagrams, startS = 1767225600) {
+  const dir = tempDir('skerrow-capture-')
+  const out = join(dir, 'capture.pcap')
+  const head = Buffer.alloc(24)
+  head.writeUInt32LE(0xa1b2c3d4, 0)
+  head.writeUInt16LE(2, 4)
+  head.writeUInt16LE(4, 6)
+  head.writeUInt32LE(65535, 16)
+  head.writeUInt32LE(1, 20)
+  const parts = [head]
+  for (const d of datagrams) {
+    const payload = Buffer.from(d.payload)
+    const frame = Buffer.alloc(14 + 20 + 8 + payload.length)
+    frame.writeUInt16BE(0x0800, 12)
+    const ip = frame.subarray(14, 34)
+    ip.writeUInt8(0x45, 0)
+    ip.writeUInt16BE(20 + 8 + payload.length, 2)
+    ip.writeUInt8(64, 8)
+    ip.writeUInt8(17, 9)
+    Buffer.from(d.src.split('.').map(Number)).copy(ip, 12)
+    Buffer.from(d.dst.split('.').map(Number)).copy(ip, 16)
+    let sum = 0
+    for (let i = 0; i < 20; i += 2) sum += ip.readUInt16BE(i)
+    while (sum > 0xffff) sum = (sum & 0xffff) + (sum >>> 16)
+    ip.writeUInt16BE(~sum & 0xffff, 10)
+    frame.writeUInt16BE(d.sport, 34)
+    frame.writeUInt16BE(d.dport, 36)
+    frame.writeUInt16BE(8 + payload.length, 38)
+    payload.copy(frame, 42)
+    const rec = Buffer.alloc(16)
+    const us = Math.round(d.ms * 1000)
+    rec.writeUInt32LE(startS + Math.floor(us / 1e6), 0)
+    rec.writeUInt32LE(us % 1e6, 4)
+    rec.writeUInt32LE(frame.length, 8)
+    rec.writeUInt32LE(frame.length, 12)
+    parts.push(rec, frame)
+  }
+  writeFileSync(out, Buffer.concat(parts))
+  return out
+}
+
 // The time (ms since 1970, with its microseconds) of the newest record of a classic pcap in
 // microseconds, read from the file itself.
 export function newestPacketTime(pcap) {

@@ -1,8 +1,9 @@
-// The tests page runs its stream checks on the sample; the licences page lists the packages.
+// The tests page runs its stream checks on the sample, and says what an input without FLUTE read;
+// the licences page lists the packages.
 import { readFileSync } from 'node:fs'
 import {
   api, browser, check, checkLine as line, checkRows, generateCapture, nothingJudged, overflowingTables, TABLE_WIDTHS, requireInterface,
-  run, runChecksAgain, screenshot, startProgram, until,
+  run, runChecksAgain, screenshot, startProgram, udpCapture, until,
 } from './harness.mjs'
 
 const kindOf = (n) => (typeof n.session === 'string' ? n.session : Object.keys(n.session)[0])
@@ -106,6 +107,29 @@ run('browser_pages', async () => {
   }
   check(rows.find((r) => r.name === 'NIP tree').status === 'FAIL', 'the NIP tree check fails on a context that does not exist')
   await screenshot(page, 'tests-no-context')
+
+  // An input of UDP datagrams that are not FLUTE (RTP-like payloads to a multicast group): the
+  // checks of the stream and the NIP tree say what was read rather than "no packet read".
+  const SENT = 200
+  const rtp = (i) => Buffer.concat([Buffer.from([0x80, 0x21, i >> 8, i & 0xff]), Buffer.alloc(1020, i & 0xff)])
+  const foreign = await api(base, '/api/core/create_ctx', { name: 'Not FLUTE', enable_loop: false,
+    pcap_file: udpCapture(Array.from({ length: SENT }, (_, i) => ({ ms: i * 10, src: '10.1.1.1', dst: '239.1.2.3', sport: 40000, dport: 5004, payload: rtp(i) }))),
+    average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
+  const read = await until(async () => {
+    const s = await api(base, '/api/receiver/get_stats', { ctx: foreign })
+    return s.status === 'Stopped' ? s : null
+  }, 'the capture of datagrams that are not FLUTE played', 20000)
+  check(read.alc_parse_errors === SENT && read.position === read.filesize, `the reader read all ${SENT} datagrams: ${JSON.stringify(read)}`)
+  const notFlute = `${SENT} datagrams read, none of them FLUTE`
+  await page.goto('about:blank') // a fresh load: the page keeps the other context's checks until its next run ends
+  await page.goto(base + `/#/tests?ctx=${foreign}`)
+  await until(async () => (await checkRows(page)).length >= 10, 'the checks of the capture that is not FLUTE')
+  nothingJudged(await checkRows(page), notFlute, 'a capture of datagrams that are not FLUTE')
+  await screenshot(page, 'tests-not-flute')
+  await page.goto(base + `/#/niptree?ctx=${foreign}`)
+  for (const where of ['tree-empty', 'overview-empty']) {
+    await page.waitForSelector(`[data-test=${where}]:has-text("${notFlute}")`)
+  }
 
   // A DVB-MABR sender: no announcement channel; the gateway configuration comes on a session of
   // its own, which it lists. It counts as received, and that session as announced.

@@ -102,6 +102,14 @@ export function formatClock(t) {
   return /^\d{4}-\d\d-\d\d /.test(full) ? full.slice(11).replace(/ UTC$/, '') : full
 }
 
+// What an input that gave no FLUTE packet read instead, from its reader's statistics: the UDP
+// datagrams that were not ALC/FLUTE packets. Null when it read none.
+export function notFluteText(stats) {
+  const n = Number(stats?.alc_parse_errors ?? 0)
+  if (!(n > 0)) return null
+  return n === 1 ? '1 datagram read, not FLUTE' : `${n} datagrams read, none of them FLUTE`
+}
+
 export function formatDuration(ms) {
   if (ms == null || Number.isNaN(ms)) return '—'
   if (ms < 1000) return `${Math.round(ms)} ms`
