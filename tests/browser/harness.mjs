@@ -224,19 +224,22 @@ export function udpCapture(datagrams, startS = 1767225600) {
   return out
 }
 
-// The time (ms since 1970, with its microseconds) of the newest record of a classic pcap in
-// microseconds, read from the file itself.
-export function newestPacketTime(pcap) {
+// The times (ms since 1970, with their microseconds) of the first and the newest record of a
+// classic pcap in microseconds, read from the file itself.
+export function packetTimes(pcap) {
   const b = readFileSync(pcap)
   if (b.readUInt32LE(0) !== 0xa1b2c3d4) throw new Error(`${pcap}: not a little-endian microsecond pcap`)
+  let first = null
   let newest = null
   for (let at = 24; at + 16 <= b.length;) {
     const t = b.readUInt32LE(at) * 1000 + b.readUInt32LE(at + 4) / 1000
+    first ??= t
     newest = newest == null ? t : Math.max(newest, t)
     at += 16 + b.readUInt32LE(at + 8)
   }
-  return newest
+  return { first, newest }
 }
+export const newestPacketTime = (pcap) => packetTimes(pcap).newest
 
 // The page pieces the tests need answered by the program, checked before the browser starts.
 export async function api(base, path, body) {
