@@ -3,7 +3,8 @@
 // but one of whose gaps is not warns, naming the file. A file that is no longer sent while the
 // gateway configuration still announces it warns with the time since its last start, one sent
 // only once too, and an announced file that never came, once the input has run longer than its
-// target, with the time since the input began. The bundled sample, played once, passes.
+// target, with the time since the input began (one that left the carousel longer ago than the
+// context keeps files, as not received in that time). The bundled sample, played once, passes.
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import {
@@ -60,6 +61,19 @@ function channelOnly() {
   d.sessions.find((s) => !s.announcement).files.push({ location: LATE, type: 'application/xml', size: 500, repeat_ms: 9000 })
   return generateCapture(d, { dataDir: root })
 }
+// A file sent once at the start and then withdrawn, in a context that keeps files 2 s: once it
+// has left the carousel, it may have come before what the context keeps.
+const ONCE = 'http://dvb.gw/once/notice.bin'
+const sentOnce = {
+  duration_ms: 5000,
+  seed: 3,
+  close_sessions: false,
+  sessions: [
+    { name: 'announcement channel', announcement: true, bitrate: 500000, files: [{ gateway_configuration: true, repeat_ms: 500 }] },
+    { name: 'once', group: '239.20.1.2', port: 5000, tsi: 8, bitrate: 200000,
+      files: [{ location: ONCE, type: 'application/octet-stream', size: 2000, repeat_ms: 1000, stop_ms: 500 }] },
+  ],
+}
 const MGC = 'urn:dvb:metadata:cs:NativeIPMulticastTransportObjectTypeCS:2023:bootstrap'
 const AC_GROUP = '224.0.23.14'
 // The files the gateway configuration announces on sessions other than the channel, with their
@@ -87,6 +101,8 @@ run('browser_repetition', async () => {
   const alonePcap = channelOnly()
   const alone = await api(base, '/api/core/create_ctx', { name: 'Announcement channel alone', pcap_file: alonePcap,
     enable_loop: false, average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
+  const forgotten = await api(base, '/api/core/create_ctx', { name: 'Sent once, kept 2 s', pcap_file: generateCapture(sentOnce),
+    enable_loop: false, average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 2 })
 
   // Played until the file's history has a mean interval within the allowance (the next pass has
   // begun) while its longest is over it.
@@ -190,5 +206,16 @@ run('browser_repetition', async () => {
     named.add(m[1])
   }
   await screenshot(page, 'tests-repetition-never')
+
+  // The file sent once, gone from what the context keeps: not said never to have come.
+  await until(async () => (await api(base, '/api/receiver/get_stats', { ctx: forgotten })).status === 'Stopped',
+    'the capture of a file sent once played', 30000)
+  await page.goto('about:blank')
+  await page.goto(base + `/#/tests?ctx=${forgotten}`)
+  await until(async () => (await checkRows(page)).length >= 10, 'the checks of the file sent once')
+  const kept = await verdict(CHECK)
+  check(kept.status === 'WARN' && kept.details.length === 1 &&
+    new RegExp(`^${ONCE}: not received in the last 2\\.00 s \\(the time files are kept\\), announced PT1(\\.0+)?S$`).test(kept.details[0]),
+    'a file gone from the carousel for longer than it is kept warns as not received in that time: ' + checkLine(kept))
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 })
