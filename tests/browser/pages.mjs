@@ -1,10 +1,25 @@
 // The tests page runs its stream checks on the sample, and says what an input without FLUTE read;
 // the licences page lists the packages.
+import { execFileSync } from 'node:child_process'
 import { readFileSync } from 'node:fs'
 import {
   api, browser, check, checkLine as line, checkRows, generateCapture, nothingJudged, overflowingTables, TABLE_WIDTHS, requireInterface,
   run, runChecksAgain, screenshot, startProgram, udpCapture, until,
 } from './harness.mjs'
+
+// The Debian source packages of the shared libraries the program names as needed, found by each
+// library's file name in the package database; the compiler's and the C library's runtime apart.
+function neededSources(program) {
+  const run = (cmd, args) => execFileSync(cmd, args, { encoding: 'utf8' })
+  const out = new Map()
+  for (const [, so] of run('readelf', ['-d', program]).matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g)) {
+    const owner = run('dpkg-query', ['-S', `*/${so}`]).split('\n').find((l) => l.includes('/x86_64-linux-gnu/'))
+    const pkg = /^([^\s,:]+)/.exec(owner ?? '')?.[1]
+    const source = pkg ? run('dpkg-query', ['-W', '-f=${source:Package}', pkg]) : `(no package for ${so})`
+    if (!['glibc', 'gcc-12'].includes(source)) out.set(so, source)
+  }
+  return out
+}
 
 const kindOf = (n) => (typeof n.session === 'string' ? n.session : Object.keys(n.session)[0])
 const MAX_CHECK = 'Sessions stay within their announced maximum bitrate'
@@ -177,6 +192,20 @@ run('browser_pages', async () => {
   await page.goto(base + '/#/licenses')
   await until(async () => (await page.locator('table tbody tr').count()) === node.length + native.length, 'every licence listed')
   check((await page.innerText('main')).includes('vue'), 'the interface packages are listed')
+  // The program's libraries are what it links, as the binary itself names them: every shared
+  // library it needs, jemalloc where this build links it (never with the sanitizers), libyaml, and
+  // the header-only CLI11 (which leaves no trace in the binary); yaml-cpp, which it does not use,
+  // is not listed.
+  const shown = (await page.locator('[data-test=native-licenses] tbody tr td:first-child').allInnerTexts()).map((t) => t.trim())
+  check(shown.length === native.length && native.every((l) => shown.includes(l.name)), 'the page shows the list: ' + shown.join(', '))
+  const needed = neededSources(process.env.SKERROW_PROGRAM)
+  for (const [so, source] of needed) check(shown.includes(source), `${so} (${source}) is listed: ${shown.join(', ')}`)
+  const links = (so) => [...needed.keys()].some((k) => k.startsWith(so))
+  check(shown.includes('libyaml') && links('libyaml-0.so'), 'libyaml is linked and listed')
+  check(shown.includes('jemalloc') === links('libjemalloc.so'), `jemalloc is listed exactly when the program links it (${links('libjemalloc.so')})`)
+  check(shown.includes('cli11') && !shown.some((n) => /yaml-cpp/.test(n)), 'CLI11 is listed, yaml-cpp is not: ' + shown.join(', '))
+  const extra = shown.filter((n) => n !== 'cli11' && ![...needed.values()].includes(n))
+  check(!extra.length, 'nothing is listed that the program does not link: ' + extra.join(', '))
   await screenshot(page, 'licenses')
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 })
