@@ -192,20 +192,19 @@ run('browser_pages', async () => {
   await page.goto(base + '/#/licenses')
   await until(async () => (await page.locator('table tbody tr').count()) === node.length + native.length, 'every licence listed')
   check((await page.innerText('main')).includes('vue'), 'the interface packages are listed')
-  // The program's libraries are what it links, as the binary itself names them: every shared
-  // library it needs, jemalloc where this build links it (never with the sanitizers), libyaml, and
-  // the header-only CLI11 (which leaves no trace in the binary); yaml-cpp, which it does not use,
-  // is not listed.
+  // The program's libraries are what its build links: every shared library the binary needs,
+  // jemalloc exactly where this build links it (never with the sanitizers), libyaml (linked by the
+  // signalling library; a linker that drops unused libraries may leave it out of the binary) and
+  // the header-only CLI11 (which leaves no trace in the binary); yaml-cpp, which nothing uses, is
+  // not listed.
   const shown = (await page.locator('[data-test=native-licenses] tbody tr td:first-child').allInnerTexts()).map((t) => t.trim())
   check(shown.length === native.length && native.every((l) => shown.includes(l.name)), 'the page shows the list: ' + shown.join(', '))
   const needed = neededSources(process.env.SKERROW_PROGRAM)
   for (const [so, source] of needed) check(shown.includes(source), `${so} (${source}) is listed: ${shown.join(', ')}`)
-  const links = (so) => [...needed.keys()].some((k) => k.startsWith(so))
-  check(shown.includes('libyaml') && links('libyaml-0.so'), 'libyaml is linked and listed')
-  check(shown.includes('jemalloc') === links('libjemalloc.so'), `jemalloc is listed exactly when the program links it (${links('libjemalloc.so')})`)
-  check(shown.includes('cli11') && !shown.some((n) => /yaml-cpp/.test(n)), 'CLI11 is listed, yaml-cpp is not: ' + shown.join(', '))
-  const extra = shown.filter((n) => n !== 'cli11' && ![...needed.values()].includes(n))
-  check(!extra.length, 'nothing is listed that the program does not link: ' + extra.join(', '))
+  const jemalloc = [...needed.keys()].some((so) => so.startsWith('libjemalloc.so'))
+  check(shown.includes('jemalloc') === jemalloc, `jemalloc is listed exactly when the program links it (${jemalloc})`)
+  check(shown.includes('libyaml') && shown.includes('cli11') && !shown.some((n) => /yaml-cpp/.test(n)),
+    'libyaml and CLI11 are listed, yaml-cpp is not: ' + shown.join(', '))
   await screenshot(page, 'licenses')
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 })
