@@ -376,6 +376,16 @@ export function endpointKey(ep) {
     ep.MediaTransportSessionIdentifier ?? ''].join('|')
 }
 
+// Waits until a context's capture, played once, has been read to its end; gives its reader's
+// statistics. A context just created shows the record's first "Stopped" for a moment, before its
+// reader has opened the file: only a position at the file's end is the end.
+export async function playedOnce(base, ctx, what, ms = 30000) {
+  return until(async () => {
+    const s = await api(base, '/api/receiver/get_stats', { ctx })
+    return s.status === 'Stopped' && s.filesize != null && s.position === s.filesize ? s : null
+  }, what, ms)
+}
+
 // Waits until fn() gives a truthy value (polling; for API data that arrives with the replay).
 export async function until(fn, what, ms = 15000) {
   const end = Date.now() + ms

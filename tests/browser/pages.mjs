@@ -1,22 +1,29 @@
 // The tests page runs its stream checks on the sample, and says what an input without FLUTE read;
 // the licences page lists the packages.
-import { execFileSync } from 'node:child_process'
+import { spawnSync } from 'node:child_process'
 import { readFileSync } from 'node:fs'
 import {
-  api, browser, check, checkLine as line, checkRows, generateCapture, nothingJudged, overflowingTables, TABLE_WIDTHS, requireInterface,
+  api, browser, check, checkLine as line, checkRows, generateCapture, nothingJudged, overflowingTables, playedOnce, TABLE_WIDTHS, requireInterface,
   run, runChecksAgain, screenshot, startProgram, udpCapture, until,
 } from './harness.mjs'
 
-// The Debian source packages of the shared libraries the program names as needed, found by each
-// library's file name in the package database; the compiler's and the C library's runtime apart.
+// The Debian source packages of the shared libraries the program names as needed, by the files
+// the dynamic loader finds for them (under /lib or /usr/lib, as the package database knows them);
+// the compiler's and the C library's runtime apart.
 function neededSources(program) {
-  const run = (cmd, args) => execFileSync(cmd, args, { encoding: 'utf8' })
+  const run = (cmd, args) => spawnSync(cmd, args, { encoding: 'utf8' }).stdout ?? ''
+  const needed = [...run('readelf', ['-d', program]).matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g)].map((m) => m[1])
+  const found = new Map([...run('ldd', [program]).matchAll(/^\s*(\S+) => (\/\S+)/gm)].map((m) => [m[1], m[2]]))
+  const twins = (p) => [p, p.startsWith('/usr/lib/') ? p.slice(4) : '/usr' + p]
+  const owner = new Map([...run('dpkg-query', ['-S', ...needed.flatMap((so) => twins(found.get(so) ?? `/${so}`))])
+    .matchAll(/^([^\s,:]+)\S*: (\/\S+)$/gm)].map((m) => [m[2], m[1]]))
+  const pkgOf = (so) => twins(found.get(so) ?? `/${so}`).map((p) => owner.get(p)).find(Boolean)
+  const source = new Map(run('dpkg-query', ['-W', '-f=${Package}\t${source:Package}\n', ...new Set(needed.map(pkgOf).filter(Boolean))])
+    .split('\n').map((l) => l.split('\t')))
   const out = new Map()
-  for (const [, so] of run('readelf', ['-d', program]).matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g)) {
-    const owner = run('dpkg-query', ['-S', `*/${so}`]).split('\n').find((l) => l.includes('/x86_64-linux-gnu/'))
-    const pkg = /^([^\s,:]+)/.exec(owner ?? '')?.[1]
-    const source = pkg ? run('dpkg-query', ['-W', '-f=${source:Package}', pkg]) : `(no package for ${so})`
-    if (!['glibc', 'gcc-12'].includes(source)) out.set(so, source)
+  for (const so of needed) {
+    const src = source.get(pkgOf(so)) || `(no package for ${so})`
+    if (!['glibc', 'gcc-12'].includes(src)) out.set(so, src)
   }
   return out
 }
@@ -130,11 +137,8 @@ run('browser_pages', async () => {
   const foreign = await api(base, '/api/core/create_ctx', { name: 'Not FLUTE', enable_loop: false,
     pcap_file: udpCapture(Array.from({ length: SENT }, (_, i) => ({ ms: i * 10, src: '10.1.1.1', dst: '239.1.2.3', sport: 40000, dport: 5004, payload: rtp(i) }))),
     average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
-  const read = await until(async () => {
-    const s = await api(base, '/api/receiver/get_stats', { ctx: foreign })
-    return s.status === 'Stopped' ? s : null
-  }, 'the capture of datagrams that are not FLUTE played', 20000)
-  check(read.alc_parse_errors === SENT && read.position === read.filesize, `the reader read all ${SENT} datagrams: ${JSON.stringify(read)}`)
+  const read = await playedOnce(base, foreign, 'the capture of datagrams that are not FLUTE played')
+  check(read.alc_parse_errors === SENT, `the reader read all ${SENT} datagrams: ${JSON.stringify(read)}`)
   const notFlute = `${SENT} datagrams read, none of them FLUTE`
   await page.goto('about:blank') // a fresh load: the page keeps the other context's checks until its next run ends
   await page.goto(base + `/#/tests?ctx=${foreign}`)

@@ -8,7 +8,7 @@
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import {
-  api, browser, check, checkLine, checkRows, generateCapture, newestPacketTime, packetTimes, requireInterface, run, runChecksAgain, sample,
+  api, browser, check, checkLine, checkRows, generateCapture, newestPacketTime, packetTimes, playedOnce, requireInterface, run, runChecksAgain, sample,
   screenshot, startProgram, until,
 } from './harness.mjs'
 
@@ -138,7 +138,7 @@ run('browser_repetition', async () => {
   check(Math.abs(Number(m[1]) * 1000 - longest) < 10, `the longest interval shown (${m[1]} s) is the history's (${longest} ms)`)
   await screenshot(page, 'tests-repetition')
 
-  await until(async () => (await api(base, '/api/receiver/get_stats', { ctx: once })).status === 'Stopped', 'the sample played once', 30000)
+  await playedOnce(base, once, 'the sample played once')
   // A fresh load: the page keeps the other context's verdicts until its next run ends.
   await page.goto('about:blank')
   await page.goto(base + `/#/tests?ctx=${once}`)
@@ -149,8 +149,7 @@ run('browser_repetition', async () => {
   // The files withdrawn, measured to the capture's newest packet: each warns with the time since
   // its last start (the one sent once as well), to the 10 ms shown, and no other file of the
   // sample does.
-  await until(async () => (await api(base, '/api/receiver/get_stats', { ctx: stopped })).status === 'Stopped',
-    'the sample with files withdrawn played once', 30000)
+  await playedOnce(base, stopped, 'the sample with files withdrawn played once')
   const end = newestPacketTime(stoppedPcap)
   const ac = (await api(base, `/api/mgc/get_nip_tree?ctx=${stopped}`)).find((n) => n.endpoint.NetworkDestinationGroupAddress === '224.0.23.14' &&
     Number(n.endpoint.MediaTransportSessionIdentifier) === 0)
@@ -179,8 +178,7 @@ run('browser_repetition', async () => {
   // its allowance of which the capture outlasted warns as never received, with the capture's
   // span; the one announced with a longer target is not judged yet, nor does any file of the
   // channel itself warn.
-  await until(async () => (await api(base, '/api/receiver/get_stats', { ctx: alone })).status === 'Stopped',
-    'the announcement channel alone played once', 30000)
+  await playedOnce(base, alone, 'the announcement channel alone played once')
   const { first, newest } = packetTimes(alonePcap)
   const span = newest - first
   const channel = (await api(base, `/api/mgc/get_nip_tree?ctx=${alone}`)).find((n) => n.endpoint.NetworkDestinationGroupAddress === AC_GROUP &&
@@ -208,8 +206,7 @@ run('browser_repetition', async () => {
   await screenshot(page, 'tests-repetition-never')
 
   // The file sent once, gone from what the context keeps: not said never to have come.
-  await until(async () => (await api(base, '/api/receiver/get_stats', { ctx: forgotten })).status === 'Stopped',
-    'the capture of a file sent once played', 30000)
+  await playedOnce(base, forgotten, 'the capture of a file sent once played')
   await page.goto('about:blank')
   await page.goto(base + `/#/tests?ctx=${forgotten}`)
   await until(async () => (await checkRows(page)).length >= 10, 'the checks of the file sent once')

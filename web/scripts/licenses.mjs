@@ -2,7 +2,7 @@
 // packages the interface ships, cpp-licenses.json from the Debian packages of the files the
 // program links (the list the build writes: node licenses.mjs OUT_DIR LINKED_FILES).
 import { readFileSync, realpathSync, writeFileSync, existsSync } from 'node:fs'
-import { execFileSync } from 'node:child_process'
+import { spawnSync } from 'node:child_process'
 import { basename, join } from 'node:path'
 
 const out = process.argv[2] || 'public'
@@ -25,20 +25,17 @@ writeFileSync(join(out, 'node-licenses.json'), JSON.stringify(node, null, 2))
 
 // The program's libraries, one per Debian source package of the files it links, with the
 // installed version and the licence that its copyright file gives to the package as a whole.
+// The package database is asked once for every file and once for every package.
 function dpkg(args) {
-  try { return execFileSync('dpkg-query', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }) } catch { return '' }
+  return spawnSync('dpkg-query', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).stdout ?? ''
 }
-// The package that installed a file: the path as written, resolved, and under /lib or /usr/lib
-// (merged /usr: the package database may know either).
-function owner(file) {
+// The paths under which the package database may know a file: as written, resolved, and under
+// /lib or /usr/lib (merged /usr).
+function variants(file) {
   const paths = new Set([file])
   try { paths.add(realpathSync(file)) } catch { /* gone: the name is all there is */ }
   for (const p of [...paths]) paths.add(p.startsWith('/usr/lib/') ? p.slice(4) : p.startsWith('/lib/') ? '/usr' + p : p)
-  for (const p of paths) {
-    const m = /^([^\s,:]+)(?::[^\s:]+)?: /.exec(dpkg(['-S', p]))
-    if (m) return m[1]
-  }
-  return null
+  return [...paths]
 }
 function licence(pkg) {
   let text = ''
@@ -52,17 +49,33 @@ function licence(pkg) {
   }
   return `see /usr/share/doc/${pkg}/copyright`
 }
-const files = linked && existsSync(linked) ? readFileSync(linked, 'utf8').split('\n').map((l) => l.trim()).filter(Boolean) : []
+const files = [...new Set(linked && existsSync(linked) ? readFileSync(linked, 'utf8').split('\n').map((l) => l.trim()).filter(Boolean) : [])]
+const candidates = new Map(files.map((f) => [f, variants(f)]))
+const ownerOf = new Map() // path -> binary package, from lines "pkg[:arch][, pkg…]: path"
+if (files.length) {
+  for (const line of dpkg(['-S', ...new Set([...candidates.values()].flat())]).split('\n')) {
+    const m = /^([^\s,:]+)(?::\S+?)?(?:, [^:]+)*: (\/.*)$/.exec(line)
+    if (m) ownerOf.set(m[2], m[1])
+  }
+}
+const owners = new Map(files.map((f) => [f, candidates.get(f).map((p) => ownerOf.get(p)).find(Boolean) ?? null]))
+const pkgs = [...new Set([...owners.values()].filter(Boolean))]
+const about = new Map() // binary package -> [source, version]
+if (pkgs.length) {
+  for (const line of dpkg(['-W', '-f=${Package}\t${source:Package}\t${Version}\n', ...pkgs]).split('\n')) {
+    const [pkg, source, version] = line.split('\t')
+    if (pkg && !about.has(pkg)) about.set(pkg, [source || pkg, version ?? ''])
+  }
+}
 const bySource = new Map()
-for (const file of new Set(files)) {
-  const pkg = owner(file)
+for (const file of files) {
+  const pkg = owners.get(file)
   if (!pkg) {
     bySource.set(basename(file), { name: basename(file), version: '', license: 'unknown', packages: [] })
     continue
   }
-  const [source, version] = dpkg(['-W', '-f=${source:Package}\t${Version}', pkg]).split('\t')
-  const name = source || pkg
-  const entry = bySource.get(name) ?? { name, version: version ?? '', license: licence(pkg), packages: [] }
+  const [name, version] = about.get(pkg) ?? [pkg, '']
+  const entry = bySource.get(name) ?? { name, version, license: licence(pkg), packages: [] }
   if (!entry.packages.includes(pkg)) entry.packages.push(pkg)
   bySource.set(name, entry)
 }
