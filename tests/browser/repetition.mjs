@@ -130,6 +130,14 @@ run('browser_repetition', async () => {
     }, `a verdict of "${name}"`)
     return row
   }
+  // The check's verdict on a context played once, from a fresh load: the page keeps another
+  // context's verdicts until its next run ends.
+  const verdictOn = async (ctx, what) => {
+    await page.goto('about:blank')
+    await page.goto(base + `/#/tests?ctx=${ctx}`)
+    await until(async () => (await checkRows(page)).length >= 10, `the checks of ${what}`)
+    return verdict(CHECK)
+  }
   const slow = await verdict(CHECK)
   check(slow.status === 'WARN', 'a file with one gap over its latency warns, whatever its mean: ' + checkLine(slow))
   const line = slow.details.find((d) => d.startsWith(LOCATION + ':'))
@@ -139,11 +147,7 @@ run('browser_repetition', async () => {
   await screenshot(page, 'tests-repetition')
 
   await playedOnce(base, once, 'the sample played once')
-  // A fresh load: the page keeps the other context's verdicts until its next run ends.
-  await page.goto('about:blank')
-  await page.goto(base + `/#/tests?ctx=${once}`)
-  await until(async () => (await checkRows(page)).length >= 10, 'the checks of the sample played once')
-  const sampleOnce = await verdict(CHECK)
+  const sampleOnce = await verdictOn(once, 'the sample played once')
   check(sampleOnce.status === 'PASS', 'the sample played once repeats its files in time: ' + checkLine(sampleOnce))
 
   // The files withdrawn, measured to the capture's newest packet: each warns with the time since
@@ -160,10 +164,7 @@ run('browser_repetition', async () => {
     since[loc] = end - t[t.length - 1]
     check(since[loc] > ALLOWED_MS, `${loc} has not started again for longer than its allowance: ${since[loc]} ms`)
   }
-  await page.goto('about:blank')
-  await page.goto(base + `/#/tests?ctx=${stopped}`)
-  await until(async () => (await checkRows(page)).length >= 10, 'the checks of the sample with files withdrawn')
-  const gone = await verdict(CHECK)
+  const gone = await verdictOn(stopped, 'the sample with files withdrawn')
   check(gone.status === 'WARN', 'files no longer sent warn: ' + checkLine(gone))
   check(gone.details.length === 2, 'only the two files withdrawn warn: ' + checkLine(gone))
   for (const loc of [NIF, SIF]) {
@@ -187,10 +188,7 @@ run('browser_repetition', async () => {
   const due = [...announced].filter(([, a]) => a.ms > 0 && a.ms * 1.1 < span)
   check(due.length >= 10 && announced.get(LATE)?.ms * 1.1 > span,
     `the capture (${span} ms) outlasts the allowance of most announced files but not of ${LATE}: ${[...announced.keys()].join(', ')}`)
-  await page.goto('about:blank')
-  await page.goto(base + `/#/tests?ctx=${alone}`)
-  await until(async () => (await checkRows(page)).length >= 10, 'the checks of the announcement channel alone')
-  const never = await verdict(CHECK)
+  const never = await verdictOn(alone, 'the announcement channel alone')
   check(never.status === 'WARN', 'files that never came warn: ' + checkLine(never))
   const more = /^… and (\d+) more$/.exec(never.details[never.details.length - 1])
   const lines = more ? never.details.slice(0, -1) : never.details
@@ -207,10 +205,7 @@ run('browser_repetition', async () => {
 
   // The file sent once, gone from what the context keeps: not said never to have come.
   await playedOnce(base, forgotten, 'the capture of a file sent once played')
-  await page.goto('about:blank')
-  await page.goto(base + `/#/tests?ctx=${forgotten}`)
-  await until(async () => (await checkRows(page)).length >= 10, 'the checks of the file sent once')
-  const kept = await verdict(CHECK)
+  const kept = await verdictOn(forgotten, 'the file sent once')
   check(kept.status === 'WARN' && kept.details.length === 1 &&
     new RegExp(`^${ONCE}: not received in the last 2\\.00 s \\(the time files are kept\\), announced PT1(\\.0+)?S$`).test(kept.details[0]),
     'a file gone from the carousel for longer than it is kept warns as not received in that time: ' + checkLine(kept))
