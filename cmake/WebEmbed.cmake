@@ -1,8 +1,11 @@
 # Builds the web interface with npm (when SKERROW_WEB is on) and embeds it, and the API
-# documentation page from swagger-ui-dist, into skerrowcore as sorted file tables.
+# documentation page from swagger-ui-dist, into skerrowcore as sorted file tables. The licence
+# list of the program's libraries is made from SKERROW_LINKED_FILES, the files the program links
+# (written by skerrow_linked_files once the program's target is complete).
 set(gen ${CMAKE_BINARY_DIR}/generated)
 set(web_src ${PROJECT_SOURCE_DIR}/web)
 set(swagger_out ${CMAKE_BINARY_DIR}/swagger-dist)
+set(SKERROW_LINKED_FILES ${CMAKE_BINARY_DIR}/linked-files.txt)
 file(MAKE_DIRECTORY ${gen})
 
 if(SKERROW_WEB)
@@ -10,11 +13,11 @@ if(SKERROW_WEB)
   set(web_out ${CMAKE_BINARY_DIR}/web-dist)
   file(GLOB_RECURSE web_inputs CONFIGURE_DEPENDS ${web_src}/src/* ${web_src}/public/*)
   list(APPEND web_inputs ${web_src}/index.html ${web_src}/vite.config.js ${web_src}/package.json
-       ${web_src}/package-lock.json ${web_src}/scripts/licenses.mjs)
+       ${web_src}/package-lock.json ${web_src}/scripts/licenses.mjs ${SKERROW_LINKED_FILES})
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/web-dist.stamp
     COMMAND ${CMAKE_COMMAND} -E env SKERROW_WEB_OUT=${web_out} ${NPM_PROGRAM} run --silent build -- --logLevel warn
-    COMMAND node ${web_src}/scripts/licenses.mjs ${web_out}
+    COMMAND node ${web_src}/scripts/licenses.mjs ${web_out} ${SKERROW_LINKED_FILES}
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/web-dist.stamp
     WORKING_DIRECTORY ${web_src}
     DEPENDS ${web_inputs}

@@ -22,6 +22,7 @@ boost::json::value packet_reader_info_schema() {
         .field("status", oa::ref("PackerReaderStatus"), true)
         .field("error", oa::nullable(oa::string()), false)
         .field("alc_parse_errors", oa::u64(), true)
+        .field("first_packet_time", oa::nullable(boost::json::object{{"type", "string"}, {"format", "date-time"}}), false)
         .build();
 }
 

@@ -21,14 +21,15 @@ std::string rfc3339_utc(SystemTime t) { return common::format_rfc3339(t, common:
 
 namespace {
 std::string opt_u64(const std::optional<std::uint64_t>& v) { return v ? std::to_string(*v) : "null"; }
+std::string opt_time(const std::optional<SystemTime>& t) { return t ? "\"" + rfc3339_utc(*t) + "\"" : "null"; }
 }  // namespace
 
 std::string to_json(const PacketReaderInfo& info) {
-    std::string t = info.last_packet_time ? "\"" + rfc3339_utc(*info.last_packet_time) + "\"" : "null";
     return fmt::format(
-        R"({{"filesize":{},"position":{},"loop_count":{},"last_packet_time":{},"status":"{}","error":{},"alc_parse_errors":{}}})",
-        opt_u64(info.filesize), opt_u64(info.position), opt_u64(info.loop_count), t, status_name(info.status),
-        info.error ? common::json_string(*info.error) : "null", info.alc_parse_errors);
+        R"({{"filesize":{},"position":{},"loop_count":{},"last_packet_time":{},"status":"{}","error":{},"alc_parse_errors":{},"first_packet_time":{}}})",
+        opt_u64(info.filesize), opt_u64(info.position), opt_u64(info.loop_count), opt_time(info.last_packet_time),
+        status_name(info.status), info.error ? common::json_string(*info.error) : "null", info.alc_parse_errors,
+        opt_time(info.first_packet_time));
 }
 
 }  // namespace skerrow::receiver

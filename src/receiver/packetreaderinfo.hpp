@@ -28,6 +28,9 @@ struct PacketReaderInfo {
     // UDP datagrams on routed ports that could not be read as ALC packets (filled by the
     // receive loop, not by the source).
     std::uint64_t alc_parse_errors = 0;
+    // Time of the first frame the input delivered, what the time since the input began is
+    // measured from (filled by the receive loop; absent before the first frame).
+    std::optional<SystemTime> first_packet_time;
 
     bool operator==(const PacketReaderInfo&) const = default;
 };
@@ -37,7 +40,7 @@ struct PacketReaderInfo {
 std::string rfc3339_utc(SystemTime t);
 
 // {"filesize":…,"position":…,"loop_count":…,"last_packet_time":…,"status":"Running","error":…,
-// "alc_parse_errors":0}; absent values as null.
+// "alc_parse_errors":0,"first_packet_time":…}; absent values as null.
 std::string to_json(const PacketReaderInfo& info);
 
 }  // namespace skerrow::receiver

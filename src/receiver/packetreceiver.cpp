@@ -61,10 +61,17 @@ common::Result<PacketReceiverActor> PacketReceiverActor::create(const Config& co
     return PacketReceiverActor(std::move(source).value(), std::move(sink), std::move(shared), clock);
 }
 
+PacketReaderInfo PacketReceiverActor::stats() const {
+    PacketReaderInfo info = source_->get_stat();
+    info.alc_parse_errors = alc_errors_total_;
+    info.first_packet_time = first_packet_time_;
+    return info;
+}
+
 void PacketReceiverActor::publish_stats() {
+    PacketReaderInfo info = stats();
     std::unique_lock lock(shared_->mu);
-    shared_->info = source_->get_stat();
-    shared_->info.alc_parse_errors = alc_errors_total_;
+    shared_->info = std::move(info);
 }
 
 void PacketReceiverActor::count_alc_error(const std::array<std::uint8_t, 4>& destination, std::uint16_t port,
@@ -91,9 +98,9 @@ void PacketReceiverActor::run() {
     bool reset = false;
     auto end_with_error = [&](const std::string& reason) {
         // The thread is gone: say so, and why, rather than leave the last copy's "Running".
+        PacketReaderInfo info = stats();
         std::unique_lock lock(shared_->mu);
-        shared_->info = source_->get_stat();
-        shared_->info.alc_parse_errors = alc_errors_total_;
+        shared_->info = std::move(info);
         shared_->info.status = PackerReaderStatus::Error;
         if (!shared_->info.error) shared_->info.error = reason;
     };
@@ -145,6 +152,7 @@ void PacketReceiverActor::run() {
 }
 
 void PacketReceiverActor::route(const Packet& packet) {
+    if (!first_packet_time_) first_packet_time_ = packet.time;
     const auto stripped = strip_udp(packet.data, packet.link);
     if (!stripped.udp) {
         if (stripped.error == StripError::NotIpv4) {

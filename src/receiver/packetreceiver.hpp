@@ -145,6 +145,8 @@ private:
     };
 
     void publish_stats();
+    // The source's record with what the loop itself counts.
+    PacketReaderInfo stats() const;
     // A datagram on a routed port that is not an ALC packet: counted per endpoint, reported at
     // most once a minute per endpoint with the count.
     void count_alc_error(const std::array<std::uint8_t, 4>& destination, std::uint16_t port, std::string_view reason);
@@ -156,6 +158,7 @@ private:
     SystemTime last_copy_;
     std::map<std::pair<std::array<std::uint8_t, 4>, std::uint16_t>, AlcErrors> alc_errors_;
     std::uint64_t alc_errors_total_ = 0;
+    std::optional<SystemTime> first_packet_time_;
 
     // The addresses of each session seen, built once rather than printed for every packet.
     // Bounded: started over past kMaxRoutes (stray traffic of many addresses or TSIs).

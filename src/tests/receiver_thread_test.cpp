@@ -249,6 +249,33 @@ TEST(ReceiverThread, FlowControlByErrorKinds) {
     EXPECT_EQ(h.shared->info.position, 5u);
 }
 
+TEST(ReceiverThread, FirstPacketTimeIsThatOfTheInputsFirstFrame) {
+    // Any frame begins the input, one that is not even IPv4 too; a rewind does not begin it again,
+    // and the time stays published however the loop ends. Each call advances the capture by a step.
+    const Bytes f = alc_frame({1, 1, 1, 1}, {239, 0, 0, 1}, 5000, 7);
+    struct Case {
+        const char* name;
+        std::deque<Step> steps;
+        std::optional<int> first_call;  // the call that gave the first frame, counted from 1
+    };
+    const std::vector<Case> cases = {
+        {"nothing read", {Step::err(IoErrorKind::TimedOut), Step::err(IoErrorKind::UnexpectedEof)}, std::nullopt},
+        {"after a pause, across a rewind",
+         {Step::err(IoErrorKind::TimedOut), {Bytes(20, 0)}, {f}, Step::err(IoErrorKind::ConnectionReset), {f},
+          Step::err(IoErrorKind::UnexpectedEof)},
+         2},
+        {"ended by a failure", {{f}, {f}, Step::err(IoErrorKind::InvalidData)}, 1},
+    };
+    for (const auto& c : cases) {
+        Harness h(c.steps);
+        const SystemTime start = h.clock.now();
+        h.actor->run();
+        std::shared_lock lock(h.shared->mu);
+        const auto want = c.first_call ? std::optional(start + *c.first_call * h.source->step) : std::nullopt;
+        EXPECT_EQ(h.shared->info.first_packet_time, want) << c.name;
+    }
+}
+
 TEST(ReceiverThread, FailuresEndTheLoopWithStatusError) {
     common::log::Capture cap;
     {

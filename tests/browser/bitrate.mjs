@@ -1,7 +1,7 @@
 // The bitrate plots draw: per category on the tree's overview, per session on a node; their time
 // labels stay apart on short spans and are drawn whole inside their canvas.
 import {
-  api, browser, check, endpointKey, generateCapture, requireInterface, requireRoutes, run, screenshot, startProgram, until,
+  api, browser, check, endpointKey, generateCapture, playedOnce, requireInterface, requireRoutes, run, screenshot, startProgram, until,
 } from './harness.mjs'
 
 // Counts the painted pixels of the plot's canvas: an empty plot has only its axes.
@@ -137,7 +137,7 @@ run('browser_bitrate', async () => {
   await wholeLabels('the sample from its first seconds on')
   const short = await api(base, '/api/core/create_ctx', { name: 'Short stream', pcap_file: generateCapture('mabr-sample.json'),
     enable_loop: false, average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
-  await until(async () => (await api(base, '/api/receiver/get_stats', { ctx: short })).status === 'Stopped', 'the short stream played once')
+  await playedOnce(base, short, 'the short stream played once', 15000)
   await page.goto('about:blank')
   await page.goto(base + `/#/niptree?ctx=${short}`)
   await page.waitForSelector('[data-test=overview]')

@@ -3,7 +3,7 @@
 import { createHash } from 'node:crypto'
 import { readFileSync } from 'node:fs'
 import {
-  api, browser, check, endpointKey, lineEnds, overflowingTables, requireInterface, requireRoutes, run, screenshot, startProgram, until,
+  api, browser, check, endpointKey, lineEnds, overflowingTables, TABLE_WIDTHS, requireInterface, requireRoutes, run, screenshot, startProgram, until,
 } from './harness.mjs'
 
 const kindOf = (n) => (typeof n.session === 'string' ? n.session : Object.keys(n.session)[0])
@@ -43,7 +43,7 @@ run('browser_files', async () => {
   for (const [name, n] of [['carousel-channel', channel], ['carousel', node]]) {
     await page.goto(base + '/#/niptree?ctx=0&node=' + encodeURIComponent(endpointKey(n.endpoint)))
     await page.waitForSelector('[data-test=carousel-file]')
-    for (const width of [1000, 1400]) {
+    for (const width of TABLE_WIDTHS) {
       await page.setViewportSize({ width, height: 900 })
       await page.waitForTimeout(300)
       await page.locator('[data-test=carousel]').scrollIntoViewIfNeeded()
@@ -80,7 +80,7 @@ run('browser_files', async () => {
     await page.waitForSelector('[data-test=file-document] .xml-view .x-tag')
   }
   await screenshot(page, 'file')
-  for (const width of [1000, 1400]) {
+  for (const width of TABLE_WIDTHS) {
     await page.setViewportSize({ width, height: 900 })
     await page.waitForTimeout(300)
     await screenshot(page, `file-${width}`)

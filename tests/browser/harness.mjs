@@ -181,19 +181,65 @@ export function generateCapture(description, { dataDir } = {}) {
   return out
 }
 
-// The time (ms since 1970, with its microseconds) of the newest record of a classic pcap in
-// microseconds, read from the file itself.
-export function newestPacketTime(pcap) {
+// A classic pcap (microseconds, Ethernet) of UDP datagrams over IPv4, in a folder removed at the
+// end: each datagram { ms (after `startS`), src, dst, sport, dport, payload }.
+export function udpCapture(datagrams, startS = 1767225600) {
+  const dir = tempDir('skerrow-capture-')
+  const out = join(dir, 'capture.pcap')
+  const head = Buffer.alloc(24)
+  head.writeUInt32LE(0xa1b2c3d4, 0)
+  head.writeUInt16LE(2, 4)
+  head.writeUInt16LE(4, 6)
+  head.writeUInt32LE(65535, 16)
+  head.writeUInt32LE(1, 20)
+  const parts = [head]
+  for (const d of datagrams) {
+    const payload = Buffer.from(d.payload)
+    const frame = Buffer.alloc(14 + 20 + 8 + payload.length)
+    frame.writeUInt16BE(0x0800, 12)
+    const ip = frame.subarray(14, 34)
+    ip.writeUInt8(0x45, 0)
+    ip.writeUInt16BE(20 + 8 + payload.length, 2)
+    ip.writeUInt8(64, 8)
+    ip.writeUInt8(17, 9)
+    Buffer.from(d.src.split('.').map(Number)).copy(ip, 12)
+    Buffer.from(d.dst.split('.').map(Number)).copy(ip, 16)
+    let sum = 0
+    for (let i = 0; i < 20; i += 2) sum += ip.readUInt16BE(i)
+    while (sum > 0xffff) sum = (sum & 0xffff) + (sum >>> 16)
+    ip.writeUInt16BE(~sum & 0xffff, 10)
+    frame.writeUInt16BE(d.sport, 34)
+    frame.writeUInt16BE(d.dport, 36)
+    frame.writeUInt16BE(8 + payload.length, 38)
+    payload.copy(frame, 42)
+    const rec = Buffer.alloc(16)
+    const us = Math.round(d.ms * 1000)
+    rec.writeUInt32LE(startS + Math.floor(us / 1e6), 0)
+    rec.writeUInt32LE(us % 1e6, 4)
+    rec.writeUInt32LE(frame.length, 8)
+    rec.writeUInt32LE(frame.length, 12)
+    parts.push(rec, frame)
+  }
+  writeFileSync(out, Buffer.concat(parts))
+  return out
+}
+
+// The times (ms since 1970, with their microseconds) of the first and the newest record of a
+// classic pcap in microseconds, read from the file itself.
+export function packetTimes(pcap) {
   const b = readFileSync(pcap)
   if (b.readUInt32LE(0) !== 0xa1b2c3d4) throw new Error(`${pcap}: not a little-endian microsecond pcap`)
+  let first = null
   let newest = null
   for (let at = 24; at + 16 <= b.length;) {
     const t = b.readUInt32LE(at) * 1000 + b.readUInt32LE(at + 4) / 1000
+    first ??= t
     newest = newest == null ? t : Math.max(newest, t)
     at += 16 + b.readUInt32LE(at + 8)
   }
-  return newest
+  return { first, newest }
 }
+export const newestPacketTime = (pcap) => packetTimes(pcap).newest
 
 // The page pieces the tests need answered by the program, checked before the browser starts.
 export async function api(base, path, body) {
@@ -252,6 +298,10 @@ export async function screenshot(page, name) {
   await page.screenshot({ path })
   log(`screenshot ${path}`)
 }
+
+// The window widths at which pages whose tables must fit their card are checked: the narrowest
+// layout, the screenshots' own width and a wide one.
+export const TABLE_WIDTHS = [1000, 1280, 1400]
 
 // The tables of the page that are wider than the card holding them (they would scroll sideways
 // or be cut), each as a line naming the card and both widths.
@@ -324,6 +374,16 @@ export function nothingJudged(rows, reason, where) {
 export function endpointKey(ep) {
   return [ep.NetworkSourceAddress ?? '', ep.NetworkDestinationGroupAddress, ep.TransportDestinationPort,
     ep.MediaTransportSessionIdentifier ?? ''].join('|')
+}
+
+// Waits until a context's capture, played once, has been read to its end; gives its reader's
+// statistics. A context just created shows the record's first "Stopped" for a moment, before its
+// reader has opened the file: only a position at the file's end is the end.
+export async function playedOnce(base, ctx, what, ms = 30000) {
+  return until(async () => {
+    const s = await api(base, '/api/receiver/get_stats', { ctx })
+    return s.status === 'Stopped' && s.filesize != null && s.position === s.filesize ? s : null
+  }, what, ms)
 }
 
 // Waits until fn() gives a truthy value (polling; for API data that arrives with the replay).

@@ -3,7 +3,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import {
-  api, browser, check, lineEnds, overflowingTables, requireInterface, run, sample, screenshot, startProgram, until,
+  api, browser, check, lineEnds, overflowingTables, TABLE_WIDTHS, requireInterface, run, sample, screenshot, startProgram, until,
 } from './harness.mjs'
 
 async function shownIds(page) {
@@ -58,7 +58,7 @@ run('browser_home', async () => {
   await screenshot(page, 'home-inputs')
   // The table fits its card; paths and the reasons that name them wrap after a separator or at a
   // space, never inside a name.
-  for (const width of [1000, 1400]) {
+  for (const width of TABLE_WIDTHS) {
     await page.setViewportSize({ width, height: 800 })
     await page.waitForTimeout(300)
     const over = await overflowingTables(page)

@@ -3,7 +3,7 @@
 // reception and the zapping time the API gives, and the history lists descriptions of a range;
 // manifests without a description of their own say why.
 import {
-  api, browser, check, endpointKey, overflowingTables, requireInterface, requireRoutes, run, screenshot, startProgram, until,
+  api, browser, check, endpointKey, overflowingTables, TABLE_WIDTHS, requireInterface, requireRoutes, run, screenshot, startProgram, until,
 } from './harness.mjs'
 
 const dash = 'http://dvb.gw/skerrow/live/dash/manifest.mpd'
@@ -61,7 +61,7 @@ run('browser_media', async () => {
   check(text.includes('video') && text.includes('audio'), 'both representations are named')
   await view.locator('[data-test=media-summary]').scrollIntoViewIfNeeded()
   await screenshot(page, 'media')
-  for (const width of [1000, 1400]) {
+  for (const width of TABLE_WIDTHS) {
     await page.setViewportSize({ width, height: 900 })
     await page.waitForTimeout(300)
     await view.locator('[data-test=representation]').first().scrollIntoViewIfNeeded()

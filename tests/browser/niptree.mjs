@@ -1,8 +1,9 @@
 // The NIP tree page shows the announcement channel and the sessions of the replayed sample, live,
-// and a node's details open; errors under its panels belong to the context on screen; pages
-// leaving it end their websocket without a warning in the program's log.
+// and a node's details open; errors under its panels belong to the context on screen; a context
+// removed while shown is said to be so and asked nothing more; pages leaving it end their
+// websocket without a warning in the program's log.
 import {
-  api, browser, check, endpointKey, generateCapture, overflowingTables, requireInterface, requireRoutes, run, screenshot, startProgram, until,
+  api, browser, check, endpointKey, generateCapture, overflowingTables, TABLE_WIDTHS, requireInterface, requireRoutes, run, sample, screenshot, startProgram, until,
 } from './harness.mjs'
 
 const kindOf = (n) => (typeof n.session === 'string' ? n.session : Object.keys(n.session)[0])
@@ -56,7 +57,7 @@ run('browser_niptree', async () => {
     await page.waitForSelector(`[data-test=reader-status]:has-text("${stats.status}")`)
   }
   await screenshot(page, 'niptree')
-  for (const width of [1000, 1400]) {
+  for (const width of TABLE_WIDTHS) {
     await page.setViewportSize({ width, height: 900 })
     await page.waitForTimeout(300)
     await screenshot(page, `niptree-${width}`)
@@ -102,6 +103,35 @@ run('browser_niptree', async () => {
   const stale = await page.locator('[data-test=bitrate-panel] .error, .tree-card .error').allInnerTexts()
   check(!stale.some((t) => t.trim()), `no error under the panels of context ${quiet}: ${stale.join('; ')}`)
   await screenshot(page, 'niptree-after-missing-context')
+
+  // A context removed while its tree is shown: the page says so once, leaves the context out of
+  // its list and asks nothing more of it: no socket reopened, no request, no console error.
+  const doomed = await api(base, '/api/core/create_ctx', { name: 'Removed while shown', pcap_file: sample(), enable_loop: true,
+    average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
+  await page.goto(base + `/#/niptree?ctx=${doomed}`)
+  await page.waitForSelector('.socket.live')
+  await page.waitForSelector('[data-test=tree-node]')
+  const after = { sockets: [], requests: [], consoleErrors: [] }
+  let removedAt = null
+  page.on('websocket', (ws) => after.sockets.push(ws.url()))
+  page.on('request', (r) => { if (removedAt && new URL(r.url()).pathname.startsWith('/api/')) after.requests.push(r.url()) })
+  page.on('console', (m) => { if (removedAt && m.type() === 'error') after.consoleErrors.push(m.text()) })
+  await api(base, '/api/core/remove_ctx', { ctx: doomed })
+  await page.waitForSelector('[data-test=context-removed]')
+  removedAt = Date.now()
+  // Two of the socket's reconnection periods.
+  await page.waitForTimeout(6500)
+  const notes = await page.locator('[data-test=context-removed]').allInnerTexts()
+  check(notes.length === 1 && notes[0].includes(`Context ${doomed} was removed`), 'one message says the context was removed: ' + notes.join(' / '))
+  check(await page.locator('[data-test=socket-state]').innerText() === 'removed', 'the socket is shown as removed, not reconnecting')
+  check(await page.locator('[data-test=reader-status]').count() === 0, 'no reader status is left showing')
+  const options = await page.$$eval('[data-test=ctx-select] option', (els) => els.map((e) => e.value))
+  check(!options.includes(String(doomed)) && options.includes('0'), `the removed context leaves the list: ${options.join(', ')}`)
+  check(after.sockets.length === 0, 'no socket is opened again: ' + after.sockets.join(', '))
+  check(!after.requests.some((u) => new URL(u).searchParams.get('ctx') === String(doomed)) && !after.requests.some((u) => !/get_all_ctx/.test(u)),
+    'nothing is asked of the removed context: ' + after.requests.join(', '))
+  check(after.consoleErrors.length === 0, 'no console error: ' + after.consoleErrors.join('; '))
+  await screenshot(page, 'niptree-removed')
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 
   // However a page leaves the tree (its tab closed, navigated away, the browser closed), its

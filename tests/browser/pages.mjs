@@ -1,9 +1,32 @@
-// The tests page runs its stream checks on the sample; the licences page lists the packages.
+// The tests page runs its stream checks on the sample, and says what an input without FLUTE read;
+// the licences page lists the packages.
+import { spawnSync } from 'node:child_process'
 import { readFileSync } from 'node:fs'
 import {
-  api, browser, check, checkLine as line, checkRows, generateCapture, nothingJudged, overflowingTables, requireInterface,
-  run, runChecksAgain, screenshot, startProgram, until,
+  api, browser, check, checkLine as line, checkRows, generateCapture, nothingJudged, overflowingTables, playedOnce, TABLE_WIDTHS, requireInterface,
+  run, runChecksAgain, screenshot, startProgram, udpCapture, until,
 } from './harness.mjs'
+
+// The Debian source packages of the shared libraries the program names as needed, by the files
+// the dynamic loader finds for them (under /lib or /usr/lib, as the package database knows them);
+// the compiler's and the C library's runtime apart.
+function neededSources(program) {
+  const run = (cmd, args) => spawnSync(cmd, args, { encoding: 'utf8' }).stdout ?? ''
+  const needed = [...run('readelf', ['-d', program]).matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g)].map((m) => m[1])
+  const found = new Map([...run('ldd', [program]).matchAll(/^\s*(\S+) => (\/\S+)/gm)].map((m) => [m[1], m[2]]))
+  const twins = (p) => [p, p.startsWith('/usr/lib/') ? p.slice(4) : '/usr' + p]
+  const owner = new Map([...run('dpkg-query', ['-S', ...needed.flatMap((so) => twins(found.get(so) ?? `/${so}`))])
+    .matchAll(/^([^\s,:]+)\S*: (\/\S+)$/gm)].map((m) => [m[2], m[1]]))
+  const pkgOf = (so) => twins(found.get(so) ?? `/${so}`).map((p) => owner.get(p)).find(Boolean)
+  const source = new Map(run('dpkg-query', ['-W', '-f=${Package}\t${source:Package}\n', ...new Set(needed.map(pkgOf).filter(Boolean))])
+    .split('\n').map((l) => l.split('\t')))
+  const out = new Map()
+  for (const so of needed) {
+    const src = source.get(pkgOf(so)) || `(no package for ${so})`
+    if (!['glibc', 'gcc-12'].includes(src)) out.set(so, src)
+  }
+  return out
+}
 
 const kindOf = (n) => (typeof n.session === 'string' ? n.session : Object.keys(n.session)[0])
 const MAX_CHECK = 'Sessions stay within their announced maximum bitrate'
@@ -68,7 +91,7 @@ run('browser_pages', async () => {
     check(row?.status === 'PASS', 'the looped sample repeats its files in time on every run: ' + (row ? line(row) : 'missing'))
   }
   await screenshot(page, 'tests')
-  for (const width of [1000, 1400]) {
+  for (const width of TABLE_WIDTHS) {
     await page.setViewportSize({ width, height: 800 })
     await page.waitForTimeout(300)
     await screenshot(page, `tests-${width}`)
@@ -106,6 +129,26 @@ run('browser_pages', async () => {
   }
   check(rows.find((r) => r.name === 'NIP tree').status === 'FAIL', 'the NIP tree check fails on a context that does not exist')
   await screenshot(page, 'tests-no-context')
+
+  // An input of UDP datagrams that are not FLUTE (RTP-like payloads to a multicast group): the
+  // checks of the stream and the NIP tree say what was read rather than "no packet read".
+  const SENT = 200
+  const rtp = (i) => Buffer.concat([Buffer.from([0x80, 0x21, i >> 8, i & 0xff]), Buffer.alloc(1020, i & 0xff)])
+  const foreign = await api(base, '/api/core/create_ctx', { name: 'Not FLUTE', enable_loop: false,
+    pcap_file: udpCapture(Array.from({ length: SENT }, (_, i) => ({ ms: i * 10, src: '10.1.1.1', dst: '239.1.2.3', sport: 40000, dport: 5004, payload: rtp(i) }))),
+    average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
+  const read = await playedOnce(base, foreign, 'the capture of datagrams that are not FLUTE played')
+  check(read.alc_parse_errors === SENT, `the reader read all ${SENT} datagrams: ${JSON.stringify(read)}`)
+  const notFlute = `${SENT} datagrams read, none of them FLUTE`
+  await page.goto('about:blank') // a fresh load: the page keeps the other context's checks until its next run ends
+  await page.goto(base + `/#/tests?ctx=${foreign}`)
+  await until(async () => (await checkRows(page)).length >= 10, 'the checks of the capture that is not FLUTE')
+  nothingJudged(await checkRows(page), notFlute, 'a capture of datagrams that are not FLUTE')
+  await screenshot(page, 'tests-not-flute')
+  await page.goto(base + `/#/niptree?ctx=${foreign}`)
+  for (const where of ['tree-empty', 'overview-empty']) {
+    await page.waitForSelector(`[data-test=${where}]:has-text("${notFlute}")`)
+  }
 
   // A DVB-MABR sender: no announcement channel; the gateway configuration comes on a session of
   // its own, which it lists. It counts as received, and that session as announced.
@@ -153,6 +196,19 @@ run('browser_pages', async () => {
   await page.goto(base + '/#/licenses')
   await until(async () => (await page.locator('table tbody tr').count()) === node.length + native.length, 'every licence listed')
   check((await page.innerText('main')).includes('vue'), 'the interface packages are listed')
+  // The program's libraries are what its build links: every shared library the binary needs,
+  // jemalloc exactly where this build links it (never with the sanitizers), libyaml (linked by the
+  // signalling library; a linker that drops unused libraries may leave it out of the binary) and
+  // the header-only CLI11 (which leaves no trace in the binary); yaml-cpp, which nothing uses, is
+  // not listed.
+  const shown = (await page.locator('[data-test=native-licenses] tbody tr td:first-child').allInnerTexts()).map((t) => t.trim())
+  check(shown.length === native.length && native.every((l) => shown.includes(l.name)), 'the page shows the list: ' + shown.join(', '))
+  const needed = neededSources(process.env.SKERROW_PROGRAM)
+  for (const [so, source] of needed) check(shown.includes(source), `${so} (${source}) is listed: ${shown.join(', ')}`)
+  const jemalloc = [...needed.keys()].some((so) => so.startsWith('libjemalloc.so'))
+  check(shown.includes('jemalloc') === jemalloc, `jemalloc is listed exactly when the program links it (${jemalloc})`)
+  check(shown.includes('libyaml') && shown.includes('cli11') && !shown.some((n) => /yaml-cpp/.test(n)),
+    'libyaml and CLI11 are listed, yaml-cpp is not: ' + shown.join(', '))
   await screenshot(page, 'licenses')
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 })

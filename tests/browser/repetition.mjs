@@ -2,11 +2,13 @@
 // receptions: a carousel whose mean interval is within the announced target acquisition latency
 // but one of whose gaps is not warns, naming the file. A file that is no longer sent while the
 // gateway configuration still announces it warns with the time since its last start, one sent
-// only once too. The bundled sample, played once, passes.
+// only once too, and an announced file that never came, once the input has run longer than its
+// target, with the time since the input began (one that left the carousel longer ago than the
+// context keeps files, as not received in that time). The bundled sample, played once, passes.
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import {
-  api, browser, check, checkLine, checkRows, generateCapture, newestPacketTime, requireInterface, run, runChecksAgain, sample,
+  api, browser, check, checkLine, checkRows, generateCapture, newestPacketTime, packetTimes, playedOnce, requireInterface, run, runChecksAgain, sample,
   screenshot, startProgram, until,
 } from './harness.mjs'
 
@@ -38,13 +40,53 @@ const starts = (rate) => rate.samples.map((s) => Date.parse(s.start_time))
 const root = join(import.meta.dirname, '..', '..')
 const NIF = 'urn:dvb:metadata:nativeip:NetworkInformationFile'
 const SIF = 'urn:dvb:metadata:nativeip:ServiceInformationFile'
-function stoppedSample() {
+function sampleDescription() {
   const shared = existsSync(join(root, '../shared/samples/nip/test-197/test-197.nif.xml'))
-  const d = JSON.parse(readFileSync(join(root, 'tools/capgen/samples', shared ? 'nip-sample.json' : 'nip-sample-inline.json'), 'utf8'))
+  return JSON.parse(readFileSync(join(root, 'tools/capgen/samples', shared ? 'nip-sample.json' : 'nip-sample-inline.json'), 'utf8'))
+}
+function stoppedSample() {
+  const d = sampleDescription()
   const files = d.sessions.find((s) => s.announcement).files
   files.find((f) => f.location === NIF).stop_ms = 2500
   files.find((f) => f.location === SIF).stop_ms = 1000
   return generateCapture(d, { dataDir: root })
+}
+
+// The bundled sample's announcement channel alone: every other session is lost whole, one of
+// them announced with a file whose target is longer than the capture.
+const LATE = 'http://dvb.gw/skerrow/late/schedule.xml'
+function channelOnly() {
+  const d = sampleDescription()
+  for (const s of d.sessions) if (!s.announcement) s.loss = { rate: 1, fdt: true }
+  d.sessions.find((s) => !s.announcement).files.push({ location: LATE, type: 'application/xml', size: 500, repeat_ms: 9000 })
+  return generateCapture(d, { dataDir: root })
+}
+// A file sent once at the start and then withdrawn, in a context that keeps files 2 s: once it
+// has left the carousel, it may have come before what the context keeps.
+const ONCE = 'http://dvb.gw/once/notice.bin'
+const sentOnce = {
+  duration_ms: 5000,
+  seed: 3,
+  close_sessions: false,
+  sessions: [
+    { name: 'announcement channel', announcement: true, bitrate: 500000, files: [{ gateway_configuration: true, repeat_ms: 500 }] },
+    { name: 'once', group: '239.20.1.2', port: 5000, tsi: 8, bitrate: 200000,
+      files: [{ location: ONCE, type: 'application/octet-stream', size: 2000, repeat_ms: 1000, stop_ms: 500 }] },
+  ],
+}
+const MGC = 'urn:dvb:metadata:cs:NativeIPMulticastTransportObjectTypeCS:2023:bootstrap'
+const AC_GROUP = '224.0.23.14'
+// The files the gateway configuration announces on sessions other than the channel, with their
+// targets (ms), read from its XML as the capture generator writes it.
+function announcedElsewhere(xml) {
+  const out = new Map()
+  for (const block of xml.split('<MulticastGatewayConfigurationTransportSession').slice(1)) {
+    if (/<NetworkDestinationGroupAddress>([^<]+)</.exec(block)?.[1] === AC_GROUP) continue
+    for (const m of block.matchAll(/<ResourceLocator targetAcquisitionLatency="PT(\d+)\.(\d{3})S">([^<]+)<\/ResourceLocator>/g)) {
+      out.set(m[3], { ms: Number(m[1]) * 1000 + Number(m[2]) })
+    }
+  }
+  return out
 }
 
 run('browser_repetition', async () => {
@@ -56,6 +98,11 @@ run('browser_repetition', async () => {
   const stoppedPcap = stoppedSample()
   const stopped = await api(base, '/api/core/create_ctx', { name: 'Sample with files withdrawn', pcap_file: stoppedPcap,
     enable_loop: false, average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
+  const alonePcap = channelOnly()
+  const alone = await api(base, '/api/core/create_ctx', { name: 'Announcement channel alone', pcap_file: alonePcap,
+    enable_loop: false, average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
+  const forgotten = await api(base, '/api/core/create_ctx', { name: 'Sent once, kept 2 s', pcap_file: generateCapture(sentOnce),
+    enable_loop: false, average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 2 })
 
   // Played until the file's history has a mean interval within the allowance (the next pass has
   // begun) while its longest is over it.
@@ -83,6 +130,14 @@ run('browser_repetition', async () => {
     }, `a verdict of "${name}"`)
     return row
   }
+  // The check's verdict on a context played once, from a fresh load: the page keeps another
+  // context's verdicts until its next run ends.
+  const verdictOn = async (ctx, what) => {
+    await page.goto('about:blank')
+    await page.goto(base + `/#/tests?ctx=${ctx}`)
+    await until(async () => (await checkRows(page)).length >= 10, `the checks of ${what}`)
+    return verdict(CHECK)
+  }
   const slow = await verdict(CHECK)
   check(slow.status === 'WARN', 'a file with one gap over its latency warns, whatever its mean: ' + checkLine(slow))
   const line = slow.details.find((d) => d.startsWith(LOCATION + ':'))
@@ -91,19 +146,14 @@ run('browser_repetition', async () => {
   check(Math.abs(Number(m[1]) * 1000 - longest) < 10, `the longest interval shown (${m[1]} s) is the history's (${longest} ms)`)
   await screenshot(page, 'tests-repetition')
 
-  await until(async () => (await api(base, '/api/receiver/get_stats', { ctx: once })).status === 'Stopped', 'the sample played once', 30000)
-  // A fresh load: the page keeps the other context's verdicts until its next run ends.
-  await page.goto('about:blank')
-  await page.goto(base + `/#/tests?ctx=${once}`)
-  await until(async () => (await checkRows(page)).length >= 10, 'the checks of the sample played once')
-  const sampleOnce = await verdict(CHECK)
+  await playedOnce(base, once, 'the sample played once')
+  const sampleOnce = await verdictOn(once, 'the sample played once')
   check(sampleOnce.status === 'PASS', 'the sample played once repeats its files in time: ' + checkLine(sampleOnce))
 
   // The files withdrawn, measured to the capture's newest packet: each warns with the time since
   // its last start (the one sent once as well), to the 10 ms shown, and no other file of the
   // sample does.
-  await until(async () => (await api(base, '/api/receiver/get_stats', { ctx: stopped })).status === 'Stopped',
-    'the sample with files withdrawn played once', 30000)
+  await playedOnce(base, stopped, 'the sample with files withdrawn played once')
   const end = newestPacketTime(stoppedPcap)
   const ac = (await api(base, `/api/mgc/get_nip_tree?ctx=${stopped}`)).find((n) => n.endpoint.NetworkDestinationGroupAddress === '224.0.23.14' &&
     Number(n.endpoint.MediaTransportSessionIdentifier) === 0)
@@ -114,10 +164,7 @@ run('browser_repetition', async () => {
     since[loc] = end - t[t.length - 1]
     check(since[loc] > ALLOWED_MS, `${loc} has not started again for longer than its allowance: ${since[loc]} ms`)
   }
-  await page.goto('about:blank')
-  await page.goto(base + `/#/tests?ctx=${stopped}`)
-  await until(async () => (await checkRows(page)).length >= 10, 'the checks of the sample with files withdrawn')
-  const gone = await verdict(CHECK)
+  const gone = await verdictOn(stopped, 'the sample with files withdrawn')
   check(gone.status === 'WARN', 'files no longer sent warn: ' + checkLine(gone))
   check(gone.details.length === 2, 'only the two files withdrawn warn: ' + checkLine(gone))
   for (const loc of [NIF, SIF]) {
@@ -127,5 +174,40 @@ run('browser_repetition', async () => {
       `the time shown for ${loc} (${m[1]} s) is the capture's newest packet less its last start (${since[loc]} ms)`)
   }
   await screenshot(page, 'tests-repetition-withdrawn')
+
+  // The announcement channel alone, played once: every file announced elsewhere with a target
+  // its allowance of which the capture outlasted warns as never received, with the capture's
+  // span; the one announced with a longer target is not judged yet, nor does any file of the
+  // channel itself warn.
+  await playedOnce(base, alone, 'the announcement channel alone played once')
+  const { first, newest } = packetTimes(alonePcap)
+  const span = newest - first
+  const channel = (await api(base, `/api/mgc/get_nip_tree?ctx=${alone}`)).find((n) => n.endpoint.NetworkDestinationGroupAddress === AC_GROUP &&
+    Number(n.endpoint.MediaTransportSessionIdentifier) === 0)
+  const announced = announcedElsewhere((await api(base, '/api/carousels/get_file', { ctx: alone, endpoint: channel.endpoint, content_location: MGC })).xml)
+  const due = [...announced].filter(([, a]) => a.ms > 0 && a.ms * 1.1 < span)
+  check(due.length >= 10 && announced.get(LATE)?.ms * 1.1 > span,
+    `the capture (${span} ms) outlasts the allowance of most announced files but not of ${LATE}: ${[...announced.keys()].join(', ')}`)
+  const never = await verdictOn(alone, 'the announcement channel alone')
+  check(never.status === 'WARN', 'files that never came warn: ' + checkLine(never))
+  const more = /^… and (\d+) more$/.exec(never.details[never.details.length - 1])
+  const lines = more ? never.details.slice(0, -1) : never.details
+  check(lines.length + Number(more?.[1] ?? 0) === due.length, `one line per file due (${due.length}): ` + checkLine(never))
+  const named = new Set()
+  for (const line of lines) {
+    const m = /^(.+): never received in the (\d+\.\d\d) s since the input began, announced PT(\d+(?:\.\d+)?)S$/.exec(line)
+    const a = m && announced.get(m[1])
+    check(a && a.ms * 1.1 < span && a.ms === Math.round(Number(m[3]) * 1000) && !named.has(m[1]), 'a file due, named once with its target: ' + line)
+    check(Math.abs(Number(m[2]) * 1000 - span) <= 6, `the time shown (${m[2]} s) is the capture's span (${span} ms): ${line}`)
+    named.add(m[1])
+  }
+  await screenshot(page, 'tests-repetition-never')
+
+  // The file sent once, gone from what the context keeps: not said never to have come.
+  await playedOnce(base, forgotten, 'the capture of a file sent once played')
+  const kept = await verdictOn(forgotten, 'the file sent once')
+  check(kept.status === 'WARN' && kept.details.length === 1 &&
+    new RegExp(`^${ONCE}: not received in the last 2\\.00 s \\(the time files are kept\\), announced PT1(\\.0+)?S$`).test(kept.details[0]),
+    'a file gone from the carousel for longer than it is kept warns as not received in that time: ' + checkLine(kept))
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 })

@@ -5,7 +5,7 @@
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import {
-  api, browser, check, checkLine, checkRows, generateCapture, requireInterface, run, runChecksAgain, screenshot, startProgram,
+  api, browser, check, checkLine, checkRows, generateCapture, playedOnce, requireInterface, run, runChecksAgain, screenshot, startProgram,
   until,
 } from './harness.mjs'
 
@@ -19,7 +19,7 @@ run('browser_sample_passes', async () => {
   await requireInterface(base)
   const ctx = await api(base, '/api/core/create_ctx', { name: 'Sample run for 20 s', pcap_file: generateCapture(d, { dataDir: root }),
     enable_loop: false, average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
-  await until(async () => (await api(base, '/api/receiver/get_stats', { ctx })).status === 'Stopped', 'the capture played once', 40000)
+  await playedOnce(base, ctx, 'the capture played once', 40000)
 
   const { page, errors } = await browser()
   await page.goto(base + `/#/tests?ctx=${ctx}`)

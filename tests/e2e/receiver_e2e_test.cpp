@@ -1,6 +1,6 @@
 // Captures replayed through the pcap reader and the whole program.
 // Traffic that is not FLUTE on the ports of a capture: the receiver statistics count every
-// datagram, the log says so in a line per endpoint (not one per datagram), the FLUTE session
+// datagram and give the time the input began, the log says so in a line per endpoint (not one per datagram), the FLUTE session
 // sharing one of those ports is still received, and removing the context adds no problem line.
 // A capture that falls silent in its middle: the statistics and the bitrate's stream time follow
 // the replay through the silence, and the bitrate series then reads zero across it.
@@ -109,6 +109,8 @@ TEST(ReceiverE2E, DatagramsThatAreNotAlcAreCountedAndLoggedOncePerEndpoint) {
     ASSERT_EQ(stats.status, 200u) << stats.body;
     const json::value st = json::parse(stats.body);
     EXPECT_EQ(st.at("alc_parse_errors").to_number<std::uint64_t>(), kOnSessionPort + kElsewhere) << stats.body;
+    // The input began at the capture's first datagram, whatever it carries.
+    EXPECT_EQ(st.at("first_packet_time"), json::value(common::format_rfc3339(capture.datagrams.front().time))) << stats.body;
     EXPECT_EQ(st.at("status"), json::value("Stopped"));
 
     // The session sharing its port with that traffic is received all the same.

@@ -1,10 +1,12 @@
 // Writes the licence lists the licences page shows: node-licenses.json from the installed npm
-// packages the interface ships, cpp-licenses.json from the Debian packages the program links.
-import { readFileSync, writeFileSync, existsSync } from 'node:fs'
-import { execFileSync } from 'node:child_process'
-import { join } from 'node:path'
+// packages the interface ships, cpp-licenses.json from the Debian packages of the files the
+// program links (the list the build writes: node licenses.mjs OUT_DIR LINKED_FILES).
+import { readFileSync, realpathSync, writeFileSync, existsSync } from 'node:fs'
+import { spawnSync } from 'node:child_process'
+import { basename, join } from 'node:path'
 
 const out = process.argv[2] || 'public'
+const linked = process.argv[3]
 const root = new URL('..', import.meta.url).pathname
 const pkg = JSON.parse(readFileSync(join(root, 'package.json'), 'utf8'))
 
@@ -21,27 +23,62 @@ for (const dep of Object.keys(pkg.dependencies || {})) walk(dep, seen)
 const node = [...seen.values()].sort((a, b) => a.name.localeCompare(b.name))
 writeFileSync(join(out, 'node-licenses.json'), JSON.stringify(node, null, 2))
 
-// The Debian packages behind the program's libraries, with the licence their copyright file names.
-const debs = [
-  ['Boost (Asio, Beast, JSON, URL)', 'libboost1.81-dev', 'BSL-1.0'],
-  ['libxml2', 'libxml2-dev', 'MIT'],
-  ['yaml-cpp', 'libyaml-cpp-dev', 'MIT'],
-  ['CLI11', 'libcli11-dev', 'BSD-3-Clause'],
-  ['spdlog', 'libspdlog-dev', 'MIT'],
-  ['fmt', 'libfmt-dev', 'MIT'],
-  ['libcurl', 'libcurl4-openssl-dev', 'curl'],
-  ['OpenSSL', 'libssl-dev', 'Apache-2.0'],
-  ['libsodium', 'libsodium-dev', 'ISC'],
-  ['zlib', 'zlib1g-dev', 'Zlib'],
-  ['Brotli', 'libbrotli-dev', 'MIT'],
-  ['Zstandard', 'libzstd-dev', 'BSD-3-Clause'],
-  ['ISA-L', 'libisal-dev', 'BSD-3-Clause'],
-  ['GTK 3', 'libgtk-3-dev', 'LGPL-2.1-or-later'],
-  ['WebKitGTK', 'libwebkit2gtk-4.1-dev', 'LGPL-2.1-or-later and BSD-2-Clause'],
-]
-const native = debs.map(([name, deb, license]) => {
-  let version = ''
-  try { version = execFileSync('dpkg-query', ['-W', '-f=${Version}', deb], { encoding: 'utf8' }) } catch { /* not installed */ }
-  return { name, version, license }
-})
+// The program's libraries, one per Debian source package of the files it links, with the
+// installed version and the licence that its copyright file gives to the package as a whole.
+// The package database is asked once for every file and once for every package.
+function dpkg(args) {
+  return spawnSync('dpkg-query', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).stdout ?? ''
+}
+// The paths under which the package database may know a file: as written, resolved, and under
+// /lib or /usr/lib (merged /usr).
+function variants(file) {
+  const paths = new Set([file])
+  try { paths.add(realpathSync(file)) } catch { /* gone: the name is all there is */ }
+  for (const p of [...paths]) paths.add(p.startsWith('/usr/lib/') ? p.slice(4) : p.startsWith('/lib/') ? '/usr' + p : p)
+  return [...paths]
+}
+function licence(pkg) {
+  let text = ''
+  try { text = readFileSync(`/usr/share/doc/${pkg}/copyright`, 'utf8') } catch { return 'unknown' }
+  // Machine-readable copyright files: the paragraph for every file ("Files: *") names it.
+  for (const para of text.split(/\n\s*\n/)) {
+    if (/^Files:\s*\*\s*$/m.test(para)) {
+      const m = /^License:\s*(.+)$/m.exec(para)
+      if (m) return m[1].trim()
+    }
+  }
+  return `see /usr/share/doc/${pkg}/copyright`
+}
+const files = [...new Set(linked && existsSync(linked) ? readFileSync(linked, 'utf8').split('\n').map((l) => l.trim()).filter(Boolean) : [])]
+const candidates = new Map(files.map((f) => [f, variants(f)]))
+const ownerOf = new Map() // path -> binary package, from lines "pkg[:arch][, pkg…]: path"
+if (files.length) {
+  for (const line of dpkg(['-S', ...new Set([...candidates.values()].flat())]).split('\n')) {
+    const m = /^([^\s,:]+)(?::\S+?)?(?:, [^:]+)*: (\/.*)$/.exec(line)
+    if (m) ownerOf.set(m[2], m[1])
+  }
+}
+const owners = new Map(files.map((f) => [f, candidates.get(f).map((p) => ownerOf.get(p)).find(Boolean) ?? null]))
+const pkgs = [...new Set([...owners.values()].filter(Boolean))]
+const about = new Map() // binary package -> [source, version]
+if (pkgs.length) {
+  for (const line of dpkg(['-W', '-f=${Package}\t${source:Package}\t${Version}\n', ...pkgs]).split('\n')) {
+    const [pkg, source, version] = line.split('\t')
+    if (pkg && !about.has(pkg)) about.set(pkg, [source || pkg, version ?? ''])
+  }
+}
+const bySource = new Map()
+for (const file of files) {
+  const pkg = owners.get(file)
+  if (!pkg) {
+    bySource.set(basename(file), { name: basename(file), version: '', license: 'unknown', packages: [] })
+    continue
+  }
+  const [name, version] = about.get(pkg) ?? [pkg, '']
+  const entry = bySource.get(name) ?? { name, version, license: licence(pkg), packages: [] }
+  if (!entry.packages.includes(pkg)) entry.packages.push(pkg)
+  bySource.set(name, entry)
+}
+const native = [...bySource.values()].sort((a, b) => a.name.localeCompare(b.name))
+for (const e of native) e.packages.sort()
 writeFileSync(join(out, 'cpp-licenses.json'), JSON.stringify(native, null, 2))

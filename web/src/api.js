@@ -88,7 +88,9 @@ export function apiDocument() {
 }
 
 // The change-notification socket of one context: calls onEvent("nodeAdded" | "nodeRemoved"),
-// reconnects after a drop. Returns a handle with close() and a reactive-friendly state callback.
+// reconnects after a drop. Returns a handle with close() and a reactive-friendly state callback:
+// "live", "offline" (reconnecting), or "removed" once the server closed it because its context
+// was removed (it is not reopened then).
 export function watchTree(ctx, onEvent, onState) {
   let ws
   let closed = false
@@ -102,8 +104,13 @@ export function watchTree(ctx, onEvent, onState) {
       try { ev = JSON.parse(m.data) } catch { /* a bare word is fine too */ }
       onEvent(ev)
     }
-    ws.onclose = () => {
+    ws.onclose = (ev) => {
       if (closed) return
+      if (ev.code === 1001 && ev.reason === 'Context removed') {
+        closed = true
+        onState && onState('removed')
+        return
+      }
       onState && onState('offline')
       timer = setTimeout(open, 3000)
     }

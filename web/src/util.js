@@ -95,10 +95,19 @@ export function formatTime(t) {
   return d.toISOString().replace('T', ' ').replace('Z', ' UTC')
 }
 
-// The time of day alone ("10:00:00.150 UTC"), for a table column; the date goes in its title.
+// The time of day alone ("10:00:00.150"), for a table column whose heading names the zone (UTC);
+// the date goes in its title.
 export function formatClock(t) {
   const full = formatTime(t)
-  return /^\d{4}-\d\d-\d\d /.test(full) ? full.slice(11) : full
+  return /^\d{4}-\d\d-\d\d /.test(full) ? full.slice(11).replace(/ UTC$/, '') : full
+}
+
+// What an input that gave no FLUTE packet read instead, from its reader's statistics: the UDP
+// datagrams that were not ALC/FLUTE packets. Null when it read none.
+export function notFluteText(stats) {
+  const n = Number(stats?.alc_parse_errors ?? 0)
+  if (!(n > 0)) return null
+  return n === 1 ? '1 datagram read, not FLUTE' : `${n} datagrams read, none of them FLUTE`
 }
 
 export function formatDuration(ms) {
