@@ -303,6 +303,37 @@ TEST(FluteWriters, ManifestThatDoesNotReadKeepsItsReasonInItsRecord) {
     }
 }
 
+// What a file's details say of a document that does not read: the element and line of the
+// value at fault, and, for a document that is empty or not XML at all, that much in plain words
+// with its line.
+TEST(FluteWriters, ParseErrorNamesTheValueAtFault) {
+    const std::string tof = read_file(std::string(SKERROW_SOURCE_DIR) + "/tools/capgen/samples/documents/time-offset-file.xml");
+    const std::string value = "<local_time_offset_value>60</local_time_offset_value>";
+    ASSERT_NE(tof.find(value), std::string::npos);
+    std::string sixty = tof;
+    sixty.replace(sixty.find(value), value.size(), "<local_time_offset_value>sixty</local_time_offset_value>");
+    const struct {
+        const char* what;
+        const char* type;
+        std::string doc;
+        std::string parse_error;
+    } cases[] = {
+        {"a value that does not read", "application/xml+dvb-nip-tof", sixty,
+         "invalid type: string \"sixty\", expected u32 (element `local_time_offset_value`, line 13)"},
+        {"an empty network information file", "application/xml+dvb-nip-nif", "", "Document is empty (line 1)"},
+        {"JSON served as a service list", "application/vnd.dvb.dvbisl+xml", "{\"services\": []}",
+         "Not an XML document: text where its root element should begin: \"{\\\"services\\\": []}\" (line 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.deliver(c.type, {c.doc});
+        const FileEvent f = h.last();
+        EXPECT_EQ(f.status, FileStatus::ParsingError);
+        EXPECT_EQ(f.parse_error, c.parse_error);
+    }
+}
+
 TEST(FluteWriters, DocumentWithoutRegisteredParserIsDeliveredAsXmlText) {
     Harness h(WriterLimits{}, DocumentParsers{});
     h.deliver("application/xml+dvb-nip-sif", {"<SIF/>"});
