@@ -17,6 +17,12 @@ namespace common::errtext {
 inline std::string missing_field(std::string_view key) { return fmt::format("missing field `{}`", key); }
 inline std::string duplicate_field(std::string_view key) { return fmt::format("duplicate field `{}`", key); }
 inline constexpr std::string_view unexpected_eof = "unexpected `Event::Eof`";
+// A document without a root element, said in plain words (the reader adds the line).
+inline constexpr std::string_view document_empty = "Document is empty";
+inline constexpr std::string_view no_root_element = "Document has no root element, only comments or declarations";
+inline std::string not_xml(std::string_view start) {
+    return fmt::format("Not an XML document: text where its root element should begin: {}", debug_quote(start));
+}
 inline std::string unexpected_start(std::string_view qname) {
     return fmt::format("unexpected `Event::Start({})`", debug_quote(qname));
 }

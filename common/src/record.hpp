@@ -110,6 +110,11 @@ public:
     std::vector<Entry> aside;
     bool field_optional = false;         // the field being read is optional (for messages)
     const xml::Node* element = nullptr;  // the element being read: where a failure stands
+    // The value being read, where a failure of its own stands rather than at its element's start
+    // tag: the child element that holds it (or the element of an attribute or text run), and
+    // its place in the input (null: unknown).
+    const xml::Node* value_element = nullptr;
+    const char* value_at = nullptr;
 
     std::string_view text_run(std::string_view raw) const { return opt.trim_text ? xml::trim(raw) : raw; }
     // The text of a text-only element: its text run, or "" when it has none; a child element
@@ -906,16 +911,34 @@ inline std::string_view attr_body(std::string_view qname, const ReadOptions& opt
 
 namespace detail {
 
+// Reads one value with its codec, noting where the value stands while it is read, so that a
+// failure names the element and line of the value rather than of its parent's start tag.
+template <class Codec, class T>
+void read_value(ReadCtx& c, const Codec& codec, const Value& v, T& out) {
+    const xml::Node* outer_element = c.value_element;
+    const char* outer_at = c.value_at;
+    if (v.is_element() && v.node != nullptr) {
+        c.value_element = v.node;
+        c.value_at = v.node->name.data();
+    } else {
+        c.value_element = c.element;
+        c.value_at = v.text.empty() ? nullptr : v.text.data();
+    }
+    codec.read(c, v, out);
+    c.value_element = outer_element;
+    c.value_at = outer_at;
+}
+
 template <class F, class R>
 void read_one(ReadCtx& c, const F& f, const Value& v, R& out) {
     auto& m = out.*(f.member);
     if constexpr (F::presence == Presence::Optional) {
         if (v.is_element() && c.opt.honour_nil && c.nil(*v.node)) return;
         c.field_optional = true;
-        f.codec.read(c, v, m.emplace());
+        read_value(c, f.codec, v, m.emplace());
     } else {
         c.field_optional = false;
-        f.codec.read(c, v, m);
+        read_value(c, f.codec, v, m);
     }
 }
 
@@ -937,7 +960,7 @@ void read_list_from_text(ReadCtx& c, const F& f, const Value& v, R& out) {
     Value piece = v;
     while (words.next(piece.text)) {
         c.field_optional = false;
-        f.codec.read(c, piece, list.emplace_back());
+        read_value(c, f.codec, piece, list.emplace_back());
     }
 }
 
@@ -965,7 +988,7 @@ void deliver_direct(ReadCtx& c, const xml::Node& el, const F& f, const Value& v,
             reserve_items(list, n);
         }
         c.field_optional = false;
-        f.codec.read(c, v, list.emplace_back());
+        read_value(c, f.codec, v, list.emplace_back());
         if (v.node) c.consumed[doc.index_of(*v.node)] = 1;
         if (value_list) {
             // Every later child that no other field names, and every text run.
@@ -974,10 +997,10 @@ void deliver_direct(ReadCtx& c, const xml::Node& el, const F& f, const Value& v,
                 if (ch->is_text()) {
                     Value tv{Value::Kind::Text, v.buffered, c.text_run(ch->text), ch};
                     c.consumed[doc.index_of(*ch)] = 1;
-                    f.codec.read(c, tv, list.emplace_back());
+                    read_value(c, f.codec, tv, list.emplace_back());
                 } else if (tb.find(ch->local()) < 0) {
                     c.consumed[doc.index_of(*ch)] = 1;
-                    f.codec.read(c, Value{Value::Kind::Element, v.buffered, {}, ch}, list.emplace_back());
+                    read_value(c, f.codec, Value{Value::Kind::Element, v.buffered, {}, ch}, list.emplace_back());
                 }
             }
             return;
@@ -990,12 +1013,12 @@ void deliver_direct(ReadCtx& c, const xml::Node& el, const F& f, const Value& v,
             if (ch->is_text()) {
                 if (!c.opt.gather_lists || f.names_only) continue;
                 c.consumed[idx] = 1;
-                f.codec.read(c, Value{Value::Kind::Text, v.buffered, c.text_run(ch->text), ch}, list.emplace_back());
+                read_value(c, f.codec, Value{Value::Kind::Text, v.buffered, c.text_run(ch->text), ch}, list.emplace_back());
                 continue;
             }
             if (ch->name == start->name || (self >= 0 && tb.find(ch->local()) == self)) {
                 c.consumed[idx] = 1;
-                f.codec.read(c, Value{Value::Kind::Element, v.buffered, {}, ch}, list.emplace_back());
+                read_value(c, f.codec, Value{Value::Kind::Element, v.buffered, {}, ch}, list.emplace_back());
             } else if (!c.opt.gather_lists) {
                 break;
             }
@@ -1146,7 +1169,7 @@ void read_entries(ReadCtx& c, AsideRange entries, R& out) {
                     read_list_from_text(c, f, v, out);
                 } else {
                     c.field_optional = false;
-                    f.codec.read(c, v, list.emplace_back());
+                    read_value(c, f.codec, v, list.emplace_back());
                 }
                 // The items of a list stand under any of its names, in document order.
                 for (std::size_t k = e + 1; k < entries.end; ++k) {
@@ -1155,7 +1178,7 @@ void read_entries(ReadCtx& c, AsideRange entries, R& out) {
                     more.taken = true;
                     Value mv = more.value;
                     mv.buffered = true;
-                    f.codec.read(c, mv, list.emplace_back());
+                    read_value(c, f.codec, mv, list.emplace_back());
                 }
             } else {
                 read_one(c, f, v, out);
@@ -1167,12 +1190,51 @@ void read_entries(ReadCtx& c, AsideRange entries, R& out) {
 
 }  // namespace detail
 
-// Where a read failed inside the root: the element being read (its name as written) and the line
-// its start tag begins on (1-based). The tokenizer's own errors name their line themselves.
+// Where a read failed: the element at fault (its name as written: the one holding the value
+// that did not read, or the element being read) and the line of the value, or of the element's
+// start tag (1-based). A document without a root element has only a line. The tokenizer's own
+// errors name their line themselves.
 struct ReadWhere {
     std::string element;
     std::size_t line = 0;
 };
+
+namespace detail {
+
+// The 1-based line of `at` in `text`, or 0 when `at` is not in it.
+inline std::size_t line_of(std::string_view text, const char* at) {
+    if (at == nullptr || at < text.data() || at > text.data() + text.size()) return 0;
+    const std::string_view before = text.substr(0, static_cast<std::size_t>(at - text.data()));
+    return 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+}
+
+// Why a document without a root element did not read, in plain words, and its line: the empty
+// text, text where the root should begin (JSON, say, where XML is expected), or only comments.
+inline IoError no_root(const xml::Document& doc, std::string_view text, bool trim, ReadWhere* where) {
+    std::size_t line = 1;
+    std::string why;
+    if (doc.leading_text()) {
+        const std::string_view t = trim ? xml::trim(*doc.leading_text()) : *doc.leading_text();
+        if (const std::size_t l = line_of(text, t.data()); l != 0) line = l;
+        std::string_view start = t.substr(0, 40);
+        while (!start.empty() && start.size() < t.size() && (static_cast<unsigned char>(t[start.size()]) & 0xC0) == 0x80) {
+            start.remove_suffix(1);  // whole characters only
+        }
+        why = errtext::not_xml(start.size() < t.size() ? std::string(start) + "…" : std::string(start));
+    } else if (xml::trim(text).empty()) {
+        why = std::string(errtext::document_empty);
+    } else {
+        line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        why = std::string(errtext::no_root_element);
+    }
+    if (where) {
+        where->element.clear();
+        where->line = line;
+    }
+    return IoError::other(std::move(why));
+}
+
+}  // namespace detail
 
 // Reads one document into the root record R. The root element's own name is not checked. On a
 // failure inside the root, `where` (when given) tells the element being read.
@@ -1181,24 +1243,21 @@ Result<R> read_xml(std::string_view text, const ReadOptions& opt = {}, ReadWhere
     xml::ScratchDocument doc;
     if (auto p = doc.parse(text, opt.limits); !p.ok()) return IoError::other(p.error().message);
     try {
-        if (!doc->has_root()) {
-            if (doc->leading_text()) {
-                auto t = opt.trim_text ? xml::trim(*doc->leading_text()) : *doc->leading_text();
-                return IoError::other(errtext::invalid_type(errtext::unexpected_string(t), errtext::expected_struct(R::record_name)));
-            }
-            return IoError::other(std::string(errtext::unexpected_eof));
-        }
+        if (!doc->has_root()) return detail::no_root(*doc, text, opt.trim_text, where);
         R out{};
         ReadCtx c(*doc, opt);
         try {
             read_element(c, doc->root(), out, false);
         } catch (const ReadError&) {
-            // Element names are views into the input: their start locates the element.
-            const std::string_view name = c.element ? c.element->name : std::string_view();
-            if (where && !name.empty() && name.data() > text.data() && name.data() <= text.data() + text.size()) {
-                const std::string_view before = text.substr(0, static_cast<std::size_t>(name.data() - text.data()));
+            // The value being read when it failed, else the element: names and most values are
+            // views into the input, whose place gives the line.
+            const xml::Node* at_fault = c.value_element ? c.value_element : c.element;
+            const std::string_view name = at_fault ? at_fault->name : std::string_view();
+            std::size_t line = c.value_element ? detail::line_of(text, c.value_at) : 0;
+            if (line == 0 && !name.empty()) line = detail::line_of(text, name.data());
+            if (where && !name.empty() && line != 0) {
                 where->element.assign(name);
-                where->line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+                where->line = line;
             }
             throw;
         }

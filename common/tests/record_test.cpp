@@ -164,14 +164,48 @@ TEST(RecordRead, ValueListOfChoices) {
 
 TEST(RecordRead, DocumentLevelErrors) {
     run({
-            {"", "ERR:unexpected `Event::Eof`"},
-            {"<?xml version=\"1.0\"?><!-- c -->", "ERR:unexpected `Event::Eof`"},
-            {"  abc  ", R"(ERR:invalid type: string "abc", expected struct Person)"},
+            {"", "ERR:Document is empty"},
+            {" \n\t ", "ERR:Document is empty"},
+            {"<?xml version=\"1.0\"?><!-- c -->", "ERR:Document has no root element, only comments or declarations"},
+            {"  abc  ", R"(ERR:Not an XML document: text where its root element should begin: "abc")"},
+            {R"({"version": 1, "services": [{"name": "a very long name indeed"}]})",
+             R"(ERR:Not an XML document: text where its root element should begin: "{\"version\": 1, \"services\": [{\"name\": \"a …")"},
             {"<P>", "ERR:ill-formed document: start tag not closed: `</P>` not found before end of input"},
             {"<P><FamilyName>x</P>", "ERR:ill-formed document: expected `</FamilyName>`, but `</P>` was found"},
             {"<P/>garbage <<<", R"({"@xmlns:ext":"urn:dvb:metadata:Extensibility:2024","@ext:schemaVersion":3})"},
         },
         person);
+}
+
+// Where a read failed: the element holding the value at fault and the value's line, not the
+// start tag of the element being read; a document without a root element gives its line alone.
+TEST(RecordRead, FailureNamesTheValueAtFault) {
+    struct Where {
+        const char* xml;
+        const char* element;
+        std::size_t line;
+    } cases[] = {
+        // A child element's text, lines below its parent's start tag.
+        {"<P>\n<FamilyName>f</FamilyName>\n<Guidance>\n<MinimumAge>x</MinimumAge>\n</Guidance>\n</P>", "MinimumAge", 4},
+        // An attribute on a start tag spread over lines: its own line, its element's name.
+        {"<P\n  score=\"0.5\"\n  level=\"300\">\n</P>", "P", 3},
+        {"<P>\n<Guidance\n count=\"-1\"/>\n</P>", "Guidance", 3},
+        // An item of a list attribute.
+        {"<P\n ports=\"80 99999\"/>", "P", 2},
+        // A structure fault stays with the element whose record it is.
+        {"<P>\n<Guidance>\n<MinimumAge>1</MinimumAge>\n<MinimumAge>2</MinimumAge>\n</Guidance>\n</P>", "Guidance", 2},
+        // Documents without a root element.
+        {"", "", 1},
+        {"\n\n  {\"a\": 1}", "", 3},
+        {"<!-- a -->\n<!-- b -->\n", "", 3},
+    };
+    for (const Where& c : cases) {
+        ReadWhere where;
+        auto r = read_xml<sample::Person>(c.xml, {}, &where);
+        ASSERT_FALSE(r.ok()) << c.xml;
+        EXPECT_EQ(where.element, c.element) << c.xml << ": " << r.error().message;
+        EXPECT_EQ(where.line, c.line) << c.xml << ": " << r.error().message;
+    }
 }
 
 }  // namespace

@@ -284,4 +284,18 @@ TEST(FecLayer, RaptorShortBlockOfAStandardSender) {
     EXPECT_TRUE(starts_with(out, block));
 }
 
+// The decoder's lines for each block and each symbol are for debugging: at info, a fast Raptor
+// session would write hundreds a second.
+TEST(FecLayer, RaptorBlockLinesAreAtDebugLevel) {
+    const auto block = random_bytes(64 * 20, 4);
+    auto shards = std::move(*RaptorEncoder(10, 20, uint16_t(64)).encode(block));
+    common::log::Capture cap;
+    auto dec = std::move(*RaptorDecoder::create(20, block.size()));
+    for (const auto& s : shards) dec->push_symbol(s->data(), s->esi());
+    ASSERT_TRUE(dec->decode());
+    EXPECT_TRUE(cap.contains(common::log::Level::Debug, "new RaptorDecoder nb_source_symbols=20", "flute::fec::raptor"));
+    EXPECT_TRUE(cap.contains(common::log::Level::Debug, "encoding symbol length=64", "flute::fec::raptor"));
+    for (const auto& r : cap.records()) EXPECT_LT(r.level, common::log::Level::Info) << r.message;
+}
+
 }  // namespace

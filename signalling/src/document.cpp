@@ -24,16 +24,17 @@ std::string parse_failure_text(std::string_view root_name, std::string_view byte
     return msg;
 }
 
-std::string ParseFailure::text() const {
-    if (where.element.empty()) return reason;
-    return fmt::format("{} (element `{}`, line {})", reason, where.element, where.line);
+std::string ParseFailure::place() const {
+    if (!where.element.empty()) return fmt::format(" (element `{}`, line {})", where.element, where.line);
+    if (where.line != 0) return fmt::format(" (line {})", where.line);
+    return {};
 }
+
+std::string ParseFailure::text() const { return reason + place(); }
 
 void log_document_failure(std::string_view target, const std::string& text, const ParseFailure* failure) {
     if (!common::log::enabled(common::log::Level::Error, target)) return;
-    const std::string place = failure && !failure->where.element.empty()
-                                  ? fmt::format(" (element `{}`, line {})", failure->where.element, failure->where.line)
-                                  : std::string();
+    const std::string place = failure ? failure->place() : std::string();
     if (text.size() < kLoggedBytes) {
         std::string quoted = common::debug_quote(text);
         if (quoted.size() + place.size() <= kLoggedBytes) {

@@ -19,11 +19,14 @@
 namespace signalling {
 
 // Why a document did not read, without the document itself: the reader's reason and, when the
-// failure lies inside the root, the element being read and its line. The file details show it.
+// failure lies inside the root, the element at fault and the line of the value; for a document
+// without a root element, the line alone. The file details show it.
 struct ParseFailure {
     std::string reason;
     common::record::ReadWhere where;
-    // "<reason> (element `<name>`, line <n>)", or the reason alone when the place is unknown.
+    // " (element `<name>`, line <n>)", " (line <n>)", or nothing when the place is unknown.
+    std::string place() const;
+    // The reason and its place.
     std::string text() const;
 };
 

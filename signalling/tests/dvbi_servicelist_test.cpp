@@ -77,9 +77,9 @@ TEST(ServiceListDocument, RootFieldsAndReadingRules) {
         // Unknown content of any depth, text inside the root and what follows the root are ignored.
         {"<ServiceList version='1' a:b='c' extra='1'>text" + kNames + "<Unknown><Deep><Deeper x='1'>t</Deeper></Deep></Unknown></ServiceList><After/>trailing",
          "{" + kDefaults + R"("@version":1,)" + kNamesJson + "}"},
-        {"", "ERR:unexpected `Event::Eof`"},
-        {"<?xml version='1.0'?><!-- only a comment -->", "ERR:unexpected `Event::Eof`"},
-        {"text<ServiceList/>", "ERR:invalid type: string \"text\", expected struct ServiceList"},
+        {"", "ERR:Document is empty"},
+        {"<?xml version='1.0'?><!-- only a comment -->", "ERR:Document has no root element, only comments or declarations"},
+        {"text<ServiceList/>", "ERR:Not an XML document: text where its root element should begin: \"text\""},
     };
     for (const auto& c : cases) EXPECT_EQ(sl(c.xml), c.want) << c.xml;
 }
@@ -87,7 +87,7 @@ TEST(ServiceListDocument, RootFieldsAndReadingRules) {
 TEST(ServiceListDocument, FailureReportCarriesTheDocument) {
     auto r = ServiceList::parse(std::string_view{});
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().message, "Fail to parse ServiceList  error :unexpected `Event::Eof`");
+    EXPECT_EQ(r.error().message, "Fail to parse ServiceList  error :Document is empty");
     const std::string bad = "<ServiceList>\xff</ServiceList>";
     auto b = ServiceList::parse(bad);
     ASSERT_FALSE(b.ok());

@@ -112,7 +112,7 @@ TEST(DvbiSlep, DocumentFailures) {
          })
         EXPECT_EQ(reason(d), want) << d;
     EXPECT_NE(reason("<ServiceListEntryPoints>"), "OK");
-    EXPECT_EQ(reason(""), "unexpected `Event::Eof`");
+    EXPECT_EQ(reason(""), "Document is empty");
 }
 
 TEST(DvbiSlep, FailureIsLoggedOnceAndCut) {

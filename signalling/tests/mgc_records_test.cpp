@@ -134,7 +134,7 @@ TEST(MgcDocument, Failures) {
     });
     EXPECT_NE(reason("<MulticastGatewayConfiguration>"), "OK");
     EXPECT_NE(reason("<a><b></a>"), "OK");
-    EXPECT_EQ(reason("text"), "invalid type: string \"text\", expected struct MulticastGatewayConfiguration");
+    EXPECT_EQ(reason("text"), "Not an XML document: text where its root element should begin: \"text\"");
 }
 
 TEST(MgcDocument, FailureIsLoggedWithTheDocument) {
@@ -146,7 +146,8 @@ TEST(MgcDocument, FailureIsLoggedWithTheDocument) {
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].level, common::log::Level::Error);
     EXPECT_EQ(recs[0].target, mgc_target);
-    EXPECT_EQ(recs[0].message, common::debug_quote(r.error().message));
+    // The line where the document should have begun goes with it.
+    EXPECT_EQ(recs[0].message, common::debug_quote(r.error().message) + " (line 1)");
 
     // Bytes that are not UTF-8 are shown as U+FFFD in the message.
     cap.clear();

@@ -118,8 +118,8 @@ TEST(NifReader, DocumentStructure) {
              {nif(kHead + "<ActualBroadcastNetwork>" + network("") + "</ActualBroadcastNetwork><OtherBroadcastNetwork>" +
                   network("") + "</OtherBroadcastNetwork>text"),
               "invalid type: string \"text\", expected struct BroadcastNetwork"},
-             {"text", "invalid type: string \"text\", expected struct NetworkInformationFile"},
-             {"", "unexpected `Event::Eof`"},
+             {"text", "Not an XML document: text where its root element should begin: \"text\""},
+             {"", "Document is empty"},
          })
         EXPECT_EQ(nif_reason(c.doc), c.want) << c.doc;
     // Text before the first item of a list is ignored.
@@ -357,7 +357,7 @@ TEST(SifReader, Cases) {
              {sif(media_stream("<InteractiveApplications><ApplicationType>MHP</ApplicationType><ApplicationID>-1</ApplicationID>"
                                "<ApplicationURI/></InteractiveApplications>")),
               "invalid type: string \"-1\", expected u64"},
-             {"", "unexpected `Event::Eof`"},
+             {"", "Document is empty"},
          })
         EXPECT_EQ(sif_reason(c.doc), c.want) << c.doc;
 }

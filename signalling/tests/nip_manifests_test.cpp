@@ -76,8 +76,8 @@ TEST(CgmReader, Cases) {
               kCgmHead + R"("GuideSchedule":[{"PublishedStartTime":"2025-02-11T11:37:03Z","PublishedDuration":{"$text":"P5D"},)"
                          R"("GuideSession":[{"TagRef":[{"$value":"t","@dataSegmentation":"coreset"}],"CarouselMaxDataSize":)"
                          R"(18446744073709551615,"ext:NamespaceDelimiter":""}]}],"ext:NamespaceDelimiter":"","@ext:schemaVersion":0})"},
-             {"", "ERR:unexpected `Event::Eof`"},
-             {"text", "ERR:invalid type: string \"text\", expected struct NIPContentGuideManifest"},
+             {"", "ERR:Document is empty"},
+             {"text", "ERR:Not an XML document: text where its root element should begin: \"text\""},
              {wrap("M", kVersion), "ERR:missing field `GuideSchedule`"},
              {wrap("M", ""), "ERR:missing field `VersionUpdate`"},
              {cgm(kVersion + schedule()), "ERR:duplicate field `VersionUpdate`"},
@@ -120,7 +120,7 @@ TEST(CgmReader, Cases) {
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().message.rfind("Fail to parse NIPContentGuideManifest <M>\xEF\xBF\xBD\n</M> error :", 0), 0u);
     auto empty = CGM::parse(std::string_view());
-    EXPECT_EQ(empty.error().message, "Fail to parse NIPContentGuideManifest  error :unexpected `Event::Eof`");
+    EXPECT_EQ(empty.error().message, "Fail to parse NIPContentGuideManifest  error :Document is empty");
 }
 
 TEST(CgmReader, DataSegmentation) {
@@ -253,7 +253,7 @@ TEST(TofReader, Cases) {
                                     "</local_time_offset_value>")),
               "ERR:invalid type: string \"4294967296\", expected u32"},
              {tof(offset(kCountry + "x" + kCountry + kOffsetValues)), "ERR:invalid type: string \"x\", expected struct Country"},
-             {"", "ERR:unexpected `Event::Eof`"},
+             {"", "ERR:Document is empty"},
          })
         EXPECT_EQ(j(c.doc), c.want) << c.doc;
 }

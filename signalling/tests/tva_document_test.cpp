@@ -86,9 +86,9 @@ TEST(TvaMain, RootFailures) {
         std::string doc, want;
     };
     std::vector<Case> cases{
-        {"", "unexpected `Event::Eof`"},
-        {"  <!-- only a comment -->  ", "unexpected `Event::Eof`"},
-        {"abc<TVAMain/>", "invalid type: string \"abc\", expected struct TVAMain"},
+        {"", "Document is empty"},
+        {"  <!-- only a comment -->  ", "Document has no root element, only comments or declarations"},
+        {"abc<TVAMain/>", "Not an XML document: text where its root element should begin: \"abc\""},
         {R"(<TVAMain type="EPG"/>)", "Fail to parse the enum"},
         {R"(<TVAMain type="presentFollowing"/>)", "OK"},
         {R"(<TVAMain xml:lang="en" lang="de"/>)", "duplicate field `@xml:lang`"},

@@ -53,7 +53,10 @@ namespace {
 
 constexpr std::string_view kTarget = "skerrow::carousels::api";
 constexpr std::string_view kFailedToGetData = "Failed to get data";
+constexpr std::string_view kInputEnded = "the input has ended: no transmission of this file will come";
 constexpr auto kIoTimeout = std::chrono::seconds(60);
+// How often a waiting download looks whether its context's input has ended (a flag read).
+constexpr auto kInputEndPoll = std::chrono::milliseconds(200);
 
 // Runs a record reader; failures of the JSON reader and of the record engine become the
 // reader's error text.
@@ -296,33 +299,58 @@ asio::awaitable<void> write_simple(boost::beast::tcp_stream& stream, const Reque
     stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
 }
 
+// Completes when the context's input has ended (read to its end without loop, or failed): no
+// packet will come after those already handed to the FLUTE actor. Never without a receiver.
+asio::awaitable<void> watch_input_end(const core::PacketReceiver* receiver) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    while (receiver == nullptr || !receiver->finished()) {
+        if (receiver == nullptr) {
+            timer.expires_at(asio::steady_timer::time_point::max());
+        } else {
+            timer.expires_after(kInputEndPoll);
+        }
+        auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+        if (ec) co_return;  // cancelled: another wait ended first
+    }
+}
+
 // What ends the wait for a download's first piece.
 struct FirstPiece {
-    enum class Kind { Message, ClientGone, TimedOut } kind = Kind::Message;
+    enum class Kind { Message, ClientGone, TimedOut, InputEnded } kind = Kind::Message;
     std::optional<flute::DownloadMessage> message;
 };
 
-// The next download message, unless the client goes away or the deadline passes first.
+// The next download message, unless the client goes away, the deadline passes or the input ends
+// first.
 asio::awaitable<FirstPiece> next_before(DownloadBody& body, asio::ip::tcp::socket& socket,
-                                        asio::steady_timer::time_point deadline) {
+                                        asio::steady_timer::time_point deadline, const core::PacketReceiver* receiver) {
     using namespace asio::experimental::awaitable_operators;
     FirstPiece out;
     asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
     auto r = co_await (body.rx().async_recv() || watch_client(socket) ||
-                       timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+                       timer.async_wait(asio::as_tuple(asio::use_awaitable)) || watch_input_end(receiver));
     if (r.index() == 1) {
         out.kind = FirstPiece::Kind::ClientGone;
     } else if (r.index() == 2) {
         out.kind = FirstPiece::Kind::TimedOut;
+    } else if (r.index() == 3) {
+        out.kind = FirstPiece::Kind::InputEnded;
     } else {
         out.message = std::move(std::get<0>(r));
     }
     co_return out;
 }
 
+// The answer to a download on an input that has ended: no transmission can begin any more.
+Response input_ended(const std::string& what) {
+    common::log::info(kTarget, "Download of {}: the input has ended", what);
+    return Response::text(410, std::string(kInputEnded));
+}
+
 asio::awaitable<void> serve_download(boost::beast::tcp_stream stream, Request req, unsigned version,
                                      std::shared_ptr<DownloadBody> body, std::string what,
-                                     std::chrono::milliseconds wait) {
+                                     std::chrono::milliseconds wait, core::State state, core::ContextID id,
+                                     core::PacketReceiver receiver, core::FluteActorHandle flute) {
     stream.expires_never();
     // The response head waits for the object's first piece: an object that ends before it (cut,
     // or the replay starting over) leaves the download waiting for the next transmission. Until
@@ -330,10 +358,33 @@ asio::awaitable<void> serve_download(boost::beast::tcp_stream stream, Request re
     flute::DownloadHead head;
     std::optional<flute::DownloadMessage> first;
     auto deadline = asio::steady_timer::clock_type::now() + wait;
+    // Once the input has ended and the FLUTE actor has handled its last packets, the channel
+    // holds all that will come: what it does not start is answered as the input's end.
+    bool input_gone = false;
+    bool watch_input = true;
     for (;;) {
-        // No deadline once an object has begun: its first piece is on its way.
-        FirstPiece p = co_await next_before(*body, stream.socket(),
-                                            head.object_begun() ? asio::steady_timer::time_point::max() : deadline);
+        FirstPiece p;
+        if (input_gone) {
+            p.message = body->rx().try_recv();
+            if (!p.message) {
+                co_await write_simple(stream, req, version, input_ended(what));
+                co_return;
+            }
+        } else {
+            // No deadline once an object has begun: its first piece is on its way.
+            p = co_await next_before(*body, stream.socket(),
+                                     head.object_begun() ? asio::steady_timer::time_point::max() : deadline,
+                                     watch_input ? &receiver : nullptr);
+        }
+        if (p.kind == FirstPiece::Kind::InputEnded) {
+            // A removed context's input ends too: its downloads end with their channel, as the
+            // FLUTE actor stops.
+            watch_input = false;
+            if (!state.ctx(id)) continue;
+            const bool handled = co_await flute.sync();
+            input_gone = handled;
+            continue;
+        }
         if (p.kind == FirstPiece::Kind::ClientGone) {
             common::log::debug(kTarget, "Download of {} abandoned by the client", what);
             co_return;  // the channel closes with `body`; the FLUTE side drops the registration
@@ -441,8 +492,11 @@ asio::awaitable<std::optional<Response>> download(core::State state, Request req
                                           " is not a file: the NACI records come in the headers of the "
                                           "announcement channel's packets");
     }
-    auto [tx, rx] = common::make_queue<flute::DownloadMessage>(flute::kDownloadQueueSize);
     std::string what = common::debug_quote(in->content_location);
+    // Every packet of an input that has ended is in the FLUTE actor's queue already, ahead of a
+    // registration made now: no object can begin after it.
+    if (ctx->packet_receiver.finished()) co_return input_ended(what);
+    auto [tx, rx] = common::make_queue<flute::DownloadMessage>(flute::kDownloadQueueSize);
     // A request the FLUTE actor cannot take (ended, too many pending) drops the sender: the
     // channel closes and the answer is 404.
     const std::optional<bool> known = co_await ctx->flute.add_download_of_known_session(
@@ -451,7 +505,9 @@ asio::awaitable<std::optional<Response>> download(core::State state, Request req
     auto body = std::make_shared<DownloadBody>(std::move(rx));
     const unsigned version = conn.request().version();
     boost::beast::tcp_stream stream = conn.take_stream();
-    co_await serve_download(std::move(stream), std::move(req), version, std::move(body), std::move(what), wait);
+    const core::ContextID id = in->ctx;
+    co_await serve_download(std::move(stream), std::move(req), version, std::move(body), std::move(what), wait,
+                            std::move(state), id, ctx->packet_receiver, ctx->flute);
     co_return std::nullopt;
 }
 
@@ -704,6 +760,9 @@ http::Scope service(const core::State& state, std::chrono::milliseconds download
                                                           "media type that cannot be sent as a header"));
         r.doc->responses.push_back({"422", "Not a file a session carries (the NACI records)", "text/plain", oa::string()});
         r.doc->responses.push_back({"504", "No transmission of the file began in time", "text/plain", oa::string()});
+        r.doc->responses.push_back(oa::text_answer(
+            "410", "\"the input has ended: no transmission of this file will come\": the context's input was read "
+                   "to its end without loop, or failed, before a transmission of the file began"));
         s.route(std::move(r));
     }
     {

@@ -23,6 +23,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "common/src/base64.hpp"
 #include "common/src/log.hpp"
 #include "src/http/body.hpp"
 #include "src/http/upgrade.hpp"
@@ -187,20 +188,34 @@ asio::awaitable<void> run_session(std::shared_ptr<Session> s, bhttp::request<bht
     beast::get_lowest_layer(s->ws).socket().close(ignored);
 }
 
-// A valid websocket opening handshake as RFC 6455 section 4.2.1 requires it.
-bool is_valid_upgrade(const bhttp::request<bhttp::string_body>& req) {
-    if (!bws::is_upgrade(req)) return false;
-    const auto key = req[bhttp::field::sec_websocket_key];
-    if (key.size() != 24) return false;  // base64 of 16 bytes
-    return req[bhttp::field::sec_websocket_version] == "13";
+// Why a request is no websocket opening handshake that we can take (RFC 6455 section 4.2.1):
+// 400 for a request that is not one, 426 with the version we speak for another version (section
+// 4.4). Beast's own accept checks the same, so a request that passes here is upgraded.
+std::optional<http::Response> refuse_handshake(const bhttp::request<bhttp::string_body>& req) {
+    auto refuse = [](unsigned status, std::string_view why) {
+        return http::Response::text(status, "Failed to handle WebSocket request: " + std::string(why));
+    };
+    if (req.version() != 11 || !bws::is_upgrade(req)) {
+        return refuse(400, "not a websocket upgrade (an HTTP/1.1 GET with Connection: Upgrade and Upgrade: websocket)");
+    }
+    if (req.find(bhttp::field::host) == req.end()) return refuse(400, "no Host header");
+    if (req.find(bhttp::field::sec_websocket_version) == req.end()) return refuse(400, "no Sec-WebSocket-Version header");
+    if (req[bhttp::field::sec_websocket_version] != "13") {
+        http::Response r = refuse(426, "only Sec-WebSocket-Version 13 is supported");
+        r.headers.set("Sec-WebSocket-Version", "13");
+        return r;
+    }
+    const auto key = common::base64::decode(req[bhttp::field::sec_websocket_key]);
+    if (!key || key->size() != 16) return refuse(400, "Sec-WebSocket-Key is not the base64 form of 16 bytes");
+    return std::nullopt;
 }
 
 asio::awaitable<std::optional<http::Response>> handle(State state, http::Request req, http::Connection& conn) {
     auto id = http::query_u32(req.query, "ctx");
     if (!id.value) co_return http::query_deserialize_error(id.error);
-    if (!is_valid_upgrade(conn.request())) co_return http::Response::text(500, "Failed to handle WebSocket request");
+    if (auto refused = refuse_handshake(conn.request())) co_return std::move(*refused);
     std::optional<Context> ctx = state.ctx(*id.value);
-    if (!ctx) co_return http::Response::text(400, "Invalid context ID");
+    if (!ctx) co_return http::context_not_found();
 
     bhttp::request<bhttp::string_body> request = conn.request();
     beast::tcp_stream taken = conn.take_stream();

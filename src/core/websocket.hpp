@@ -7,7 +7,9 @@
 // dispatcher runs on the manager's task and only posts into the connection's queue of 16
 // events without waiting, so a slow client loses events instead of slowing the tree. The
 // connection removes its listener when the client leaves. Removing the context closes its
-// connections (close code 1001, "Context removed"). No heartbeat, no idle time-out.
+// connections (close code 1001, "Context removed"). A client's ping is answered with a pong (the
+// websocket stream does so while it reads); its other messages are ignored. No heartbeat of our
+// own, no idle time-out.
 #pragma once
 
 #include <cstddef>
@@ -48,9 +50,11 @@ private:
     common::Sender<DvbNipChangedEvent> tx_;
 };
 
-// GET /ws (name "ws"): 400 "Query deserialize error: …" for a missing or bad ctx, 500 "Failed
-// to handle WebSocket request" when the request is not a websocket upgrade, 400 "Invalid context
-// ID" when no context has that number; otherwise the connection is upgraded.
+// GET /ws (name "ws"), checked in this order: 400 "Query deserialize error: …" for a missing or
+// bad ctx; "Failed to handle WebSocket request: <why>" when the request is no websocket opening
+// handshake, 400, or 426 with "Sec-WebSocket-Version: 13" for another protocol version; 404
+// "Context not found" when no context has that number, as on the REST routes. Otherwise the
+// connection is upgraded.
 http::Route route(const State& state);
 
 }  // namespace skerrow::core::websocket

@@ -69,6 +69,9 @@ bool FluteActor::handle_message(fluteactor::Message msg) {
             } else if constexpr (std::is_same_v<T, fluteactor::InputEnded>) {
                 builder_->on_input_ended();
                 return false;
+            } else if constexpr (std::is_same_v<T, fluteactor::Sync>) {
+                m.done.send(true);
+                return false;
             } else {
                 return true;
             }
@@ -198,6 +201,12 @@ boost::asio::awaitable<std::optional<bool>> FluteActorHandle::add_download_of_kn
     auto [tx, rx] = common::oneshot<bool>();
     if (!tx_.post(fluteactor::AddProgressiveDownload{std::move(sender), std::move(tx)})) co_return std::nullopt;
     co_return co_await rx.async_recv();
+}
+
+boost::asio::awaitable<bool> FluteActorHandle::sync() const {
+    auto [tx, rx] = common::oneshot<bool>();
+    if (!tx_.post(fluteactor::Sync{std::move(tx)})) co_return false;
+    co_return (co_await rx.async_recv()).value_or(false);
 }
 
 boost::asio::awaitable<http::Response> FluteActorHandle::download(EndpointAddress endpoint,

@@ -69,9 +69,13 @@ struct RemoveListener {
 struct InputRestarted {};
 // The input ended for good: the listeners are told, after the packets before it.
 struct InputEnded {};
+// Answered once the messages before it are handled.
+struct Sync {
+    common::OneShotSender<bool> done;
+};
 struct Stop {};
 using Message = std::variant<MessagePacket, MessagePackets, AddProgressiveDownload, AddListener, RemoveListener,
-                             InputRestarted, InputEnded, Stop>;
+                             InputRestarted, InputEnded, Sync, Stop>;
 }  // namespace fluteactor
 
 struct FluteActorConfig {
@@ -146,6 +150,9 @@ public:
     // Registers a pending download when its session has been seen: true when registered, false
     // for a session never seen, nothing when the actor has ended.
     boost::asio::awaitable<std::optional<bool>> add_download_of_known_session(ProgressiveDownloadSender sender) const;
+    // Completes once the actor has handled every message posted before (the packets of an
+    // input that has ended, say); false when the actor has ended.
+    boost::asio::awaitable<bool> sync() const;
     // The progressive download of the next object of (endpoint, content location): 200 with its
     // bytes streamed as they arrive, or 404 "Failed to get data".
     boost::asio::awaitable<http::Response> download(EndpointAddress endpoint, std::string content_location) const;

@@ -15,6 +15,8 @@
 #include "signalling/src/dvbnip/timeoffsetfile.hpp"
 #include "src/flute/mimetype.hpp"
 #include "src/flute/objectwriters.hpp"
+#include "src/media/m3u8reader.hpp"
+#include "src/media/mpdreader.hpp"
 
 namespace skerrow::flute {
 
@@ -56,6 +58,20 @@ struct Table {
 Table& table() {
     static Table t;
     return t;
+}
+
+// The presentation manifests are delivered as text, for the media analysis to read; the reason
+// their reader gives for one that does not read (with its line) goes with the file, as a
+// document's does.
+std::optional<std::string> mpd_failure(std::string_view text) {
+    auto r = media::mpd::parse(text);
+    if (r.ok()) return std::nullopt;
+    return std::move(r).error().message;
+}
+std::optional<std::string> playlist_failure(std::string_view text) {
+    auto r = media::hls::parse(text);
+    if (r.ok()) return std::nullopt;
+    return std::move(r).error().message;
 }
 
 enum class Choice { Document, Xml, M3u8, Sdp, Multipart, Text, Counting };
@@ -225,11 +241,13 @@ std::unique_ptr<::flute::ObjectWriter> NIPObjectWriterBuilder::create_writer(std
         }
         case Choice::Xml:
             writer = std::make_unique<DocumentWriter>(std::string(e.name), std::move(observer),
-                                                      DocumentWriter::Mode::XmlText, std::nullopt, nullptr, limit);
+                                                      DocumentWriter::Mode::XmlText, std::nullopt, nullptr, limit,
+                                                      e.name == "MPDWriter" ? TextCheckFn(mpd_failure) : TextCheckFn());
             break;
         case Choice::M3u8:
             writer = std::make_unique<DocumentWriter>(std::string(e.name), std::move(observer),
-                                                      DocumentWriter::Mode::M3u8Text, std::nullopt, nullptr, limit);
+                                                      DocumentWriter::Mode::M3u8Text, std::nullopt, nullptr, limit,
+                                                      playlist_failure);
             break;
         case Choice::Sdp:
             writer = std::make_unique<GenericTextWriter>(std::move(observer), true, limit);

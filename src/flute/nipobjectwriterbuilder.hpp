@@ -7,6 +7,8 @@
 // Documents are parsed through a table of parse functions, one per `FileContentKind`; the
 // subsystems that own a document model register theirs with `register_document_parser` before
 // contexts are created. A document type without a registered parser is delivered as XML text.
+// Presentation manifests (DASH MPD, HLS playlists) are delivered as text, read by the media
+// readers only to tell why one does not read (the file's parse error).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +36,8 @@ namespace skerrow::flute {
 // Parses one document; a failure's message says why and where, not the whole document.
 using DocumentParseFn = std::function<common::Result<FileContent>(std::span<const std::uint8_t>)>;
 using DocumentParsers = std::map<FileContentKind, DocumentParseFn>;
+// Reads a text that is delivered as text (a manifest): why it does not read, or nothing.
+using TextCheckFn = std::function<std::optional<std::string>(std::string_view)>;
 
 // The process-wide table (thread-safe); the gateway configuration reader is registered in it
 // from the start.

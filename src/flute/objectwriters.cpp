@@ -38,12 +38,13 @@ std::string BufferWriter::overflow_note() const { return over_limit_note(limit_)
 // --- DocumentWriter ---
 
 DocumentWriter::DocumentWriter(std::string name, ObjectObserver observer, Mode mode, std::optional<FileContentKind> kind,
-                               DocumentParseFn parse, std::uint64_t limit)
+                               DocumentParseFn parse, std::uint64_t limit, TextCheckFn check)
     : name_(std::move(name)),
       observer_(std::move(observer)),
       mode_(mode),
       kind_(kind),
       parse_(std::move(parse)),
+      check_(std::move(check)),
       buffer_(limit) {}
 
 common::Result<void> DocumentWriter::open(::flute::SystemTime now) {
@@ -67,14 +68,13 @@ void DocumentWriter::complete(::flute::SystemTime now) {
         return;
     }
     std::string text = buffer_.text();
-    if (mode_ == Mode::M3u8Text) {
-        observer_.dispatch_file_event(FileStatus::TransferSuccess, TextData::m3u8(std::move(text)), std::nullopt,
-                                      buffer_.len(), now);
-        return;
-    }
-    if (mode_ == Mode::XmlText || !parse_) {
-        observer_.dispatch_file_event(FileStatus::TransferSuccess, TextData::xml(std::move(text)), std::nullopt,
-                                      buffer_.len(), now);
+    if (mode_ != Mode::Parse || !parse_) {
+        // The transfer succeeded whether or not the text reads: a manifest that does not is
+        // still delivered, with why.
+        std::optional<std::string> why = check_ ? check_(text) : std::nullopt;
+        TextData t = mode_ == Mode::M3u8Text ? TextData::m3u8(std::move(text)) : TextData::xml(std::move(text));
+        observer_.dispatch_file_event(FileStatus::TransferSuccess, std::move(t), std::nullopt, buffer_.len(), now,
+                                      std::nullopt, std::move(why));
         return;
     }
     auto doc = parse_(buffer_.get_ref());

@@ -1,7 +1,9 @@
 // The object writers of the object layer. Each turns the steps of one object into file events
 // through its ObjectObserver: `Transferring` while it arrives, then one final event.
 //  - DocumentWriter: keeps the object and, at completion, parses it into a document (SIF, NIF,
-//    MGC, ...) or delivers its text (XML, M3U8). One class; `name()` gives the writer's type.
+//    MGC, ...) or delivers its text (XML, M3U8); a manifest's text is read by its reader too, and
+//    the reader's failure goes with the text as the file's parse error. One class; `name()`
+//    gives the writer's type.
 //  - NIPObjectWriter: counts the bytes, keeps nothing.
 //  - GenericTextWriter: SDP descriptions (parsed into SDPInfo) and untyped bundle parts (text).
 //  - MultipartWriter: multipart/related bundles; each part gets a writer of its own.
@@ -43,8 +45,9 @@ private:
 class DocumentWriter final : public ::flute::ObjectWriter {
 public:
     enum class Mode { XmlText, M3u8Text, Parse };
+    // `check` (text modes): why the text does not read, or nothing.
     DocumentWriter(std::string name, ObjectObserver observer, Mode mode, std::optional<FileContentKind> kind,
-                   DocumentParseFn parse, std::uint64_t limit);
+                   DocumentParseFn parse, std::uint64_t limit, TextCheckFn check = {});
 
     common::Result<void> open(::flute::SystemTime now) override;
     common::Result<void> write(std::uint32_t sbn, std::span<const std::uint8_t> data, ::flute::SystemTime now) override;
@@ -60,6 +63,7 @@ private:
     Mode mode_;
     std::optional<FileContentKind> kind_;
     DocumentParseFn parse_;
+    TextCheckFn check_;
     BufferWriter buffer_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
+#include <fmt/format.h>
 
 #include "src/core/records.hpp"
 #include "src/http/body.hpp"
@@ -26,12 +27,33 @@ boost::json::value packet_reader_info_schema() {
         .build();
 }
 
+namespace {
+
+// The query's `ctx`, when the query has one.
+std::optional<http::QueryU32> query_ctx(std::string_view query) {
+    for (const auto& [k, v] : http::parse_query(query)) {
+        if (k == "ctx") return http::query_u32(query, "ctx");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 http::Scope service(StatsLookup lookup) {
     http::Scope s("/receiver");
     {
         auto r = http::post_json("/get_stats", "get_stats", [lookup](Request req) -> boost::asio::awaitable<Response> {
             auto id = core::read_context_id(req.body);
             if (!id.value) co_return http::json_deserialize_error(id.error);
+            // The body names the context. A query `ctx` sent beside it must name the same one:
+            // answering either of two different contexts would mislead the client silently.
+            if (auto in_query = query_ctx(req.query)) {
+                if (!in_query->value) co_return http::query_deserialize_error(in_query->error);
+                if (*in_query->value != *id.value) {
+                    co_return Response::text(400, fmt::format("The query's ctx {} differs from the body's ctx {}",
+                                                              *in_query->value, *id.value));
+                }
+            }
             auto stats = lookup(*id.value);
             if (!stats) co_return http::context_not_found();
             co_return Response::json(to_json(*stats));
@@ -39,11 +61,19 @@ http::Scope service(StatsLookup lookup) {
         http::Operation op;
         op.operation_id = "get_stats";
         op.parameters.push_back(boost::json::object{
-            {"name", "ctx"}, {"in", "query"}, {"required", true}, {"schema", oa::u32()}});
+            {"name", "ctx"},
+            {"in", "query"},
+            {"required", false},
+            {"description", "Not needed: the body names the context. When sent, it must equal the body's ctx."},
+            {"schema", oa::u32()}});
         http::ApiRequestBody body;
         body.schema = oa::ref("ContextID");
         op.request_body = std::move(body);
         op.responses.push_back({"200", "Get PCAP Receiver stats", "application/json", oa::ref("PacketReaderInfo")});
+        op.responses.push_back(oa::text_answer(
+            "400", "The body cannot be read (\"Content type error\" without a JSON content type, or \"Json deserialize "
+                   "error: \" and the reader's reason), the query's ctx does not read (\"Query deserialize error: \" "
+                   "and the reason), or it differs from the body's"));
         op.responses.push_back(oa::context_not_found());
         op.schemas.emplace_back("ContextID", core::context_id_schema());
         op.schemas.emplace_back("PacketReaderInfo", packet_reader_info_schema());

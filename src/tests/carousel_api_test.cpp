@@ -15,6 +15,7 @@
 #include "src/carousels/api.hpp"
 #include "src/carousels/carouselsmanager.hpp"
 #include "src/tests/http_testclient.hpp"
+#include "src/tests/receiver_fixtures.hpp"
 
 namespace skerrow::carousels {
 namespace {
@@ -38,22 +39,44 @@ FileEvent event(std::string location, SystemTime t) {
     return ev;
 }
 
+using receiver::testing::ethernet;
+using receiver::testing::ipv4_udp;
+using receiver::testing::pcap_file;
+using receiver::testing::PcapRecord;
+using receiver::testing::TempFile;
+
+// A frame that carries no IP datagram: the receiver reads it and hands nothing on.
+receiver::testing::Bytes not_ip() { return ethernet({0, 0, 0, 0}, 0x0806); }
+
+// The ALC packets as frames of a capture, from `sec` on, then a frame that carries nothing at
+// `last_sec`, where the capture ends.
+receiver::testing::Bytes capture_of(const std::vector<std::vector<std::uint8_t>>& packets, std::uint32_t sec,
+                                    std::uint32_t last_sec) {
+    std::vector<PcapRecord> records;
+    for (const auto& p : packets) records.emplace_back(sec, 0, ethernet(ipv4_udp({10, 0, 0, 1}, {239, 1, 1, 1}, 5000, p)));
+    records.emplace_back(last_sec, 0, not_ip());
+    return pcap_file(records);
+}
+
 class CarouselApi : public ::testing::Test {
 protected:
     CarouselApi() {
         auto router = std::make_shared<http::Router>();
         router->api().mount(api::service(state_));
         server_ = std::make_unique<testing::TestServer>(router);
-        // The input does not exist: the receive thread ends at once, the actors keep running.
-        ctx_ = state_.start_cxt(server_->ioc().get_executor(), "t",
-                                core::Config{core::PCAPFile{"/nonexistent/carousel-api.pcap"}, false},
-                                *core::make_params(100, 50, 120).params);
+        // An input that is being read for an hour and gives nothing: the test hands the packets
+        // to the FLUTE actor itself.
+        ctx_ = start(running_input_.path(), false);
         context().carousels.flute_listener()->on_file_event(event("http://h/a.xml", kApiT0));
         context().carousels.flute_listener()->on_file_event(event("http://h/b.xml", kApiT0));
     }
     ~CarouselApi() override {
         state_.stop_all();
         server_.reset();
+    }
+    core::ContextID start(const std::string& pcap, bool loop) {
+        return state_.start_cxt(server_->ioc().get_executor(), "t", core::Config{core::PCAPFile{pcap}, loop},
+                                *core::make_params(100, 50, 120).params);
     }
     core::Context context() { return *state_.ctx(ctx_); }
     testing::Reply post(const std::string& route, const std::string& body) {
@@ -78,6 +101,7 @@ protected:
         return reply.wait_for(0s) == std::future_status::ready;
     }
 
+    TempFile running_input_{"carousel-api-hour.pcap", pcap_file({PcapRecord(0, 0, not_ip()), PcapRecord(3600, 0, not_ip())})};
     core::State state_;
     SystemTime packet_time_ = kApiT0;
     std::unique_ptr<testing::TestServer> server_;
@@ -264,6 +288,53 @@ TEST_F(CarouselApi, DownloadOfAnUnknownSessionOrAFileThatDoesNotCome) {
                        body_ctx(std::string("\"endpoint\":") + kEndpoint + ",\"content_location\":\"a\""));
     EXPECT_EQ(r.status, 504u);
     EXPECT_EQ(r.body, "No transmission of the file began within 0.3s");
+}
+
+// An input that has ended (read once to its end, or failed) brings no transmission any more: a
+// download is answered so at once, and one that waits when the input ends is answered then,
+// long before the wait for a transmission would end.
+TEST_F(CarouselApi, DownloadOnAnInputThatHasEnded) {
+    const auto packets = object_packets({1, 2, 3}, "http://h/x.bin", "text/plain");
+    TempFile once("carousel-api-once.pcap", capture_of(packets, 0, 0));
+    TempFile ends_soon("carousel-api-ends-soon.pcap", capture_of(packets, 0, 3));
+    auto download = [&](core::ContextID id, const std::string& location) {
+        return post("download", "{\"ctx\":" + std::to_string(id) + ",\"endpoint\":" + kEndpoint +
+                                    ",\"content_location\":\"" + location + "\"}");
+    };
+    auto ended_at_once = [&](core::ContextID id, const char* location) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto r = download(id, location);
+        EXPECT_EQ(r.status, 410u) << location << ": " << r.body;
+        EXPECT_EQ(r.body, "the input has ended: no transmission of this file will come") << location;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s) << location;
+    };
+    struct Case {
+        const char* what;
+        std::string pcap;
+        bool loop;
+    };
+    const Case ended[] = {
+        {"read once to its end", once.path(), false},
+        {"failed", "/nonexistent/carousel-api.pcap", false},
+        {"failed, with loop", "/nonexistent/carousel-api.pcap", true},
+    };
+    for (const Case& c : ended) {
+        SCOPED_TRACE(c.what);
+        const core::ContextID id = start(c.pcap, c.loop);
+        const core::PacketReceiver receiver = state_.ctx(id)->packet_receiver;
+        for (int i = 0; i < 400 && !receiver.finished(); ++i) std::this_thread::sleep_for(25ms);
+        ASSERT_TRUE(receiver.finished());
+        for (const char* location : {"http://h/x.bin", "flute://fdt", "never"}) ended_at_once(id, location);
+    }
+
+    // A download of a session seen, waiting when the input ends three seconds in.
+    const core::ContextID id = start(ends_soon.path(), false);
+    const std::string carousel = "{\"ctx\":" + std::to_string(id) + ",\"endpoint\":" + kEndpoint + "}";
+    for (int i = 0; i < 400 && post("get_carousel", carousel).status != 200; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(post("get_carousel", carousel).status, 200u) << "the session's FDT never came";
+    EXPECT_FALSE(state_.ctx(id)->packet_receiver.finished()) << "the input ended before the download began";
+    ended_at_once(id, "never");
+    EXPECT_TRUE(state_.ctx(id)->packet_receiver.finished());
 }
 
 TEST_F(CarouselApi, FdtEntryServesTheNextInstanceAsReceived) {

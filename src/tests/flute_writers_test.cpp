@@ -8,6 +8,8 @@
 
 #include "common/src/log.hpp"
 #include "signalling/src/dvbnip/multicastgatewayconfiguration.hpp"
+#include "common/src/json_writer.hpp"
+#include "src/carousels/file.hpp"
 #include "src/flute/nipobjectwriterbuilder.hpp"
 #include "src/flute/objectwriters.hpp"
 #include "src/tests/flute_fixtures.hpp"
@@ -241,6 +243,95 @@ TEST(FluteWriters, ParsingErrorCarriesTheReadersReasonAndPlace) {
               {read_file(std::string(SKERROW_SHARED_DIR) + "/samples/dvbi/example_2023_199e29b.xml")});
     EXPECT_EQ(h.last().status, FileStatus::TransferSuccess);
     EXPECT_FALSE(h.last().parse_error);
+}
+
+// A manifest is delivered as its text, for the media analysis; one that does not read keeps its
+// reader's reason and place in its event and in its carousel record, as a document does, and
+// the next reception that reads clears it.
+TEST(FluteWriters, ManifestThatDoesNotReadKeepsItsReasonInItsRecord) {
+    const std::string mpd = read_file(std::string(SKERROW_SHARED_DIR) + "/samples/dash/example_G1.mpd");
+    const std::string master = read_file(std::string(SKERROW_SHARED_DIR) + "/samples/hls/master.m3u8");
+    auto without = [](std::string s, const std::string& part) { return s.erase(s.find(part), part.size()); };
+    struct Case {
+        const char* what;
+        const char* type;
+        std::string text;
+        std::optional<std::string> reason;  // the start of the parse error
+        const char* place;                  // in the parse error
+    };
+    const Case cases[] = {
+        {"MPD", "application/dash+xml", mpd, std::nullopt, ""},
+        {"MPD that is not well-formed", "application/dash+xml",
+         mpd.substr(0, mpd.find("minBufferTime")) + "minBufferTime=PT1.2S" + mpd.substr(mpd.find("minBufferTime") + 22),
+         "syntax error: ", "at line 8, column "},
+        {"MPD cut short", "application/dash+xml", mpd.substr(0, mpd.find("<Period>") + 8), "ill-formed document: ",
+         "`</Period>`"},
+        {"MPD whose start time does not read", "application/dash+xml",
+         mpd.substr(0, mpd.find("type=")) + "availabilityStartTime=\"yesterday\" " + mpd.substr(mpd.find("type=")), "",
+         "@availabilityStartTime"},
+        {"MPD of another root", "application/dash+xml", "<?xml version=\"1.0\"?>\n<Manifest/>", "root element ",
+         "\"Manifest\""},
+        {"master playlist", "application/vnd.apple.mpegurl", master, std::nullopt, ""},
+        {"master playlist with a variant without its URI line", "application/x-mpegURL", without(master, "media1.m3u8\n"),
+         "#EXT-X-STREAM-INF without its URI", "(line 6)"},
+        {"playlist without #EXTM3U", "application/vnd.apple.mpegurl", without(master, "#EXTM3U\n"), "", "(line "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.deliver(c.type, {c.text}, "http://h/manifest");
+        const FileEvent f = h.last();
+        EXPECT_EQ(f.status, FileStatus::TransferSuccess);
+        ASSERT_TRUE(f.text);
+        EXPECT_EQ(f.text->text, c.text);
+        EXPECT_FALSE(f.content);
+        EXPECT_EQ(f.parse_error.has_value(), c.reason.has_value()) << f.parse_error.value_or("");
+        if (c.reason && f.parse_error) {
+            EXPECT_EQ(f.parse_error->rfind(*c.reason, 0), 0u) << *f.parse_error;
+            EXPECT_NE(f.parse_error->find(c.place), std::string::npos) << *f.parse_error;
+        }
+        carousels::file::File record(f, EndpointAddress{std::nullopt, "239.1.1.1", 5000, 1}, carousels::Duration{120, 0}, 3);
+        EXPECT_EQ(record.description().parse_error, f.parse_error);
+        if (f.parse_error) {
+            EXPECT_NE(record.description().to_json().find("\"parse_error\":" + common::json_string(*f.parse_error)),
+                      std::string::npos);
+            // The next reception that reads clears it.
+            h.deliver(c.type, {c.type == std::string("application/dash+xml") ? mpd : master}, "http://h/manifest");
+            record.refresh(h.last());
+            EXPECT_FALSE(record.description().parse_error);
+        }
+    }
+}
+
+// What a file's details say of a document that does not read: the element and line of the
+// value at fault, and, for a document that is empty or not XML at all, that much in plain words
+// with its line.
+TEST(FluteWriters, ParseErrorNamesTheValueAtFault) {
+    const std::string tof = read_file(std::string(SKERROW_SOURCE_DIR) + "/tools/capgen/samples/documents/time-offset-file.xml");
+    const std::string value = "<local_time_offset_value>60</local_time_offset_value>";
+    ASSERT_NE(tof.find(value), std::string::npos);
+    std::string sixty = tof;
+    sixty.replace(sixty.find(value), value.size(), "<local_time_offset_value>sixty</local_time_offset_value>");
+    const struct {
+        const char* what;
+        const char* type;
+        std::string doc;
+        std::string parse_error;
+    } cases[] = {
+        {"a value that does not read", "application/xml+dvb-nip-tof", sixty,
+         "invalid type: string \"sixty\", expected u32 (element `local_time_offset_value`, line 13)"},
+        {"an empty network information file", "application/xml+dvb-nip-nif", "", "Document is empty (line 1)"},
+        {"JSON served as a service list", "application/vnd.dvb.dvbisl+xml", "{\"services\": []}",
+         "Not an XML document: text where its root element should begin: \"{\\\"services\\\": []}\" (line 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.deliver(c.type, {c.doc});
+        const FileEvent f = h.last();
+        EXPECT_EQ(f.status, FileStatus::ParsingError);
+        EXPECT_EQ(f.parse_error, c.parse_error);
+    }
 }
 
 TEST(FluteWriters, DocumentWithoutRegisteredParserIsDeliveredAsXmlText) {

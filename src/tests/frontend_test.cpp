@@ -92,7 +92,7 @@ TEST(FrontendRoutes, IndexCatchAllAndDocumentationPage) {
     EXPECT_EQ(api.status, 404u);
     EXPECT_EQ(api.body, "");
     EXPECT_EQ(testing::get(port, "/api-docs/openapi.json").header("content-type"), "application/json");
-    EXPECT_EQ(testing::get(port, "/ws?ctx=0").body, "Failed to handle WebSocket request");
+    EXPECT_EQ(testing::get(port, "/ws?ctx=0").body.rfind("Failed to handle WebSocket request: ", 0), 0u);
     // The documentation page: "/swagger-ui" leads to "/swagger-ui/", where its index is served
     // (when the build embedded it).
     testing::Reply bare = testing::get(port, "/swagger-ui");

@@ -108,12 +108,16 @@ Reply post_json(unsigned short port, const std::string& target, const std::strin
 struct WsClient::Impl {
     boost::asio::io_context ioc;
     boost::beast::websocket::stream<boost::beast::tcp_stream> ws{ioc};
+    std::vector<std::string> pongs;
 };
 
 WsClient::WsClient(unsigned short port, const std::string& target) : impl_(std::make_unique<Impl>()) {
     boost::beast::get_lowest_layer(impl_->ws).connect(
         boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
     impl_->ws.handshake("127.0.0.1", target);
+    impl_->ws.control_callback([impl = impl_.get()](boost::beast::websocket::frame_type kind, boost::beast::string_view payload) {
+        if (kind == boost::beast::websocket::frame_type::pong) impl->pongs.emplace_back(payload);
+    });
 }
 WsClient::~WsClient() = default;
 
@@ -154,7 +158,10 @@ void WsClient::send_text(const std::string& s) {
     impl_->ws.text(true);
     impl_->ws.write(boost::asio::buffer(s));
 }
-void WsClient::ping() { impl_->ws.ping({}); }
+void WsClient::ping(const std::string& payload) {
+    impl_->ws.ping(boost::beast::websocket::ping_data(payload.c_str(), payload.size()));
+}
+std::vector<std::string> WsClient::pongs() const { return impl_->pongs; }
 void WsClient::close() { impl_->ws.close(boost::beast::websocket::close_code::normal); }
 void WsClient::drop() { boost::beast::get_lowest_layer(impl_->ws).socket().close(); }
 

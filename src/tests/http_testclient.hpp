@@ -82,7 +82,9 @@ public:
     // (messages before it are skipped), or nullopt when none came within `limit`.
     std::optional<std::pair<unsigned, std::string>> closed_by_server(std::chrono::milliseconds limit);
     void send_text(const std::string& s);
-    void ping();
+    void ping(const std::string& payload = {});
+    // The payloads of the pongs received so far (read while waiting for messages).
+    std::vector<std::string> pongs() const;
     void close();
     // Closes the TCP connection without a close frame (a page that vanishes).
     void drop();

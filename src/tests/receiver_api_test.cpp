@@ -21,12 +21,13 @@
 namespace skerrow::receiver {
 namespace {
 
-http::Response call(const http::Scope& scope, const std::string& path, std::string body) {
+http::Response call(const http::Scope& scope, const std::string& path, std::string body, std::string query = {}) {
     for (const auto& r : scope.routes) {
         if (r.path != path) continue;
         http::Request req;
         req.method = r.method;
         req.path = "/api/receiver" + path;
+        req.query = std::move(query);
         req.body = std::move(body);
         boost::asio::io_context io;
         auto f = boost::asio::co_spawn(io, r.handler(std::move(req)), boost::asio::use_future);
@@ -63,12 +64,37 @@ TEST(ReceiverApi, GetStatsAndListDevices) {
     auto bad = call(scope, "/get_stats", R"({"cx":3})");
     EXPECT_EQ(bad.status, 400u);
 
+    // The body names the context; a query ctx beside it must name the same one.
+    struct QueryCase {
+        const char* query;
+        unsigned status;
+        const char* body;  // the answer's start
+    };
+    const QueryCase queries[] = {
+        {"ctx=3", 200, "{"},
+        {"other=1", 200, "{"},
+        {"ctx=999", 400, "The query's ctx 999 differs from the body's ctx 3"},
+        {"ctx=x", 400, "Query deserialize error: "},
+        {"ctx=3&ctx=3", 400, "Query deserialize error: duplicate field `ctx`"},
+    };
+    for (const QueryCase& q : queries) {
+        auto r = call(scope, "/get_stats", R"({"ctx":3})", q.query);
+        EXPECT_EQ(r.status, q.status) << q.query;
+        EXPECT_EQ(r.body.rfind(q.body, 0), 0u) << q.query << ": " << r.body;
+    }
+    // The query is no way around the body either: an unknown context in both is still 404.
+    EXPECT_EQ(call(scope, "/get_stats", R"({"ctx":999})", "ctx=999").status, 404u);
+
     auto devices = call(scope, "/list_devices", "");
     EXPECT_EQ(devices.status, 200u);
     EXPECT_EQ(devices.body, "[]");
     ASSERT_TRUE(scope.routes[0].doc.has_value());
     EXPECT_EQ(scope.routes[0].doc->operation_id, "get_stats");
     EXPECT_EQ(scope.routes[0].doc->responses[0].description, "Get PCAP Receiver stats");
+    // What the server reads: the body, required; the query's ctx, optional.
+    ASSERT_TRUE(scope.routes[0].doc->request_body.has_value());
+    ASSERT_EQ(scope.routes[0].doc->parameters.size(), 1u);
+    EXPECT_EQ(scope.routes[0].doc->parameters[0].at("required"), false);
     EXPECT_EQ(scope.routes[1].doc->responses[0].description, "List of Network Devices available on the server");
 }
 

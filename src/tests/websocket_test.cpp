@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/system/system_error.hpp>
@@ -52,14 +54,20 @@ protected:
     void add(std::uint16_t port) { ASSERT_TRUE(mgc().try_post(mgc::mgcmanager::EndpointCreated{endpoint(port)})); }
     void remove(std::uint16_t port) { ASSERT_TRUE(mgc().try_post(mgc::mgcmanager::EndpointRemoved{endpoint(port)})); }
     std::string target() const { return "/ws?ctx=" + std::to_string(id); }
-    // An upgrade request sent by hand.
-    testing::Reply raw_upgrade(const std::string& target, bool upgrade_headers) {
+    // An upgrade request sent by hand: the usual handshake headers, with `changed` in place
+    // of theirs (an empty value leaves the header out).
+    testing::Reply raw_upgrade(const std::string& target, bool upgrade_headers,
+                               const std::map<std::string, std::string>& changed = {}) {
         std::vector<std::pair<std::string, std::string>> h;
         if (upgrade_headers) {
-            h = {{"Connection", "Upgrade"},
-                 {"Upgrade", "websocket"},
-                 {"Sec-WebSocket-Version", "13"},
-                 {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
+            std::map<std::string, std::string> all = {{"Connection", "Upgrade"},
+                                                      {"Upgrade", "websocket"},
+                                                      {"Sec-WebSocket-Version", "13"},
+                                                      {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
+            for (const auto& [k, v] : changed) all[k] = v;
+            for (const auto& [k, v] : all) {
+                if (!v.empty()) h.emplace_back(k, v);
+            }
         }
         return testing::get(server.port(), target, h);
     }
@@ -72,17 +80,42 @@ TEST_F(WebSocketTest, HandshakeRefusalsInOrder) {
         EXPECT_EQ(r.status, 400u) << t;
         EXPECT_TRUE(r.body.rfind("Query deserialize error: ", 0) == 0) << t << ": " << r.body;
     }
-    // Then the upgrade itself, whether or not the context exists.
-    for (const std::string& t : {target(), std::string("/ws?ctx=999")}) {
-        testing::Reply r = raw_upgrade(t, false);
-        EXPECT_EQ(r.status, 500u) << t;
-        EXPECT_EQ(r.body, "Failed to handle WebSocket request");
-        EXPECT_EQ(r.header("cache-control"), "no-cache");
+    // Then the handshake, whether or not the context exists: a client's mistake is a 4xx, with
+    // what is wrong.
+    struct Case {
+        const char* what;
+        bool upgrade_headers;
+        std::map<std::string, std::string> changed;
+        unsigned status;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"no upgrade", false, {}, 400, "not a websocket upgrade"},
+        {"upgrade to another protocol", true, {{"Upgrade", "h2c"}}, 400, "not a websocket upgrade"},
+        {"no key", true, {{"Sec-WebSocket-Key", ""}}, 400, "Sec-WebSocket-Key"},
+        {"key too short", true, {{"Sec-WebSocket-Key", "abc"}}, 400, "Sec-WebSocket-Key"},
+        {"key of 24 characters, not base64", true, {{"Sec-WebSocket-Key", "!!!!!!!!!!!!!!!!!!!!!!=="}}, 400,
+         "Sec-WebSocket-Key"},
+        {"key of 15 bytes", true, {{"Sec-WebSocket-Key", "AAAAAAAAAAAAAAAAAAAA"}}, 400, "Sec-WebSocket-Key"},
+        {"no version", true, {{"Sec-WebSocket-Version", ""}}, 400, "Sec-WebSocket-Version"},
+        {"version 99", true, {{"Sec-WebSocket-Version", "99"}}, 426, "Sec-WebSocket-Version 13"},
+        {"version 8", true, {{"Sec-WebSocket-Version", "8"}}, 426, "Sec-WebSocket-Version 13"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& t : {target(), std::string("/ws?ctx=999")}) {
+            testing::Reply r = raw_upgrade(t, c.upgrade_headers, c.changed);
+            EXPECT_EQ(r.status, c.status) << c.what << " " << t;
+            EXPECT_TRUE(r.body.rfind("Failed to handle WebSocket request: ", 0) == 0) << c.what << ": " << r.body;
+            EXPECT_NE(r.body.find(c.why), std::string::npos) << c.what << ": " << r.body;
+            EXPECT_EQ(r.header("sec-websocket-version"), c.status == 426 ? "13" : "") << c.what;
+            EXPECT_EQ(r.header("cache-control"), "no-cache") << c.what;
+            EXPECT_FALSE(r.has("upgrade")) << c.what;
+        }
     }
-    // Then the context.
+    // Then the context, answered as on the REST routes.
     testing::Reply r = raw_upgrade("/ws?ctx=999", true);
-    EXPECT_EQ(r.status, 400u);
-    EXPECT_EQ(r.body, "Invalid context ID");
+    EXPECT_EQ(r.status, 404u);
+    EXPECT_EQ(r.body, "Context not found");
     EXPECT_FALSE(r.has("upgrade"));
     // And a valid request upgrades.
     EXPECT_EQ(raw_upgrade(target(), true).status, 101u);
@@ -94,11 +127,17 @@ TEST_F(WebSocketTest, TreeChangesArriveAsQuotedWords) {
     EXPECT_EQ(c.next(), "\"nodeAdded\"");
     remove(1);
     EXPECT_EQ(c.next(), "\"nodeRemoved\"");
-    // Text messages and pings from the client are not answered with frames; events go on.
+    // A text message from the client is not answered; a ping is, with a pong carrying its
+    // payload; events go on.
     c.send_text("hello");
-    c.ping();
-    add(2);
-    EXPECT_EQ(c.next(), "\"nodeAdded\"");
+    c.ping("are you there");
+    // The pong and the events share the connection in no fixed order: the pong is read while
+    // waiting for the events that follow it.
+    for (std::uint16_t port = 2; port < 20 && c.pongs().empty(); ++port) {
+        add(port);
+        EXPECT_EQ(c.next(), "\"nodeAdded\"");
+    }
+    EXPECT_EQ(c.pongs(), std::vector<std::string>{"are you there"});
 }
 
 TEST_F(WebSocketTest, TwoPagesOnOneContextBothReceive) {

@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +21,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "common/src/json_writer.hpp"
+#include "common/src/utf8.hpp"
 #include "src/core/webapp.hpp"
 #include "src/http/openapi.hpp"
 #include "src/tests/http_testclient.hpp"
@@ -189,6 +194,114 @@ TEST_F(XsdApiTest, NotWellFormedDocumentsAreInvalid) {
     }
 }
 
+// A document as a file in another encoding: UTF-16 of either byte order with its byte order mark,
+// or ISO-8859-1 (characters beyond it as "?").
+enum class Stored { Utf16LE, Utf16BE, Latin1 };
+std::string stored_as(const std::string& utf8, Stored how) {
+    const bool big_endian = how == Stored::Utf16BE;
+    std::string out = how == Stored::Latin1 ? "" : big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    auto unit = [&](std::uint32_t u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+    };
+    for (std::string_view rest = utf8; !rest.empty();) {
+        const common::utf8::Step st = common::utf8::step(rest);
+        rest.remove_prefix(st.length);
+        const std::uint32_t cp = st.valid ? static_cast<std::uint32_t>(st.code_point) : 0xFFFD;
+        if (how == Stored::Latin1) {
+            out += cp < 0x100 ? static_cast<char>(cp) : '?';
+        } else if (cp < 0x10000) {
+            unit(cp);
+        } else {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
+}
+
+// The text with an XML declaration that names `encoding`.
+std::string declared_as(const std::string& xml, const std::string& encoding) {
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>";
+    if (!xml.starts_with("<?xml")) return decl + "\n" + xml;
+    return decl + xml.substr(xml.find("?>") + 2);
+}
+
+// xmllint's verdict on a file: valid or not, and each validity error as line and message.
+struct LintVerdict {
+    bool valid = false;
+    std::vector<std::pair<std::int64_t, std::string>> errors;
+};
+std::optional<LintVerdict> xmllint(const std::string& schema, const std::string& path) {
+    const std::string cmd = "xmllint --noout --nonet --schema '" + schema + "' '" + path + "' 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) return std::nullopt;
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    if (::pclose(p) == -1 || out.find(path + " ") == std::string::npos) return std::nullopt;
+    LintVerdict v;
+    v.valid = out.find(path + " validates") != std::string::npos;
+    std::istringstream lines(out);
+    const std::string marker = " Schemas validity error : ";
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find(marker);
+        if (!line.starts_with(path + ":") || at == std::string::npos) continue;
+        v.errors.emplace_back(std::stoll(line.substr(path.size() + 1)), line.substr(at + marker.size()) + "\n");
+    }
+    return v;
+}
+
+// A document stored in UTF-16 or ISO-8859-1 (a file opened on the validation page, or pasted) is
+// posted as the Unicode it holds: the verdict and the reports are xmllint's on the file itself,
+// whatever encoding its declaration names.
+TEST_F(XsdApiTest, DocumentsDeclaredInAnotherEncoding) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("skerrow-xsd-utf16-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const struct {
+        const char* what;
+        const char* route;
+        const char* schema;
+        std::string xml;
+    } cases[] = {
+        {"valid service list", "validate_sl_dvbi_a177r6", "/DVBI-A177r6/dvbi_v6.0.xsd",
+         replace_all(sample("nip/test-197/test-197.out.4.xml"), "<ServiceName>B1</ServiceName>",
+                     "<ServiceName>B\xC3\xA9</ServiceName>")},
+        {"invalid service list", "validate_sl_dvbi_a177r6", "/DVBI-A177r6/dvbi_v6.0.xsd", sample("dvbi/example_2024_f364bb1.xml")},
+        {"valid MPD", "validate_dashmpd2011", "/DASH-MPD/DASH-MPD.xsd", sample("dash/example_G1.mpd")},
+        {"invalid MPD", "validate_dashmpd2011", "/DASH-MPD/DASH-MPD.xsd", bad_mpd()},
+    };
+    std::size_t checked = 0;
+    const struct {
+        Stored how;
+        const char* declared;
+        const char* name;
+    } encodings[] = {
+        {Stored::Utf16LE, "UTF-16", "utf-16le"}, {Stored::Utf16BE, "UTF-16", "utf-16be"}, {Stored::Latin1, "ISO-8859-1", "latin1"}};
+    for (const auto& c : cases) {
+        for (const auto& enc : encodings) {
+            SCOPED_TRACE(std::string(c.what) + ", " + enc.name);
+            const std::string text = declared_as(c.xml, enc.declared);
+            const std::string path = (dir / (std::string(c.route) + "-" + enc.name + ".xml")).string();
+            std::ofstream(path, std::ios::binary) << stored_as(text, enc.how);
+            const std::optional<LintVerdict> lint = xmllint(kXsdDir + c.schema, path);
+            if (!lint) continue;  // no xmllint here
+            const json::value v = validate(c.route, text);
+            EXPECT_EQ(v.at("success"), lint->valid) << json::serialize(v);
+            std::vector<std::pair<std::int64_t, std::string>> ours;
+            if (v.at("errors").is_array()) {
+                for (const auto& e : v.at("errors").as_array()) {
+                    ours.emplace_back(e.at("line").is_int64() ? e.at("line").as_int64() : 0, std::string(e.at("message").as_string()));
+                }
+            }
+            EXPECT_EQ(ours, lint->errors);
+            ++checked;
+        }
+    }
+    std::filesystem::remove_all(dir);
+    if (checked == 0) GTEST_SKIP() << "xmllint is not installed";
+}
+
 TEST_F(XsdApiTest, DvbiR7ListWithManyReports) {
     const json::value bad = validate("validate_sl_dvbi_a177r7", sample("dvbi/example_2025_8fdd279.xml"));
     const json::array& errors = bad.at("errors").as_array();
@@ -276,8 +389,7 @@ TEST_F(XsdApiTest, RequestBodies) {
     const std::string route = "validate_dashmpd2011";
     // The empty text, the array form and an extra key.
     EXPECT_EQ(post(route, R"({"xml":""})").body,
-              R"({"success":false,"errors":[{"message":"Fail to parse the XML content: Got a Null pointer",)"
-              R"("line":null,"column":null,"level":null}]})");
+              R"({"success":false,"errors":[{"message":"Document is empty\n","line":1,"column":1,"level":"fatal"}]})");
     EXPECT_EQ(post(route, "[" + common::json_string(sample("dash/example_G2.mpd")) + "]").body,
               R"({"success":true,"errors":null})");
     EXPECT_EQ(post(route, R"({"other":[1,{"x":2}],"xml":"<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\"/>"})").body,

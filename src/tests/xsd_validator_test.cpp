@@ -203,9 +203,9 @@ TEST_F(XsdValidatorTest, NotWellFormedDocumentsAreInvalid) {
 }
 
 TEST_F(XsdValidatorTest, DocumentsLibxml2CannotRead) {
+    // The empty text: what xmllint says of an empty file.
     const XsdOutcome empty = validate_xml_xsd("", path("small.xsd"));
-    EXPECT_EQ(empty.errors, (std::vector<XMLError>{err("Fail to parse the XML content: Got a Null pointer",
-                                                       std::nullopt, std::nullopt, std::nullopt)}));
+    EXPECT_EQ(empty.errors, (std::vector<XMLError>{err("Document is empty\n", 1, 1, "fatal")})) << describe(empty);
     for (auto [text, line] : {std::pair<const char*, std::int32_t>{"   \n ", 2}, {"<!-- only a comment -->", 1}}) {
         const XsdOutcome o = validate_xml_xsd(text, path("small.xsd"));
         ASSERT_FALSE(o.valid());

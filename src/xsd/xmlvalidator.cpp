@@ -38,7 +38,12 @@ using Reports = std::vector<Report>;
 // still reports on the tree of a document that is not well-formed; never touch the network. No
 // entity substitution and no DTD loading, so nothing outside the posted text is read. The
 // parser's reports reach the thread's structured handler either way.
-constexpr int kDocumentOptions = XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET;
+// The posted text is Unicode already (the JSON string, held as UTF-8): the encoding its
+// declaration names is how the file was stored, not how these bytes are, so it is ignored and
+// the text read as UTF-8. A service list saved in UTF-16 is then judged as xmllint judges the file.
+constexpr int kDocumentOptions =
+    XML_PARSE_RECOVER | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET | XML_PARSE_IGNORE_ENC;
+constexpr const char* kDocumentEncoding = "UTF-8";
 
 // Where the start tag of each element of the posted document begins: libxml2 keeps a line per
 // node but no column, and a document written on one line (as received service lists often are)
@@ -307,8 +312,8 @@ xmlDocPtr read_document(std::string_view xml, CallState& st, ElementColumns& col
     st.columns = &columns;
     st.start_element = pctxt->sax->startElementNs;
     pctxt->sax->startElementNs = start_element_with_column;
-    xmlDocPtr doc = xmlCtxtReadMemory(pctxt.get(), xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                                      kDocumentOptions);
+    xmlDocPtr doc = xmlCtxtReadMemory(pctxt.get(), xml.data(), static_cast<int>(xml.size()), nullptr,
+                                      kDocumentEncoding, kDocumentOptions);
     st.columns = nullptr;
     st.start_element = nullptr;
     return doc;
@@ -348,8 +353,13 @@ XsdOutcome validate_xml_xsd(std::string_view xml, const std::string& schema_path
     st.refuse_all = true;
     ElementColumns columns;
     std::unique_ptr<xmlDoc, DocFree> doc(read_document(xml, st, columns));
-    if (!doc) return own_error(std::string(kParsePrefix) + std::string(kNullDocument));
     const Reports parse_errors = well_formedness_errors(std::move(parse_reports));
+    if (!doc) {
+        // The parser says why ("Document is empty" for the empty text), with the place.
+        std::vector<XMLError> why = convert(parse_errors);
+        if (why.empty()) return own_error(std::string(kParsePrefix) + std::string(kNullDocument));
+        return invalid(std::move(why));
+    }
 
     thread_reports.to(&valid_reports);
     const int rc = xmlSchemaValidateDoc(vctxt.get(), doc.get());

@@ -36,12 +36,15 @@ struct XsdOutcome {
 // Messages of the validator's own.
 inline constexpr std::string_view kParsePrefix = "Fail to parse the XML content: ";
 inline constexpr std::string_view kTooLarge = "Document too large for i32.";
+// No document and no report of the parser saying why.
 inline constexpr std::string_view kNullDocument = "Got a Null pointer";
 inline constexpr std::string_view kInternalError =
     "Fail to validate the XML content: internal error of the schema validator\n";
 
-// Validates `xml` (UTF-8 as received, or whatever its encoding declaration says) against the
-// schema file `schema_path` (relative to the working directory unless absolute). Never throws
+// Validates `xml` (the document's text in UTF-8, whatever encoding its declaration names) against
+// the schema file `schema_path` (relative to the working directory unless absolute). A text
+// from which libxml2 builds no document (the empty text) is invalid with the parser's own
+// reports ("Document is empty", line 1, as xmllint says). Never throws
 // for bad input (only std::bad_alloc) and writes no log line. Thread-safe: calls on different
 // threads run side by side.
 XsdOutcome validate_xml_xsd(std::string_view xml, const std::string& schema_path);

@@ -3,7 +3,8 @@
 import { createHash } from 'node:crypto'
 import { readFileSync } from 'node:fs'
 import {
-  api, browser, check, endpointKey, lineEnds, overflowingTables, TABLE_WIDTHS, requireInterface, requireRoutes, run, screenshot, startProgram, until,
+  api, browser, check, endpointKey, lineEnds, overflowingTables, TABLE_WIDTHS, requireInterface, requireRoutes, run, sample, screenshot,
+  startProgram, until,
 } from './harness.mjs'
 
 const kindOf = (n) => (typeof n.session === 'string' ? n.session : Object.keys(n.session)[0])
@@ -13,6 +14,10 @@ run('browser_files', async () => {
   await requireInterface(base)
   await requireRoutes(base, ['/api/mgc/get_nip_tree', '/api/carousels/get_carousel', '/api/carousels/get_file',
     '/api/carousels/get_file_rates', '/api/carousels/get_file_rate', '/api/carousels/download'], 'carousel and file views')
+  // A context that plays the sample once: it has finished by the end of this test.
+  const once = await api(base, '/api/core/create_ctx', {
+    name: 'once', pcap_file: sample(), enable_loop: false, average_time_window_ms: 1000, sample_rate: 500, max_storage_duration_s: 600,
+  })
 
   // A session whose carousel holds a completely received XML file.
   const { node, file } = await until(async () => {
@@ -176,5 +181,19 @@ run('browser_files', async () => {
   await page.waitForSelector('[data-test=file-facts]')
   check(await page.locator('[data-test=download]').count() === 0, 'the NACI entry offers no download')
   check(await page.locator('[data-test=download-state]').count() === 0, 'the NACI entry shows no download state')
+
+  // On the context that played once and finished, no transmission will come: its file's
+  // Download says so at once rather than wait for one.
+  await until(async () => (await api(base, '/api/receiver/get_stats', { ctx: once })).status === 'Stopped',
+    'the played-once context to finish', 30000)
+  await page.goto(base + '/#/niptree?ctx=' + once + '&node=' + encodeURIComponent(key) + '&file=' + encodeURIComponent(file.content_location))
+  await page.waitForSelector('[data-test=file-facts]')
+  const pressed = Date.now()
+  await page.click('[data-test=download]')
+  const ended = 'the input has ended: no transmission of this file will come'
+  await page.waitForSelector(`[data-test=download-state]:has-text("${ended}")`, { timeout: 5000 })
+  check(Date.now() - pressed < 5000, `the download on the finished input answers at once (${Date.now() - pressed} ms)`)
+  check(await page.locator('[data-test=download]').count() === 1, 'the file offers its download again')
+  await screenshot(page, 'file-download-input-ended')
   check(errors.length === 0, 'no script error: ' + errors.join('; '))
 })

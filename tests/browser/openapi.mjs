@@ -120,7 +120,19 @@ run('browser_openapi', async () => {
   await call('post', '/api/core/create_ctx', { body: {
     name: 'none', enable_loop: false, average_time_window_ms: 1000, sample_rate: 500, max_storage_duration_s: 60,
   } })
-  await call('post', '/api/receiver/get_stats', { query: { ctx }, body: { ctx } })
+  // A download on an input that has ended (here one that cannot be read) is answered at once.
+  const gone = (await call('post', '/api/core/create_ctx', { body: {
+    name: 'gone', pcap_file: '/nonexistent/openapi.pcap', enable_loop: false, average_time_window_ms: 1000, sample_rate: 500, max_storage_duration_s: 60,
+  } })).json()
+  await until(async () => (await call('post', '/api/carousels/download', { body: { ctx: gone, endpoint, content_location: loc } })).status === 410,
+    'a download on an input that has ended to answer 410')
+  await call('post', '/api/core/remove_ctx', { body: { ctx: gone } })
+  // The statistics of the context the body names; a query ctx, where sent, must name the same.
+  check((await call('post', '/api/receiver/get_stats', { body: { ctx } })).status === 200, 'get_stats answers from its body alone')
+  check((await call('post', '/api/receiver/get_stats', { query: { ctx }, body: { ctx } })).status === 200, 'get_stats with the same ctx in its query')
+  const disagreeing = await call('post', '/api/receiver/get_stats', { query: { ctx: ctx + 1 }, body: { ctx } })
+  check(disagreeing.status === 400, `get_stats with another ctx in its query is 400: ${disagreeing.status} ${disagreeing.text}`)
+  check(!doc.paths['/api/receiver/get_stats'].post.parameters.some((p) => p.required), 'get_stats requires no query parameter')
   await call('get', '/api/receiver/list_devices')
   await call('get', '/api/xsd/schema_sets')
   const xsdRoutes = Object.keys(doc.paths).filter((p) => p.startsWith('/api/xsd/validate_'))

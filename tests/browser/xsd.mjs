@@ -1,7 +1,10 @@
 // The validation page reports the errors of an invalid document with their lines, as the API
 // does, and jumps to the line in the editor; a schema set not in place is said to be missing.
-import { readFileSync } from 'node:fs'
-import { api, browser, check, requireInterface, requireRoutes, run, screenshot, startProgram } from './harness.mjs'
+import { spawnSync } from 'node:child_process'
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { api, browser, check, log, requireInterface, requireRoutes, run, screenshot, startProgram } from './harness.mjs'
 
 // "Detect" over the public samples: the set is chosen by the root element's namespace, whatever
 // namespace is declared first, and whatever a comment before the root says.
@@ -80,6 +83,45 @@ run('browser_xsd', async () => {
   check(missing.includes(`Schema set ${absent.set} is not installed here`), 'the missing set is named: ' + missing)
   check(await page.locator('[data-test=invalid]').count() === 0, 'the document is not called invalid')
   await screenshot(page, 'xsd-missing')
+
+  // A file stored in UTF-16 (either byte order, with its byte order mark or without) or in
+  // ISO-8859-1, opened on the page: the page reads it as the text it holds, and the verdict and
+  // reports are xmllint's on the file.
+  const dir = mkdtempSync(join(tmpdir(), 'skerrow-xsd-encodings-'))
+  const xsd = join(process.env.SKERROW_XSD_DIR ?? '', 'DASH-MPD', 'DASH-MPD.xsd')
+  const declared = (encoding, text) => text.replace(/^<\?xml[^>]*\?>/, `<?xml version="1.0" encoding="${encoding}"?>\n<!-- café -->`)
+  const mpd = readFileSync(new URL('dash/example_G1.mpd', samples), 'utf8')
+  const bogus = mpd.replace('type="static"', 'type="bogus"')
+  const utf16le = (text) => Buffer.from(text, 'utf16le')
+  const stored = [
+    ['UTF-16, little endian, valid', declared('UTF-16', mpd), (t) => utf16le('\ufeff' + t)],
+    ['UTF-16, big endian, invalid', declared('UTF-16', bogus), (t) => utf16le('\ufeff' + t).swap16()],
+    ['UTF-16 without byte order mark, big endian, invalid', declared('UTF-16', bogus), (t) => utf16le(t).swap16()],
+    ['ISO-8859-1, invalid', declared('ISO-8859-1', bogus), (t) => Buffer.from(t, 'latin1')],
+  ]
+  for (const [what, text, encode] of stored) {
+    const file = join(dir, `example_G1-${stored.findIndex((x) => x[0] === what)}.mpd`)
+    writeFileSync(file, encode(text))
+    const lint = spawnSync('xmllint', ['--noout', '--nonet', '--schema', xsd, file], { encoding: 'utf8' })
+    if (lint.error) { log(`no xmllint: the file (${what}) is judged by the API instead`) }
+    const lintValid = lint.error ? (await api(base, '/api/xsd/' + route, { xml: text })).success : lint.status === 0
+    const lintLines = lint.error ? null : [...lint.stderr.matchAll(/^[^\n]*?:(\d+): [^\n]*Schemas validity error : /gm)].map((m) => m[1])
+    await page.selectOption('[data-test=schema-select]', route)
+    await page.fill('[data-test=editor]', '')
+    await page.setInputFiles('[data-test=upload]', file)
+    // The page reads the file as it comes.
+    await page.waitForFunction(() => document.querySelector('[data-test=editor]').value !== '')
+    const shownText = await page.inputValue('[data-test=editor]')
+    check(shownText === text, `the page reads the file (${what}) as the text it holds: ${JSON.stringify(shownText.slice(0, 80))}`)
+    await page.click('[data-test=validate]')
+    await page.waitForSelector(lintValid ? '[data-test=valid]' : '[data-test=invalid]')
+    if (!lintValid && lintLines) {
+      const shown = await page.$$eval('[data-test=error-row]', (els) => els.map((e) => e.dataset.line))
+      check(shown.join(',') === lintLines.join(','), `the errors of the file (${what}) are xmllint's: lines ${shown} and ${lintLines}`)
+    }
+  }
+  rmSync(dir, { recursive: true, force: true })
+  await screenshot(page, 'xsd-stored-encoding')
 
   const documents = detected.map(([file, want]) => [file, readFileSync(new URL(file, samples), 'utf8'), want])
   documents.push(['a commented-out root', commentedRoot, 'validate_sl_dvbi_a177r7'])

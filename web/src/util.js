@@ -249,6 +249,27 @@ export function rootElement(text) {
   return { name, localName: colon < 0 ? name : name.slice(colon + 1), namespace: declared[prefix] ?? null }
 }
 
+// The text of an XML file, decoded as the file says it is stored (XML 1.0 appendix F): its byte
+// order mark, else the first characters in UTF-16, else the encoding its declaration names,
+// else UTF-8. A name the browser cannot decode is read as UTF-8. The text the page then holds
+// and sends is the document's Unicode, whatever its declaration says.
+export function decodeXmlFile(buffer) {
+  const b = new Uint8Array(buffer)
+  const starts = (...bytes) => bytes.every((x, i) => b[i] === x)
+  let label = null
+  if (starts(0xef, 0xbb, 0xbf)) label = 'utf-8'
+  else if (starts(0xff, 0xfe) || starts(0x3c, 0x00, 0x3f, 0x00)) label = 'utf-16le'
+  else if (starts(0xfe, 0xff) || starts(0x00, 0x3c, 0x00, 0x3f)) label = 'utf-16be'
+  else {
+    const head = String.fromCharCode(...b.subarray(0, 256))
+    const m = /^<\?xml\s[^>]*?encoding\s*=\s*["']([A-Za-z][\w.:-]*)["']/.exec(head)
+    label = m ? m[1] : 'utf-8'
+  }
+  let decoder
+  try { decoder = new TextDecoder(label) } catch { decoder = new TextDecoder('utf-8') }
+  return decoder.decode(b)
+}
+
 // The schema set that most likely fits a document, from its root element's namespace.
 export function guessSchema(text) {
   const r = rootElement(text)

@@ -20,10 +20,11 @@ common::Result<std::unique_ptr<RaptorDecoder>> RaptorDecoder::create(uint32_t k,
     }
     auto d = raptor::SourceBlockDecoder::create(k);
     if (!d) return FluteError::make("Raptor: cannot create decoder");
-    common::log::info(kTarget, "new RaptorDecoder nb_source_symbols={} source_block_size={}", k, block_length);
+    // One line per block and one per symbol: a fast Raptor session would fill the log at info.
+    common::log::debug(kTarget, "new RaptorDecoder nb_source_symbols={} source_block_size={}", k, block_length);
     auto dec = std::unique_ptr<RaptorDecoder>(new RaptorDecoder(std::move(*d), block_length, sub, t));
     // Checking the log filter takes a lock: once per block, not once per symbol.
-    dec->log_symbols_ = common::log::enabled(common::log::Level::Info, kTarget);
+    dec->log_symbols_ = common::log::enabled(common::log::Level::Debug, kTarget);
     return dec;
 }
 
@@ -34,7 +35,7 @@ RaptorDecoder::~RaptorDecoder() {
 void RaptorDecoder::push_symbol(std::span<const uint8_t> symbol, uint32_t esi) {
     if (block_) return;
     if (log_symbols_) {
-        common::log::info(kTarget, "encoding symbol length={} source_block_size={}", symbol.size(), block_length_);
+        common::log::debug(kTarget, "encoding symbol length={} source_block_size={}", symbol.size(), block_length_);
     }
     if (T_ != 0 && symbol.size() > T_) {
         common::log::warn(kTarget, "ESI {}: symbol of {} bytes is longer than the symbol length {}", esi, symbol.size(), T_);
