@@ -3,8 +3,8 @@
 import { createHash } from 'node:crypto'
 import { readFileSync } from 'node:fs'
 import {
-  api, browser, check, endpointKey, lineEnds, overflowingTables, TABLE_WIDTHS, requireInterface, requireRoutes, run, sample, screenshot,
-  startProgram, until,
+  api, browser, check, endpointKey, lineEnds, overflowingTables, TABLE_WIDTHS, requireInterface, requireRoutes, playedOnce, run, sample,
+  screenshot, startProgram, until,
 } from './harness.mjs'
 
 const kindOf = (n) => (typeof n.session === 'string' ? n.session : Object.keys(n.session)[0])
@@ -184,8 +184,7 @@ run('browser_files', async () => {
 
   // On the context that played once and finished, no transmission will come: its file's
   // Download says so at once rather than wait for one.
-  await until(async () => (await api(base, '/api/receiver/get_stats', { ctx: once })).status === 'Stopped',
-    'the played-once context to finish', 30000)
+  await playedOnce(base, once, 'the played-once context to finish')
   await page.goto(base + '/#/niptree?ctx=' + once + '&node=' + encodeURIComponent(key) + '&file=' + encodeURIComponent(file.content_location))
   await page.waitForSelector('[data-test=file-facts]')
   const pressed = Date.now()
