@@ -24,11 +24,13 @@ std::string opt_u64(const std::optional<std::uint64_t>& v) { return v ? std::to_
 }  // namespace
 
 std::string to_json(const PacketReaderInfo& info) {
-    std::string t = info.last_packet_time ? "\"" + rfc3339_utc(*info.last_packet_time) + "\"" : "null";
+    const auto time = [](const std::optional<SystemTime>& t) { return t ? "\"" + rfc3339_utc(*t) + "\"" : std::string("null"); };
+    const auto text = [](const std::optional<std::string>& s) { return s ? common::json_string(*s) : std::string("null"); };
     return fmt::format(
-        R"({{"filesize":{},"position":{},"loop_count":{},"last_packet_time":{},"status":"{}","error":{},"alc_parse_errors":{}}})",
-        opt_u64(info.filesize), opt_u64(info.position), opt_u64(info.loop_count), t, status_name(info.status),
-        info.error ? common::json_string(*info.error) : "null", info.alc_parse_errors);
+        R"({{"filesize":{},"position":{},"loop_count":{},"last_packet_time":{},"status":"{}","error":{},"alc_parse_errors":{},"skipped_bytes":{},"problem":{},"connected_time":{}}})",
+        opt_u64(info.filesize), opt_u64(info.position), opt_u64(info.loop_count), time(info.last_packet_time),
+        status_name(info.status), text(info.error), info.alc_parse_errors, info.skipped_bytes, text(info.problem),
+        time(info.connected_time));
 }
 
 }  // namespace skerrow::receiver

@@ -28,6 +28,15 @@ struct PacketReaderInfo {
     // UDP datagrams on routed ports that could not be read as ALC packets (filled by the
     // receive loop, not by the source).
     std::uint64_t alc_parse_errors = 0;
+    // Bytes of the input skipped to find the TS packets or the IPv4 datagrams (stray bytes
+    // before the first, slips), over every pass.
+    std::uint64_t skipped_bytes = 0;
+    // Why an input that is being read (status Running) yields no datagram: bytes come but none
+    // of them is a valid datagram. Absent while datagrams come.
+    std::optional<std::string> problem;
+    // When the stream box answered (absent for a file): a box that has sent no packet since is
+    // as silent as one that stopped.
+    std::optional<SystemTime> connected_time;
 
     bool operator==(const PacketReaderInfo&) const = default;
 };
@@ -37,7 +46,7 @@ struct PacketReaderInfo {
 std::string rfc3339_utc(SystemTime t);
 
 // {"filesize":…,"position":…,"loop_count":…,"last_packet_time":…,"status":"Running","error":…,
-// "alc_parse_errors":0}; absent values as null.
+// "alc_parse_errors":0,"skipped_bytes":0,"problem":…,"connected_time":…}; absent values as null.
 std::string to_json(const PacketReaderInfo& info);
 
 }  // namespace skerrow::receiver

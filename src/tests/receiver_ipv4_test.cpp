@@ -119,17 +119,26 @@ TEST(ReceiverStrip, NotUdp) {
 TEST(ReceiverStats, JsonForm) {
     PacketReaderInfo info;
     EXPECT_EQ(to_json(info),
-              R"({"filesize":null,"position":null,"loop_count":null,"last_packet_time":null,"status":"Stopped","error":null,"alc_parse_errors":0})");
+              R"({"filesize":null,"position":null,"loop_count":null,"last_packet_time":null,"status":"Stopped","error":null,"alc_parse_errors":0,"skipped_bytes":0,"problem":null,"connected_time":null})");
     info.filesize = 1880;
     info.position = 188;
     info.loop_count = 2;
     info.status = PackerReaderStatus::Running;
     info.last_packet_time = SystemTime(std::chrono::seconds(1754648130) + std::chrono::nanoseconds(123456700));
     EXPECT_EQ(to_json(info),
-              R"({"filesize":1880,"position":188,"loop_count":2,"last_packet_time":"2025-08-08T10:15:30.123456700Z","status":"Running","error":null,"alc_parse_errors":0})");
+              R"({"filesize":1880,"position":188,"loop_count":2,"last_packet_time":"2025-08-08T10:15:30.123456700Z","status":"Running","error":null,"alc_parse_errors":0,"skipped_bytes":0,"problem":null,"connected_time":null})");
     info.status = PackerReaderStatus::Error;
     info.error = "Not a pcap file: \"x\"";
-    EXPECT_NE(to_json(info).find(R"("status":"Error","error":"Not a pcap file: \"x\"","alc_parse_errors":0})"), std::string::npos);
+    EXPECT_NE(to_json(info).find(R"("status":"Error","error":"Not a pcap file: \"x\"","alc_parse_errors":0,)"), std::string::npos);
+    info.status = PackerReaderStatus::Running;
+    info.error.reset();
+    info.skipped_bytes = 1000;
+    info.problem = "no valid datagram";
+    info.connected_time = SystemTime(std::chrono::seconds(1754648130));
+    EXPECT_NE(to_json(info).find(
+                  R"("skipped_bytes":1000,"problem":"no valid datagram","connected_time":"2025-08-08T10:15:30Z"})"),
+              std::string::npos)
+        << to_json(info);
 }
 
 TEST(ReceiverStats, TimestampFractionDigits) {
