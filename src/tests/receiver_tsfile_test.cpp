@@ -46,6 +46,24 @@ TEST(ReceiverTokenBucket, RefillRoundsUpAndCaps) {
     EXPECT_TRUE(cap.contains(common::log::Level::Warn, "however max is 1504000 tokens"));
 }
 
+// A rate no sleep slice can pace overflows the bucket at every refill: the warning is said once
+// a second at most, with the count of those not said.
+TEST(ReceiverTokenBucket, OverflowWarningsAreLimited) {
+    common::log::Capture cap;
+    FakeClock clock;
+    TokenBucket b(1'000'000'000'000ull, clock.now());
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20'000; ++i) {
+        clock.advance(milliseconds(1));
+        b.refill(clock.now());
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::size_t lines = 0;
+    for (const auto& r : cap.records()) lines += r.message.find("however max is") != std::string::npos;
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 1 + std::size_t(duration_cast<seconds>(took).count()));
+}
+
 TEST(ReceiverTokenBucket, ClockSteppingBackCountsAsNoTime) {
     FakeClock clock;
     TokenBucket b(15'040, clock.now());
@@ -318,6 +336,32 @@ TEST(ReceiverTsFile, ResynchronisesAfterSlips) {
         ASSERT_FALSE(r.times.empty());
         EXPECT_EQ(r.times.back() - start, std::chrono::nanoseconds(file.size() * 8 * 1'000'000'000ull / 1'504'000));
     }
+}
+
+// A stream whose every section breaks its continuity: the error is said once a second at most,
+// with the count of those not said, while the reading goes on.
+TEST(ReceiverTsFile, PerPacketErrorsAreLimited) {
+    TsWriter w(0x0401);
+    Bytes file;
+    for (int i = 0; i < 2000; ++i) {
+        const Bytes p = w.packets({mpe_section(ipv4_udp({10, 0, 0, 1}, {239, 0, 0, 1}, 5000, Bytes(300, 1)))}, false);
+        file.insert(file.end(), p.begin(), p.end());
+    }
+    // Each section spans two packets: with every counter 0, each breaks at its second.
+    for (std::size_t off = 0; off < file.size(); off += 188) file[off + 3] &= 0xf0;
+    TempFile f("cc.ts", file);
+    FakeClock clock;
+    auto g = TSFileGenerator::create(f.path(), 1'000'000'000, false, clock);
+    common::log::Capture cap;
+    const auto start = std::chrono::steady_clock::now();
+    auto r = pull(**g, 10'000, 1'000'000);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(r.end);
+    EXPECT_EQ((*g)->get_stat().position, file.size());
+    std::size_t lines = 0;
+    for (const auto& rec : cap.records()) lines += rec.message.find("Discontinuty") != std::string::npos;
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 1 + std::size_t(duration_cast<seconds>(took).count()));
 }
 
 }  // namespace

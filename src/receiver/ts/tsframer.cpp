@@ -55,27 +55,31 @@ TsFramer::Step TsFramer::next(std::span<const std::uint8_t> q, bool end) {
         }
         locked_ = false;
     }
-    // Out of step: the first offset where a packet size locks. An offset with too few bytes
-    // behind it yet stops the search there; the bytes before it can go.
-    const std::size_t other = size_ == TSPkt::kSize ? kRsSize : TSPkt::kSize;
+    // Out of step: the first offset where a packet size locks.
+    const Found f = find(q, end, size_);
+    if (!f.sure) return {f.at, 0};
+    locked_ = true;
+    size_ = f.size;
+    // A sync byte there by chance one packet before the real ones locks as well as the first
+    // real one does: a first packet that is not of the next one's PID goes.
+    if (f.at + f.size + 2 < q.size() && pid_at(q, f.at) != pid_at(q, f.at + f.size)) return {f.at + f.size, 0};
+    return {f.at, f.size};
+}
+
+TsFramer::Found TsFramer::find(std::span<const std::uint8_t> q, bool end, std::size_t prefer) {
+    const std::size_t other = prefer == TSPkt::kSize ? kRsSize : TSPkt::kSize;
     for (std::size_t at = 0; at < q.size(); ++at) {
         if (q[at] != TSPkt::kSyncByte) continue;
         bool unknown = false;
-        for (const std::size_t size : {size_, other}) {
+        for (const std::size_t size : {prefer, other}) {
             const Lock l = lock_at(q, at, size, end);
-            if (l == Lock::Yes) {
-                locked_ = true;
-                size_ = size;
-                // A sync byte there by chance one packet before the real ones locks as well as
-                // the first real one does: a first packet that is not of the next one's PID goes.
-                if (at + size + 2 < q.size() && pid_at(q, at) != pid_at(q, at + size)) return {at + size, 0};
-                return {at, size};
-            }
+            if (l == Lock::Yes) return {at, size, true};
             unknown = unknown || l == Lock::Unknown;
         }
-        if (unknown) return {at, 0};
+        // Too few bytes behind it yet: the search stops there.
+        if (unknown) return {at, 0, false};
     }
-    return {q.size(), 0};
+    return {q.size(), 0, false};
 }
 
 }  // namespace skerrow::receiver::ts

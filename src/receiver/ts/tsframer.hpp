@@ -54,6 +54,16 @@ public:
     // bytes to tell, answers how many bytes can go (perhaps none).
     Step next(std::span<const std::uint8_t> queued, bool end);
 
+    // The first offset where packets of one of the sizes (`prefer` first) lock; `sure` false
+    // when too few bytes behind it are queued to tell yet (`at` the queue's length when no
+    // offset can lock).
+    struct Found {
+        std::size_t at = 0;
+        std::size_t size = 0;
+        bool sure = false;
+    };
+    static Found find(std::span<const std::uint8_t> queued, bool end, std::size_t prefer = TSPkt::kSize);
+
     bool locked() const { return locked_; }
     std::size_t packet_size() const { return size_; }
     // Forgets the lock (a source starting over); the packet size stays the one to try first.
