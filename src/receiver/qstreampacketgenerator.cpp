@@ -309,7 +309,7 @@ void QStreamPacketGenerator::fill_queue() {
         end_reason_ = std::move(reason);
     };
     switch (http_->read(q_, options_.wait_slice)) {
-        case HttpStream::Read::Data: return;
+        case HttpStream::Read::Data: last_data_ = clock_.now(); return;
         case HttpStream::Read::Idle: return;
         // The input does not reconnect: the reason stays with the status.
         case HttpStream::Read::Closed:
@@ -432,9 +432,10 @@ std::optional<Packet> QStreamPacketGenerator::take() {
 }
 
 void QStreamPacketGenerator::judge_silence() {
-    const SystemTime now = clock_.now();
-    if (bytes_without_ == 0 || now - last_valid_ < kNoDatagram) return;
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now - last_valid_).count();
+    // Bytes that kept coming for a while without a datagram; a box that stops sending is
+    // silent, which the last packet time tells.
+    if (bytes_without_ == 0 || last_data_ < last_valid_ || last_data_ - last_valid_ < kNoDatagram) return;
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(last_data_ - last_valid_).count();
     stats_.problem = "no valid datagram for " + std::to_string(secs) + " s: " + std::to_string(bytes_without_) +
                      " bytes read as " + framing_text();
     // A framing that yields nothing is looked for anew (a box that changed what it sends).

@@ -114,6 +114,7 @@ private:
     bool refind_ = false;  // the chosen framing yields nothing: looked for anew
     // Since the last valid datagram (or the answer): when, and the bytes that held none.
     SystemTime last_valid_;
+    SystemTime last_data_{};  // when bytes last came
     std::uint64_t bytes_without_ = 0;
     std::uint64_t searched_ = 0;  // bytes skipped while the framing is unknown
     common::log::Limiter slip_log_;

@@ -590,9 +590,9 @@ TEST(ReceiverQStream, FramingFoundOverTheSearchWindow) {
     EXPECT_EQ(st.status, PackerReaderStatus::Running);
 }
 
-// A box that switches from raw IPv4 to TS: once the IP framing has yielded nothing for a while
-// (on the source's clock) over enough bytes, the framing is found again, and the problem said
-// meanwhile goes with the next datagram.
+// A box that switches from raw IPv4 to TS: once the bytes have come for a while (on the source's
+// clock) without the IP framing yielding a datagram, over enough of them, the framing is found
+// again, and the problem said meanwhile goes with the next datagram.
 TEST(ReceiverQStream, FramingDecidedAgainWhenItYieldsNothing) {
     std::vector<Bytes> dgs, sections;
     Bytes body;
@@ -605,9 +605,11 @@ TEST(ReceiverQStream, FramingDecidedAgainWhenItYieldsNothing) {
         sections.push_back(mpe_section(dgs.back()));
     }
     const Bytes ts = TsWriter(0x0500).packets(sections, true);
+    const std::size_t ip_bytes = body.size();
     body.insert(body.end(), ts.begin(), ts.end());
     StreamServer srv(body, {8192});
     srv.keep_open();
+    srv.hold_after(ip_bytes + QStreamPacketGenerator::kSearchWindow + 8192);
     FakeClock clock;
     auto g = QStreamPacketGenerator::create(srv.url(), clock, fast());
     ASSERT_TRUE(g.ok());
@@ -619,7 +621,9 @@ TEST(ReceiverQStream, FramingDecidedAgainWhenItYieldsNothing) {
         EXPECT_FALSE((*g)->next_packet().ok());
     }
     EXPECT_EQ((*g)->framing(), QStreamPacketGenerator::Framing::IP);
+    // Bytes go on coming.
     clock.advance(QStreamPacketGenerator::kNoDatagram);
+    srv.release();
     std::optional<std::string> said;
     std::vector<Bytes> out;
     const auto deadline = steady_clock::now() + seconds(10);
