@@ -379,6 +379,7 @@ std::optional<Packet> QStreamPacketGenerator::hand_out(std::span<const std::uint
     stats_.problem.reset();
     last_valid_ = t;
     bytes_without_ = 0;
+    bytes_at_refind_ = 0;
     pending_time_ = t;
     return Packet{datagram, t, LinkLayer::RawIp};
 }
@@ -438,11 +439,16 @@ void QStreamPacketGenerator::judge_silence() {
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(last_data_ - last_valid_).count();
     stats_.problem = "no valid datagram for " + std::to_string(secs) + " s: " + std::to_string(bytes_without_) +
                      " bytes read as " + framing_text();
-    // A framing that yields nothing is looked for anew (a box that changed what it sends).
-    if (framing_ != Framing::Unknown && !refind_ && bytes_without_ >= kSearchWindow) {
+    // A framing that yields nothing is looked for anew (a box that changed what it sends), and
+    // again after as long and as many bytes more if it is found the same.
+    const SystemTime since = std::max(last_valid_, last_refind_);
+    if (framing_ != Framing::Unknown && !refind_ && bytes_without_ >= bytes_at_refind_ + kSearchWindow &&
+        last_data_ >= since && last_data_ - since >= kNoDatagram) {
         common::log::warn(kTarget, "No valid datagram for {} s in {} bytes read as {}: looking for the framing again",
                           secs, bytes_without_, framing_text());
         refind_ = true;
+        last_refind_ = last_data_;
+        bytes_at_refind_ = bytes_without_;
         searched_ = 0;
     }
 }

@@ -116,6 +116,8 @@ private:
     SystemTime last_valid_;
     SystemTime last_data_{};  // when bytes last came
     std::uint64_t bytes_without_ = 0;
+    SystemTime last_refind_{};  // when the framing was last looked for anew, and the bytes by then
+    std::uint64_t bytes_at_refind_ = 0;
     std::uint64_t searched_ = 0;  // bytes skipped while the framing is unknown
     common::log::Limiter slip_log_;
 };

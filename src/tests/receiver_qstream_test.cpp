@@ -641,6 +641,41 @@ TEST(ReceiverQStream, FramingDecidedAgainWhenItYieldsNothing) {
     EXPECT_FALSE((*g)->get_stat().problem);
 }
 
+// A box that goes on sending only null packets: once they have come for a while without a
+// datagram, the stream says so, the framing found again is TS as before, and the search is said
+// once, not for every call.
+TEST(ReceiverQStream, NullPacketsOnlySayTheyHoldNoDatagram) {
+    std::vector<Bytes> sections;
+    for (int i = 0; i < 5; ++i) sections.push_back(mpe_section(datagram(300, std::uint8_t(i))));
+    Bytes body = TsWriter(0x0500).packets(sections, true);
+    const std::size_t content = body.size();
+    for (int i = 0; i < 2000; ++i) {
+        const Bytes null = TsWriter::raw_packet(0x1fff, false, std::uint8_t(i), {});
+        body.insert(body.end(), null.begin(), null.end());
+    }
+    StreamServer srv(body, {8192});
+    srv.keep_open();
+    srv.hold_after(content + 100 * 188);
+    FakeClock clock;
+    common::log::Capture cap;
+    auto g = QStreamPacketGenerator::create(srv.url(), clock, fast());
+    ASSERT_TRUE(g.ok());
+    ASSERT_EQ(pull(**g, 5).size(), 5u);
+    clock.advance(QStreamPacketGenerator::kNoDatagram);
+    srv.release();
+    const auto until = steady_clock::now() + seconds(10);
+    while (!(*g)->get_stat().problem && steady_clock::now() < until) EXPECT_FALSE((*g)->next_packet().ok());
+    for (int i = 0; i < 200; ++i) (void)(*g)->next_packet();
+    const auto& st = (*g)->get_stat();
+    ASSERT_TRUE(st.problem);
+    EXPECT_EQ(st.problem->rfind("no valid datagram for 3 s: ", 0), 0u) << *st.problem;
+    EXPECT_NE(st.problem->find("read as TS (188-byte packets)"), std::string::npos) << *st.problem;
+    EXPECT_EQ((*g)->framing(), QStreamPacketGenerator::Framing::TS);
+    std::size_t searches = 0;
+    for (const auto& r : cap.records()) searches += r.message.find("looking for the framing again") != std::string::npos;
+    EXPECT_EQ(searches, 1u);
+}
+
 // Redirects are followed, up to five and to http or https only; an answer that is a document
 // names its content type.
 TEST(ReceiverQStream, RedirectsAndContentTypes) {
