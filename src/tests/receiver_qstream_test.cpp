@@ -484,42 +484,20 @@ TEST(ReceiverIpv4Framer, FindsTheDatagramsAgainAfterSlips) {
             stream.insert(stream.end(), d.begin(), d.end());
         }
         Ipv4Framer framer;
-        Bytes q;
-        std::size_t fed = 0, skipped = 0, next_original = 0;
-        std::set<std::size_t> got;
-        const auto drain = [&](bool end) {
-            for (;;) {
-                const auto step = framer.next(q, end);
-                if (step.skip == 0 && step.size == 0) return;
-                ASSERT_LE(step.skip + step.size, q.size());
-                skipped += step.skip;
-                if (step.size > 0) {
-                    const Bytes d(q.begin() + std::ptrdiff_t(step.skip), q.begin() + std::ptrdiff_t(step.skip + step.size));
-                    std::size_t j = next_original;
-                    while (j < n && dgs[j] != d) ++j;
-                    ASSERT_LT(j, n) << "a datagram that is none of the stream's, after " << got.size();
-                    got.insert(j);
-                    next_original = j + 1;
-                }
-                q.erase(q.begin(), q.begin() + std::ptrdiff_t(step.skip + step.size));
-            }
-        };
-        while (fed < stream.size()) {
-            const std::size_t piece = std::min<std::size_t>(1 + rng() % 5000, stream.size() - fed);
-            q.insert(q.end(), stream.begin() + std::ptrdiff_t(fed), stream.begin() + std::ptrdiff_t(fed + piece));
-            fed += piece;
-            drain(false);
-        }
-        drain(true);
+        const Framed f = frame_in_pieces(framer, stream, rng, 5000);
+        ASSERT_FALSE(f.overran);
+        const auto got = match_in_order(f.units, dgs);
+        ASSERT_TRUE(got) << "a datagram that is none of the stream's";
+        const std::set<std::size_t> found(got->begin(), got->end());
         for (std::size_t i = 0; i < n; ++i) {
             if (!may_lose.count(i)) {
-                EXPECT_TRUE(got.count(i)) << "datagram " << i << " of " << n;
+                EXPECT_TRUE(found.count(i)) << "datagram " << i << " of " << n;
             }
         }
         std::size_t delivered = 0;
-        for (const std::size_t i : got) delivered += dgs[i].size();
-        EXPECT_EQ(delivered + skipped + q.size(), stream.size());
-        EXPECT_TRUE(q.empty());
+        for (const auto& u : f.units) delivered += u.size();
+        EXPECT_EQ(delivered + f.skipped + f.left, stream.size());
+        EXPECT_EQ(f.left, 0u);
     }
 }
 

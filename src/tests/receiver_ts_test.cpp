@@ -351,42 +351,19 @@ TEST(ReceiverTsFramer, FindsThePacketsAgainAfterSlips) {
         }
 
         ts::TsFramer framer;
-        Bytes q;
-        std::size_t fed = 0, skipped = 0, next_original = 0;
-        std::set<std::size_t> got;
-        const auto drain = [&](bool end) {
-            for (;;) {
-                const auto step = framer.next(q, end);
-                if (step.skip == 0 && step.size == 0) return;
-                ASSERT_LE(step.skip + step.size, q.size());
-                skipped += step.skip;
-                if (step.size > 0) {
-                    ASSERT_EQ(step.size, size);
-                    const Bytes pkt(q.begin() + std::ptrdiff_t(step.skip), q.begin() + std::ptrdiff_t(step.skip + size));
-                    // Whole, and after the one before.
-                    std::size_t j = next_original;
-                    while (j < n && packets[j] != pkt) ++j;
-                    ASSERT_LT(j, n) << "a packet that is none of the stream's, after " << got.size();
-                    got.insert(j);
-                    next_original = j + 1;
-                }
-                q.erase(q.begin(), q.begin() + std::ptrdiff_t(step.skip + step.size));
-            }
-        };
-        while (fed < stream.size()) {
-            const std::size_t piece = std::min<std::size_t>(1 + rng() % 3000, stream.size() - fed);
-            q.insert(q.end(), stream.begin() + std::ptrdiff_t(fed), stream.begin() + std::ptrdiff_t(fed + piece));
-            fed += piece;
-            drain(false);
-        }
-        drain(true);
+        const Framed f = frame_in_pieces(framer, stream, rng, 3000);
+        ASSERT_FALSE(f.overran);
+        // Whole, in order; the framer hands out the packet's bytes in the stream, parity included.
+        const auto got = match_in_order(f.units, packets);
+        ASSERT_TRUE(got) << "a packet that is none of the stream's";
+        const std::set<std::size_t> found(got->begin(), got->end());
         for (std::size_t i = 0; i < n; ++i) {
             if (!may_lose.count(i)) {
-                EXPECT_TRUE(got.count(i)) << "packet " << i << " of " << n;
+                EXPECT_TRUE(found.count(i)) << "packet " << i << " of " << n;
             }
         }
-        EXPECT_LT(q.size(), size);
-        EXPECT_EQ(got.size() * size + skipped + q.size(), stream.size());
+        EXPECT_LT(f.left, size);
+        EXPECT_EQ(f.units.size() * size + f.skipped + f.left, stream.size());
     }
 }
 

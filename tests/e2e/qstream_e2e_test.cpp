@@ -42,11 +42,12 @@ namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
 
 // Answers one GET with 200 and `body` at `bps`, as a box streams, then holds the connection open
-// until it is dropped.
+// until it is dropped; or, given a `location`, with a redirect there.
 class PacedBox {
 public:
-    PacedBox(std::string body, std::uint64_t bps)
-        : body_(std::move(body)), bps_(bps), acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
+    PacedBox(std::string body, std::uint64_t bps, std::string location = {})
+        : body_(std::move(body)), bps_(bps), location_(std::move(location)),
+          acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
         thread_ = std::thread([this] { serve(); });
     }
     ~PacedBox() {
@@ -70,6 +71,10 @@ private:
         bhttp::request<bhttp::string_body> req;
         bhttp::read(s, buf, req, ec);
         if (ec) return;
+        if (!location_.empty()) {
+            asio::write(s, asio::buffer("HTTP/1.1 302 Found\r\nLocation: " + location_ + "\r\nContent-Length: 0\r\n\r\n"), ec);
+            return;
+        }
         asio::write(s, asio::buffer(std::string("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\n\r\n")), ec);
         const auto start = std::chrono::steady_clock::now();
         constexpr std::size_t kChunk = 7 * 188;
@@ -85,46 +90,11 @@ private:
 
     std::string body_;
     std::uint64_t bps_;
+    std::string location_;
     asio::io_context io_;
     tcp::acceptor acceptor_;
     std::thread thread_;
     std::atomic<bool> sent_all_{false}, stopping_{false};
-};
-
-// Answers every GET with a redirect to `to`.
-class RedirectBox {
-public:
-    explicit RedirectBox(std::string to) : to_(std::move(to)), acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
-        thread_ = std::thread([this] {
-            for (;;) {
-                tcp::socket s(io_);
-                boost::system::error_code ec;
-                acceptor_.accept(s, ec);
-                if (ec || stopping_) return;
-                boost::beast::flat_buffer buf;
-                bhttp::request<bhttp::string_body> req;
-                bhttp::read(s, buf, req, ec);
-                if (ec) continue;
-                asio::write(s, asio::buffer("HTTP/1.1 302 Found\r\nLocation: " + to_ + "\r\nContent-Length: 0\r\n\r\n"), ec);
-            }
-        });
-    }
-    ~RedirectBox() {
-        stopping_ = true;
-        boost::system::error_code ec;
-        asio::io_context io;
-        tcp::socket wake(io);
-        wake.connect(acceptor_.local_endpoint(), ec);
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/box"; }
-
-private:
-    std::string to_;
-    asio::io_context io_;
-    tcp::acceptor acceptor_;
-    std::thread thread_;
-    std::atomic<bool> stopping_{false};
 };
 
 using skerrow::testing::SilentBox;
@@ -259,7 +229,7 @@ void clean_and_faulty(const std::string& clean, std::uint64_t clean_bps, const s
                       std::uint64_t faulty_bps, std::uint64_t stray, bool redirected) {
     PacedBox a(clean, clean_bps);
     PacedBox b(faulty, faulty_bps);
-    RedirectBox hop(b.url());
+    PacedBox hop({}, 0, b.url());
     core::State state;
     testing::TestServer server(core::make_application(state));
     const auto params = *core::make_params(100, 50, 120).params;
