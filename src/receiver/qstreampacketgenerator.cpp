@@ -148,7 +148,10 @@ public:
         const char* type = nullptr;
         curl_easy_getinfo(e, CURLINFO_CONTENT_TYPE, &type);
         if (type && document_type(type)) {
-            err = {"execute", std::string("the stream box answered with ") + type + ", not a stream"};
+            // The box's own text, shown and logged: printable characters, cut short.
+            std::string shown;
+            for (const char c : std::string_view(type).substr(0, 100)) shown += (c >= 0x20 && c < 0x7f) ? c : '?';
+            err = {"execute", "the stream box answered with " + shown + ", not a stream"};
             return nullptr;
         }
         return s;

@@ -3,11 +3,12 @@
 // MPEG-TS packets carrying MPE (188 or 204 bytes) or raw IPv4 datagrams back to back. The framing
 // is found over the first 64 KB: the first offset where TS packets lock (TsFramer) or a chain of
 // valid IPv4 headers starts (Ipv4Framer) decides, and the bytes before it are skipped. Either
-// framing finds its packets again after a slip, the skipped bytes counted. When the chosen one
-// yields no valid datagram for kNoDatagram over kSearchWindow bytes, the framing is looked for
-// anew, and the statistics say why the stream yields nothing (`problem`); bytes that hold no
-// datagram move no last packet time. IPv4 datagrams are handed out one at a time, stamped with
-// the wall-clock time of the call; that time is also the statistics' last packet time.
+// framing finds its packets again after a slip, the skipped bytes counted. When bytes keep
+// coming for kNoDatagram without a valid datagram, the statistics say why the stream yields
+// nothing (`problem`), and after kSearchWindow of them the framing is looked for anew (a stall
+// is none of this: no bytes come). Bytes that hold no datagram move no last packet time. IPv4
+// datagrams are handed out one at a time, stamped with the wall-clock time of the call; that
+// time is also the statistics' last packet time, and `connected_time` is when the box answered.
 #pragma once
 
 #include <atomic>
@@ -71,8 +72,8 @@ public:
 
     // The bytes the framing is looked for in before the stream is said to hold none.
     static constexpr std::size_t kSearchWindow = 64 * 1024;
-    // A chosen framing that yields no valid datagram for this long (and kSearchWindow bytes) is
-    // looked for anew; a stream whose bytes yield none for this long says so (`problem`).
+    // A stream whose bytes keep coming this long without a valid datagram says so (`problem`);
+    // after kSearchWindow of those bytes too, its framing is looked for anew.
     static constexpr std::chrono::seconds kNoDatagram{3};
     static constexpr int kMaxRedirects = 5;
 
