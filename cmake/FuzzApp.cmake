@@ -3,6 +3,8 @@
 add_library(receiverparsers STATIC
   ${PROJECT_SOURCE_DIR}/src/receiver/pcapreader.cpp
   ${PROJECT_SOURCE_DIR}/src/receiver/ipv4header.cpp
+  ${PROJECT_SOURCE_DIR}/src/receiver/ipv4framer.cpp
+  ${PROJECT_SOURCE_DIR}/src/receiver/ts/tsframer.cpp
   ${PROJECT_SOURCE_DIR}/src/receiver/ts/tspkt.cpp
   ${PROJECT_SOURCE_DIR}/src/receiver/ts/tssection.cpp
   ${PROJECT_SOURCE_DIR}/src/receiver/ts/tsmpe.cpp)
@@ -10,6 +12,7 @@ target_include_directories(receiverparsers PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(receiverparsers PUBLIC common)
 skerrow_fuzz(NAME fuzz_receiver_pcapreader SOURCE ${PROJECT_SOURCE_DIR}/src/receiver/fuzz/pcapreader.cpp LIBS receiverparsers)
 skerrow_fuzz(NAME fuzz_receiver_tsmpe SOURCE ${PROJECT_SOURCE_DIR}/src/receiver/fuzz/tsmpe.cpp LIBS receiverparsers)
+skerrow_fuzz(NAME fuzz_receiver_framing SOURCE ${PROJECT_SOURCE_DIR}/src/receiver/fuzz/framing.cpp LIBS receiverparsers)
 
 add_library(sdpparser STATIC
   ${PROJECT_SOURCE_DIR}/src/flute/sdpinfo.cpp

@@ -1,6 +1,8 @@
 #include "common/src/log.hpp"
+#include "common/src/loglimit.hpp"
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +98,63 @@ TEST(LogCapture, ConcurrentWritersAllRecorded) {
     }
     for (auto& t : ts) t.join();
     EXPECT_EQ(cap.records().size(), 400u);
+}
+
+// Lines at random moments, bursts and lulls: a line is said exactly when a second or more has
+// passed since the last one said, and says how many were held back since; nothing is lost from
+// the count.
+TEST(LogLimiter, AtMostOneLineAnIntervalWithTheCountHeldBack) {
+    using Clock = common::log::Limiter::Clock;
+    using std::chrono::milliseconds;
+    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        common::log::Limiter limit(milliseconds(1000));
+        Clock::time_point t{};
+        std::optional<Clock::time_point> last_said;
+        std::uint64_t held_since = 0, said = 0, reported = 0;
+        const int n = 2000;
+        for (int i = 0; i < n; ++i) {
+            // Mostly a packet's spacing, sometimes a pause of up to three seconds.
+            t += milliseconds(rng() % 10 == 0 ? rng() % 3000 : rng() % 5);
+            const bool due = !last_said || t - *last_said >= milliseconds(1000);
+            const auto got = limit.admit(t);
+            ASSERT_EQ(got.has_value(), due) << "line " << i;
+            if (!due) {
+                ++held_since;
+                continue;
+            }
+            EXPECT_EQ(*got, held_since);
+            reported += *got;
+            held_since = 0;
+            last_said = t;
+            ++said;
+        }
+        EXPECT_EQ(said + reported + held_since, std::uint64_t(n));
+    }
+    // A clock that stepped back does not silence the site.
+    common::log::Limiter limit;
+    const Clock::time_point t0{std::chrono::hours(1)};
+    EXPECT_TRUE(limit.admit(t0));
+    EXPECT_FALSE(limit.admit(t0 + milliseconds(10)));
+    EXPECT_EQ(limit.admit(t0 - milliseconds(10)), std::optional<std::uint64_t>(1));
+}
+
+common::log::Limiter::Clock::time_point g_now{};
+common::log::Limiter::Clock::time_point fake_now() { return g_now; }
+
+TEST(LogLimiter, SaysTheCountWithTheNextLine) {
+    common::log::Capture cap;
+    common::log::Limiter limit(std::chrono::seconds(1), &fake_now);
+    for (int i = 0; i < 5; ++i) limit.warn("test::limit", "lost sync {}", i);
+    g_now += std::chrono::seconds(1);
+    limit.warn("test::limit", "lost sync {}", 5);
+    limit.warn("test::limit", "lost sync {}", 6);
+    const auto recs = cap.records();
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].message, "lost sync 0");
+    EXPECT_EQ(recs[1].message, "lost sync 5 (4 more like it not logged)");
+    EXPECT_EQ(recs[1].level, Level::Warn);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -928,8 +929,10 @@ TEST(ReceiverSession, ErrorListIsTrimmedFromTheSmallestToi) {
     EXPECT_EQ(rig.rec->objects.back()->calls.back(), "complete");
 }
 
+// Idle times are the input's: cleanups at the times of the input's packets (here every half
+// second) move them on, a silence of the input counts for a second only.
 TEST(ReceiverSession, TimeOuts) {
-    ManualMonotonicClock clock;
+    using std::chrono::milliseconds;
     ReceiverConfig cfg;
     cfg.session_timeout = std::chrono::seconds(10);
     Rig rig(cfg);
@@ -938,16 +941,65 @@ TEST(ReceiverSession, TimeOuts) {
     const auto fdt = sb.fdt_packets(1, kExpires);
     rig.push_all({fdt[0]});                              // an FDT instance that never completes
     rig.push_all({sb.objects[0].packets[0]});            // an object that never completes
-    clock.advance(std::chrono::seconds(10));
+    SystemTime t = t0();
+    // Four seconds of input, a minute of silence (one second of input), five seconds more.
+    for (int i = 0; i < 8; ++i) rig.rx->cleanup(t += milliseconds(500));
+    rig.rx->cleanup(t += std::chrono::minutes(1));
+    for (int i = 0; i < 10; ++i) rig.rx->cleanup(t += milliseconds(500));
     EXPECT_FALSE(rig.rx->is_expired());
-    rig.rx->cleanup(t0());
     EXPECT_EQ(rig.rx->nb_objects(), 1u);
     EXPECT_EQ(rig.rx->nb_fdt_receiving(), 1u);
-    clock.advance(std::chrono::nanoseconds(1));
+    rig.rx->cleanup(t += std::chrono::nanoseconds(1));
     EXPECT_TRUE(rig.rx->is_expired());
-    rig.rx->cleanup(t0());
     EXPECT_EQ(rig.rx->nb_objects(), 0u);
     EXPECT_EQ(rig.rx->nb_fdt_receiving(), 0u);  // aged out with the object time-out
+}
+
+// An object whose transmission a stall of the whole input cuts in two is received whole: the
+// silence is no idle time of its own.
+TEST(ReceiverSession, AStallOfTheInputKeepsTheObjectsInProgress) {
+    ReceiverConfig cfg;
+    cfg.object_timeout = std::chrono::seconds(3);
+    cfg.session_timeout = std::chrono::seconds(10);
+    Rig rig(cfg);
+    SessionBuilder sb(1, Oti::new_no_code(100, 8));
+    sb.add(obj(1, 1000));
+    rig.push_all(sb.fdt_packets(1, kExpires));
+    const auto& pkts = sb.objects[0].packets;
+    ASSERT_GE(pkts.size(), 4u);
+    SystemTime t = t0();
+    for (std::size_t i = 0; i < pkts.size(); ++i) {
+        t += i == pkts.size() / 2 ? std::chrono::seconds(25) : std::chrono::milliseconds(10);
+        rig.rx->cleanup(t);
+        ASSERT_TRUE(rig.push(pkts[i], t).ok());
+    }
+    EXPECT_FALSE(rig.rx->is_expired());
+    ASSERT_EQ(rig.rec->objects.size(), 1u);
+    EXPECT_EQ(rig.rec->objects[0]->calls.back(), "complete");
+    EXPECT_EQ(rig.rec->objects[0]->data, sb.objects[0].spec.content);
+}
+
+// The clock runs with the packet times, a pause counting up to a second, a time going back
+// counting nothing.
+TEST(ReceiverInputClock, RunsWhileTheInputCarriesPackets) {
+    using std::chrono::milliseconds;
+    struct Case {
+        std::vector<milliseconds> at;  // packet times after t0
+        milliseconds reading;
+    } cases[] = {
+        {{milliseconds(0)}, milliseconds(0)},
+        {{milliseconds(0), milliseconds(5), milliseconds(5), milliseconds(1000)}, milliseconds(1000)},
+        {{milliseconds(0), milliseconds(1001)}, milliseconds(1000)},
+        {{milliseconds(0), milliseconds(900), milliseconds(60'000), milliseconds(60'100)}, milliseconds(2000)},
+        {{milliseconds(10'000), milliseconds(0), milliseconds(300)}, milliseconds(300)},
+    };
+    for (const auto& c : cases) {
+        InputClock clock;
+        InputTime last{};
+        for (const auto at : c.at) last = clock.advance(t0() + at);
+        EXPECT_EQ(last, c.reading) << c.at.size() << " packets";
+        EXPECT_EQ(clock.now(), c.reading);
+    }
 }
 
 TEST(ReceiverSession, Toi0PacketsWithoutExtFdt) {
@@ -1007,7 +1059,6 @@ TEST(ReceiverMulti, SessionsAndListeners) {
 }
 
 TEST(ReceiverMulti, SessionHintsAreCheckedBeforeUse) {
-    ManualMonotonicClock clock;
     ReceiverConfig cfg;
     cfg.session_timeout = std::chrono::seconds(5);
     MultiReceiver mr(std::make_shared<RecordingBuilder>(std::make_shared<Recorder>()), cfg, false);
@@ -1017,8 +1068,9 @@ TEST(ReceiverMulti, SessionHintsAreCheckedBeforeUse) {
     const auto fdt5 = s5.fdt_packets(1, kExpires), fdt6 = s6.fdt_packets(1, kExpires);
     const UDPEndpoint other(std::nullopt, "239.0.0.2", 3000);
     MultiReceiver::SessionHint hint;
+    SystemTime t = t0();
     auto push = [&](const UDPEndpoint& ep, const std::vector<Bytes>& ps) {
-        for (const auto& p : ps) ASSERT_TRUE(mr.push(ep, p, t0(), &hint).ok());
+        for (const auto& p : ps) ASSERT_TRUE(mr.push(ep, p, t, &hint).ok());
     };
 
     push(kEp, fdt5);
@@ -1036,8 +1088,7 @@ TEST(ReceiverMulti, SessionHintsAreCheckedBeforeUse) {
     push(kEp, fdt6);
     EXPECT_EQ(mr.nb_sessions(), 3u);
     EXPECT_EQ(hint.receiver, mr.session({kEp, 6}));
-    clock.advance(std::chrono::seconds(6));
-    mr.cleanup(t0());
+    for (int i = 0; i < 12; ++i) mr.cleanup(t += std::chrono::milliseconds(500));
     EXPECT_EQ(mr.nb_sessions(), 0u);
     push(kEp, fdt6);
     EXPECT_EQ(mr.nb_sessions(), 1u);
@@ -1045,7 +1096,6 @@ TEST(ReceiverMulti, SessionHintsAreCheckedBeforeUse) {
 }
 
 TEST(ReceiverMulti, IdleSessionsDroppedAtCleanup) {
-    ManualMonotonicClock clock;
     ReceiverConfig cfg;
     cfg.session_timeout = std::chrono::seconds(5);
     auto l = std::make_shared<ListenerLog>();
@@ -1054,11 +1104,75 @@ TEST(ReceiverMulti, IdleSessionsDroppedAtCleanup) {
     SessionBuilder sb(5, Oti::new_no_code(100, 8));
     sb.add(obj(1, 300));
     ASSERT_TRUE(mr.push(kEp, sb.fdt_packets(1, kExpires)[0], t0()).ok());
-    clock.advance(std::chrono::seconds(6));
-    mr.cleanup(t0());
+    SystemTime t = t0();
+    for (int i = 0; i < 10; ++i) mr.cleanup(t += std::chrono::milliseconds(500));
+    EXPECT_EQ(mr.nb_sessions(), 1u);
+    mr.cleanup(t += std::chrono::milliseconds(500));
     EXPECT_EQ(mr.nb_sessions(), 0u);
     ASSERT_EQ(l->events.size(), 2u);
     EXPECT_EQ(l->events[1].first, "closed");
+}
+
+// Sessions of one input sending at random, with pauses of the whole input of up to a minute
+// now and then: at every cleanup, a session is dropped exactly when the input carried packets
+// for longer than the time-out since its last one, a pause of the input counting one second at
+// most. After it, the next packet of that session opens it again.
+TEST(ReceiverMulti, SessionsExpireOnTheInputsOwnTime) {
+    using std::chrono::milliseconds;
+    using std::chrono::nanoseconds;
+    const auto timeout = std::chrono::seconds(5);
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        ReceiverConfig cfg;
+        cfg.session_timeout = timeout;
+        auto log = std::make_shared<ListenerLog>();
+        MultiReceiver mr(std::make_shared<RecordingBuilder>(std::make_shared<Recorder>()), cfg, false);
+        mr.add_listener(log);
+        std::vector<SessionBuilder> senders;
+        std::vector<Bytes> fdt;
+        for (std::uint64_t tsi = 1; tsi <= 3; ++tsi) {
+            senders.emplace_back(tsi, Oti::new_no_code(100, 8));
+            senders.back().add(obj(1, 300));
+            fdt.push_back(senders.back().fdt_packets(1, kExpires)[0]);
+        }
+        // What the rule says: each session's input time since its last packet, if it is open.
+        std::map<std::uint64_t, nanoseconds> idle;
+        SystemTime t = t0();
+        SystemTime last_cleanup = t;
+        std::size_t drops = 0;
+        for (int step = 0; step < 3000; ++step) {
+            const auto r = rng() % 1000;
+            const nanoseconds gap = r < 5 ? nanoseconds(std::chrono::seconds(1 + rng() % 60)) : milliseconds(1 + rng() % 40);
+            t += gap;
+            for (auto& [tsi, i] : idle) i += std::min<nanoseconds>(gap, InputClock::kSilence);
+            // Session 1 sends most, 3 least, with its own long lulls.
+            const std::uint64_t tsi = r % 10 < 6 ? 1 : r % 10 < 9 ? 2 : ((step / 400) % 2 ? 3 : 1);
+            ASSERT_TRUE(mr.push(kEp, fdt[tsi - 1], t).ok());
+            idle[tsi] = nanoseconds(0);
+            if (t - last_cleanup > std::chrono::seconds(1)) {
+                log->events.clear();
+                mr.cleanup(t);
+                last_cleanup = t;
+                std::set<std::uint64_t> expected, closed;
+                for (auto it = idle.begin(); it != idle.end();) {
+                    if (it->second > timeout) {
+                        expected.insert(it->first);
+                        it = idle.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+                for (const auto& [what, key] : log->events) {
+                    if (what == "closed") closed.insert(key.tsi);
+                }
+                ASSERT_EQ(closed, expected) << "step " << step;
+                ASSERT_EQ(mr.nb_sessions(), idle.size()) << "step " << step;
+                drops += closed.size();
+            }
+        }
+        EXPECT_GE(drops, 1u) << "the schedule lets a session expire";
+    }
 }
 
 TEST(ReceiverMulti, TsiFiltering) {

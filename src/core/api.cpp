@@ -75,7 +75,12 @@ Response create_ctx(const State& state, const Request& req) {
         config.input = Device{*in.device_name};
     }
     config.enable_loop = in.enable_loop;
-    // Refused before a context number is taken.
+    // Refused before a context number is taken, naming the field.
+    for (const auto& [bound, value] : {std::pair{kAverageWindowBound, std::uint64_t{in.average_time_window_ms}},
+                                       std::pair{kSampleRateBound, std::uint64_t{in.sample_rate}},
+                                       std::pair{kStorageBound, std::uint64_t{in.max_storage_duration_s}}}) {
+        if (auto why = check_bound(bound, value); !why.empty()) return Response::text(400, why);
+    }
     auto params = make_params(in.average_time_window_ms, in.sample_rate, in.max_storage_duration_s);
     if (!params.params) return Response::text(400, params.error);
 
@@ -118,7 +123,8 @@ http::Scope service(const State& state, std::shared_ptr<FilePicker> picker) {
         r.doc = operation("create_ctx", "Create a context", "application/json", oa::u32());
         r.doc->responses.push_back(oa::text_answer(
             "400", "The body cannot be read (\"Content type error\", \"Json deserialize error: …\"), \"No input "
-                   "specified\", or a rate, bitrate or duration the context cannot work with"));
+                   "specified\", or a number outside its range, named (\"ts_bitrate must be from 1 to 1000000000 "
+                   "bit/s, not 0\")"));
         json_body(*r.doc, "InputCreateContext", input_create_context_schema());
         s.route(std::move(r));
     }

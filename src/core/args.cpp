@@ -60,7 +60,6 @@ ParsedArgs parse_args(const std::vector<std::string>& argv, std::ostream& out, s
     std::string bind_addr = "127.0.0.1:8000";
     std::optional<std::string> pcap_file, ts_file, ts_file_bps, qstream_url, save_openapi_json;
     std::string storage_duration = "120", average_time_window = "100", sampling_interval = "50";
-    constexpr std::uint64_t kMaxMs = kMaxDurationSeconds * 1000ULL;
 
     app.add_option("--bind-addr", bind_addr, "Web server binding address")
         ->type_name("<BIND_ADDR>")
@@ -69,23 +68,23 @@ ParsedArgs parse_args(const std::vector<std::string>& argv, std::ostream& out, s
     app.add_option("--ts-file", ts_file, "Path to a TS file")->type_name("<TS_FILE>");
     app.add_option("--ts-file-bps", ts_file_bps, "Bitrate for TS file, in bits per second")
         ->type_name("<TS_FILE_BPS>")
-        ->check(u64_in(1, UINT64_MAX, " bit/s"));
+        ->check(u64_in(kTsBitrateBound.min, kTsBitrateBound.max, " bit/s"));
     app.add_option("--qstream-url", qstream_url, "URI to a QStream box to receive NIP Stream")
         ->type_name("<QSTREAM_URL>");
     app.add_option("--save-openapi-json", save_openapi_json, "Save OpenAPI Json file")->type_name("<SAVE_OPENAPI_JSON>");
     app.add_option("--storage-duration", storage_duration, "Max storage duration if data in RAM, in seconds")
         ->type_name("<STORAGE_DURATION>")
         ->default_str("120")
-        ->check(u64_in(0, kMaxDurationSeconds, " s"));
+        ->check(u64_in(kStorageBound.min, kStorageBound.max, " s"));
     app.add_option("--average-time-window", average_time_window,
                    "Time window used for averaging the bitrate, in milliseconds")
         ->type_name("<AVERAGE_TIME_WINDOW>")
         ->default_str("100")
-        ->check(u64_in(1, kMaxMs, " ms"));
+        ->check(u64_in(kAverageWindowBound.min, kAverageWindowBound.max, " ms"));
     app.add_option("--sampling-interval", sampling_interval, "Duration between two bitrate samples, in milliseconds")
         ->type_name("<SAMPLING_INTERVAL>")
         ->default_str("50")
-        ->check(u64_in(1, kMaxMs, " ms"));
+        ->check(u64_in(kSampleRateBound.min, kSampleRateBound.max, " ms"));
 
     std::vector<std::string> rest(argv.size() > 1 ? argv.begin() + 1 : argv.end(), argv.end());
     std::reverse(rest.begin(), rest.end());  // CLI11 takes the arguments last first

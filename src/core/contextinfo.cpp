@@ -12,8 +12,6 @@ namespace skerrow::core {
 
 namespace {
 
-constexpr std::uint64_t kMaxMillis = kMaxDurationSeconds * 1000ULL;
-
 std::uint64_t whole_ms(std::chrono::nanoseconds d) {
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(d);
     const auto nanos = d - secs;
@@ -22,19 +20,24 @@ std::uint64_t whole_ms(std::chrono::nanoseconds d) {
 
 }  // namespace
 
+std::string check_bound(const ParamBound& b, std::uint64_t value, std::string_view name) {
+    if (value >= b.min && value <= b.max) return {};
+    return fmt::format("{} must be from {} to {} {}, not {}", name.empty() ? b.field : name, b.min, b.max, b.unit, value);
+}
+
 ParamsOrError make_params(std::uint64_t average_time_window_ms, std::uint64_t sampling_interval_ms,
                           std::uint64_t storage_duration_s) {
     ParamsOrError out;
-    if (average_time_window_ms < 1) {
+    if (average_time_window_ms < kAverageWindowBound.min) {
         out.error = "Averaging window must be at least 1 ms";
-    } else if (average_time_window_ms > kMaxMillis) {
-        out.error = fmt::format("Averaging window is too long (at most {} ms)", kMaxMillis);
-    } else if (sampling_interval_ms < 1) {
+    } else if (average_time_window_ms > kAverageWindowBound.max) {
+        out.error = fmt::format("Averaging window is too long (at most {} ms)", kAverageWindowBound.max);
+    } else if (sampling_interval_ms < kSampleRateBound.min) {
         out.error = "Sampling interval must be at least 1 ms";
-    } else if (sampling_interval_ms > kMaxMillis) {
-        out.error = fmt::format("Sampling interval is too long (at most {} ms)", kMaxMillis);
-    } else if (storage_duration_s > kMaxDurationSeconds) {
-        out.error = fmt::format("Storage duration is too long (at most {} s)", kMaxDurationSeconds);
+    } else if (sampling_interval_ms > kSampleRateBound.max) {
+        out.error = fmt::format("Sampling interval is too long (at most {} ms)", kSampleRateBound.max);
+    } else if (storage_duration_s > kStorageBound.max) {
+        out.error = fmt::format("Storage duration is too long (at most {} s)", kStorageBound.max);
     } else {
         using std::chrono::milliseconds;
         using std::chrono::seconds;
@@ -47,10 +50,7 @@ ParamsOrError make_params(std::uint64_t average_time_window_ms, std::uint64_t sa
     return out;
 }
 
-std::string check_ts_bitrate(std::uint64_t bps) {
-    if (bps < 1) return "TS bitrate must be at least 1 bit/s";
-    return {};
-}
+std::string check_ts_bitrate(std::uint64_t bps, std::string_view name) { return check_bound(kTsBitrateBound, bps, name); }
 
 ContextInfo make_context_info(ContextID id, std::string name, const Config& config, const ContextParams& params) {
     ContextInfo info;

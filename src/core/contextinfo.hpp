@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "src/core/components.hpp"
 
@@ -41,14 +42,31 @@ struct ContextParams {
     std::chrono::nanoseconds storage_duration{};
 };
 
-// Longest duration a context accepts for any of its parameters: 2^32 - 1 seconds (about 136
-// years). Time points are nanoseconds since 1970 in 64 bits; a longer duration added to a
-// packet time overflows.
-inline constexpr std::uint64_t kMaxDurationSeconds = 4294967295ULL;
+// The range a numeric parameter of a context lies in, named as the API names it. The API
+// document declares the same ranges.
+struct ParamBound {
+    std::string_view field;
+    std::uint64_t min;
+    std::uint64_t max;
+    std::string_view unit;
+};
+// A TS file is paced by a bucket of 1,000 packets refilled at least every millisecond: beyond
+// about 1.5 Gbit/s no sleep is short enough, and no broadcast comes near (a transponder carries
+// 80 Mbit/s). At least 1: the pacing divides by it.
+inline constexpr ParamBound kTsBitrateBound{"ts_bitrate", 1, 1'000'000'000, "bit/s"};
+// The bitrate meter divides by the averaging window and the sampling interval, and adds every
+// packet to each bucket open over a window: ten minutes is already far longer than a plot shows.
+inline constexpr ParamBound kAverageWindowBound{"average_time_window_ms", 1, 600'000, "ms"};
+inline constexpr ParamBound kSampleRateBound{"sample_rate", 1, 600'000, "ms"};
+// What a context keeps in memory grows with its storage duration: a week at most.
+inline constexpr ParamBound kStorageBound{"max_storage_duration_s", 0, 604'800, "s"};
+
+// Empty when `value` lies in `b`; otherwise "<name> must be from <min> to <max> <unit>, not
+// <value>", `name` the field's unless given (the command line names its option).
+std::string check_bound(const ParamBound& b, std::uint64_t value, std::string_view name = {});
 
 // Builds the parameters from the units the command line and the API use. Refuses, with a short
-// reason, an averaging window or sampling interval under 1 ms (the bitrate meter divides by
-// them) and any duration over kMaxDurationSeconds.
+// reason, a value outside its bound above.
 struct ParamsOrError {
     std::optional<ContextParams> params;
     std::string error;
@@ -56,8 +74,8 @@ struct ParamsOrError {
 ParamsOrError make_params(std::uint64_t average_time_window_ms, std::uint64_t sampling_interval_ms,
                           std::uint64_t storage_duration_s);
 
-// Reason to refuse a TS replay bitrate, empty when it is usable (the TS source divides by it).
-std::string check_ts_bitrate(std::uint64_t bps);
+// Reason to refuse a TS replay bitrate, empty when it is usable (kTsBitrateBound).
+std::string check_ts_bitrate(std::uint64_t bps, std::string_view name = {});
 
 // The description of a context: the millisecond fields are seconds * 1000 + nanoseconds / 10^6
 // of their durations, the storage field the whole seconds.

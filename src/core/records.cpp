@@ -5,6 +5,7 @@
 #include <boost/json/object.hpp>
 
 #include "common/src/json_reader.hpp"
+#include "src/core/contextinfo.hpp"
 #include "src/http/openapi.hpp"
 
 namespace skerrow::core {
@@ -75,18 +76,27 @@ Read<InputCreateContext> read_input_create_context(std::string_view text) {
 
 json::value context_id_schema() { return oa::Object().field("ctx", oa::u32(), true).build(); }
 
+namespace {
+// An integer schema with the range of its bound.
+json::value bounded(json::value schema, const ParamBound& b) {
+    schema.as_object()["minimum"] = b.min;
+    schema.as_object()["maximum"] = b.max;
+    return schema;
+}
+}  // namespace
+
 json::value input_create_context_schema() {
     return oa::Object()
         .field("name", oa::string(), true)
         .field("pcap_file", oa::nullable(oa::string()), false)
         .field("ts_file", oa::nullable(oa::string()), false)
-        .field("ts_bitrate", oa::nullable(oa::u64()), false)
+        .field("ts_bitrate", oa::nullable(bounded(oa::u64(), kTsBitrateBound)), false)
         .field("qstream_uri", oa::nullable(oa::string()), false)
         .field("device_name", oa::nullable(oa::string()), false)
         .field("enable_loop", oa::boolean(), true)
-        .field("average_time_window_ms", oa::u32(), true)
-        .field("sample_rate", oa::u32(), true)
-        .field("max_storage_duration_s", oa::u32(), true)
+        .field("average_time_window_ms", bounded(oa::u32(), kAverageWindowBound), true)
+        .field("sample_rate", bounded(oa::u32(), kSampleRateBound), true)
+        .field("max_storage_duration_s", bounded(oa::u32(), kStorageBound), true)
         .build();
 }
 

@@ -15,15 +15,19 @@ using http::Request;
 using http::Response;
 
 boost::json::value packet_reader_info_schema() {
+    const auto date_time = [] { return oa::nullable(boost::json::object{{"type", "string"}, {"format", "date-time"}}); };
     return oa::Object()
         .field("filesize", oa::nullable(oa::u64()), false)
         .field("position", oa::nullable(oa::u64()), false)
         .field("loop_count", oa::nullable(oa::u64()), false)
-        .field("last_packet_time", oa::nullable(boost::json::object{{"type", "string"}, {"format", "date-time"}}), false)
+        .field("last_packet_time", date_time(), false)
         .field("status", oa::ref("PackerReaderStatus"), true)
         .field("error", oa::nullable(oa::string()), false)
         .field("alc_parse_errors", oa::u64(), true)
-        .field("first_packet_time", oa::nullable(boost::json::object{{"type", "string"}, {"format", "date-time"}}), false)
+        .field("first_packet_time", date_time(), false)
+        .field("skipped_bytes", oa::u64(), true)
+        .field("problem", oa::nullable(oa::string()), false)
+        .field("connected_time", date_time(), false)
         .build();
 }
 

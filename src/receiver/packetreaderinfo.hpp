@@ -31,6 +31,15 @@ struct PacketReaderInfo {
     // Time of the first frame the input delivered, what the time since the input began is
     // measured from (filled by the receive loop; absent before the first frame).
     std::optional<SystemTime> first_packet_time;
+    // Bytes of the input skipped to find the TS packets or the IPv4 datagrams (stray bytes
+    // before the first, slips), over every pass.
+    std::uint64_t skipped_bytes = 0;
+    // Why an input that is being read (status Running) yields no datagram: bytes come but none
+    // of them is a valid datagram. Absent while datagrams come.
+    std::optional<std::string> problem;
+    // When the stream box answered (absent for a file): a box that has sent no packet since is
+    // as silent as one that stopped.
+    std::optional<SystemTime> connected_time;
 
     bool operator==(const PacketReaderInfo&) const = default;
 };
@@ -40,7 +49,8 @@ struct PacketReaderInfo {
 std::string rfc3339_utc(SystemTime t);
 
 // {"filesize":…,"position":…,"loop_count":…,"last_packet_time":…,"status":"Running","error":…,
-// "alc_parse_errors":0,"first_packet_time":…}; absent values as null.
+// "alc_parse_errors":0,"first_packet_time":…,"skipped_bytes":0,"problem":…,"connected_time":…}; absent
+// values as null.
 std::string to_json(const PacketReaderInfo& info);
 
 }  // namespace skerrow::receiver

@@ -41,6 +41,21 @@ struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
+// A content type that is a document, not a stream of TS packets or datagrams: a web page, a
+// text, an error in JSON or XML, an image. Parameters (charset) are ignored; no type at all is a
+// stream's.
+bool document_type(std::string_view type) {
+    std::string t;
+    for (const char c : type.substr(0, type.find(';'))) {
+        if (c != ' ' && c != '\t') t += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const auto starts = [&](std::string_view p) { return t.compare(0, p.size(), p) == 0; };
+    const auto ends = [&](std::string_view p) { return t.size() >= p.size() && t.compare(t.size() - p.size(), p.size(), p) == 0; };
+    return starts("text/") || starts("image/") || starts("font/") || ends("+xml") || ends("+json") ||
+           t == "application/json" || t == "application/xml" || t == "application/javascript" ||
+           t == "application/ecmascript" || t == "application/pdf";
+}
+
 }  // namespace
 
 // One blocking HTTP GET whose body is read piecewise, over libcurl's multi interface.
@@ -83,6 +98,9 @@ public:
             err = {"request", "the URI was refused"};
             return nullptr;
         }
+        // A box (or a proxy in front of it) may send the stream from another address.
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(QStreamPacketGenerator::kMaxRedirects));
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(o.connect_timeout.count()));
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -120,6 +138,22 @@ public:
             err = {"execute", "the stream box answered HTTP status " + std::to_string(code)};
             return nullptr;
         }
+        long redirects = 0;
+        curl_easy_getinfo(e, CURLINFO_REDIRECT_COUNT, &redirects);
+        if (redirects > 0) {
+            const char* url = nullptr;
+            curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &url);
+            common::log::info(kTarget, "Redirected {} time(s), to {}", redirects, loggable_uri(url ? url : ""));
+        }
+        const char* type = nullptr;
+        curl_easy_getinfo(e, CURLINFO_CONTENT_TYPE, &type);
+        if (type && document_type(type)) {
+            // The box's own text, shown and logged: printable characters, cut short.
+            std::string shown;
+            for (const char c : std::string_view(type).substr(0, 100)) shown += (c >= 0x20 && c < 0x7f) ? c : '?';
+            err = {"execute", "the stream box answered with " + shown + ", not a stream"};
+            return nullptr;
+        }
         return s;
     }
 
@@ -151,6 +185,15 @@ public:
         long os_errno = 0;
         curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &os_errno);
         if (result_ == CURLE_COULDNT_CONNECT && os_errno == ECONNREFUSED) return "the connection was refused";
+        if (result_ == CURLE_TOO_MANY_REDIRECTS) {
+            return "the stream box redirected more than " + std::to_string(QStreamPacketGenerator::kMaxRedirects) +
+                   " times";
+        }
+        long redirects = 0;
+        curl_easy_getinfo(easy_, CURLINFO_REDIRECT_COUNT, &redirects);
+        if (result_ == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0) {
+            return "the stream box redirected to an address that is not http or https";
+        }
         return error_text();
     }
 
@@ -182,11 +225,16 @@ private:
     static std::size_t on_header(char* data, std::size_t size, std::size_t n, void* self) {
         auto* s = static_cast<HttpStream*>(self);
         const std::size_t len = size * n;
-        // The empty line ends a head; an interim 1xx head is followed by the real one.
+        const std::string_view line(data, len);
+        if (starts_with_nocase(line, "http/")) s->location_ = false;  // a head begins
+        if (starts_with_nocase(line, "location:")) s->location_ = true;
+        // The empty line ends a head; an interim 1xx head is followed by the real one, and so is
+        // a redirect, which is followed.
         if ((len == 2 && data[0] == '\r' && data[1] == '\n') || (len == 1 && data[0] == '\n')) {
             long code = 0;
             curl_easy_getinfo(s->easy_, CURLINFO_RESPONSE_CODE, &code);
-            if (code >= 200) s->head_done_ = true;
+            const bool redirect = code >= 300 && code <= 399 && s->location_;
+            if (code >= 200 && !redirect) s->head_done_ = true;
         }
         return len;
     }
@@ -195,6 +243,7 @@ private:
     CURLM* multi_ = nullptr;
     std::vector<std::uint8_t> body_;
     bool head_done_ = false;
+    bool location_ = false;  // the head being read carries a Location
     bool done_ = false;
     CURLcode result_ = CURLE_OK;
     char errbuf_[CURL_ERROR_SIZE];
@@ -202,8 +251,10 @@ private:
 
 QStreamPacketGenerator::QStreamPacketGenerator(Clock& clock, std::string uri, Options options,
                                                std::unique_ptr<HttpStream> http)
-    : clock_(clock), uri_(std::move(uri)), options_(options), http_(std::move(http)), buf_(kInitialBuffer, 0) {
+    : clock_(clock), uri_(std::move(uri)), options_(options), http_(std::move(http)), buf_(ts::TSPkt::kSize) {
     stats_.status = PackerReaderStatus::Running;
+    stats_.connected_time = clock_.now();
+    last_valid_ = *stats_.connected_time;
 }
 
 QStreamPacketGenerator::~QStreamPacketGenerator() = default;
@@ -246,129 +297,182 @@ void QStreamPacketGenerator::drop_front(std::size_t n) {
     }
 }
 
+void QStreamPacketGenerator::drop(std::size_t n, bool skipped) {
+    if (n == 0) return;
+    drop_front(n);
+    bytes_without_ += n;
+    if (skipped) stats_.skipped_bytes += n;
+}
+
 void QStreamPacketGenerator::fill_queue() {
+    if (input_ended_) return;
+    const auto end = [&](std::string reason) {
+        // What is queued is read out first; then the status says why the stream ended.
+        input_ended_ = true;
+        end_reason_ = std::move(reason);
+    };
     switch (http_->read(q_, options_.wait_slice)) {
-        case HttpStream::Read::Data: break;
+        case HttpStream::Read::Data: last_data_ = clock_.now(); return;
         case HttpStream::Read::Idle: return;
         // The input does not reconnect: the reason stays with the status.
         case HttpStream::Read::Closed:
             common::log::error(kTarget, "Read 0");
-            stats_.status = PackerReaderStatus::Error;
-            stats_.error = "The stream box closed the stream";
+            end("The stream box closed the stream");
             return;
         case HttpStream::Read::Failed:
             common::log::error(kTarget, "Error {}", http_->error_text());
-            stats_.status = PackerReaderStatus::Error;
-            stats_.error = http_->timed_out() ? "No data from the stream box for " +
-                                                    std::to_string(options_.idle_timeout.count()) + " s"
-                                              : "Error reading from the stream box: " + http_->error_text();
+            end(http_->timed_out() ? "No data from the stream box for " + std::to_string(options_.idle_timeout.count()) + " s"
+                                   : "Error reading from the stream box: " + http_->error_text());
             return;
     }
-    decide_framing();
 }
 
-void QStreamPacketGenerator::decide_framing() {
-    if (framing_ != Framing::Unknown || queued() < 3 * ts::TSPkt::kSize + 1) return;
-    // TS when the sync byte repeats every packet from some offset: three times from the first
-    // byte, as a box sends it; four times from a later offset (a box joined mid-packet), which
-    // raw IPv4 data matches by chance far less often. Each offset is judged once the bytes it
-    // needs are queued, in order, so the earliest start wins.
-    const std::uint8_t* p = front();
-    for (std::size_t k = 0; k < kSyncSearch; ++k) {
-        const std::size_t repeats = k == 0 ? 3 : 4;
-        if (queued() < k + (repeats - 1) * ts::TSPkt::kSize + 1) return;
-        bool sync = true;
-        for (std::size_t r = 0; r < repeats && sync; ++r) sync = p[k + r * ts::TSPkt::kSize] == ts::TSPkt::kSyncByte;
-        if (!sync) continue;
-        framing_ = Framing::TS;
-        common::log::info(kTarget, "Set packet type to TS");
-        if (k > 0) {
-            common::log::info(kTarget, "Skipped {} bytes before the first TS packet", k);
-            drop_front(k);
+std::string QStreamPacketGenerator::framing_text() const {
+    switch (framing_) {
+        case Framing::TS: return "TS (" + std::to_string(ts_.packet_size()) + "-byte packets)";
+        case Framing::IP: return "raw IPv4";
+        case Framing::Unknown: break;
+    }
+    return "neither TS (188- or 204-byte packets) nor raw IPv4";
+}
+
+void QStreamPacketGenerator::find_framing() {
+    const auto q = queue();
+    const auto ts = ts::TsFramer::find(q, input_ended_);
+    const auto ip = Ipv4Framer::find(q, 0, input_ended_);
+    // The earliest offset either framing may start at: the bytes before it hold no packet.
+    const std::size_t at = std::min(ts.at, ip.at);
+    const bool ts_first = ts.at <= ip.at;
+    const bool sure = ts_first ? ts.sure : ip.sure;
+    if (at > 0) {
+        drop(at, true);
+        searched_ += at;
+    }
+    if (!sure) {
+        if (framing_ == Framing::Unknown && searched_ >= kSearchWindow && !stats_.problem) {
+            stats_.problem = "no valid datagram in the first " + std::to_string(searched_ / 1024) +
+                             " KB of the stream: " + framing_text();
+            common::log::warn(kTarget, "No TS packet nor IPv4 datagram in {} bytes of the stream", searched_);
         }
         return;
     }
-    framing_ = Framing::IP;
-    common::log::info(kTarget, "Set packet type to IP");
+    refind_ = false;
+    const Framing found = ts_first ? Framing::TS : Framing::IP;
+    if (found != framing_) {
+        framing_ = found;
+        // Another framing starts from nothing.
+        ts_.reset();
+        ip_.reset();
+        mpe_.reset();
+    }
+    if (framing_ == Framing::TS) {
+        common::log::info(kTarget, "Set packet type to TS ({}-byte packets)", ts.size);
+    } else {
+        common::log::info(kTarget, "Set packet type to IP");
+    }
+    if (searched_ > 0) common::log::info(kTarget, "Skipped {} bytes before the first {}", searched_, framing_text());
+    searched_ = 0;
+}
+
+std::optional<Packet> QStreamPacketGenerator::hand_out(std::span<const std::uint8_t> datagram) {
+    // The time a datagram goes out, not of every read: a stall (or a box sending only null
+    // packets) leaves the last packet time where the datagrams stopped.
+    const SystemTime t = clock_.now();
+    stats_.last_packet_time = t;
+    stats_.problem.reset();
+    last_valid_ = t;
+    bytes_without_ = 0;
+    bytes_at_refind_ = 0;
+    pending_time_ = t;
+    return Packet{datagram, t, LinkLayer::RawIp};
+}
+
+std::optional<Packet> QStreamPacketGenerator::take_ts() {
+    for (;;) {
+        const auto step = ts_.next(queue(), input_ended_);
+        if (step.skip > 0) {
+            slip_log_.warn(kTarget, "Lost TS sync, skipped {} bytes to the next packet", step.skip);
+            drop(step.skip, true);
+        }
+        if (step.size == 0) {
+            if (step.skip == 0) return std::nullopt;
+            continue;
+        }
+        std::copy_n(q_.begin() + static_cast<std::ptrdiff_t>(head_), ts::TSPkt::kSize, buf_.begin());
+        drop(step.size, false);
+        auto pkt = ts::TSPkt::create(std::span<const std::uint8_t>(buf_.data(), ts::TSPkt::kSize));
+        if (!pkt) continue;  // the framer hands out packets with their sync byte only
+        if (auto d = mpe_.push_ts_packet(*pkt)) return hand_out(d->data);
+    }
+}
+
+std::optional<Packet> QStreamPacketGenerator::take_ip() {
+    for (;;) {
+        const auto step = ip_.next(queue(), input_ended_);
+        if (step.skip > 0) {
+            slip_log_.warn(kTarget, "No valid IPv4 header, skipped {} bytes to the next datagram", step.skip);
+            drop(step.skip, true);
+        }
+        if (step.size == 0) {
+            if (step.skip == 0) return std::nullopt;
+            continue;
+        }
+        if (buf_.size() < step.size) buf_.resize(step.size);
+        std::copy_n(q_.begin() + static_cast<std::ptrdiff_t>(head_), step.size, buf_.begin());
+        drop_front(step.size);
+        return hand_out(std::span<const std::uint8_t>(buf_.data(), step.size));
+    }
+}
+
+std::optional<Packet> QStreamPacketGenerator::take() {
+    if (framing_ == Framing::Unknown || refind_) find_framing();
+    if (refind_) return std::nullopt;
+    switch (framing_) {
+        case Framing::TS: return take_ts();
+        case Framing::IP: return take_ip();
+        case Framing::Unknown: break;
+    }
+    return std::nullopt;
+}
+
+void QStreamPacketGenerator::judge_silence() {
+    // Bytes that kept coming for a while without a datagram; a box that stops sending is
+    // silent, which the last packet time tells.
+    if (bytes_without_ == 0 || last_data_ < last_valid_ || last_data_ - last_valid_ < kNoDatagram) return;
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(last_data_ - last_valid_).count();
+    stats_.problem = "no valid datagram for " + std::to_string(secs) + " s: " + std::to_string(bytes_without_) +
+                     " bytes read as " + framing_text();
+    // A framing that yields nothing is looked for anew (a box that changed what it sends), and
+    // again after as long and as many bytes more if it is found the same.
+    const SystemTime since = std::max(last_valid_, last_refind_);
+    if (framing_ != Framing::Unknown && !refind_ && bytes_without_ >= bytes_at_refind_ + kSearchWindow &&
+        last_data_ >= since && last_data_ - since >= kNoDatagram) {
+        common::log::warn(kTarget, "No valid datagram for {} s in {} bytes read as {}: looking for the framing again",
+                          secs, bytes_without_, framing_text());
+        refind_ = true;
+        last_refind_ = last_data_;
+        bytes_at_refind_ = bytes_without_;
+        searched_ = 0;
+    }
 }
 
 common::Result<Packet> QStreamPacketGenerator::next_packet() {
     if (stats_.status != PackerReaderStatus::Running) return common::IoError::other("Error reading from QStream");
-    switch (framing_) {
-        case Framing::Unknown:
-            fill_queue();
-            return continue_error();
-        case Framing::TS: return next_ts();
-        case Framing::IP: return next_ip();
-    }
-    return continue_error();
-}
-
-common::Result<Packet> QStreamPacketGenerator::next_ts() {
     // Datagrams that the previous packet completed beyond the first go out before reading on.
-    if (auto more = mpe_.pop_datagram()) return Packet{more->data, pending_time_, LinkLayer::RawIp};
-    if (queued() < ts::TSPkt::kSize) fill_queue();
-    // Out of packet alignment: skip to the next sync byte that is followed by another one a
-    // packet later (or by the end of what is queued).
-    if (queued() > 0 && front()[0] != ts::TSPkt::kSyncByte) {
-        if (!resyncing_) {
-            common::log::warn(kTarget, "Lost TS sync, resynchronising");
-            resyncing_ = true;
-        }
-        std::size_t i = 1;
-        for (; i < queued(); ++i) {
-            if (front()[i] == ts::TSPkt::kSyncByte &&
-                (i + ts::TSPkt::kSize >= queued() || front()[i + ts::TSPkt::kSize] == ts::TSPkt::kSyncByte)) {
-                break;
-            }
-        }
-        drop_front(i);
+    if (framing_ == Framing::TS) {
+        if (auto more = mpe_.pop_datagram()) return Packet{more->data, pending_time_, LinkLayer::RawIp};
     }
-    if (queued() < ts::TSPkt::kSize) return continue_error();
-    resyncing_ = false;
-    std::memcpy(buf_.data(), front(), ts::TSPkt::kSize);
-    drop_front(ts::TSPkt::kSize);
-    auto pkt = ts::TSPkt::create(std::span<const std::uint8_t>(buf_.data(), ts::TSPkt::kSize));
-    if (!pkt) return continue_error();
-    if (auto d = mpe_.push_ts_packet(*pkt)) {
-        // The time a datagram goes out, not of every read: a stall (or a box sending only null
-        // packets) leaves the last packet time where the datagrams stopped.
-        const SystemTime t = clock_.now();
-        stats_.last_packet_time = t;
-        pending_time_ = t;
-        return Packet{d->data, t, LinkLayer::RawIp};
-    }
-    return continue_error();
-}
-
-common::Result<Packet> QStreamPacketGenerator::next_ip() {
-    // A total length below 20 cannot be an IPv4 datagram: the stream is out of step (a zero
-    // length would otherwise stall it for ever). Skip bytes until an IPv4 header starts again.
-    while (queued() >= 4) {
-        const std::uint8_t* p = front();
-        const std::size_t len = std::size_t(p[2]) << 8 | p[3];
-        const std::size_t ihl = std::size_t(p[0] & 0x0f) * 4;
-        // Nothing shorter than 20 bytes, or without version 4, can start an IPv4 datagram.
-        if (len >= 20 && (p[0] >> 4) == 4 && ihl >= 20 && len >= ihl) break;
-        if (!resyncing_) {
-            common::log::warn(kTarget, "Invalid IPv4 total length {}, resynchronising", len);
-            resyncing_ = true;
-        }
-        drop_front(1);
-    }
-    if (queued() >= 4) {
-        const std::size_t len = std::size_t(front()[2]) << 8 | front()[3];
-        if (queued() >= len) {
-            resyncing_ = false;
-            const SystemTime t = clock_.now();
-            stats_.last_packet_time = t;
-            if (buf_.size() < len) buf_.resize(len);
-            std::memcpy(buf_.data(), front(), len);
-            drop_front(len);
-            return Packet{std::span<const std::uint8_t>(buf_.data(), len), t, LinkLayer::RawIp};
-        }
-    }
+    if (auto p = take()) return *p;
+    // One read a call at most, so that a stop request is seen between reads.
     fill_queue();
+    if (auto p = take()) return *p;
+    if (input_ended_) {
+        // Read out: the stream has ended.
+        stats_.status = PackerReaderStatus::Error;
+        stats_.error = end_reason_;
+        return continue_error();
+    }
+    judge_silence();
     return continue_error();
 }
 
@@ -380,6 +484,9 @@ common::Result<void> QStreamPacketGenerator::reset() {
         return common::IoError::other("Failed to connect to QStream");
     }
     http_ = std::move(http);
+    input_ended_ = false;
+    ts_.reset();
+    ip_.reset();
     mpe_.reset();
     return {};
 }

@@ -1,19 +1,29 @@
-// Reads the live NIP stream of a QStream satellite-to-IP box: one HTTP GET whose response body
-// is an endless byte stream of either MPEG-TS packets carrying MPE or raw IPv4 datagrams back to
-// back. The framing is decided once, from the first bytes: the TS sync byte repeating every 188
-// bytes from any offset within the first two packets means TS (the bytes before it are skipped),
-// anything else raw IPv4. IPv4 datagrams are handed out one at a time, stamped with the
-// wall-clock time of the call; that time is also the statistics' last packet time.
+// Reads the live NIP stream of a QStream satellite-to-IP box: one HTTP GET (redirects followed,
+// up to five, http and https only) whose response body is an endless byte stream of either
+// MPEG-TS packets carrying MPE (188 or 204 bytes) or raw IPv4 datagrams back to back. The framing
+// is found over the first 64 KB: the first offset where TS packets lock (TsFramer) or a chain of
+// valid IPv4 headers starts (Ipv4Framer) decides, and the bytes before it are skipped. Either
+// framing finds its packets again after a slip, the skipped bytes counted. When bytes keep
+// coming for kNoDatagram without a valid datagram, the statistics say why the stream yields
+// nothing (`problem`), and after kSearchWindow of them the framing is looked for anew (a stall
+// is none of this: no bytes come). Bytes that hold no datagram move no last packet time. IPv4
+// datagrams are handed out one at a time, stamped with the wall-clock time of the call; that
+// time is also the statistics' last packet time, and `connected_time` is when the box answered.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "common/src/loglimit.hpp"
+#include "src/receiver/ipv4framer.hpp"
 #include "src/receiver/packetgenerator.hpp"
+#include "src/receiver/ts/tsframer.hpp"
 #include "src/receiver/ts/tsmpe.hpp"
 
 namespace skerrow::receiver {
@@ -36,11 +46,13 @@ class QStreamPacketGenerator final : public PacketGenerator {
 public:
     using Options = QStreamOptions;
 
-    // Connects and checks the response status (2xx). Errors of kind other: "Failed to create
-    // HTTP client", "Failed to create request" (not an http/https URI), "Failed to execute
-    // request: " and the cause (connection refused, no answer within the time-out, the HTTP
-    // status of an answer that is not a success, the transfer library's message); of kind
-    // interrupted "Stopped while connecting" when `cancel` was set.
+    // Connects, follows redirects and checks the response status (2xx) and content type (a
+    // document such as text/html is no stream). Errors of kind other: "Failed to create HTTP
+    // client", "Failed to create request" (not an http/https URI), "Failed to execute request: "
+    // and the cause (connection refused, no answer within the time-out, the HTTP status of an
+    // answer that is not a success, a content type that is not a stream's, too many redirects,
+    // the transfer library's message); of kind interrupted "Stopped while connecting" when
+    // `cancel` was set.
     static common::Result<std::unique_ptr<QStreamPacketGenerator>> create(const std::string& uri,
                                                                           Clock& clock = SystemClock::instance(),
                                                                           Options options = {});
@@ -55,23 +67,34 @@ public:
 
     enum class Framing { Unknown, TS, IP };
     Framing framing() const { return framing_; }
+    // The TS packet size once the framing is TS (188 or 204).
+    std::size_t ts_packet_size() const { return ts_.packet_size(); }
 
-    // Where the TS packets may start: offsets up to two packets into the stream are searched.
-    static constexpr std::size_t kSyncSearch = 2 * 188;
-
-    // First size of the hand-out buffer; it grows to the longest datagram handed out (at most
-    // 65,535 bytes: the IPv4 total length is 16 bits).
-    static constexpr std::size_t kInitialBuffer = 8192;
+    // The bytes the framing is looked for in before the stream is said to hold none.
+    static constexpr std::size_t kSearchWindow = 64 * 1024;
+    // A stream whose bytes keep coming this long without a valid datagram says so (`problem`);
+    // after kSearchWindow of those bytes too, its framing is looked for anew.
+    static constexpr std::chrono::seconds kNoDatagram{3};
+    static constexpr int kMaxRedirects = 5;
 
 private:
     QStreamPacketGenerator(Clock& clock, std::string uri, Options options, std::unique_ptr<HttpStream> http);
     void fill_queue();
-    void decide_framing();
+    // The framing of the queued bytes, when they tell it.
+    void find_framing();
+    // The next datagram the queue holds, in the chosen framing.
+    std::optional<Packet> take();
+    std::optional<Packet> take_ts();
+    std::optional<Packet> take_ip();
+    std::optional<Packet> hand_out(std::span<const std::uint8_t> datagram);
+    // Bytes that held no datagram; counted as skipped when `skipped`.
+    void drop(std::size_t n, bool skipped);
+    // After a call that handed nothing out: the framing looked for anew, the problem said.
+    void judge_silence();
     std::size_t queued() const { return q_.size() - head_; }
-    const std::uint8_t* front() const { return q_.data() + head_; }
+    std::span<const std::uint8_t> queue() const { return std::span<const std::uint8_t>(q_).subspan(head_); }
     void drop_front(std::size_t n);
-    common::Result<Packet> next_ts();
-    common::Result<Packet> next_ip();
+    std::string framing_text() const;
 
     Clock& clock_;
     std::string uri_;
@@ -80,11 +103,24 @@ private:
     PacketReaderInfo stats_;
     std::vector<std::uint8_t> q_;  // received bytes; the unread ones start at head_
     std::size_t head_ = 0;
-    std::vector<std::uint8_t> buf_;
+    std::vector<std::uint8_t> buf_;  // the datagram handed out (grows to the longest, at most 65,535 bytes)
     Framing framing_ = Framing::Unknown;
+    ts::TsFramer ts_;
+    Ipv4Framer ip_;
     ts::TsMpe mpe_;
-    bool resyncing_ = false;
     SystemTime pending_time_{};
+    // The stream's end (closed, failed): the queue is read out first, then the status says why.
+    bool input_ended_ = false;
+    std::string end_reason_;
+    bool refind_ = false;  // the chosen framing yields nothing: looked for anew
+    // Since the last valid datagram (or the answer): when, and the bytes that held none.
+    SystemTime last_valid_;
+    SystemTime last_data_{};  // when bytes last came
+    std::uint64_t bytes_without_ = 0;
+    SystemTime last_refind_{};  // when the framing was last looked for anew, and the bytes by then
+    std::uint64_t bytes_at_refind_ = 0;
+    std::uint64_t searched_ = 0;  // bytes skipped while the framing is unknown
+    common::log::Limiter slip_log_;
 };
 
 }  // namespace skerrow::receiver

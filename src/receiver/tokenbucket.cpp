@@ -30,9 +30,9 @@ void TokenBucket::refill(SystemTime now) {
     const u128 added = (ns * rate_ + 999'999'999u) / 1'000'000'000u;
     if (added == 0) return;
     if (added > kCapacity) {
-        common::log::warn("skerrow::receiver::tokenbucket",
-                          "Should add {} tokens however max is {} tokens_per_seconds={} elapsed={}ns",
-                          u128_text(tokens_ + added), u128_text(kCapacity), u128_text(rate_), elapsed.count());
+        overflow_log_.warn("skerrow::receiver::tokenbucket",
+                           "Should add {} tokens however max is {} tokens_per_seconds={} elapsed={}ns",
+                           u128_text(tokens_ + added), u128_text(kCapacity), u128_text(rate_), elapsed.count());
     }
     tokens_ = tokens_ + added > kCapacity ? kCapacity : tokens_ + added;
     last_refill_ = now;

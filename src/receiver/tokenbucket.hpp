@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "common/src/loglimit.hpp"
 #include "src/receiver/clock.hpp"
 
 namespace skerrow::receiver {
@@ -33,6 +34,8 @@ private:
     u128 rate_;
     u128 tokens_ = 0;
     SystemTime last_refill_;
+    // A rate beyond what one sleep slice can pace overflows at every refill: said once a second.
+    common::log::Limiter overflow_log_;
 };
 
 }  // namespace skerrow::receiver

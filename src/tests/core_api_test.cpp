@@ -116,11 +116,19 @@ TEST_F(CoreApiTest, RefusalsTakeNoContextNumber) {
         {create_body(""), 400, "No input specified"},
         {create_body(R"("pcap_file":null,"ts_file":null,"qstream_uri":null,"device_name":null,)"), 400,
          "No input specified"},
-        {create_body(R"("ts_file":"/t.ts","ts_bitrate":0,)"), 400, "TS bitrate must be at least 1 bit/s"},
+        {create_body(R"("ts_file":"/t.ts","ts_bitrate":0,)"), 400, "ts_bitrate must be from 1 to 1000000000 bit/s, not 0"},
+        {create_body(R"("ts_file":"/t.ts","ts_bitrate":9223372036854775807,)"), 400,
+         "ts_bitrate must be from 1 to 1000000000 bit/s, not 9223372036854775807"},
+        {R"({"name":"n","pcap_file":"/p","enable_loop":true,"average_time_window_ms":600001,"sample_rate":50,"max_storage_duration_s":1})",
+         400, "average_time_window_ms must be from 1 to 600000 ms, not 600001"},
+        {R"({"name":"n","pcap_file":"/p","enable_loop":true,"average_time_window_ms":100,"sample_rate":4294967295,"max_storage_duration_s":1})",
+         400, "sample_rate must be from 1 to 600000 ms, not 4294967295"},
+        {R"({"name":"n","pcap_file":"/p","enable_loop":true,"average_time_window_ms":100,"sample_rate":50,"max_storage_duration_s":604801})",
+         400, "max_storage_duration_s must be from 0 to 604800 s, not 604801"},
         {R"({"name":"n","pcap_file":"/p","enable_loop":true,"average_time_window_ms":100,"sample_rate":0,"max_storage_duration_s":1})",
-         400, "Sampling interval must be at least 1 ms"},
+         400, "sample_rate must be from 1 to 600000 ms, not 0"},
         {R"({"name":"n","pcap_file":"/p","enable_loop":true,"average_time_window_ms":0,"sample_rate":5,"max_storage_duration_s":1})",
-         400, "Averaging window must be at least 1 ms"},
+         400, "average_time_window_ms must be from 1 to 600000 ms, not 0"},
         {R"({"pcap_file":"/p","enable_loop":true,"average_time_window_ms":100,"sample_rate":50,"max_storage_duration_s":1})",
          400, "Json deserialize error: missing field `name`…"},
         {R"({"pcap_file":"/p"})", 400, "Json deserialize error: missing field `name`…"},
@@ -209,8 +217,15 @@ TEST_F(CoreApiTest, OpenApiDocument) {
     const auto& ic = schemas.at("InputCreateContext").as_object();
     EXPECT_EQ(boost::json::serialize(ic.at("required")),
               R"(["name","enable_loop","average_time_window_ms","sample_rate","max_storage_duration_s"])");
+    // The numbers' ranges, which the handler enforces.
     EXPECT_EQ(boost::json::serialize(ic.at("properties").at("ts_bitrate")),
-              R"({"type":["integer","null"],"format":"int64","minimum":0})");
+              R"({"type":["integer","null"],"format":"int64","minimum":1,"maximum":1000000000})");
+    EXPECT_EQ(boost::json::serialize(ic.at("properties").at("average_time_window_ms")),
+              R"({"type":"integer","format":"int32","minimum":1,"maximum":600000})");
+    EXPECT_EQ(boost::json::serialize(ic.at("properties").at("sample_rate")),
+              R"({"type":"integer","format":"int32","minimum":1,"maximum":600000})");
+    EXPECT_EQ(boost::json::serialize(ic.at("properties").at("max_storage_duration_s")),
+              R"({"type":"integer","format":"int32","minimum":0,"maximum":604800})");
     EXPECT_TRUE(schemas.contains("Version"));
     EXPECT_TRUE(schemas.contains("ContextInfo"));
 

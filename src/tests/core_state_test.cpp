@@ -146,11 +146,13 @@ TEST(ContextParams, RefusesValuesTheMetersCannotUse) {
         {1, 1, 0, ""},
         {0, 50, 120, "Averaging window must be at least 1 ms"},
         {100, 0, 120, "Sampling interval must be at least 1 ms"},
-        {100, 50, 4294967295ULL, ""},
-        {100, 50, 4294967296ULL, "Storage duration is too long (at most 4294967295 s)"},
-        {4294967295000ULL, 50, 1, ""},
-        {4294967295001ULL, 50, 1, "Averaging window is too long (at most 4294967295000 ms)"},
-        {100, UINT64_MAX, 1, "Sampling interval is too long (at most 4294967295000 ms)"},
+        {100, 50, 604'800, ""},
+        {100, 50, 604'801, "Storage duration is too long (at most 604800 s)"},
+        {100, 50, 4294967296ULL, "Storage duration is too long (at most 604800 s)"},
+        {600'000, 600'000, 1, ""},
+        {600'001, 50, 1, "Averaging window is too long (at most 600000 ms)"},
+        {100, 600'001, 1, "Sampling interval is too long (at most 600000 ms)"},
+        {100, UINT64_MAX, 1, "Sampling interval is too long (at most 600000 ms)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
@@ -158,10 +160,12 @@ TEST(ContextParams, RefusesValuesTheMetersCannotUse) {
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(r.params.has_value(), std::string(c.error).empty());
     }
-    auto big = make_params(4294967295000ULL, 1, 4294967295ULL);
-    EXPECT_EQ(big.params->storage_duration, std::chrono::seconds(4294967295LL));
-    EXPECT_EQ(check_ts_bitrate(0), "TS bitrate must be at least 1 bit/s");
+    auto big = make_params(600'000, 1, 604'800);
+    EXPECT_EQ(big.params->storage_duration, std::chrono::seconds(604'800));
+    EXPECT_EQ(check_ts_bitrate(0), "ts_bitrate must be from 1 to 1000000000 bit/s, not 0");
     EXPECT_EQ(check_ts_bitrate(1), "");
+    EXPECT_EQ(check_ts_bitrate(1'000'000'000), "");
+    EXPECT_EQ(check_ts_bitrate(1'000'000'001, "--ts-file-bps"), "--ts-file-bps must be from 1 to 1000000000 bit/s, not 1000000001");
 }
 
 ParsedArgs parse(std::vector<std::string> argv, std::string* out = nullptr, std::string* err = nullptr) {
@@ -188,13 +192,13 @@ TEST(Args, DefaultsAndValues) {
                  d.args->save_openapi_json);
 
     auto a = parse({"--bind-addr", "127.0.0.1:9000", "--pcap-file", "/x.pcap", "--ts-file=/y.ts", "--ts-file-bps",
-                    "18446744073709551615", "--qstream-url", "http://q", "--save-openapi-json", "o.json",
+                    "1000000000", "--qstream-url", "http://q", "--save-openapi-json", "o.json",
                     "--storage-duration", "0", "--average-time-window", "1", "--sampling-interval", "007"});
     ASSERT_TRUE(a.args);
     EXPECT_EQ(a.args->bind_addr, "127.0.0.1:9000");
     EXPECT_EQ(*a.args->pcap_file, "/x.pcap");
     EXPECT_EQ(*a.args->ts_file, "/y.ts");
-    EXPECT_EQ(*a.args->ts_file_bps, UINT64_MAX);
+    EXPECT_EQ(*a.args->ts_file_bps, 1'000'000'000u);
     EXPECT_EQ(*a.args->qstream_url, "http://q");
     EXPECT_EQ(*a.args->save_openapi_json, "o.json");
     EXPECT_EQ(a.args->storage_duration, 0u);
@@ -213,7 +217,11 @@ TEST(Args, UsageErrorsExitWith2) {
         {"--average-time-window", "0"},
         {"--sampling-interval", "0"},
         {"--sampling-interval", "4294967295001"},
+        {"--sampling-interval", "600001"},
+        {"--average-time-window", "600001"},
+        {"--storage-duration", "604801"},
         {"--ts-file-bps", "0"},
+        {"--ts-file-bps", "1000000001"},
         {"--ts-file-bps", "1.5"},
         {"--pcap-file"},
         {"--no-such-option"},

@@ -153,8 +153,8 @@ TEST_F(ReceiverInputsTest, InputsThatCannotBeReadSayWhy) {
         {R"("pcap_file":)" + json_path(random.path()), "Not a pcap file: unknown magic number"},
         {R"("pcap_file":)" + json_path(ng.path()), "editcap -F pcap"},
         {R"("ts_file":"/nonexistent/skerrow.ts","ts_bitrate":1504000)", "No such file or directory"},
-        {R"("ts_file":)" + json_path(empty_ts.path()) + R"(,"ts_bitrate":1504000)", "no complete 188-byte TS packet"},
-        {R"("ts_file":)" + json_path(random_ts.path()) + R"(,"ts_bitrate":1504000)", "No TS sync byte (0x47) at byte 0"},
+        {R"("ts_file":)" + json_path(empty_ts.path()) + R"(,"ts_bitrate":1504000)", "holds no complete TS packet"},
+        {R"("ts_file":)" + json_path(random_ts.path()) + R"(,"ts_bitrate":1504000)", "holds no complete TS packet"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

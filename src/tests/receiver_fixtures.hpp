@@ -282,4 +282,55 @@ private:
     std::uint8_t cc_;
 };
 
+// What a framer (TS or raw IPv4) made of a stream fed to it in random pieces of up to
+// `max_piece` bytes, as a source queues what it reads, then read out as ended: each unit it
+// handed out, in order, the bytes it skipped, and those left queued.
+struct Framed {
+    std::vector<Bytes> units;
+    std::size_t skipped = 0;
+    std::size_t left = 0;
+    bool overran = false;  // a step beyond what was queued
+};
+template <class Framer, class Rng>
+Framed frame_in_pieces(Framer& framer, const Bytes& stream, Rng& rng, std::size_t max_piece) {
+    Framed out;
+    Bytes q;
+    const auto drain = [&](bool end) {
+        for (;;) {
+            const auto step = framer.next(q, end);
+            if (step.skip == 0 && step.size == 0) return;
+            if (step.skip + step.size > q.size()) {
+                out.overran = true;
+                return;
+            }
+            out.skipped += step.skip;
+            if (step.size > 0) out.units.emplace_back(q.begin() + std::ptrdiff_t(step.skip), q.begin() + std::ptrdiff_t(step.skip + step.size));
+            q.erase(q.begin(), q.begin() + std::ptrdiff_t(step.skip + step.size));
+        }
+    };
+    for (std::size_t fed = 0; fed < stream.size() && !out.overran;) {
+        const std::size_t piece = std::min<std::size_t>(1 + rng() % max_piece, stream.size() - fed);
+        q.insert(q.end(), stream.begin() + std::ptrdiff_t(fed), stream.begin() + std::ptrdiff_t(fed + piece));
+        fed += piece;
+        drain(false);
+    }
+    if (!out.overran) drain(true);
+    out.left = q.size();
+    return out;
+}
+
+// Which of `originals` the units are, each found after the one before; none when a unit is
+// none of them in that order.
+inline std::optional<std::vector<std::size_t>> match_in_order(const std::vector<Bytes>& units,
+                                                              const std::vector<Bytes>& originals) {
+    std::vector<std::size_t> at;
+    std::size_t j = 0;
+    for (const auto& u : units) {
+        while (j < originals.size() && originals[j] != u) ++j;
+        if (j == originals.size()) return std::nullopt;
+        at.push_back(j++);
+    }
+    return at;
+}
+
 }  // namespace skerrow::receiver::testing

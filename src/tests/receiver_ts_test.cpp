@@ -1,6 +1,11 @@
+#include <map>
+#include <random>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "common/src/log.hpp"
+#include "src/receiver/ts/tsframer.hpp"
 #include "src/receiver/ts/tsmpe.hpp"
 #include "src/receiver/ts/tspkt.hpp"
 #include "src/receiver/ts/tssection.hpp"
@@ -288,6 +293,77 @@ TEST(ReceiverTsMpe, GarbageNeverCrashes) {
         Bytes p = TsWriter::raw_packet(0x0301, rnd() & 1, std::uint8_t(i), payload, std::uint8_t(1 + rnd() % 3));
         auto pkt = TSPkt::create(p);
         for (auto d = mpe.push_ts_packet(*pkt); d; d = mpe.pop_datagram()) EXPECT_LE(d->data.size(), 4096u * 256);
+    }
+}
+
+// Streams of 188- or 204-byte packets after stray bytes, with slips (bytes inserted, bytes
+// removed, a broken sync byte) at random places and read in random pieces: every packet handed
+// out is one of the stream's, whole and in order; every packet but the two before a slip, its
+// own and the one after is handed out (near the start, the packets a first lock needs are the
+// exception); and the bytes are accounted for: packets, skipped, and less than a packet left at
+// the end. (The packets' PIDs are random, so no packet is of its neighbour's PID: a stream of
+// runs of one PID loses fewer.)
+TEST(ReceiverTsFramer, FindsThePacketsAgainAfterSlips) {
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const std::size_t size = seed % 3 == 0 ? ts::TsFramer::kRsSize : TSPkt::kSize;
+        const std::size_t n = 200;
+        auto byte = [&] { return std::uint8_t(rng()); };
+        std::vector<Bytes> packets(n);
+        for (auto& p : packets) {
+            p.resize(size);
+            for (auto& b : p) b = byte();
+            p[0] = TSPkt::kSyncByte;
+        }
+        // Slips on packets at least eight apart; what each may cost.
+        std::set<std::size_t> may_lose;
+        std::map<std::size_t, int> slip;  // packet → 0 insert, 1 remove, 2 broken sync byte
+        for (std::size_t i = 3 + rng() % 8; i < n - 1; i += 8 + rng() % 40) {
+            slip[i] = int(rng() % 3);
+            for (std::size_t k = i - 2; k <= i + 1; ++k) may_lose.insert(k);
+            // A first lock looks at five packets.
+            if (i <= 5) {
+                for (std::size_t k = 0; k < i; ++k) may_lose.insert(k);
+            }
+        }
+        Bytes stream(rng() % 1000);
+        may_lose.insert(0);  // the first packet of a lock, of another PID than the next
+        for (auto& b : stream) b = byte();
+        for (std::size_t i = 0; i < n; ++i) {
+            Bytes p = packets[i];
+            if (auto it = slip.find(i); it != slip.end()) {
+                if (it->second == 0) {
+                    // Not a whole number of packets: that reads as a broken sync byte.
+                    std::size_t m = 1 + rng() % 300;
+                    if (m % size == 0) ++m;
+                    Bytes extra(m);
+                    for (auto& b : extra) b = byte();
+                    p.insert(p.begin() + std::ptrdiff_t(rng() % size), extra.begin(), extra.end());
+                } else if (it->second == 1) {
+                    const std::size_t k = 1 + rng() % 100, at = 1 + rng() % (size - k);
+                    p.erase(p.begin() + std::ptrdiff_t(at), p.begin() + std::ptrdiff_t(at + k));
+                } else {
+                    p[0] = 0x00;
+                }
+            }
+            stream.insert(stream.end(), p.begin(), p.end());
+        }
+
+        ts::TsFramer framer;
+        const Framed f = frame_in_pieces(framer, stream, rng, 3000);
+        ASSERT_FALSE(f.overran);
+        // Whole, in order; the framer hands out the packet's bytes in the stream, parity included.
+        const auto got = match_in_order(f.units, packets);
+        ASSERT_TRUE(got) << "a packet that is none of the stream's";
+        const std::set<std::size_t> found(got->begin(), got->end());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!may_lose.count(i)) {
+                EXPECT_TRUE(found.count(i)) << "packet " << i << " of " << n;
+            }
+        }
+        EXPECT_LT(f.left, size);
+        EXPECT_EQ(f.units.size() * size + f.skipped + f.left, stream.size());
     }
 }
 

@@ -14,11 +14,11 @@ using namespace testing;
 using namespace std::chrono;
 using ts::TSFileGenerator;
 
-// Ten packets, one datagram each (a 40-byte datagram per aligned section).
-Bytes ten_packet_file(std::vector<Bytes>* datagrams = nullptr) {
+// Ten packets (or `n`), one datagram each (a 40-byte datagram per aligned section).
+Bytes ten_packet_file(std::vector<Bytes>* datagrams = nullptr, int n = 10) {
     TsWriter w(0x0401);
     Bytes out;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < n; ++i) {
         Bytes dg = ipv4_udp({10, 0, 0, 1}, {239, 0, 0, 1}, 5000, Bytes(12, std::uint8_t(i)));
         if (datagrams) datagrams->push_back(dg);
         auto p = w.packets({mpe_section(dg)}, false);
@@ -44,6 +44,24 @@ TEST(ReceiverTokenBucket, RefillRoundsUpAndCaps) {
     b.refill(clock.now());
     EXPECT_TRUE(b.tokens() == TokenBucket::kCapacity);
     EXPECT_TRUE(cap.contains(common::log::Level::Warn, "however max is 1504000 tokens"));
+}
+
+// A rate no sleep slice can pace overflows the bucket at every refill: the warning is said once
+// a second at most, with the count of those not said.
+TEST(ReceiverTokenBucket, OverflowWarningsAreLimited) {
+    common::log::Capture cap;
+    FakeClock clock;
+    TokenBucket b(1'000'000'000'000ull, clock.now());
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20'000; ++i) {
+        clock.advance(milliseconds(1));
+        b.refill(clock.now());
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::size_t lines = 0;
+    for (const auto& r : cap.records()) lines += r.message.find("however max is") != std::string::npos;
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 1 + std::size_t(duration_cast<seconds>(took).count()));
 }
 
 TEST(ReceiverTokenBucket, ClockSteppingBackCountsAsNoTime) {
@@ -118,7 +136,8 @@ TEST(ReceiverTsFile, PacedByTheBitrate) {
     EXPECT_LE(took, milliseconds(1010));
     for (auto s : clock.sleeps) EXPECT_GE(s, milliseconds(1));
     EXPECT_EQ((*g)->get_stat().position, 1880u);
-    EXPECT_EQ((*g)->get_stat().last_packet_time, clock.now());  // the call that handed out the last one
+    EXPECT_EQ((*g)->get_stat().last_packet_time, r.times.back());  // the last one's, on the stream's time
+    EXPECT_EQ(r.times.back(), start + seconds(1));
 }
 
 TEST(ReceiverTsFile, EndWithoutLoopEndsTheInput) {
@@ -179,8 +198,8 @@ TEST(ReceiverTsFile, LoopRewindsAndCounts) {
 
 // A datagram's time is the stream's: the time reading began plus the bits read up to its last TS
 // packet over the bitrate, over every pass of a looped file. The reading held up now and then (a
-// busy machine) delays the datagrams but does not move their times; the reader's last packet
-// time stays the clock's.
+// busy machine) delays the datagrams but does not move their times, nor the reader's last packet
+// time, which is the last datagram's.
 TEST(ReceiverTsFile, DatagramTimesAreTheStreams) {
     TempFile f("times.ts", ten_packet_file());
     for (const bool holds : {false, true}) {
@@ -198,7 +217,7 @@ TEST(ReceiverTsFile, DatagramTimesAreTheStreams) {
         for (std::size_t i = 0; i < r.times.size(); ++i) {
             EXPECT_EQ(r.times[i] - start, std::chrono::milliseconds(100) * (i + 1)) << "datagram " << i;
         }
-        EXPECT_EQ((*g)->get_stat().last_packet_time, clock.now());
+        EXPECT_EQ((*g)->get_stat().last_packet_time, r.times.back());
     }
 }
 
@@ -234,23 +253,115 @@ TEST(ReceiverTsFile, TrailingPartialPacketIsEndOfFile) {
     EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Stopped);
 }
 
-TEST(ReceiverTsFile, BadSyncByteSetsErrorAndGoesOn) {
+// A packet whose sync byte is broken is skipped and counted; reading goes on in step with the
+// next one and the input stays Running (it is read, with bytes skipped).
+TEST(ReceiverTsFile, BadSyncBytesAreSkippedAndCounted) {
     Bytes file = ten_packet_file();
     file[188 * 2] = 0x00;
-    file[188 * 5] = 0x00;  // a later one: the first stays the reason
+    file[188 * 5] = 0x00;
     TempFile f("sync.ts", file);
     FakeClock clock;
     auto g = TSFileGenerator::create(f.path(), 1'504'000, false, clock);
-    while ((*g)->get_stat().position != 3u * 188) (void)(*g)->next_packet();
-    EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Error);
-    EXPECT_EQ((*g)->get_stat().error, "No TS sync byte (0x47) at byte 376 of the file");
+    common::log::Capture cap;
     auto r = pull(**g, 10, 2000);
-    EXPECT_EQ(r.datagrams.size(), 6u);  // the packets after a bad one decapsulate normally
-    // The end of the file ends the input, which keeps its Error and the reason.
+    EXPECT_EQ(r.datagrams.size(), 8u);
     ASSERT_TRUE(r.end);
     EXPECT_EQ(r.end->kind, common::IoErrorKind::UnexpectedEof);
-    EXPECT_EQ((*g)->get_stat().status, PackerReaderStatus::Error);
-    EXPECT_EQ((*g)->get_stat().error, "No TS sync byte (0x47) at byte 376 of the file");
+    const auto& st = (*g)->get_stat();
+    EXPECT_EQ(st.status, PackerReaderStatus::Stopped);
+    EXPECT_EQ(st.skipped_bytes, 2u * 188);
+    EXPECT_EQ(st.position, 1880u);
+    EXPECT_TRUE(cap.contains(common::log::Level::Warn, "No TS packet at byte 376 of " + f.path()));
+}
+
+// Slips in a file of 188- or 204-byte packets after stray bytes: every datagram whose packet no
+// slip touched is handed out, the skipped bytes are counted, and the stream's time runs over
+// every byte of the file. (Slips closer together, or to the start, than the four packets a lock
+// looks at may cost the packets between them.)
+TEST(ReceiverTsFile, ResynchronisesAfterSlips) {
+    struct Case {
+        const char* name;
+        std::size_t packet;  // 188 or 204
+        std::size_t stray;   // bytes before the first packet
+        int insert_at;       // packet a byte is inserted in (-1: none)
+        int remove_at;       // packet a byte is removed from (-1: none)
+        std::size_t lost;    // datagrams lost
+    } cases[] = {
+        {"aligned", 188, 0, -1, -1, 0},
+        {"stray bytes first", 188, 400, -1, -1, 0},
+        {"a byte inserted", 188, 0, 6, -1, 1},
+        {"a byte removed", 188, 0, -1, 9, 1},
+        {"both, after stray bytes", 188, 150, 6, 12, 2},
+        {"204-byte packets", 204, 0, -1, -1, 0},
+        {"204-byte packets, stray bytes and slips", 204, 400, 5, 11, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Bytes> expected;
+        const int n = 18;
+        const Bytes clean = ten_packet_file(&expected, n);
+        Bytes file;
+        for (std::size_t i = 0; i < c.stray; ++i) file.push_back(std::uint8_t(i % 3 == 0 ? 0x47 : i * 37));
+        std::size_t removed = 0, inserted = 0;
+        for (int p = 0; p < n; ++p) {
+            Bytes pkt(clean.begin() + p * 188, clean.begin() + (p + 1) * 188);
+            pkt.resize(c.packet, 0xA5);  // Reed-Solomon parity stand-in
+            if (p == c.insert_at) {
+                pkt.insert(pkt.begin() + 100, 0x47);
+                ++inserted;
+            }
+            if (p == c.remove_at) {
+                pkt.erase(pkt.begin() + 50);
+                ++removed;
+            }
+            file.insert(file.end(), pkt.begin(), pkt.end());
+        }
+        TempFile f("slips.ts", file);
+        FakeClock clock;
+        const SystemTime start = clock.now();
+        auto g = TSFileGenerator::create(f.path(), 1'504'000, false, clock);
+        auto r = pull(**g, n + 1, 100000);
+        ASSERT_TRUE(r.end);
+        std::vector<Bytes> want;
+        for (int p = 0; p < n; ++p) {
+            if (p != c.insert_at && p != c.remove_at) want.push_back(expected[p]);
+        }
+        EXPECT_EQ(r.datagrams, want);
+        EXPECT_EQ(expected.size() - r.datagrams.size(), c.lost);
+        const auto& st = (*g)->get_stat();
+        EXPECT_EQ(st.status, PackerReaderStatus::Stopped);
+        EXPECT_EQ(st.skipped_bytes, c.stray + c.lost * c.packet + inserted - removed);
+        EXPECT_EQ(st.position, file.size());
+        // 1,504,000 bit/s: a byte every 5.319... µs; the last datagram ends the file.
+        ASSERT_FALSE(r.times.empty());
+        EXPECT_EQ(r.times.back() - start, std::chrono::nanoseconds(file.size() * 8 * 1'000'000'000ull / 1'504'000));
+    }
+}
+
+// A stream whose every section breaks its continuity: the error is said once a second at most,
+// with the count of those not said, while the reading goes on.
+TEST(ReceiverTsFile, PerPacketErrorsAreLimited) {
+    TsWriter w(0x0401);
+    Bytes file;
+    for (int i = 0; i < 2000; ++i) {
+        const Bytes p = w.packets({mpe_section(ipv4_udp({10, 0, 0, 1}, {239, 0, 0, 1}, 5000, Bytes(300, 1)))}, false);
+        file.insert(file.end(), p.begin(), p.end());
+    }
+    // Each section spans two packets: with every counter 0, each breaks at its second.
+    for (std::size_t off = 0; off < file.size(); off += 188) file[off + 3] &= 0xf0;
+    TempFile f("cc.ts", file);
+    FakeClock clock;
+    auto g = TSFileGenerator::create(f.path(), 1'000'000'000, false, clock);
+    common::log::Capture cap;
+    const auto start = std::chrono::steady_clock::now();
+    auto r = pull(**g, 10'000, 1'000'000);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(r.end);
+    EXPECT_EQ((*g)->get_stat().position, file.size());
+    std::size_t lines = 0;
+    for (const auto& rec : cap.records()) lines += rec.message.find("Discontinuty") != std::string::npos;
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 1 + std::size_t(duration_cast<seconds>(took).count()));
 }
 
 }  // namespace

@@ -45,16 +45,17 @@ run('browser_ts_sample', async () => {
   const problems = warnings.filter((w) => !/skerrow::receiver::tokenbucket: Should add/.test(w))
   check(!problems.length, 'the TS replay logs no warning: ' + problems.join('; '))
 
-  // The sample's capture given as a TS file holds no TS packet: its source fails on the first
-  // byte and the context receives nothing, though the reader stamps each attempt as its last
-  // packet time. The checks of the stream have nothing to judge, as on a missing file.
+  // The sample's capture given as a TS file holds no TS packet: its source skips every byte
+  // looking for one, then fails, and the context receives nothing. The checks of the stream have
+  // nothing to judge, as on a missing file.
   const id = await api(base, '/api/core/create_ctx', { name: 'Capture as TS', ts_file: sample(), ts_bitrate: Math.round(Number(ts.bps)),
     enable_loop: false, average_time_window_ms: 100, sample_rate: 50, max_storage_duration_s: 120 })
   const stats = await until(async () => {
     const s = await api(base, '/api/receiver/get_stats', { ctx: id })
     return s.status === 'Error' ? s : null
   }, 'the capture read as TS to fail')
-  check(/No TS sync byte/.test(stats.error ?? ''), 'the TS source finds no TS in a capture: ' + JSON.stringify(stats))
+  check(/holds no complete TS packet/.test(stats.error ?? '') && stats.skipped_bytes === stats.filesize && !stats.last_packet_time,
+    'the TS source finds no TS in a capture: ' + JSON.stringify(stats))
   await page.goto(base + `/#/tests?ctx=${id}`)
   const input = page.locator('[data-test=check]:has-text("Input is being read") .badge')
   await until(async () => await input.count() && await input.innerText() === 'FAIL', 'the checks of the capture read as TS')

@@ -1,6 +1,8 @@
 // The stream box input against a local HTTP server that plays the box.
 // The bundled TS sample served with stray bytes before its first packet (a box joined
 // mid-packet) gives the same tree and files as the aligned stream.
+// Raw IPv4 with stray bytes first and many more in the middle, behind a redirect, and TS in
+// 204-byte packets after stray bytes: each receives as many files as the clean stream, to 1 %.
 // A box that accepts the connection but never answers: the context reads as connecting, and
 // removing it ends the attempt and closes the connection at once.
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -23,6 +26,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "src/core/webapp.hpp"
+#include "src/receiver/ts/tsmpe.hpp"
 #include "src/tests/http_testclient.hpp"
 #include "src/tests/silentbox.hpp"
 #include "tests/e2e/e2e_testkit.hpp"
@@ -38,11 +42,12 @@ namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
 
 // Answers one GET with 200 and `body` at `bps`, as a box streams, then holds the connection open
-// until it is dropped.
+// until it is dropped; or, given a `location`, with a redirect there.
 class PacedBox {
 public:
-    PacedBox(std::string body, std::uint64_t bps)
-        : body_(std::move(body)), bps_(bps), acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
+    PacedBox(std::string body, std::uint64_t bps, std::string location = {})
+        : body_(std::move(body)), bps_(bps), location_(std::move(location)),
+          acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
         thread_ = std::thread([this] { serve(); });
     }
     ~PacedBox() {
@@ -66,6 +71,10 @@ private:
         bhttp::request<bhttp::string_body> req;
         bhttp::read(s, buf, req, ec);
         if (ec) return;
+        if (!location_.empty()) {
+            asio::write(s, asio::buffer("HTTP/1.1 302 Found\r\nLocation: " + location_ + "\r\nContent-Length: 0\r\n\r\n"), ec);
+            return;
+        }
         asio::write(s, asio::buffer(std::string("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\n\r\n")), ec);
         const auto start = std::chrono::steady_clock::now();
         constexpr std::size_t kChunk = 7 * 188;
@@ -81,6 +90,7 @@ private:
 
     std::string body_;
     std::uint64_t bps_;
+    std::string location_;
     asio::io_context io_;
     tcp::acceptor acceptor_;
     std::thread thread_;
@@ -170,6 +180,111 @@ TEST(QStreamE2E, StrayBytesBeforeTheFirstPacketFindTheSameTreeAndFiles) {
     EXPECT_GE(file_count(from_aligned), 30u) << "the sample's files";
     EXPECT_EQ(from_joined, from_aligned);
     state.stop_all();
+}
+
+// The receptions a context completed: every successful sample of every session's file rates.
+std::size_t receptions(unsigned short port, core::ContextID ctx) {
+    std::size_t n = 0;
+    const std::string id = std::to_string(ctx);
+    const auto tree = testing::get(port, "/api/mgc/get_nip_tree?ctx=" + id);
+    if (tree.status != 200) return 0;
+    const json::value nodes = json::parse(tree.body);
+    for (const auto& node : nodes.as_array()) {
+        const std::string endpoint = json::serialize(node.at("endpoint"));
+        const auto r = testing::post_json(port, "/api/carousels/get_file_rates",
+                                          "{\"ctx\":" + id + ",\"endpoint\":" + endpoint + "}");
+        if (r.status != 200) continue;
+        const json::value rates = json::parse(r.body);
+        for (const auto& rate : rates.as_array()) {
+            for (const auto& sample : rate.at("samples").as_array()) n += sample.at("status") == "TransferSuccess";
+        }
+    }
+    return n;
+}
+
+struct Sample {
+    std::string ts;
+    std::uint64_t bps = 0;
+};
+std::optional<Sample> bundled_sample() {
+    const fs::path ts = fs::path(SKERROW_BINARY_DIR) / "samples" / "nip-sample.ts";
+    if (!fs::exists(ts)) return std::nullopt;
+    Sample s;
+    std::ifstream(fs::path(SKERROW_BINARY_DIR) / "samples" / "nip-sample.ts.bps") >> s.bps;
+    s.ts = e2e_test::read_file(ts);
+    return s;
+}
+
+std::string random_bytes(std::size_t n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::string out(n, '\0');
+    for (auto& c : out) c = static_cast<char>(rng());
+    return out;
+}
+
+// Two boxes read side by side, one clean, one with faults: once both have sent all, the faulty
+// one has received at least 99 % of the clean one's receptions, and its statistics count the
+// bytes it skipped.
+void clean_and_faulty(const std::string& clean, std::uint64_t clean_bps, const std::string& faulty,
+                      std::uint64_t faulty_bps, std::uint64_t stray, bool redirected) {
+    PacedBox a(clean, clean_bps);
+    PacedBox b(faulty, faulty_bps);
+    PacedBox hop({}, 0, b.url());
+    core::State state;
+    testing::TestServer server(core::make_application(state));
+    const auto params = *core::make_params(100, 50, 120).params;
+    const core::ContextID ca =
+        state.start_cxt(server.ioc().get_executor(), "clean", core::Config{core::QStream{a.url()}, false}, params);
+    const core::ContextID cb = state.start_cxt(server.ioc().get_executor(), "faulty",
+                                               core::Config{core::QStream{redirected ? hop.url() : b.url()}, false}, params);
+    ASSERT_TRUE(wait_until([&] { return a.sent_all() && b.sent_all(); }, 60s));
+    std::this_thread::sleep_for(2s);  // the last objects through the FLUTE side
+    const std::size_t want = receptions(server.port(), ca);
+    const std::size_t got = receptions(server.port(), cb);
+    EXPECT_GE(want, 100u) << "the sample's receptions";
+    EXPECT_GE(got * 100, want * 99) << got << " of " << want << " receptions";
+    const json::value st = stats_of(server.port(), cb);
+    EXPECT_EQ(st.at("status"), json::value("Running")) << json::serialize(st);
+    EXPECT_GE(st.at("skipped_bytes").to_number<std::uint64_t>(), stray) << json::serialize(st);
+    EXPECT_TRUE(st.at("problem").is_null()) << json::serialize(st);
+    EXPECT_EQ(stats_of(server.port(), ca).at("skipped_bytes").to_number<std::uint64_t>(), 0u);
+    state.stop_all();
+}
+
+// The sample as raw IPv4 datagrams back to back (its MPE sections' datagrams), paced to last as
+// long as the TS does; 1,000 random bytes before the first, 100,000 halfway (3 s in), wherever
+// that falls; reached through a redirect.
+TEST(QStreamE2E, RawIpv4WithStrayBytesReceivesAsTheCleanStream) {
+    const auto sample = bundled_sample();
+    if (!sample) GTEST_SKIP() << "bundled sample not built";
+    std::string ip;
+    receiver::ts::TsMpe mpe;
+    for (std::size_t off = 0; off + 188 <= sample->ts.size(); off += 188) {
+        auto pkt = receiver::ts::TSPkt::create(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(sample->ts.data()) + off, 188));
+        if (!pkt) continue;
+        for (auto d = mpe.push_ts_packet(*pkt); d; d = mpe.pop_datagram()) {
+            const std::size_t len = std::size_t(d->data[2]) << 8 | d->data[3];
+            ip.append(reinterpret_cast<const char*>(d->data.data()), std::min(len, d->data.size()));
+        }
+    }
+    ASSERT_GT(ip.size(), 100'000u);
+    const std::uint64_t bps = std::uint64_t(ip.size()) * 8 * sample->bps / (sample->ts.size() * 8);
+    std::string faulty = random_bytes(1000, 1) + ip;
+    faulty.insert(1000 + ip.size() / 2, random_bytes(100'000, 2));
+    clean_and_faulty(ip, bps, faulty, bps, 101'000, true);
+}
+
+// The sample in 204-byte packets (16 bytes of parity after each) after 400 random bytes.
+TEST(QStreamE2E, Ts204WithStrayBytesReceivesAsTheCleanStream) {
+    const auto sample = bundled_sample();
+    if (!sample) GTEST_SKIP() << "bundled sample not built";
+    std::string ts204 = random_bytes(400, 3);
+    for (std::size_t off = 0; off + 188 <= sample->ts.size(); off += 188) {
+        ts204.append(sample->ts, off, 188);
+        ts204.append(16, '\x5a');
+    }
+    clean_and_faulty(sample->ts, sample->bps, ts204, sample->bps * 204 / 188, 400, false);
 }
 
 TEST(QStreamE2E, ABoxThatNeverAnswersIsConnectingAndRemovedAtOnce) {

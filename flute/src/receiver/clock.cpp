@@ -1,26 +1,15 @@
 #include "flute/src/receiver/clock.hpp"
 
-#include <time.h>
+#include <algorithm>
 
 namespace flute {
 
-namespace {
-thread_local ManualMonotonicClock* g_manual = nullptr;
-}
-
-MonotonicInstant monotonic_now() {
-    if (g_manual) return g_manual->now();
-    // Idle time-outs are seconds long: the coarse clock (a few milliseconds of resolution, no
-    // hardware read) is precise enough and is read for every packet.
-    timespec ts{};
-    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) return std::chrono::steady_clock::now();
-    return MonotonicInstant(std::chrono::duration_cast<MonotonicInstant::duration>(std::chrono::seconds(ts.tv_sec) +
-                                                                                  std::chrono::nanoseconds(ts.tv_nsec)));
-}
-
-ManualMonotonicClock::ManualMonotonicClock() : now_(std::chrono::steady_clock::now()) { g_manual = this; }
-ManualMonotonicClock::~ManualMonotonicClock() {
-    if (g_manual == this) g_manual = nullptr;
+InputTime InputClock::advance(SystemTime packet_time) {
+    if (last_ && packet_time > *last_) {
+        now_ += std::min<InputTime>(std::chrono::duration_cast<InputTime>(packet_time - *last_), kSilence);
+    }
+    last_ = packet_time;
+    return now_;
 }
 
 }  // namespace flute

@@ -1,29 +1,38 @@
-// The monotonic clock that measures idle times of objects and sessions. Tests replace it on
-// their thread with a clock they move by hand, so time-outs are checked without waiting.
+// The input's own time, on which the idle time-outs of sessions, objects and FDT instances are
+// measured: how long the input has carried packets. It runs with the packet time while packets
+// come, and stands still while the whole input is silent (a stream that stalls, a gap in a
+// capture): a pause between two packets of the input counts up to kSilence, no more. So a
+// session expires when the input went on for its time-out without a packet of that session,
+// never because nothing came at all; and the time the machine takes to work through a backlog
+// of packets counts for nothing (the packet time is read, not the machine's clock).
 #pragma once
 
 #include <chrono>
+#include <optional>
+
+#include "flute/src/tools/ntp.hpp"
 
 namespace flute {
 
-using MonotonicInstant = std::chrono::steady_clock::time_point;
+// Nanoseconds of input carried since the clock began.
+using InputTime = std::chrono::nanoseconds;
 
-// The steady clock, or the manual clock installed on this thread.
-MonotonicInstant monotonic_now();
-
-// Installs a manual clock on the calling thread for its lifetime (not nestable).
-class ManualMonotonicClock {
+class InputClock {
 public:
-    ManualMonotonicClock();
-    ~ManualMonotonicClock();
-    ManualMonotonicClock(const ManualMonotonicClock&) = delete;
-    ManualMonotonicClock& operator=(const ManualMonotonicClock&) = delete;
+    // The longest pause between two packets of the input that still counts in full: beyond, the
+    // input was silent. Far above the spacing of the packets of any stream in use (a few
+    // milliseconds), far below the time-outs (seconds).
+    static constexpr std::chrono::seconds kSilence{1};
 
-    void advance(std::chrono::nanoseconds d) { now_ += d; }
-    MonotonicInstant now() const { return now_; }
+    // Moves the clock on to a packet's time (the same time again moves nothing; a time before the
+    // previous one, as when the input starts over, moves nothing and is the new reference) and
+    // answers the new reading.
+    InputTime advance(SystemTime packet_time);
+    InputTime now() const { return now_; }
 
 private:
-    MonotonicInstant now_;
+    std::optional<SystemTime> last_;
+    InputTime now_{};
 };
 
 }  // namespace flute

@@ -108,15 +108,15 @@ std::optional<SystemTime> fdt_expires_time(std::string_view text) {
 }
 
 FdtReceiver::FdtReceiver(const UDPEndpoint& endpoint, std::uint64_t tsi, std::uint32_t fdt_id,
-                         bool enable_expiration_check, SystemTime now, ObjectWriterBuilderPtr builder)
+                         bool enable_expiration_check, SystemTime now, ObjectWriterBuilderPtr builder,
+                         const InputClock* clock)
     : fdt_id_(fdt_id),
       inner_(std::make_shared<FdtWriterInner>()),
       receiver_start_time_(now),
-      enable_expiration_check_(enable_expiration_check),
-      created_(monotonic_now()) {
+      enable_expiration_check_(enable_expiration_check) {
     inner_->object_writer_builder = std::move(builder);
     obj_ = std::make_unique<ObjectReceiver>(endpoint, tsi, 0, fdt_id, std::make_shared<FdtWriterBuilder>(inner_),
-                                            kMaxSize, now);
+                                            kMaxSize, now, clock);
 }
 
 FdtReceiver::~FdtReceiver() = default;

@@ -67,8 +67,9 @@ public:
     // refused.
     static constexpr std::uint64_t kMaxSize = 10 * 1024 * 1024;
 
+    // `clock`: the session's input clock (see ObjectReceiver); none: the instance's own.
     FdtReceiver(const UDPEndpoint& endpoint, std::uint64_t tsi, std::uint32_t fdt_id, bool enable_expiration_check,
-                SystemTime now, ObjectWriterBuilderPtr builder);
+                SystemTime now, ObjectWriterBuilderPtr builder, const InputClock* clock = nullptr);
     ~FdtReceiver();
 
     // The session's newest complete instance, whose bytes need not be parsed again (call before
@@ -100,8 +101,8 @@ public:
     SystemTime receiver_start_time() const { return receiver_start_time_; }
     const std::optional<ObjectMetadata>& meta() const { return meta_; }
     std::optional<SystemTime> sender_current_time() const { return sender_current_time_; }
-    // The last packet taken by the instance's object receiver (the creation time once complete).
-    MonotonicInstant last_activity() const { return obj_ ? obj_->last_activity() : created_; }
+    // Input time since the last packet taken by the instance's object receiver; none once complete.
+    InputTime idle() const { return obj_ ? obj_->idle() : InputTime{}; }
     bool sender_current_time_late() const { return sender_current_time_late_; }
     // The symbols of the transmission that completed the instance, and the longest time between
     // two of its packets: what tells the rest of that transmission from the next one.
@@ -125,7 +126,6 @@ private:
     std::optional<std::chrono::nanoseconds> largest_gap_;
     std::optional<SystemTime> sender_current_time_;
     bool enable_expiration_check_;
-    MonotonicInstant created_;
 };
 
 // The FDT-Instance's Expires text as a time: decimal NTP seconds ("+" allowed), none when

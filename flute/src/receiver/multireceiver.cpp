@@ -48,6 +48,7 @@ common::Result<void> MultiReceiver::push(const UDPEndpoint& endpoint, std::span<
 
 common::Result<void> MultiReceiver::push_parsed(const UDPEndpoint& endpoint, const AlcPkt& pkt, SystemTime now,
                                                 SessionHint* hint) {
+    clock_->advance(now);
     if (enable_tsi_filtering_ && !tsifilter_.is_valid(endpoint, pkt.lct.tsi)) {
         common::log::debug(kTarget, "skip pkt with tsi {} and endpoint {}", pkt.lct.tsi,
                            lazy([&] { return endpoint.debug(); }));
@@ -80,13 +81,14 @@ common::Result<void> MultiReceiver::push_parsed(const UDPEndpoint& endpoint, con
     if (it == sessions_.end()) {
         common::log::info(kTarget, "Create FLUTE Receiver {}", key.debug());
         for (const auto& [id, l] : listeners_) l->on_session_open(key);
-        it = sessions_.emplace(key, std::make_unique<Receiver>(endpoint, pkt.lct.tsi, writer_, config_)).first;
+        it = sessions_.emplace(key, std::make_unique<Receiver>(endpoint, pkt.lct.tsi, writer_, config_, clock_)).first;
     }
     if (hint) *hint = SessionHint{it->second.get(), generation_};
     return it->second->push(pkt, now);
 }
 
 void MultiReceiver::cleanup(SystemTime now) {
+    clock_->advance(now);
     std::vector<ReceiverEndpoint> expired;
     for (const auto& [key, session] : sessions_) {
         if (session->is_expired()) expired.push_back(key);

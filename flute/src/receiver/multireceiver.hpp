@@ -2,9 +2,10 @@
 // endpoint it came from and the packet time, parses it as an ALC packet, optionally filters it by
 // TSI, and routes it to the session receiver of its (endpoint, TSI), made on the session's first
 // packet and dropped when the sender closes the session, when it is idle past the session
-// time-out (checked at cleanup), or with the multi-session receiver. Listeners hear of every
-// session opened and closed. Single-threaded: use it from its owner's thread only, and never call
-// back into it from a listener.
+// time-out (checked at cleanup, on input time, which stands still while the whole input is
+// silent), or with the multi-session receiver. Listeners hear of every session opened and closed.
+// Single-threaded: use it from its owner's thread only, and never call back into it from a
+// listener.
 #pragma once
 
 #include <cstdint>
@@ -95,6 +96,8 @@ public:
 
 private:
     std::optional<ReceiverConfig> config_;
+    // The input's own time, shared by every session: a session idles while the others carry on.
+    std::shared_ptr<InputClock> clock_ = std::make_shared<InputClock>();
     std::unordered_map<ReceiverEndpoint, std::unique_ptr<Receiver>, ReceiverEndpointHash> sessions_;
     TSIFilter tsifilter_;
     ObjectWriterBuilderPtr writer_;

@@ -52,13 +52,14 @@ std::string_view writer_session_state_name(ObjectWriterSessionState s) {
 
 ObjectReceiver::ObjectReceiver(const UDPEndpoint& endpoint, std::uint64_t tsi, u128 toi,
                                std::optional<std::uint32_t> /*fdt_instance_id*/, ObjectWriterBuilderPtr builder,
-                               std::uint64_t max_size_allocated, SystemTime now)
+                               std::uint64_t max_size_allocated, SystemTime now, const InputClock* clock)
     : toi_(toi),
       tsi_(tsi),
       endpoint_(endpoint),
       max_size_allocated_(max_size_allocated),
       object_writer_builder_(std::move(builder)),
-      last_activity_(monotonic_now()),
+      clock_(clock ? clock : &own_clock_),
+      last_activity_(clock_->now()),
       last_timestamp_(now) {
     if (toi == 0) content_location_ = "flute://fdt";
     common::log::debug(kTarget, "Create new Object Receiver with toi {}", lazy([&] { return u128_to_string(toi); }));
@@ -128,7 +129,8 @@ void ObjectReceiver::push(const AlcPkt& pkt, SystemTime now) {
         last_gap_ = gap;
     }
     last_packet_ = now;
-    last_activity_ = monotonic_now();
+    if (clock_ == &own_clock_) own_clock_.advance(now);
+    last_activity_ = clock_->now();
 
     if (!fdt_instance_id_ && pkt.lct.toi == 0 && pkt.fdt_info) fdt_instance_id_ = pkt.fdt_info->fdt_instance_id;
 

@@ -59,8 +59,11 @@ public:
     static constexpr std::uint64_t kDefaultMaxSize = 10 * 1024 * 1024;
     static constexpr std::uint64_t kMaxBlocksAhead = 4096;
 
+    // `clock`: the session's input clock, which the session moves on before each push; none: a
+    // clock of its own, moved on by the object's packets.
     ObjectReceiver(const UDPEndpoint& endpoint, std::uint64_t tsi, u128 toi, std::optional<std::uint32_t> fdt_instance_id,
-                   ObjectWriterBuilderPtr builder, std::uint64_t max_size_allocated, SystemTime now);
+                   ObjectWriterBuilderPtr builder, std::uint64_t max_size_allocated, SystemTime now,
+                   const InputClock* clock = nullptr);
     ~ObjectReceiver();
     ObjectReceiver(const ObjectReceiver&) = delete;
     ObjectReceiver& operator=(const ObjectReceiver&) = delete;
@@ -76,7 +79,8 @@ public:
     // the drop is said at debug level.
     void set_quiet_drop() { quiet_drop_ = true; }
 
-    std::chrono::nanoseconds last_activity_duration_since(MonotonicInstant now) const { return now - last_activity_; }
+    // Input time since its last packet.
+    InputTime idle() const { return clock_->now() - last_activity_; }
     std::uint64_t nb_block_completed() const;
     // blocks_offset plus the block slots in use.
     std::uint64_t nb_block_slots() const { return blocks_offset_ + blocks_.size(); }
@@ -86,7 +90,6 @@ public:
     const std::optional<std::string>& content_location() const { return content_location_; }
     const std::optional<ObjectCacheControl>& cache_control() const { return cache_control_; }
     std::optional<std::uint32_t> fdt_instance_id() const { return fdt_instance_id_; }
-    MonotonicInstant last_activity() const { return last_activity_; }
     std::optional<std::uint64_t> transfer_length() const { return transfer_length_; }
     // Bytes the block writer still expects; nothing without a block writer.
     std::optional<std::uint64_t> bytes_left() const {
@@ -145,7 +148,9 @@ private:
     std::optional<ObjectWriterSession> object_writer_;
     std::optional<BlockWriter> block_writer_;
     std::optional<std::uint32_t> fdt_instance_id_;
-    MonotonicInstant last_activity_;
+    InputClock own_clock_;
+    const InputClock* clock_;
+    InputTime last_activity_;
     std::optional<std::string> content_location_;
     std::uint64_t nb_allocated_blocks_ = 0;
     std::uint64_t total_allocated_blocks_size_ = 0;

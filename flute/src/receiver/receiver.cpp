@@ -40,11 +40,12 @@ std::string duration_debug(std::chrono::nanoseconds d) {
 }
 
 Receiver::Receiver(const UDPEndpoint& endpoint, std::uint64_t tsi, ObjectWriterBuilderPtr builder,
-                   std::optional<ReceiverConfig> config)
+                   std::optional<ReceiverConfig> config, std::shared_ptr<InputClock> clock)
     : config_(config.value_or(ReceiverConfig{})),
       endpoint_(endpoint),
       tsi_(tsi),
-      last_activity_(monotonic_now()),
+      clock_(clock ? std::move(clock) : std::make_shared<InputClock>()),
+      last_activity_(clock_->now()),
       writer_(std::move(builder)) {}
 
 Receiver::~Receiver() {
@@ -80,7 +81,7 @@ common::Result<void> Receiver::push_data(std::span<const std::uint8_t> data, Sys
 }
 
 common::Result<void> Receiver::push(const AlcPkt& pkt, SystemTime now) {
-    last_activity_ = monotonic_now();
+    last_activity_ = clock_->advance(now);
     last_timestamp_ = now;
     if (pkt.lct.close_session) common::log::info(kTarget, "Close session");
     if (pkt.lct.toi == 0) return push_fdt_obj(pkt, now);
@@ -106,7 +107,7 @@ common::Result<void> Receiver::push_fdt_obj(const AlcPkt& pkt, SystemTime now) {
             fdt_finished_.erase(fin);
         }
         auto receiver = std::make_unique<FdtReceiver>(endpoint_, tsi_, fdt_id, config_.enable_fdt_expiration_check,
-                                                      now, writer_);
+                                                      now, writer_, clock_.get());
         if (!fdt_history_.empty()) receiver->set_previous(*fdt_history_.front());
         it = fdt_receivers_.emplace(fdt_id, std::move(receiver)).first;
     }
@@ -302,7 +303,8 @@ common::Result<void> Receiver::new_object(const AlcPkt& pkt, SystemTime now) {
     const u128 toi = pkt.lct.toi;
     auto obj =
         std::make_unique<ObjectReceiver>(endpoint_, tsi_, toi, std::nullopt, writer_,
-                                         config_.max_object_cache_size.value_or(ObjectReceiver::kDefaultMaxSize), now);
+                                         config_.max_object_cache_size.value_or(ObjectReceiver::kDefaultMaxSize), now,
+                                         clock_.get());
     obj->watch_restart();
     bool attached = false;
     for (std::size_t i = 0; i < fdt_history_.size(); ++i) {
@@ -436,14 +438,14 @@ void Receiver::gc_object_error() {
 
 void Receiver::cleanup(SystemTime now) {
     last_timestamp_ = now;
+    clock_->advance(now);
     if (config_.object_timeout) {
         const auto timeout = *config_.object_timeout;
-        const MonotonicInstant instant = monotonic_now();
         std::vector<u128> expired;
         for (const auto& entry : objects_) {
             const u128 toi = entry.first;
             const ObjectReceiver* obj = entry.second.get();
-            const auto idle = obj->last_activity_duration_since(instant);
+            const auto idle = obj->idle();
             if (idle <= timeout) continue;
             const auto left = obj->bytes_left().value_or(UINT64_MAX);
             common::log::warn(kTarget,
@@ -475,7 +477,7 @@ void Receiver::cleanup(SystemTime now) {
         bool drop = fdt.state() == FDTState::Error || fdt.state() == FDTState::Expired;
         if (!drop && fdt.state() == FDTState::Receiving && config_.object_timeout) {
             // An instance whose missing packets never come again would otherwise stay forever.
-            const auto idle = monotonic_now() - fdt.last_activity();
+            const auto idle = fdt.idle();
             if (idle > *config_.object_timeout) {
                 common::log::warn(kTarget, "TSI={} FDT instance {} Expired ! last activity={} max={}", tsi_,
                                   fdt.fdt_id(), lazy([&] { return duration_debug(idle); }),
@@ -503,7 +505,7 @@ void Receiver::end_input() {
 
 bool Receiver::is_expired() const {
     if (!config_.session_timeout) return false;
-    const auto idle = monotonic_now() - last_activity_;
+    const auto idle = clock_->now() - last_activity_;
     common::log::debug(kTarget, "Check elapsed {}", lazy([&] { return duration_debug(idle); }));
     return idle > *config_.session_timeout;
 }

@@ -27,7 +27,8 @@ namespace flute {
 struct ReceiverConfig {
     // Byte budget of each object receiver (pre-FDT packet cache, block decoders); absent: 10 MiB.
     std::optional<std::uint64_t> max_object_cache_size;
-    // Idle time after which the whole session is expired; absent: never.
+    // Idle time after which the whole session is expired; absent: never. Idle times are input
+    // time (InputClock): the input carrying packets, none of this session's.
     std::optional<std::chrono::nanoseconds> session_timeout;
     // Idle time after which an object (or an FDT instance) still being received is dropped.
     std::optional<std::chrono::nanoseconds> object_timeout = std::chrono::seconds(10);
@@ -42,8 +43,10 @@ class Receiver {
 public:
     static constexpr std::size_t kMaxFdtHistory = 10;
 
+    // `clock`: the input clock shared by the sessions of one input (the multi-session receiver's);
+    // none: a clock of its own, moved on by this session's packets and cleanups.
     Receiver(const UDPEndpoint& endpoint, std::uint64_t tsi, ObjectWriterBuilderPtr builder,
-             std::optional<ReceiverConfig> config);
+             std::optional<ReceiverConfig> config, std::shared_ptr<InputClock> clock = nullptr);
     ~Receiver();
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;
@@ -127,7 +130,8 @@ private:
     bool input_restarted_ = false;  // until the next FDT instance completes
     UDPEndpoint endpoint_;
     std::uint64_t tsi_;
-    MonotonicInstant last_activity_;
+    std::shared_ptr<InputClock> clock_;
+    InputTime last_activity_;
     std::unordered_map<u128, std::unique_ptr<ObjectReceiver>, U128Hash> objects_;
     // The objects of the last packets: a session sends a few objects at a time, each packet
     // after packet, so the next packet is nearly always for one of them. Forgotten whenever an

@@ -27,14 +27,13 @@ TSFileGenerator::TSFileGenerator(Clock& clock, std::string path, std::uint64_t b
     : clock_(clock),
       path_(std::move(path)),
       bucket_(bitrate, clock.now()),
-      packet_(TSPkt::kSize, 0),
       file_(file),
       enable_loop_(enable_loop),
       stream_start_(clock.now()),
       bitrate_(bitrate) {}
 
 SystemTime TSFileGenerator::stream_time() const {
-    const auto bits = static_cast<unsigned __int128>(packets_read_) * kPacketBits;
+    const auto bits = static_cast<unsigned __int128>(consumed_) * 8;
     const auto ns = bits * 1'000'000'000u / bitrate_;
     return stream_start_ + std::chrono::duration_cast<SystemTime::duration>(
                                std::chrono::nanoseconds(static_cast<std::int64_t>(ns)));
@@ -55,54 +54,99 @@ common::Result<std::unique_ptr<TSFileGenerator>> TSFileGenerator::create(const s
     return g;
 }
 
+void TSFileGenerator::consume(std::size_t n) {
+    head_ += n;
+    consumed_ += n;
+    stats_.position = stats_.position.value_or(0) + n;
+    if (head_ == buf_.size()) {
+        buf_.clear();
+        head_ = 0;
+    }
+}
+
+void TSFileGenerator::read_more() {
+    if (head_ > 0) {
+        buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
+    const std::size_t had = buf_.size();
+    buf_.resize(had + kReadChunk);
+    const std::size_t got = std::fread(buf_.data() + had, 1, kReadChunk, file_.get());
+    buf_.resize(had + got);
+    // The end of the file or a read error: what is queued is all this pass has.
+    if (got < kReadChunk) eof_ = true;
+}
+
 common::Result<Packet> TSFileGenerator::next_packet() {
     // Datagrams that the previous packet completed beyond the first go out before reading on.
     if (auto more = mpe_.pop_datagram()) return Packet{more->data, pending_time_, LinkLayer::RawIp};
 
     const SystemTime t = clock_.now();
     bucket_.refill(t);
-    if (!bucket_.try_take(kPacketBits)) {
-        auto wait = bucket_.wait_for(kPacketBits);
+    // A packet's worth of tokens, and those of the bytes skipped before it.
+    const TokenBucket::u128 cost =
+        std::min<TokenBucket::u128>((framer_.packet_size() + unpaced_) * 8, TokenBucket::kCapacity);
+    if (!bucket_.try_take(cost)) {
+        auto wait = bucket_.wait_for(cost);
         if (wait > kMaxSleepSlice) wait = kMaxSleepSlice;
         clock_.sleep_for(wait);
         return continue_error();
     }
-    if (std::fread(packet_.data(), 1, packet_.size(), file_.get()) != packet_.size()) {
-        // The end of the file, a trailing partial packet or a read error. The tokens stay
-        // taken: a failed read then paces like a packet, so a missing file does not spin.
-        if (stats_.position.value_or(0) == 0) {
+    unpaced_ = 0;
+    // The tokens stay taken whatever follows: a failed read paces like a packet, so a missing
+    // file does not spin.
+    std::size_t skipped = 0;
+    TsFramer::Step step;
+    for (;;) {
+        // Enough queued for the framer to judge: a packet and the sync bytes that lock it.
+        if (!eof_ && queued() < TsFramer::kLockSpan + TsFramer::kRsSize) read_more();
+        step = framer_.next(queue(), eof_);
+        if (step.skip == 0 && step.size == 0) {
+            // Nothing to take from what is queued: the end of the pass, or more to read.
+            if (eof_) break;
+            read_more();
+            continue;
+        }
+        if (step.skip > 0) {
+            if (skipped == 0) {
+                slip_log_.warn(kTarget, "No TS packet at byte {} of {}, skipping to the next one",
+                               stats_.position.value_or(0), path_);
+            }
+            consume(step.skip);
+            skipped += step.skip;
+            stats_.skipped_bytes += step.skip;
+            unpaced_ += step.skip;
+        }
+        if (step.size > 0 || skipped >= kMaxSkipPerCall) break;
+    }
+    if (step.size == 0 && !eof_) return continue_error();
+    if (step.size == 0) {
+        // The end of the file, a trailing partial packet or a read error.
+        if (packets_in_pass_ == 0) {
             // Nothing to replay: an empty file is not reopened again and again.
             stats_.status = PackerReaderStatus::Error;
             stats_.error = std::string(kNoPacket);
             return common::IoError(common::IoErrorKind::InvalidData, std::string(kNoPacket));
         }
         if (!enable_loop_) {
-            // Read to its end: finished, and the receive loop ends; a file that had packets
-            // without the sync byte keeps its Error and the reason.
-            if (stats_.status != PackerReaderStatus::Error) stats_.status = PackerReaderStatus::Stopped;
+            // Read to its end: finished, and the receive loop ends.
+            stats_.status = PackerReaderStatus::Stopped;
             return common::IoError(common::IoErrorKind::UnexpectedEof, "End of file reached");
         }
         // The end of a pass: the receive loop resets the source and tells the receivers that
         // the input starts over (the sessions' FDT instances restart with it), as for a pcap.
         return common::IoError(common::IoErrorKind::ConnectionReset, "End of file reached");
     }
-    stats_.position = stats_.position.value_or(0) + packet_.size();
-    ++packets_read_;
+    std::copy_n(buf_.begin() + static_cast<std::ptrdiff_t>(head_), TSPkt::kSize, packet_.begin());
+    consume(step.size);
+    ++packets_in_pass_;
     auto pkt = TSPkt::create(packet_);
-    if (!pkt) {
-        // The first packet of the pass without the sync byte is the one named (a looped file
-        // would otherwise show whichever packet the last statistics copy caught).
-        if (stats_.status != PackerReaderStatus::Error) {
-            stats_.status = PackerReaderStatus::Error;
-            stats_.error =
-                fmt::format("No TS sync byte (0x47) at byte {} of the file", *stats_.position - packet_.size());
-        }
-        return continue_error();
-    }
+    if (!pkt) return continue_error();  // the framer hands out packets with their sync byte only
     if (auto d = mpe_.push_ts_packet(*pkt)) {
-        // When a datagram was last handed on: null packets and stray sections are no packet.
-        stats_.last_packet_time = t;
+        // When a datagram was last handed on, on the stream's time: null packets and stray
+        // sections are no packet.
         pending_time_ = stream_time();
+        stats_.last_packet_time = pending_time_;
         return Packet{d->data, pending_time_, LinkLayer::RawIp};
     }
     return continue_error();
@@ -113,6 +157,11 @@ common::Result<void> TSFileGenerator::reset() {
     std::FILE* f = std::fopen(path_.c_str(), "rb");
     if (!f) return common::IoError::from_errno(errno);
     file_.reset(f);
+    buf_.clear();
+    head_ = 0;
+    eof_ = false;
+    packets_in_pass_ = 0;
+    framer_.reset();
     stats_.filesize = file_size_or_zero(f);
     stats_.position = 0;
     stats_.loop_count = stats_.loop_count.value_or(0) + 1;

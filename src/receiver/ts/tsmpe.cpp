@@ -1,6 +1,7 @@
 #include "src/receiver/ts/tsmpe.hpp"
 
 #include "common/src/log.hpp"
+#include "common/src/loglimit.hpp"
 
 namespace skerrow::receiver::ts {
 
@@ -22,7 +23,7 @@ void TsMpe::harvest() {
     // The section carries MAC_address_4..1 after its header and 6, 5 inside it.
     std::array<std::uint8_t, 6> mac{data[3], data[2], data[1], data[0], h[4], h[3]};
     if (h[5] & 0x02) {
-        common::log::info(kTarget, "LLC/SNAP");
+        llc_snap_log_.log(common::log::Level::Info, kTarget, "LLC/SNAP");
         return;
     }
     if (pending_.size() >= kMaxPending) return;
@@ -34,7 +35,7 @@ std::optional<MpeDatagram> TsMpe::push_ts_packet(const TSPkt& pkt) {
     if (locked_pid_ && pkt.pid() != *locked_pid_) return std::nullopt;
 
     auto start_new = [&]() -> bool {
-        section_ = TSSection::create(pkt, kTableId);
+        section_ = TSSection::create(pkt, kTableId, &faults_);
         if (!section_) return false;
         if (!locked_pid_) {
             locked_pid_ = pkt.pid();
@@ -55,7 +56,7 @@ std::optional<MpeDatagram> TsMpe::push_ts_packet(const TSPkt& pkt) {
     while (section_->has_assembled()) {
         harvest();
         if (!rest || *rest >= pkt.data().size() || pkt.data()[*rest] != kTableId) break;
-        section_ = TSSection::continue_at(pkt, kTableId);
+        section_ = TSSection::continue_at(pkt, kTableId, &faults_);
         rest = section_->push_from(pkt, *rest);
     }
     return pop_datagram();

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "common/src/loglimit.hpp"
 #include "src/receiver/ts/tspkt.hpp"
 #include "src/receiver/ts/tssection.hpp"
 
@@ -23,6 +24,11 @@ struct MpeDatagram {
 
 class TsMpe {
 public:
+    TsMpe() = default;
+    // Its section points at its fault log.
+    TsMpe(const TsMpe&) = delete;
+    TsMpe& operator=(const TsMpe&) = delete;
+
     static constexpr std::uint8_t kTableId = 0x3E;
     // A 188-byte packet holds at most 23 sections of the smallest valid size; pending datagrams
     // are capped well above that.
@@ -50,6 +56,8 @@ private:
     std::optional<std::uint16_t> locked_pid_;
     std::deque<Pending> pending_;
     std::vector<std::uint8_t> out_;
+    common::log::Limiter llc_snap_log_;  // every section of a stream may be one
+    SectionFaultLog faults_;
 };
 
 }  // namespace skerrow::receiver::ts

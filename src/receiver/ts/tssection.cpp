@@ -3,11 +3,21 @@
 #include <algorithm>
 
 #include "common/src/log.hpp"
+#include "common/src/loglimit.hpp"
 
 namespace skerrow::receiver::ts {
 
 namespace {
 constexpr std::string_view kTarget = "skerrow::receiver::ts::tssection";
+}  // namespace
+
+template <class... A>
+void TSSection::fault(common::log::Limiter SectionFaultLog::*which, fmt::format_string<A...> f, A&&... a) const {
+    if (log_) {
+        (log_->*which).error(kTarget, f, std::forward<A>(a)...);
+    } else {
+        common::log::error(kTarget, f, std::forward<A>(a)...);
+    }
 }
 
 std::size_t TSSubSection::push(std::span<const std::uint8_t> bytes) {
@@ -35,7 +45,7 @@ std::size_t TSSubSection::push(std::span<const std::uint8_t> bytes) {
     return taken;
 }
 
-std::optional<TSSection> TSSection::create(const TSPkt& pkt, std::uint8_t table_id) {
+std::optional<TSSection> TSSection::create(const TSPkt& pkt, std::uint8_t table_id, SectionFaultLog* log) {
     if (!pkt.payload_unit_start_indicator()) return std::nullopt;
     const auto d = pkt.data();
     const std::size_t h = pkt.header_size();
@@ -50,11 +60,11 @@ std::optional<TSSection> TSSection::create(const TSPkt& pkt, std::uint8_t table_
     }
     const std::size_t tid_pos = h + 1 + d[h];
     if (tid_pos >= d.size() || d[tid_pos] != table_id) return std::nullopt;
-    return TSSection(pkt.pid(), table_id);
+    return TSSection(pkt.pid(), table_id, log);
 }
 
-TSSection TSSection::continue_at(const TSPkt& pkt, std::uint8_t table_id) {
-    TSSection s(pkt.pid(), table_id);
+TSSection TSSection::continue_at(const TSPkt& pkt, std::uint8_t table_id, SectionFaultLog* log) {
+    TSSection s(pkt.pid(), table_id, log);
     s.cc_known_ = true;
     s.last_cc_ = pkt.continuity_counter();
     return s;
@@ -69,14 +79,14 @@ std::optional<std::size_t> TSSection::push_pkt(const TSPkt& pkt) {
     const auto d = pkt.data();
     const std::size_t h = pkt.header_size();
     if (h > d.size()) {
-        common::log::error(kTarget, "Invalid header size {}", h);
+        fault(&SectionFaultLog::header_size, "Invalid header size {}", h);
         return std::nullopt;
     }
     const std::uint8_t cc = pkt.continuity_counter();
     if (cc_known_) {
         const std::uint8_t expected = std::uint8_t((last_cc_ + 1) % 16);
         if (cc != expected) {
-            common::log::error(kTarget, "Discontinuty cc {} != {}", cc, expected);
+            fault(&SectionFaultLog::continuity, "Discontinuty cc {} != {}", cc, expected);
             broken_ = true;
             return std::nullopt;
         }
@@ -89,12 +99,12 @@ std::optional<std::size_t> TSSection::push_pkt(const TSPkt& pkt) {
         return collect(d, h, d.size());
     }
     if (h >= d.size()) {
-        common::log::error(kTarget, "Invalid pointer field");
+        fault(&SectionFaultLog::pointer, "Invalid pointer field");
         return std::nullopt;
     }
     const std::size_t start = h + 1 + d[h];
     if (start >= d.size()) {
-        common::log::error(kTarget, "Invalid section tid");
+        fault(&SectionFaultLog::table_id, "Invalid section tid");
         return std::nullopt;
     }
     // The bytes before the pointer's target end the section in progress.
@@ -108,7 +118,7 @@ std::optional<std::size_t> TSSection::push_pkt(const TSPkt& pkt) {
     }
     if (assembled_) return start;
     if (d[start] != table_id_) {
-        common::log::error(kTarget, "Invalid section tid {} != {}", table_id_, d[start]);
+        fault(&SectionFaultLog::table_id, "Invalid section tid {} != {}", table_id_, d[start]);
         return std::nullopt;
     }
     return collect(d, start, d.size());
@@ -120,7 +130,7 @@ std::optional<std::size_t> TSSection::collect(std::span<const std::uint8_t> d, s
             if (d[pos] == 0xff) return std::nullopt;  // stuffing up to the end of the packet
             if (assembled_) return pos;
             if (d[pos] != table_id_) {
-                common::log::error(kTarget, "Invalid section tid {} != {}", table_id_, d[pos]);
+                fault(&SectionFaultLog::table_id, "Invalid section tid {} != {}", table_id_, d[pos]);
                 return std::nullopt;
             }
             current_.emplace();

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/src/loglimit.hpp"
 #include "src/receiver/ts/tspkt.hpp"
 
 namespace skerrow::receiver::ts {
@@ -46,19 +47,27 @@ private:
     bool invalid_ = false;
 };
 
+// Where the sections of one input say what is wrong with its packets: a broken stream can fault
+// every packet, so each kind of fault is said at most once a second, with the count of those not
+// said. Owned by the decapsulator, which outlives its sections.
+struct SectionFaultLog {
+    common::log::Limiter header_size, continuity, pointer, table_id;
+};
+
 class TSSection {
 public:
     // A new, empty section for `table_id` if this packet starts one: payload unit start set,
     // pointer_field and the following bytes inside the packet, no PES start code, a PID that
     // is not one of the well-known non-MPE PIDs, and the table id at the pointer's target.
-    static std::optional<TSSection> create(const TSPkt& pkt, std::uint8_t table_id);
+    // Faults go to `log` (none: each is logged).
+    static std::optional<TSSection> create(const TSPkt& pkt, std::uint8_t table_id, SectionFaultLog* log = nullptr);
 
     // Feeds one packet of this PID. Returns the offset of a section that begins in this packet
     // after the table was assembled (the caller continues there with a new section).
     std::optional<std::size_t> push_pkt(const TSPkt& pkt);
     // A section packed behind the previous table's last section in a packet already accepted:
     // starts at `pos`, continuity carried over from that packet.
-    static TSSection continue_at(const TSPkt& pkt, std::uint8_t table_id);
+    static TSSection continue_at(const TSPkt& pkt, std::uint8_t table_id, SectionFaultLog* log = nullptr);
     std::optional<std::size_t> push_from(const TSPkt& pkt, std::size_t pos);
 
     bool has_assembled() const { return assembled_.has_value(); }
@@ -70,13 +79,17 @@ public:
     std::uint8_t table_id() const { return table_id_; }
 
 private:
-    TSSection(std::uint16_t pid, std::uint8_t table_id) : pid_(pid), table_id_(table_id) {}
+    TSSection(std::uint16_t pid, std::uint8_t table_id, SectionFaultLog* log)
+        : log_(log), pid_(pid), table_id_(table_id) {}
+    template <class... A>
+    void fault(common::log::Limiter SectionFaultLog::*which, fmt::format_string<A...> f, A&&... a) const;
     // Collects section bytes from data[pos, end). At a section boundary it stops at stuffing
     // (0xFF), returns the offset when the table is already assembled, and otherwise requires
     // this table's id.
     std::optional<std::size_t> collect(std::span<const std::uint8_t> data, std::size_t pos, std::size_t end);
     void finish_part();
 
+    SectionFaultLog* log_;
     std::optional<std::vector<std::uint8_t>> assembled_;
     std::map<std::uint8_t, TSSubSection> parts_;
     std::optional<TSSubSection> current_;  // the section being collected

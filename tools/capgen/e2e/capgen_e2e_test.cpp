@@ -39,8 +39,10 @@ private:
 struct Recorder final : skerrow::flute::FLUTEListener {
     std::map<std::string, skerrow::flute::FileEvent> last;     // by content location
     std::map<std::string, std::vector<SystemTime>> starts;    // of each reception, by content location
+    std::size_t received = 0;                                  // receptions that succeeded
     void on_file_event(const skerrow::flute::FileEvent& e) override {
         if (e.is_final()) last.insert_or_assign(e.metadata.content_location, e);
+        if (e.is_final() && e.status == skerrow::flute::FileStatus::TransferSuccess) ++received;
         auto& s = starts[e.metadata.content_location];
         if (s.empty() || s.back() != e.start_time) s.push_back(e.start_time);
     }
@@ -248,6 +250,48 @@ TEST(CapgenE2E, TsTimesDoNotDependOnHowBusyTheMachineIs) {
     ASSERT_FALSE(a.x.empty());
     EXPECT_EQ(a.x, b.x);
     EXPECT_EQ(a.y, b.y);
+}
+
+// The bundled sample's TS file with a byte inserted a third of the way in and one removed two
+// thirds in: the reading finds the packets again after each slip, counts the bytes it skipped,
+// and receives at least 99 % of what the clean file gives.
+TEST(CapgenE2E, TsFileWithSlipsReceivesAsTheCleanOne) {
+    const std::filesystem::path ts = std::filesystem::path(SKERROW_BINARY_DIR) / "samples" / "nip-sample.ts";
+    if (!std::filesystem::exists(ts)) GTEST_SKIP() << "bundled sample not built: " << ts;
+    std::uint64_t bps = 0;
+    std::ifstream(std::filesystem::path(SKERROW_BINARY_DIR) / "samples" / "nip-sample.ts.bps") >> bps;
+    std::ifstream in(ts, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 100u * 188);
+    // Inside packets, away from their sync bytes.
+    std::vector<std::uint8_t> slipped = bytes;
+    slipped.erase(slipped.begin() + std::ptrdiff_t(bytes.size() / 3 * 2 / 188 * 188 + 57));
+    slipped.insert(slipped.begin() + std::ptrdiff_t(bytes.size() / 3 / 188 * 188 + 101), 0x47);
+    const auto path = std::filesystem::temp_directory_path() / fmt::format("capgen_e2e_slips_{}.ts", ::getpid());
+    ASSERT_TRUE(write_file(path, slipped).ok());
+    const SystemTime start = SystemTime(std::chrono::seconds(1'767'225'600));
+    const auto read = [&](const std::filesystem::path& file) {
+        VirtualClock clock(start);
+        auto recorder = std::make_shared<Recorder>();
+        replay(skerrow::receiver::TSFile{file, bps}, clock, recorder, std::make_shared<Sink>());
+        return recorder->received;
+    };
+    const std::size_t clean = read(ts);
+    const std::size_t got = read(path);
+    EXPECT_GE(clean, 100u) << "the sample's receptions";
+    EXPECT_GE(got * 100, clean * 99) << got << " of " << clean;
+    // The skipped bytes: the packet of each slip (one byte longer, one shorter).
+    VirtualClock clock(start);
+    auto source = skerrow::receiver::make_packet_generator(
+        skerrow::receiver::Config{skerrow::receiver::TSFile{path, 1'000'000'000}, false}, clock);
+    ASSERT_TRUE(source.ok());
+    while ((*source)->next_packet().ok() || (*source)->get_stat().status == skerrow::receiver::PackerReaderStatus::Running) {
+    }
+    const auto& st = (*source)->get_stat();
+    EXPECT_EQ(st.position, slipped.size());
+    EXPECT_GE(st.skipped_bytes, 189u + 187u);
+    EXPECT_LE(st.skipped_bytes, 2u * (189u + 187u));
+    std::filesystem::remove(path);
 }
 
 // The bundled sample's own description run for 20 s (its RaptorQ session loses 2 % of its
