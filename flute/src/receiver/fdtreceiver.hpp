@@ -103,10 +103,6 @@ public:
     // The last packet taken by the instance's object receiver (the creation time once complete).
     MonotonicInstant last_activity() const { return obj_ ? obj_->last_activity() : created_; }
     bool sender_current_time_late() const { return sender_current_time_late_; }
-    // The symbols of the transmission that completed the instance, and the longest time between
-    // two of its packets: what tells the rest of that transmission from the next one.
-    const std::vector<BlockSymbols>& symbols() const { return symbols_; }
-    std::optional<std::chrono::nanoseconds> largest_gap() const { return largest_gap_; }
     // An instance cut short by the end of its input: no transmission fault to report.
     void set_quiet_drop() {
         if (obj_) obj_->set_quiet_drop();
@@ -121,8 +117,6 @@ private:
     bool sender_current_time_late_ = true;
     SystemTime receiver_start_time_;
     std::optional<ObjectMetadata> meta_;
-    std::vector<BlockSymbols> symbols_;
-    std::optional<std::chrono::nanoseconds> largest_gap_;
     std::optional<SystemTime> sender_current_time_;
     bool enable_expiration_check_;
     MonotonicInstant created_;
