@@ -65,6 +65,14 @@ struct Sink final : skerrow::receiver::PacketSink {
         actor->handle_message(skerrow::flute::fluteactor::MessagePacket{
             endpoint, std::vector<std::uint8_t>(payload.begin(), payload.end()), time});
     }
+    // As the program's sink hands them on: with the datagram's IPv4 identification.
+    void push_session_alc(const ::flute::UDPEndpoint& endpoint, const ::flute::AlcPkt& pkt, SystemTime time,
+                          std::uint32_t, std::uint16_t ip_id) override {
+        skerrow::flute::fluteactor::MessagePacket m{endpoint, std::vector<std::uint8_t>(pkt.data.begin(), pkt.data.end()),
+                                                    time};
+        m.ip_id = ip_id;
+        actor->handle_message(std::move(m));
+    }
     std::vector<SystemTime> times;  // of every routed datagram, in order
     void push_bitrate(const skerrow::receiver::EndpointAddress& endpoint, std::size_t size, SystemTime t) override {
         times.push_back(t);
