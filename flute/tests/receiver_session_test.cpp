@@ -562,10 +562,11 @@ TEST(ReceiverSession, ReceiveOnceAndRestartFromFirstSymbol) {
 }
 
 // A sender may go on with symbols after the object decoded (repair symbols): they are the tail of
-// that transmission and start no object, however many there are while they keep the
-// transmission's pace. The next transmission is told apart by its first symbol, a symbol the last
-// one already carried, or a pause (longer than the transmission's own gaps allow, and than
-// 100 ms); once the tail is over, any packet of the object begins it, remembered or not.
+// that transmission and start no object, however many there are. The next transmission is told
+// apart by its first symbol or a symbol the last one already carried; one of new repair symbols
+// only, by a silence of the session over 32 of its usual gaps (100 ms at least: losses inside a
+// pass make pauses of many gaps) or a pause over the object time-out; once the tail is over, any
+// packet of the object begins it, remembered or not.
 TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
     using Pick = std::function<bool(const PayloadID&)>;
     struct Round {
@@ -596,9 +597,13 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
         {"new symbols after a pause", true, 160, {{sent_once, 0}, {new_symbols, 1000}}, 2},
         {"new symbols after a pause longer than the object time-out", true, 160,
          {{sent_once, 0, 6}, {new_symbols, 4000, 6}}, 2},
-        {"new symbols after a pause over three times the transmission's longest gap", true, 160,
-         {{sent_once, 0, 200}, {new_symbols, 2900, 200}}, 2},
-        {"new symbols within three times the transmission's longest gap", true, 160,
+        {"new symbols after a silence of 35 gaps of the session", true, 160,
+         {{sent_once, 0, 20}, {new_symbols, 920, 20}}, 2},
+        {"new symbols after a silence of 30 gaps of the session", true, 160,
+         {{sent_once, 0, 20}, {new_symbols, 820, 20}}, 1},
+        {"new symbols after a pause of 3.5 gaps of the session", true, 160,
+         {{sent_once, 0, 200}, {new_symbols, 2900, 200}}, 1},
+        {"new symbols after a pause of 2.5 gaps of the session", true, 160,
          {{sent_once, 0, 200}, {new_symbols, 2700, 200}}, 1},
         {"two blocks, again without the first symbol", true, 320,
          {{sent_once, 0}, {[](const PayloadID& p) { return p.esi < 12 && (p.sbn != 0 || p.esi != 0); }, 1000}}, 2},
@@ -607,8 +612,10 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
         // One source symbol on a slow session: complete on its first packet, the tail follows at
         // its own pace.
         {"one symbol, symbols 300 ms apart", false, 16, {{first_five, 0, 300}, {first_five, 2000, 300}}, 2},
-        {"one symbol, then repair symbols only", false, 16,
-         {{first_five, 0, 300}, {[](const PayloadID& p) { return p.esi >= 5 && p.esi < 10; }, 2500, 300}}, 2},
+        {"one symbol, then repair symbols only after the object time-out", false, 16,
+         {{first_five, 0, 300}, {[](const PayloadID& p) { return p.esi >= 5 && p.esi < 10; }, 4500, 300}}, 2},
+        {"one symbol, then repair symbols only within the object time-out", false, 16,
+         {{first_five, 0, 300}, {[](const PayloadID& p) { return p.esi >= 5 && p.esi < 10; }, 2500, 300}}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -645,8 +652,8 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
 // An FDT instance sent with repair symbols after its source symbols decodes before its
 // transmission ends: one reception per transmission, whatever the scheme and whether its symbols
 // come 6 ms or 300 ms apart. The next transmission starts over from the first symbol, or brings
-// repair symbols only after a pause; a no-code instance sent twice back to back is two
-// transmissions.
+// repair symbols only after a silence (over 32 gaps of the session, or the object time-out); a
+// no-code instance sent twice back to back is two transmissions.
 TEST(ReceiverSession, OneFdtReceptionPerTransmission) {
     struct Case {
         const char* name;
@@ -672,7 +679,7 @@ TEST(ReceiverSession, OneFdtReceptionPerTransmission) {
         {"RaptorQ, one source symbol, 300 ms apart", make_oti(FECEncodingID::RaptorQ, 1200, 32, 4),
          {all, all, all}, 4000, false, 3, 300},
         {"RaptorQ, one source symbol, then repair symbols only, 300 ms apart",
-         make_oti(FECEncodingID::RaptorQ, 1200, 32, 14), {{0, 5}, {5, 10}, {10, 15}}, 4000, false, 3, 300},
+         make_oti(FECEncodingID::RaptorQ, 1200, 32, 14), {{0, 5}, {5, 10}, {10, 15}}, 11000, false, 3, 300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -894,6 +901,136 @@ TEST(ReceiverSession, PassThatLostItsFirstPacket) {
                 }
             }
             EXPECT_EQ(rig.rx->nb_objects(), 0u);
+        }
+    }
+}
+
+// Passes told apart by what their packets say: the order of their symbols, the IPv4
+// identification of their datagrams, and time only where those cannot tell. Each case sends
+// packets of object 1 (and of object 2 or an FDT instance, as the session's other traffic) at
+// microsecond times, and lists the receptions of object 1.
+TEST(ReceiverSession, PassesToldApartByTheirPackets) {
+    struct Send {
+        std::uint32_t sbn = 0, esi = 0;
+        int us = 0;
+        std::uint16_t id = 0;
+        u128 toi = 1;  // 0: a packet of the session's next FDT instance
+    };
+    struct Want {
+        int start_us;
+        std::optional<int> end_us;  // none: still open
+        bool complete;
+    };
+    // `symbols` of one block, one packet each, `step_us` apart from `from_us`, identifications
+    // counting from `id` (all 0 when `id` is 0).
+    const auto pass = [](std::vector<std::uint32_t> esis, int from_us, int step_us, std::uint16_t id,
+                         std::uint32_t sbn = 0) {
+        std::vector<Send> out;
+        for (const auto e : esis) {
+            out.push_back({sbn, e, from_us, id});
+            from_us += step_us;
+            if (id) ++id;
+        }
+        return out;
+    };
+    const auto join = [](std::vector<std::vector<Send>> parts) {
+        std::vector<Send> out;
+        for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        std::stable_sort(out.begin(), out.end(), [](const Send& a, const Send& b) { return a.us < b.us; });
+        return out;
+    };
+    struct Case {
+        const char* name;
+        Oti oti;
+        std::size_t size;  // of objects 1 and 2
+        std::vector<Send> sends;
+        std::vector<Want> want;
+    };
+    const Oti nocode = Oti::new_no_code(100, 16);
+    const Oti raptorq = make_oti(FECEncodingID::RaptorQ, 100, 16, 4);
+    const std::vector<Case> cases = {
+        {"three passes of 5 symbols back to back, a packet every 0.5 ms", nocode, 500,
+         pass({0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0, 1, 2, 3, 4}, 0, 500, 1),
+         {{0, 2000, true}, {2500, 4500, true}, {5000, 7000, true}}},
+        {"one symbol four times in a row, 0.5 ms apart", nocode, 100, pass({0, 0, 0, 0}, 0, 500, 1),
+         {{0, 0, true}, {500, 500, true}, {1000, 1000, true}, {1500, 1500, true}}},
+        {"one symbol four times in a row without identifications, 2 ms apart", nocode, 100,
+         pass({0, 0, 0, 0}, 0, 2000, 0), {{0, 0, true}, {2000, 2000, true}, {4000, 4000, true}, {6000, 6000, true}}},
+        {"the network's copy of a one-symbol datagram without identifications, 0.3 ms later", nocode, 100,
+         {{0, 0, 0, 0}, {0, 0, 300, 0}}, {{0, 0, true}}},
+        {"the sender's own double send, 52 us apart", nocode, 100, {{0, 0, 0, 10}, {0, 0, 52, 11}},
+         {{0, 0, true}, {52, 52, true}}},
+        {"the network's copy of a datagram, 52 us later", nocode, 100, {{0, 0, 0, 10}, {0, 0, 52, 10}}, {{0, 0, true}}},
+        {"the network's copy of a datagram, three datagrams later", nocode, 500,
+         join({pass({0, 1, 2, 3, 4}, 0, 1000, 1), {{0, 1, 3500, 2}}}), {{0, 4000, true}}},
+        {"symbols 0, 2, 1, 3: one late by a place", raptorq, 400,
+         {{0, 0, 0, 1}, {0, 2, 1000, 3}, {0, 1, 1000, 2}, {0, 3, 2000, 4}, {0, 4, 3000, 5}, {0, 5, 4000, 6}},
+         {{0, 2000, true}}},
+        {"two symbols, the second before the first", nocode, 200, {{0, 1, 0, 2}, {0, 0, 10, 1}}, {{0, 10, true}}},
+        {"symbols 1, 0, 2 of a no-code object", nocode, 300, {{0, 1, 0, 2}, {0, 0, 10, 1}, {0, 2, 20, 3}},
+         {{0, 20, true}}},
+        {"a pass that lost its first packet of two interleaved blocks, then the next pass", Oti::new_no_code(100, 3), 600,
+         join({{{1, 0, 0, 2}, {0, 1, 1000, 3}, {1, 1, 2000, 4}, {0, 2, 3000, 5}, {1, 2, 4000, 6}},
+               {{0, 0, 9000, 7}, {1, 0, 10000, 8}, {0, 1, 11000, 9}, {1, 1, 12000, 10}, {0, 2, 13000, 11},
+                {1, 2, 14000, 12}}}),
+         {{0, 9000, false}, {9000, 14000, true}}},
+        {"a pass cut at its end, the next cut at its start, then a whole pass", nocode, 500,
+         join({pass({0, 1, 2}, 0, 1000, 1), pass({2, 3, 4}, 8000, 1000, 10), pass({0, 1, 2, 3, 4}, 20000, 1000, 20)}),
+         {{0, 8000, false}, {8000, 20000, false}, {20000, 24000, true}}},
+        {"a pass that lost its last packets, the next whole: a late-looking first symbol", nocode, 200,
+         join({pass({1}, 0, 1000, 1), pass({0, 1}, 1000, 1000, 3)}), {{0, 1000, false}, {1000, 2000, true}}},
+        {"a repair symbol 3.5 gaps of the object after the one before, another object between",
+         make_oti(FECEncodingID::ReedSolomonGF28, 100, 16, 4), 500,
+         join({pass({0, 1, 2, 3, 4, 5}, 0, 30000, 1), {{0, 6, 255000, 20}},
+               [] {
+                   std::vector<Send> other;
+                   for (int i = 0; i < 12; ++i) other.push_back({0, std::uint32_t(i % 5), 15000 + 30000 * i, std::uint16_t(40 + i), 2});
+                   return other;
+               }()}),
+         {{0, 120000, true}}},
+        {"an FDT instance sent as a burst between two symbols of a tail", raptorq, 300,
+         join({pass({0, 1, 2, 3, 4}, 0, 20000, 1), {{0, 0, 50000, 30, 0}, {0, 1, 50000, 31, 0}, {0, 2, 50000, 32, 0}}}),
+         {{0, 40000, true}}},
+        {"a pass going on right after the tail of the one before", raptorq, 300,
+         join({pass({0, 1, 2, 3, 4, 5, 6}, 0, 500, 1), pass({0, 1, 2, 3, 4, 5, 6}, 3500, 500, 8)}),
+         {{0, 1000, true}, {3500, 4500, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiverConfig cfg;
+        cfg.object_receive_once = false;
+        cfg.object_timeout = std::chrono::seconds(3);
+        cfg.max_objects_error = 100;
+        Rig rig(cfg);
+        SessionBuilder sb(1, c.oti);
+        sb.add(obj(1, c.size, 1));
+        sb.add(obj(2, c.size, 2));
+        rig.push_all(fdt_of(sb, sb.fdt(kExpires), 1), t0() - std::chrono::seconds(1));
+        SessionBuilder later(1, Oti::new_no_code(100, 16));
+        for (int i = 0; i < 30; ++i) later.add(obj(u128(i + 1), 10));
+        const auto next_fdt = later.fdt_packets(2, kExpires);
+        for (const Send& x : c.sends) {
+            const Bytes& p = x.toi == 0 ? next_fdt.at(x.esi)
+                                        : sb.objects[std::size_t(x.toi - 1)].packets.at(
+                                              sb.objects[std::size_t(x.toi - 1)].block_packets.at(x.sbn).at(x.esi));
+            auto r = rig.rx->push_data(p, t0() + std::chrono::microseconds(x.us), x.id);
+            ASSERT_TRUE(r.ok()) << r.error().debug();
+        }
+        const auto us = [](SystemTime t) { return std::to_string((t - t0()) / std::chrono::microseconds(1)) + " us"; };
+        std::string got, want;
+        for (const auto& r : receptions_of(*rig.rec, 1)) {
+            got += "[" + us(r.start) + ", " + (r.end ? us(*r.end) : "open") + (r.complete ? ", complete] " : "] ");
+        }
+        for (const auto& w : c.want) {
+            const SystemTime start = t0() + std::chrono::microseconds(w.start_us);
+            const auto end = w.end_us ? std::optional(t0() + std::chrono::microseconds(*w.end_us)) : std::nullopt;
+            want += "[" + us(start) + ", " + (end ? us(*end) : "open") + (w.complete ? ", complete] " : "] ");
+        }
+        EXPECT_EQ(got, want);
+        for (const auto& o : rig.rec->objects) {
+            if (o->toi == 1 && o->calls.back() == "complete") {
+                EXPECT_EQ(o->data, sb.objects[0].spec.content);
+            }
         }
     }
 }

@@ -21,7 +21,6 @@ void PassTracker::learn(const Oti& oti, std::uint64_t transfer_length) {
     if (learned_) return;
     learned_ = true;
     symbol_length_ = oti.encoding_symbol_length;
-    parity_ = oti.max_number_of_parity_symbols;
     if (auto p = source_blocks(oti, transfer_length); p.ok()) partition_ = *p;
 }
 
@@ -42,8 +41,9 @@ std::uint32_t PassTracker::block_limit() const {
 
 std::uint32_t PassTracker::block_cap(std::uint32_t sbn) const {
     if (!learned_ || partition_.nb_blocks == 0) return kUnknownBlockBits;
-    const std::uint64_t k = partition_.nb_source_symbols(sbn);
-    const std::uint64_t cap = k + std::min<std::uint64_t>(parity_, k + 64);
+    // Repair symbols beyond: a sender's parity is not always announced (Raptor and RaptorQ
+    // EXT_FTI carry none).
+    const std::uint64_t cap = 2 * partition_.nb_source_symbols(sbn) + 64;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(cap, kMaxBits));
 }
 
@@ -125,7 +125,7 @@ PassTracker::Verdict PassTracker::push(const PayloadID& pid, std::uint32_t nb_sy
         const Front& f = *went_back_from_;
         const bool past_blocks = sbn > f.max_sbn || (sbn == f.max_sbn && esi > f.high_at_max);
         const bool past_rounds = esi > f.round_esi || (esi == f.round_esi && sbn > f.round_sbn);
-        if (past_blocks && past_rounds) shuffled_ = true;
+        if (past_blocks && past_rounds && ++shuffles_seen_ >= kShufflesSeen) shuffled_ = true;
     }
     went_back_from_.reset();
     const bool silent = s.silence_end && *s.silence_end > last_;
@@ -137,7 +137,7 @@ PassTracker::Verdict PassTracker::push(const PayloadID& pid, std::uint32_t nb_sy
     if (places_back(sbn, esi, n) > kDepth) return new_pass(true);
     const bool late = s.ids_vary ? has_id_ && precedes(s.ip_id, newest_id_)
                                  : s.previous && s.now >= *s.previous && s.now - *s.previous <= kAtOnce;
-    if (!late) return new_pass(true);
+    if (!late) return new_pass(false);
     take(pid, n, s);
     return Verdict::Continues;
 }

@@ -4,9 +4,9 @@
 // receiver owns one tracker per object, from its first packet until object_timeout after its
 // last one.
 //
-// Memory: one bit per symbol received, per block capped at its source symbols plus its repair
-// symbols (at most twice the source symbols, plus 64), 1,024 bits per block and 64 blocks while
-// the object's partition is not known. Symbols beyond the caps are not kept (never "held").
+// Memory: one bit per symbol received, per block capped at twice its source symbols plus 64 (its
+// repair symbols), 1,024 bits per block and 64 blocks while the object's partition is not known,
+// 256 blocks and 128 KiB in all. Symbols beyond the caps are not kept (never "held").
 #pragma once
 
 #include <array>
@@ -91,8 +91,12 @@ private:
     bool shuffled_ = false;
     bool learned_ = false;
     std::uint64_t symbol_length_ = 0;
-    std::uint32_t parity_ = 0;
     SourceBlocks partition_{};
+    // Passes that began more than kDepth places back and went on past where the one before had
+    // got to: a sender that shuffles, once seen twice (a rising sender would have lost more than
+    // kDepth packets in a row twice, just after the first packet of a pass).
+    static constexpr std::uint32_t kShufflesSeen = 2;
+    std::uint32_t shuffles_seen_ = 0;
 
     std::vector<Block> blocks_;
     std::uint32_t max_sbn_ = 0;     // highest block received

@@ -139,7 +139,7 @@ bool Receiver::copy_of_recent(const AlcPkt& pkt, std::uint16_t ip_id) {
 void Receiver::note_datagram(SystemTime now) {
     if (previous_datagram_ && now >= *previous_datagram_) {
         const auto gap = std::chrono::duration_cast<std::chrono::nanoseconds>(now - *previous_datagram_);
-        if (nb_gaps_ > 0 && gap > kSilenceFloor && gap > kSilenceFactor * usual_gap()) silence_end_ = now;
+        if (gap > kSilenceFloor && nb_gaps_ >= kMinGaps && gap > kSilenceFactor * usual_gap()) silence_end_ = now;
         gaps_[nb_gaps_++ % kGaps] = gap;
     }
     previous_datagram_ = now;
@@ -148,10 +148,11 @@ void Receiver::note_datagram(SystemTime now) {
 std::chrono::nanoseconds Receiver::usual_gap() const {
     const std::size_t n = std::min(nb_gaps_, kGaps);
     if (n == 0) return std::chrono::nanoseconds(0);
-    // The 75th percentile: bursts (an FDT instance sent at once) of up to half the datagrams do
-    // not shorten it, a pause now and then does not lengthen it.
+    // The 90th percentile: bursts (an FDT instance sent at once) of up to nine tenths of the
+    // datagrams do not shorten it; pauses now and then lengthen it, which only makes a silence
+    // longer to come.
     std::array<std::chrono::nanoseconds, kGaps> g = gaps_;
-    const auto at = g.begin() + static_cast<std::ptrdiff_t>(n * 3 / 4);
+    const auto at = g.begin() + static_cast<std::ptrdiff_t>(n * 9 / 10);
     std::nth_element(g.begin(), at, g.begin() + static_cast<std::ptrdiff_t>(n));
     return *at;
 }

@@ -157,10 +157,13 @@ private:
     std::size_t next_mark_ = 0;
     std::optional<std::uint16_t> first_id_;
     bool ids_vary_ = false;
-    // The session's gaps between datagrams, and the newest datagram after a silence (a gap over
-    // kSilenceFactor times the usual one, kSilenceFloor at least).
+    // The session's gaps between datagrams, and the newest datagram after a silence: a gap over
+    // kSilenceFactor times the usual one, kSilenceFloor at least. Inside a pass the sender keeps
+    // sending: the longest gap there is that of the most packets lost in a row (bursts of 8, runs
+    // of random loss, 3 more held back by reordering), jittered, some 20 usual gaps.
     static constexpr std::size_t kGaps = 32;
-    static constexpr int kSilenceFactor = 3;
+    static constexpr std::size_t kMinGaps = 4;
+    static constexpr int kSilenceFactor = 32;
     static constexpr std::chrono::milliseconds kSilenceFloor{100};
     std::array<std::chrono::nanoseconds, kGaps> gaps_{};
     std::size_t nb_gaps_ = 0;
