@@ -1035,6 +1035,39 @@ TEST(ReceiverSession, PassesToldApartByTheirPackets) {
     }
 }
 
+// The pass of every object is followed while it may still send symbols: at most 4,096 objects
+// no longer received per session (the oldest go first), and none past the object time-out.
+TEST(ReceiverSession, PassesAreForgotten) {
+    ReceiverConfig cfg;
+    cfg.object_receive_once = false;
+    cfg.object_timeout = std::chrono::seconds(3);
+    Rig rig(cfg);
+    constexpr std::uint32_t kObjects = Receiver::kMaxPasses + 10;
+    FdtInstance f;
+    f.expires = ntp_text(kExpires);
+    for (std::uint32_t toi = 1; toi <= kObjects; ++toi) {
+        File file;
+        file.content_location = "e" + std::to_string(toi);
+        file.toi = std::to_string(toi);
+        file.transfer_length = 0;
+        file.content_length = 0;
+        f.file.push_back(std::move(file));
+    }
+    SessionBuilder sb(1, Oti::new_no_code(100, 8));
+    rig.push_all(fdt_of(sb, f, 1), t0());
+    for (std::uint32_t toi = 1; toi <= kObjects; ++toi) {
+        Pkt p;
+        p.toi = toi;
+        p.transfer_length = 0;
+        rig.push_all({new_alc_pkt(Oti::new_no_code(100, 8), 0, 1, p, 1, t0())},
+                     t0() + std::chrono::microseconds(toi));
+    }
+    EXPECT_EQ(rig.rec->objects.size(), kObjects);
+    EXPECT_EQ(rig.rx->nb_passes(), Receiver::kMaxPasses + 1);  // and the FDT instance's
+    rig.rx->cleanup(t0() + std::chrono::seconds(4));
+    EXPECT_EQ(rig.rx->nb_passes(), 0u);
+}
+
 TEST(ReceiverSession, IgnoredObjectsAreRemembered) {
     Rig rig;
     rig.rec->answer = ObjectWriterBuilderResult::Kind::Ignore;

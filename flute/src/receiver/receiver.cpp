@@ -29,6 +29,21 @@ common::Result<PayloadID> inline_payload_id(const AlcPkt& pkt) {
     return get_fec_inline_payload_id(pkt);
 }
 
+// Makes room for one more pass: the oldest of an object no longer received goes. True when one
+// went.
+template <class Passes, class InProgress>
+bool make_room(Passes& passes, const InProgress& in_progress, std::size_t max) {
+    if (passes.size() < max + in_progress.size()) return false;
+    auto oldest = passes.end();
+    for (auto p = passes.begin(); p != passes.end(); ++p) {
+        if (in_progress.count(p->first)) continue;
+        if (oldest == passes.end() || p->second.last() < oldest->second.last()) oldest = p;
+    }
+    if (oldest == passes.end()) return false;
+    passes.erase(oldest);
+    return true;
+}
+
 }  // namespace
 
 std::string duration_debug(std::chrono::nanoseconds d) {
@@ -185,8 +200,8 @@ common::Result<void> Receiver::push_fdt_obj(const AlcPkt& pkt, SystemTime now) {
         if (auto read = inline_payload_id(pkt); read.ok()) pid = *read;
     }
     if (pid) {
-        auto [at, made] = fdt_passes_.try_emplace(fdt_id);
-        PassTracker& pass = at->second;
+        if (!fdt_passes_.count(fdt_id)) make_room(fdt_passes_, fdt_receivers_, kMaxPasses);
+        PassTracker& pass = fdt_passes_[fdt_id];
         if (!pass.learned() && pkt.oti && pkt.transfer_length) pass.learn(*pkt.oti, *pkt.transfer_length);
         const auto verdict = pass.push(*pid, pass.symbols_in(pkt), view_);
         if (verdict == PassTracker::Verdict::Copy) return common::ok();
@@ -352,18 +367,7 @@ void Receiver::remember_hot(u128 toi, ObjectReceiver* obj, PassTracker* pass) {
 PassTracker& Receiver::pass_of(u128 toi) {
     auto it = passes_.find(toi);
     if (it != passes_.end()) return it->second;
-    if (passes_.size() >= kMaxPasses + objects_.size()) {
-        // The oldest pass of an object no longer received goes.
-        auto oldest = passes_.end();
-        for (auto p = passes_.begin(); p != passes_.end(); ++p) {
-            if (objects_.count(p->first)) continue;
-            if (oldest == passes_.end() || p->second.last() < oldest->second.last()) oldest = p;
-        }
-        if (oldest != passes_.end()) {
-            hot_ = {};
-            passes_.erase(oldest);
-        }
-    }
+    if (make_room(passes_, objects_, kMaxPasses)) hot_ = {};
     return passes_.try_emplace(toi).first->second;
 }
 
@@ -390,6 +394,8 @@ common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
     if (HotObject* hot = hot_object(toi)) {
         ObjectReceiver& obj = *hot->obj;
         PassTracker* pass = hot->pass;
+        // An object begun on a packet whose payload identifier could not be read has no pass yet.
+        if (passes && !pass) pass = &pass_of(toi);
         auto verdict = PassTracker::Verdict::Continues;
         if (passes && payload_id().ok()) {
             learn(*pass, pkt, &obj);

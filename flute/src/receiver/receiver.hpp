@@ -146,10 +146,10 @@ private:
     // The last datagrams, to tell a copy: identification, length, and the bytes that make the
     // datagram (its LCT header word, TOI, payload identifier and three samples of its symbol).
     struct DatagramMark {
-        std::array<std::uint64_t, 6> words{};
-        std::uint32_t length = 0;
-        std::uint16_t id = 0;
+        std::uint16_t id = 0;  // compared first: it differs for nearly every other datagram
         bool used = false;
+        std::uint32_t length = 0;
+        std::array<std::uint64_t, 6> words{};
         bool operator==(const DatagramMark&) const = default;
     };
     static constexpr std::size_t kCopyWindow = 16;
