@@ -144,12 +144,14 @@ private:
     std::optional<SystemTime> last_timestamp_;
 
     // The last datagrams, to tell a copy: identification, length, and the bytes that make the
-    // datagram (its LCT header word, TOI, payload identifier and three samples of its symbol).
+    // datagram what it is (its LCT header's first word, TOI, payload identifier, the start of its
+    // symbol). Among datagrams of one session that share an identification, nothing else tells
+    // them apart: the same symbol of the same object sent again would carry another one.
     struct DatagramMark {
         std::uint16_t id = 0;  // compared first: it differs for nearly every other datagram
         bool used = false;
         std::uint32_t length = 0;
-        std::array<std::uint64_t, 6> words{};
+        std::array<std::uint64_t, 4> words{};
         bool operator==(const DatagramMark&) const = default;
     };
     static constexpr std::size_t kCopyWindow = 16;
