@@ -127,9 +127,6 @@ bool Receiver::copy_of_recent(const AlcPkt& pkt, std::uint16_t ip_id) {
     } else if (*first_id_ != ip_id) {
         ids_vary_ = true;
     }
-    // Without identifications that vary, a copy cannot be told from the datagram by the network:
-    // the object's pass tells it by its symbol and time instead.
-    if (!ids_vary_) return false;
     const std::span<const std::uint8_t> d = pkt.data;
     DatagramMark m;
     m.used = true;
@@ -139,8 +136,12 @@ bool Receiver::copy_of_recent(const AlcPkt& pkt, std::uint16_t ip_id) {
     m.words[1] = static_cast<std::uint64_t>(pkt.lct.toi) ^ static_cast<std::uint64_t>(pkt.lct.toi >> 64);
     m.words[2] = word_at(d, pkt.data_alc_header_offset);
     m.words[3] = word_at(d, pkt.data_payload_offset);
-    for (const DatagramMark& seen : marks_) {
-        if (seen == m) return true;
+    // Without identifications that vary, a copy cannot be told from the datagram by the network:
+    // the object's pass tells it by its symbol and time instead.
+    if (ids_vary_) {
+        for (const DatagramMark& seen : marks_) {
+            if (seen == m) return true;
+        }
     }
     marks_[next_mark_] = m;
     next_mark_ = (next_mark_ + 1) % kCopyWindow;
