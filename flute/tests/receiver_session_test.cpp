@@ -43,6 +43,16 @@ struct Rig {
     }
 };
 
+// As the program receives: every pass of an object a reception of its own, objects idle 3 s
+// dropped, 100 failed objects remembered.
+ReceiverConfig every_pass() {
+    ReceiverConfig cfg;
+    cfg.object_receive_once = false;
+    cfg.object_timeout = std::chrono::seconds(3);
+    cfg.max_objects_error = 100;
+    return cfg;
+}
+
 std::vector<Bytes> fdt_of(const SessionBuilder& sb, const FdtInstance& f, std::uint32_t id, bool ext_time = false) {
     const std::string xml = *f.to_xml();
     return sb.object_packets_for_fdt(Bytes(xml.begin(), xml.end()), id, 200, Cenc::Null, ext_time);
@@ -619,10 +629,7 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ReceiverConfig cfg;
-        cfg.object_timeout = std::chrono::seconds(3);
-        cfg.object_receive_once = false;
-        Rig rig(cfg);
+        Rig rig(every_pass());
         SessionBuilder sb(1, make_oti(FECEncodingID::RaptorQ, 16, 10, 40));
         sb.add(obj(1, c.size));
         FdtInstance fdt = sb.fdt(kExpires);
@@ -740,11 +747,7 @@ TEST(ReceiverSession, ObjectsSentSideBySideOneReceptionPerPass) {
             for (const std::size_t symbols : {1u, 5u}) {
                 SCOPED_TRACE(std::to_string(spacing_ms) + " ms apart, " + (no_cache ? "no-cache, " : "remembered, ") +
                              std::to_string(symbols) + " symbols");
-                ReceiverConfig cfg = ReceiverConfig{};
-                cfg.object_receive_once = false;
-                cfg.object_timeout = std::chrono::seconds(3);
-                cfg.max_objects_error = 100;
-                Rig rig(cfg);
+                Rig rig(every_pass());
                 SessionBuilder sb(1, make_oti(FECEncodingID::RaptorQ, 1000, 16, 4));
                 for (u128 toi = 1; toi <= 3; ++toi) sb.add(obj(toi, symbols * 1000 - 100, std::uint32_t(toi)));
                 FdtInstance fdt = sb.fdt(kExpires);
@@ -806,10 +809,7 @@ TEST(ReceiverSession, FdtTailUnderJitterIsOneReception) {
         for (const unsigned seed : {57u, 58u, 59u}) {
             SCOPED_TRACE(std::string(c.fdt_first ? "instance, then object" : "object, then instance") + ", " +
                          std::to_string(source_symbols) + " source symbols, seed " + std::to_string(seed));
-            ReceiverConfig cfg;
-            cfg.object_receive_once = false;
-            cfg.object_timeout = std::chrono::seconds(3);
-            Rig rig(cfg);
+            Rig rig(every_pass());
             const auto fdt_pkts = sb.coded_fdt_packets(Bytes(xml.begin(), xml.end()), 1,
                                                        make_oti(FECEncodingID::RaptorQ, c.symbol, 32, 8));
             ASSERT_GE(fdt_pkts.size(), source_symbols + 8);
@@ -864,11 +864,7 @@ TEST(ReceiverSession, PassThatLostItsFirstPacket) {
     for (const auto& c : cases) {
         for (const bool no_cache : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (no_cache ? ", no-cache" : ", remembered"));
-            ReceiverConfig cfg;
-            cfg.object_receive_once = false;
-            cfg.object_timeout = std::chrono::seconds(3);
-            cfg.max_objects_error = 100;
-            Rig rig(cfg);
+            Rig rig(every_pass());
             SessionBuilder sb(1, c.oti);
             sb.add(obj(1, 1000));  // 10 source symbols
             FdtInstance fdt = sb.fdt(kExpires);
@@ -997,11 +993,7 @@ TEST(ReceiverSession, PassesToldApartByTheirPackets) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ReceiverConfig cfg;
-        cfg.object_receive_once = false;
-        cfg.object_timeout = std::chrono::seconds(3);
-        cfg.max_objects_error = 100;
-        Rig rig(cfg);
+        Rig rig(every_pass());
         SessionBuilder sb(1, c.oti);
         sb.add(obj(1, c.size, 1));
         sb.add(obj(2, c.size, 2));
@@ -1038,10 +1030,7 @@ TEST(ReceiverSession, PassesToldApartByTheirPackets) {
 // The pass of every object is followed while it may still send symbols: at most 4,096 objects
 // no longer received per session (the oldest go first), and none past the object time-out.
 TEST(ReceiverSession, PassesAreForgotten) {
-    ReceiverConfig cfg;
-    cfg.object_receive_once = false;
-    cfg.object_timeout = std::chrono::seconds(3);
-    Rig rig(cfg);
+    Rig rig(every_pass());
     constexpr std::uint32_t kObjects = Receiver::kMaxPasses + 10;
     FdtInstance f;
     f.expires = ntp_text(kExpires);

@@ -18,6 +18,7 @@
 #include "flute/src/common/alc.hpp"
 #include "flute/src/fec/fecfactory.hpp"
 #include "flute/src/receiver/multireceiver.hpp"
+#include "flute/tests/receiver_testkit.hpp"
 #include "tools/capgen/capgen.hpp"
 
 namespace {
@@ -141,65 +142,7 @@ std::string describe(const CaptureSpec& spec) {
 
 // ---------------------------------------------------------------- what the receiver reports
 
-struct Reception {
-    SystemTime start{};
-    std::optional<SystemTime> end;
-    std::string how = "open";  // complete, interrupted, error
-    std::vector<std::uint8_t> data;
-};
 using ObjectKey = std::pair<std::uint64_t, common::u128>;  // TSI, TOI
-
-struct Receptions {
-    std::map<ObjectKey, std::vector<std::shared_ptr<Reception>>> objects;
-    std::map<std::uint64_t, std::vector<std::pair<SystemTime, SystemTime>>> fdts;  // by TSI: start, end
-};
-
-class Writer final : public flute::ObjectWriter {
-public:
-    explicit Writer(std::shared_ptr<Reception> r) : r_(std::move(r)) {}
-    common::Result<void> open(SystemTime) override { return common::ok(); }
-    common::Result<void> write(std::uint32_t, std::span<const std::uint8_t> data, SystemTime) override {
-        r_->data.insert(r_->data.end(), data.begin(), data.end());
-        return common::ok();
-    }
-    void complete(SystemTime t) override { end(t, "complete"); }
-    void error(SystemTime t) override { end(t, "error"); }
-    void interrupted(SystemTime t) override { end(t, "interrupted"); }
-    bool enable_md5_check() const override { return true; }
-
-private:
-    void end(SystemTime t, const char* how) {
-        r_->end = t;
-        r_->how = how;
-    }
-    std::shared_ptr<Reception> r_;
-};
-
-class Builder final : public flute::ObjectWriterBuilder {
-public:
-    explicit Builder(Receptions& r) : r_(r) {}
-    flute::ObjectWriterBuilderResult new_object_writer(const flute::UDPEndpoint&, std::uint64_t tsi, common::u128 toi,
-                                                       const flute::ObjectMetadata&, SystemTime now) override {
-        auto rec = std::make_shared<Reception>();
-        rec->start = now;
-        r_.objects[{tsi, toi}].push_back(rec);
-        return flute::ObjectWriterBuilderResult::store(std::make_unique<Writer>(rec));
-    }
-    void update_cache_control(const flute::UDPEndpoint&, std::uint64_t, common::u128, const flute::ObjectMetadata&,
-                              SystemTime) override {}
-    void fdt_received(const flute::UDPEndpoint&, std::uint64_t tsi, std::string_view, SystemTime,
-                      const flute::ObjectMetadata&, std::chrono::nanoseconds duration, SystemTime now,
-                      std::optional<SystemTime>) override {
-        r_.fdts[tsi].emplace_back(now - std::chrono::duration_cast<SystemTime::duration>(duration), now);
-    }
-    std::optional<flute::EncryptionKey> get_decryption_key(const flute::UDPEndpoint&, std::uint64_t, common::u128,
-                                                           const flute::EncryptionParams&, SystemTime) override {
-        return std::nullopt;
-    }
-
-private:
-    Receptions& r_;
-};
 
 // The program's receiver settings, with an object time-out above the longest gaps inside a pass
 // (5 files and an FDT instance at 500 ms a packet, jittered, the object's packets lost two in a
@@ -214,10 +157,10 @@ flute::ReceiverConfig config() {
     return c;
 }
 
-Receptions receive(const Capture& cap) {
-    Receptions out;
+std::shared_ptr<rxtest::Recorder> receive(const Capture& cap) {
+    auto out = std::make_shared<rxtest::Recorder>();
     {
-        flute::MultiReceiver rx(std::make_shared<Builder>(out), config(), false);
+        flute::MultiReceiver rx(std::make_shared<rxtest::RecordingBuilder>(out), config(), false);
         SystemTime last_cleanup = cap.start;
         for (const auto& d : cap.datagrams) {
             (void)rx.push(flute::UDPEndpoint(std::nullopt, d.group, d.port), d.payload, d.time, nullptr, d.ip_id);
@@ -372,14 +315,25 @@ struct Counts {
     std::size_t left_out = 0, copies = 0, reordered = 0, lost = 0;
 };
 
+// How a reception ended, as its writer was told: "complete", "interrupted", "error" or "open".
+std::string how(const rxtest::ObjectRecord& r) {
+    const auto& c = r.calls;
+    const auto last = std::find_if(c.rbegin(), c.rend(), [](const std::string& x) {
+        return x == "complete" || x == "interrupted" || x == "error";
+    });
+    return last == c.rend() ? "open" : *last;
+}
+
 // Checks one capture; the failures name the description and the object.
 void check(const CaptureSpec& spec, Counts& counts) {
     const std::string what = describe(spec);
     SCOPED_TRACE(what);
     auto cap = generate(spec);
     ASSERT_TRUE(cap.ok()) << cap.error().message;
-    const Receptions got = receive(*cap);
+    const auto got = receive(*cap);
     const Account want = account(*cap);
+    std::map<ObjectKey, std::vector<const rxtest::ObjectRecord*>> receptions;
+    for (const auto& r : got->objects) receptions[{r->tsi, r->toi}].push_back(r.get());
     std::map<std::pair<std::size_t, common::u128>, const FileSpec*> files;
     for (const auto& o : cap->objects) {
         for (const auto& f : cap->sessions[o.session].files) {
@@ -394,65 +348,65 @@ void check(const CaptureSpec& spec, Counts& counts) {
     }
     for (const auto& [key, passes] : want.objects) {
         const auto [session, toi] = key;
-        const std::uint64_t tsi = cap->sessions[session].tsi;
         if (untellable(passes)) {
             ++counts.left_out;
             continue;
         }
         ++counts.objects;
-        const auto it = got.objects.find({tsi, toi});
-        const std::vector<std::shared_ptr<Reception>> none;
-        const auto& rs = it == got.objects.end() ? none : it->second;
+        const auto& rs = receptions[{cap->sessions[session].tsi, toi}];
         std::string expected, received;
-        for (std::size_t i = 0; i < passes.size(); ++i) {
-            const Pass& p = passes[i];
+        for (const Pass& p : passes) {
             expected += fmt::format("[pass {} from {}, {}] ", p.number, at(p.first, cap->start),
                                     p.decoded ? "decoded at " + at(*p.decoded, cap->start) : std::string("not decoded"));
         }
-        for (const auto& r : rs) {
-            received += fmt::format("[from {}, {}{}] ", at(r->start, cap->start), r->how,
-                                    r->end ? " at " + at(*r->end, cap->start) : std::string());
+        for (const auto* r : rs) {
+            received += fmt::format("[from {}, {}{}] ", at(r->started, cap->start), how(*r),
+                                    r->ended ? " at " + at(*r->ended, cap->start) : std::string());
         }
         const std::string trace = fmt::format("session {} TOI {}\n  passes:     {}\n  receptions: {}", session,
                                               common::u128_to_string(toi), expected, received);
         ASSERT_EQ(rs.size(), passes.size()) << trace;
         for (std::size_t i = 0; i < passes.size(); ++i) {
             const Pass& p = passes[i];
-            const Reception& r = *rs[i];
+            const rxtest::ObjectRecord& r = *rs[i];
             ++counts.passes;
-            ASSERT_EQ(r.start, p.first) << trace;
+            ASSERT_EQ(r.started, p.first) << trace;
             if (p.decoded) {
                 ++counts.complete;
-                ASSERT_EQ(r.how, "complete") << trace;
-                ASSERT_EQ(r.end, p.decoded) << trace;
+                ASSERT_EQ(how(r), "complete") << trace;
+                ASSERT_EQ(r.ended, p.decoded) << trace;
                 ASSERT_EQ(r.data, files.at(key)->content) << trace;
             } else if (i + 1 < passes.size()) {
                 ++counts.interrupted;
-                ASSERT_EQ(r.how, "interrupted") << trace;
-                ASSERT_EQ(r.end, passes[i + 1].first) << trace;
+                ASSERT_EQ(how(r), "interrupted") << trace;
+                ASSERT_EQ(r.ended, passes[i + 1].first) << trace;
             } else {
                 ++counts.cut;  // the capture ends before the pass does
-                ASSERT_NE(r.how, "complete") << trace;
+                ASSERT_NE(how(r), "complete") << trace;
             }
         }
     }
     // Each FDT pass is an instance received once, when its own symbols decode.
-    std::map<std::uint64_t, std::vector<std::pair<SystemTime, SystemTime>>> fdts;
+    using Span = std::pair<SystemTime, SystemTime>;
+    std::map<std::uint64_t, std::vector<Span>> fdts, fdts_got;
     for (const auto& [key, passes] : want.fdts) {
         for (const Pass& p : passes) {
             if (p.decoded) fdts[cap->sessions[key.first].tsi].emplace_back(p.first, *p.decoded);
         }
     }
+    for (std::size_t i = 0; i < got->fdt_times.size(); ++i) {
+        const SystemTime end = got->fdt_times[i];
+        fdts_got[got->fdt_tsis[i]].emplace_back(end - std::chrono::duration_cast<SystemTime::duration>(got->fdt_durations[i]),
+                                                end);
+    }
+    const auto text = [&](const std::vector<Span>& v) {
+        std::string out;
+        for (const auto& [a, b] : v) out += "[" + at(a, cap->start) + ", " + at(b, cap->start) + "] ";
+        return out;
+    };
     for (auto& [tsi, list] : fdts) {
         counts.fdt_passes += list.size();
-        const auto it = got.fdts.find(tsi);
-        ASSERT_NE(it, got.fdts.end()) << "TSI " << tsi;
-        const auto text = [&](const std::vector<std::pair<SystemTime, SystemTime>>& v) {
-            std::string out;
-            for (const auto& [a, b] : v) out += "[" + at(a, cap->start) + ", " + at(b, cap->start) + "] ";
-            return out;
-        };
-        ASSERT_EQ(text(it->second), text(list)) << "FDT instances of TSI " << tsi << ": received, then passes";
+        ASSERT_EQ(text(fdts_got[tsi]), text(list)) << "FDT instances of TSI " << tsi << ": received, then passes";
     }
 }
 
