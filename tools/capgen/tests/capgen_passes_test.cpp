@@ -312,7 +312,8 @@ std::string at(SystemTime t, SystemTime start) {
 
 struct Counts {
     std::size_t descriptions = 0, objects = 0, passes = 0, complete = 0, interrupted = 0, cut = 0, fdt_passes = 0;
-    std::size_t left_out = 0, copies = 0, reordered = 0, lost = 0;
+    std::size_t left_out = 0, copies = 0, reordered = 0, lost = 0, sessions = 0, without_ids = 0, fdt_bursts = 0;
+    std::map<int, std::size_t> passes_by_scheme;  // by FEC encoding ID
 };
 
 // How a reception ended, as its writer was told: "complete", "interrupted", "error" or "open".
@@ -341,6 +342,11 @@ void check(const CaptureSpec& spec, Counts& counts) {
         }
     }
     ++counts.descriptions;
+    for (const auto& s : spec.sessions) {
+        ++counts.sessions;
+        counts.without_ids += !s.ip_identification;
+        counts.fdt_bursts += s.fdt_burst;
+    }
     for (const auto& d : cap->datagrams) counts.copies += d.copy;
     for (const auto& s : cap->stats) {
         counts.reordered += s.reordered;
@@ -370,6 +376,7 @@ void check(const CaptureSpec& spec, Counts& counts) {
             const Pass& p = passes[i];
             const rxtest::ObjectRecord& r = *rs[i];
             ++counts.passes;
+            ++counts.passes_by_scheme[int(files.at(key)->fec->scheme)];
             ASSERT_EQ(r.started, p.first) << trace;
             if (p.decoded) {
                 ++counts.complete;
@@ -420,10 +427,16 @@ TEST(CapgenPasses, OneReceptionPerPassOfEveryDescription) {
         check(draw_description(seed), counts);
         if (::testing::Test::HasFatalFailure()) return;
     }
-    std::printf("%zu descriptions: %zu objects, %zu passes (%zu complete, %zu interrupted by the next, %zu cut by the "
-                "end), %zu FDT passes; %zu datagrams lost, %zu reordered, %zu copies; %zu objects left out\n",
-                counts.descriptions, counts.objects, counts.passes, counts.complete, counts.interrupted, counts.cut,
-                counts.fdt_passes, counts.lost, counts.reordered, counts.copies, counts.left_out);
+    std::printf("%zu descriptions, %zu sessions (%zu without IPv4 identifications, %zu with FDT bursts): %zu objects, "
+                "%zu passes (%zu complete, %zu interrupted by the next, %zu cut by the end; no code %zu, Raptor %zu, "
+                "Reed-Solomon %zu, RaptorQ %zu), %zu FDT passes; %zu datagrams lost, %zu reordered, %zu copies; "
+                "%zu objects left out (a pass going on forward from the one before)\n",
+                counts.descriptions, counts.sessions, counts.without_ids, counts.fdt_bursts, counts.objects,
+                counts.passes, counts.complete, counts.interrupted, counts.cut,
+                counts.passes_by_scheme[int(FECEncodingID::NoCode)], counts.passes_by_scheme[int(FECEncodingID::Raptor)],
+                counts.passes_by_scheme[int(FECEncodingID::ReedSolomonGF28)],
+                counts.passes_by_scheme[int(FECEncodingID::RaptorQ)], counts.fdt_passes, counts.lost, counts.reordered,
+                counts.copies, counts.left_out);
     if (!one) {
         EXPECT_GE(counts.descriptions, 200u);
     }
