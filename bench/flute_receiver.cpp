@@ -75,15 +75,22 @@ public:
     }
 };
 
-void BM_ReceiveNoCodeSession(benchmark::State& state) {
+// `every_pass`: as the program receives, every pass of an object a reception of its own (its
+// passes followed), rather than each object received once.
+void receive_no_code_session(benchmark::State& state, bool every_pass) {
     common::log::set_filter("off");
     const auto& s = session(int(state.range(0)), std::size_t(state.range(1)));
     const UDPEndpoint ep(std::nullopt, "239.0.0.1", 3000);
+    std::optional<ReceiverConfig> config;
+    if (every_pass) {
+        config.emplace();
+        config->object_receive_once = false;
+    }
     std::uint64_t delivered = 0;
     for (auto _ : state) {
         auto builder = std::make_shared<CountBuilder>();
         {
-            MultiReceiver mr(builder, std::nullopt, false);
+            MultiReceiver mr(builder, config, false);
             for (const auto& p : s.packets) (void)mr.push(ep, p, rxtest::t0());
         }
         delivered = builder->total;
@@ -94,6 +101,9 @@ void BM_ReceiveNoCodeSession(benchmark::State& state) {
     state.counters["Gbit/s"] = benchmark::Counter(double(s.datagram_bytes) * 8 / 1e9 * double(state.iterations()),
                                                   benchmark::Counter::kIsRate);
 }
+
+void BM_ReceiveNoCodeSession(benchmark::State& state) { receive_no_code_session(state, false); }
+void BM_ReceiveNoCodeSessionEveryPass(benchmark::State& state) { receive_no_code_session(state, true); }
 
 // Baseline: the same datagrams copied once each, end to end, into a buffer of the session's size.
 void BM_MemcpySameDatagrams(benchmark::State& state) {
@@ -115,6 +125,7 @@ void BM_MemcpySameDatagrams(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReceiveNoCodeSession)->Args({200, 256 * 1024})->Args({2000, 16 * 1024})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiveNoCodeSessionEveryPass)->Args({200, 256 * 1024})->Args({2000, 16 * 1024})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpySameDatagrams)->Args({200, 256 * 1024})->Args({2000, 16 * 1024})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -107,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cfg.max_object_cache_size = 64 * 1024;
     cfg.max_objects_error = 4;
     cfg.session_timeout = std::chrono::seconds(60);
+    // Also as the program receives: every pass of an object followed as a reception of its own.
+    cfg.object_receive_once = size % 4 < 2;
     MultiReceiver mr(std::make_shared<DiscardBuilder>(), cfg, size % 2 == 1);
     mr.add_listener(std::make_shared<Listener>());
     mr.add_listen_all_tsi(UDPEndpoint(std::nullopt, "239.0.0.1", 1));
@@ -115,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& pkts = canned().packets;
     std::size_t i = 0;
     std::vector<std::uint8_t> buf;
+    std::uint16_t ip_id = 0;
     while (i + 3 <= size) {
         const std::uint8_t op = data[i];
         const std::size_t arg = std::size_t(data[i + 1]) << 8 | data[i + 2];
@@ -132,7 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             buf.assign(data + i, data + i + len);
             i += len;
         }
-        (void)mr.push(eps[(op >> 4) & 1], buf, now);
+        // Datagrams of rising identifications, the same one again now and then (a copy).
+        if (!(op & 0x08)) ++ip_id;
+        (void)mr.push(eps[(op >> 4) & 1], buf, now, nullptr, ip_id);
         now += std::chrono::milliseconds(op & 0x20 ? 3000 : 1);
         if (op & 0x80) mr.cleanup(now);
     }

@@ -31,9 +31,17 @@ ObjectSpec obj(u128 toi, std::size_t size, std::uint32_t seed = 1) {
 
 struct Rig {
     std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
+    // The input's clock, shared with the session as the multi-session receiver shares it.
+    std::shared_ptr<InputClock> clock = std::make_shared<InputClock>();
     std::unique_ptr<Receiver> rx;
     explicit Rig(std::optional<ReceiverConfig> cfg = std::nullopt) {
-        rx = std::make_unique<Receiver>(kEp, 1, std::make_shared<RecordingBuilder>(rec), cfg);
+        rx = std::make_unique<Receiver>(kEp, 1, std::make_shared<RecordingBuilder>(rec), cfg, clock);
+    }
+    // The input goes on from `from` to `to` with other sessions' packets (every 100 ms) while
+    // this one pauses: unlike a silence of the whole input, that pause counts in full.
+    void carry(SystemTime from, SystemTime to) {
+        for (SystemTime t = from; t < to; t += std::chrono::milliseconds(100)) clock->advance(t);
+        clock->advance(to);
     }
     common::Result<void> push(const Bytes& p, SystemTime t = t0()) { return rx->push_data(p, t); }
     void push_all(const std::vector<Bytes>& ps, SystemTime t = t0()) {
@@ -43,6 +51,16 @@ struct Rig {
         }
     }
 };
+
+// As the program receives: every pass of an object a reception of its own, objects idle 3 s
+// dropped, 100 failed objects remembered.
+ReceiverConfig every_pass() {
+    ReceiverConfig cfg;
+    cfg.object_receive_once = false;
+    cfg.object_timeout = std::chrono::seconds(3);
+    cfg.max_objects_error = 100;
+    return cfg;
+}
 
 std::vector<Bytes> fdt_of(const SessionBuilder& sb, const FdtInstance& f, std::uint32_t id, bool ext_time = false) {
     const std::string xml = *f.to_xml();
@@ -563,10 +581,11 @@ TEST(ReceiverSession, ReceiveOnceAndRestartFromFirstSymbol) {
 }
 
 // A sender may go on with symbols after the object decoded (repair symbols): they are the tail of
-// that transmission and start no object, however many there are while they keep the
-// transmission's pace. The next transmission is told apart by its first symbol, a symbol the last
-// one already carried, or a pause (longer than the transmission's own gaps allow, and than
-// 100 ms); once the tail is over, any packet of the object begins it, remembered or not.
+// that transmission and start no object, however many there are. The next transmission is told
+// apart by its first symbol or a symbol the last one already carried; one of new repair symbols
+// only, by a silence of the session over 32 of its usual gaps (100 ms at least: losses inside a
+// pass make pauses of many gaps) or a pause over the object time-out; once the tail is over, any
+// packet of the object begins it, remembered or not.
 TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
     using Pick = std::function<bool(const PayloadID&)>;
     struct Round {
@@ -597,9 +616,13 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
         {"new symbols after a pause", true, 160, {{sent_once, 0}, {new_symbols, 1000}}, 2},
         {"new symbols after a pause longer than the object time-out", true, 160,
          {{sent_once, 0, 6}, {new_symbols, 4000, 6}}, 2},
-        {"new symbols after a pause over three times the transmission's longest gap", true, 160,
-         {{sent_once, 0, 200}, {new_symbols, 2900, 200}}, 2},
-        {"new symbols within three times the transmission's longest gap", true, 160,
+        {"new symbols after a silence of 35 gaps of the session", true, 160,
+         {{sent_once, 0, 20}, {new_symbols, 920, 20}}, 2},
+        {"new symbols after a silence of 30 gaps of the session", true, 160,
+         {{sent_once, 0, 20}, {new_symbols, 820, 20}}, 1},
+        {"new symbols after a pause of 3.5 gaps of the session", true, 160,
+         {{sent_once, 0, 200}, {new_symbols, 2900, 200}}, 1},
+        {"new symbols after a pause of 2.5 gaps of the session", true, 160,
          {{sent_once, 0, 200}, {new_symbols, 2700, 200}}, 1},
         {"two blocks, again without the first symbol", true, 320,
          {{sent_once, 0}, {[](const PayloadID& p) { return p.esi < 12 && (p.sbn != 0 || p.esi != 0); }, 1000}}, 2},
@@ -608,15 +631,14 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
         // One source symbol on a slow session: complete on its first packet, the tail follows at
         // its own pace.
         {"one symbol, symbols 300 ms apart", false, 16, {{first_five, 0, 300}, {first_five, 2000, 300}}, 2},
-        {"one symbol, then repair symbols only", false, 16,
-         {{first_five, 0, 300}, {[](const PayloadID& p) { return p.esi >= 5 && p.esi < 10; }, 2500, 300}}, 2},
+        {"one symbol, then repair symbols only after the object time-out", false, 16,
+         {{first_five, 0, 300}, {[](const PayloadID& p) { return p.esi >= 5 && p.esi < 10; }, 4500, 300}}, 2},
+        {"one symbol, then repair symbols only within the object time-out", false, 16,
+         {{first_five, 0, 300}, {[](const PayloadID& p) { return p.esi >= 5 && p.esi < 10; }, 2500, 300}}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ReceiverConfig cfg;
-        cfg.object_timeout = std::chrono::seconds(3);
-        cfg.object_receive_once = false;
-        Rig rig(cfg);
+        Rig rig(every_pass());
         SessionBuilder sb(1, make_oti(FECEncodingID::RaptorQ, 16, 10, 40));
         sb.add(obj(1, c.size));
         FdtInstance fdt = sb.fdt(kExpires);
@@ -627,11 +649,16 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
             const auto before = static_cast<int>(fdt_pkts.size() - i) * c.rounds[0].step_ms;
             rig.push_all({fdt_pkts[i]}, t0() - std::chrono::milliseconds(before));
         }
+        SystemTime last = t0();
         for (const auto& r : c.rounds) {
             int n = 0;
             for (const auto& p : sb.objects[0].packets) {
                 const auto pid = get_fec_inline_payload_id(*parse_alc_pkt(p));
-                if (r.pick(*pid)) rig.push_all({p}, t0() + std::chrono::milliseconds(r.at_ms + r.step_ms * n++));
+                if (!r.pick(*pid)) continue;
+                const SystemTime t = t0() + std::chrono::milliseconds(r.at_ms + r.step_ms * n++);
+                rig.carry(last, t);
+                rig.push_all({p}, t);
+                last = t;
             }
         }
         EXPECT_EQ(rig.rec->asked, c.objects);
@@ -646,8 +673,8 @@ TEST(ReceiverSession, TrailingSymbolsAndTheNextTransmission) {
 // An FDT instance sent with repair symbols after its source symbols decodes before its
 // transmission ends: one reception per transmission, whatever the scheme and whether its symbols
 // come 6 ms or 300 ms apart. The next transmission starts over from the first symbol, or brings
-// repair symbols only after a pause; a no-code instance sent twice back to back is two
-// transmissions.
+// repair symbols only after a silence (over 32 gaps of the session, or the object time-out); a
+// no-code instance sent twice back to back is two transmissions.
 TEST(ReceiverSession, OneFdtReceptionPerTransmission) {
     struct Case {
         const char* name;
@@ -673,7 +700,7 @@ TEST(ReceiverSession, OneFdtReceptionPerTransmission) {
         {"RaptorQ, one source symbol, 300 ms apart", make_oti(FECEncodingID::RaptorQ, 1200, 32, 4),
          {all, all, all}, 4000, false, 3, 300},
         {"RaptorQ, one source symbol, then repair symbols only, 300 ms apart",
-         make_oti(FECEncodingID::RaptorQ, 1200, 32, 14), {{0, 5}, {5, 10}, {10, 15}}, 4000, false, 3, 300},
+         make_oti(FECEncodingID::RaptorQ, 1200, 32, 14), {{0, 5}, {5, 10}, {10, 15}}, 11000, false, 3, 300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -692,7 +719,9 @@ TEST(ReceiverSession, OneFdtReceptionPerTransmission) {
                 rig.push_all({p}, t);
                 t += std::chrono::milliseconds(c.step_ms);
             }
+            const SystemTime last = t - std::chrono::milliseconds(c.step_ms);
             t += std::chrono::milliseconds(c.gap_ms - c.step_ms);
+            rig.carry(last, t);
         }
         EXPECT_EQ(rig.rec->fdts.size(), c.fdts);
         for (const auto& f : rig.rec->fdts) EXPECT_EQ(f, xml);
@@ -734,11 +763,7 @@ TEST(ReceiverSession, ObjectsSentSideBySideOneReceptionPerPass) {
             for (const std::size_t symbols : {1u, 5u}) {
                 SCOPED_TRACE(std::to_string(spacing_ms) + " ms apart, " + (no_cache ? "no-cache, " : "remembered, ") +
                              std::to_string(symbols) + " symbols");
-                ReceiverConfig cfg = ReceiverConfig{};
-                cfg.object_receive_once = false;
-                cfg.object_timeout = std::chrono::seconds(3);
-                cfg.max_objects_error = 100;
-                Rig rig(cfg);
+                Rig rig(every_pass());
                 SessionBuilder sb(1, make_oti(FECEncodingID::RaptorQ, 1000, 16, 4));
                 for (u128 toi = 1; toi <= 3; ++toi) sb.add(obj(toi, symbols * 1000 - 100, std::uint32_t(toi)));
                 FdtInstance fdt = sb.fdt(kExpires);
@@ -800,10 +825,7 @@ TEST(ReceiverSession, FdtTailUnderJitterIsOneReception) {
         for (const unsigned seed : {57u, 58u, 59u}) {
             SCOPED_TRACE(std::string(c.fdt_first ? "instance, then object" : "object, then instance") + ", " +
                          std::to_string(source_symbols) + " source symbols, seed " + std::to_string(seed));
-            ReceiverConfig cfg;
-            cfg.object_receive_once = false;
-            cfg.object_timeout = std::chrono::seconds(3);
-            Rig rig(cfg);
+            Rig rig(every_pass());
             const auto fdt_pkts = sb.coded_fdt_packets(Bytes(xml.begin(), xml.end()), 1,
                                                        make_oti(FECEncodingID::RaptorQ, c.symbol, 32, 8));
             ASSERT_GE(fdt_pkts.size(), source_symbols + 8);
@@ -858,11 +880,7 @@ TEST(ReceiverSession, PassThatLostItsFirstPacket) {
     for (const auto& c : cases) {
         for (const bool no_cache : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (no_cache ? ", no-cache" : ", remembered"));
-            ReceiverConfig cfg;
-            cfg.object_receive_once = false;
-            cfg.object_timeout = std::chrono::seconds(3);
-            cfg.max_objects_error = 100;
-            Rig rig(cfg);
+            Rig rig(every_pass());
             SessionBuilder sb(1, c.oti);
             sb.add(obj(1, 1000));  // 10 source symbols
             FdtInstance fdt = sb.fdt(kExpires);
@@ -897,6 +915,163 @@ TEST(ReceiverSession, PassThatLostItsFirstPacket) {
             EXPECT_EQ(rig.rx->nb_objects(), 0u);
         }
     }
+}
+
+// Passes told apart by what their packets say: the order of their symbols, the IPv4
+// identification of their datagrams, and time only where those cannot tell. Each case sends
+// packets of object 1 (and of object 2 or an FDT instance, as the session's other traffic) at
+// microsecond times, and lists the receptions of object 1.
+TEST(ReceiverSession, PassesToldApartByTheirPackets) {
+    struct Send {
+        std::uint32_t sbn = 0, esi = 0;
+        int us = 0;
+        std::uint16_t id = 0;
+        u128 toi = 1;  // 0: a packet of the session's next FDT instance
+    };
+    struct Want {
+        int start_us;
+        std::optional<int> end_us;  // none: still open
+        bool complete;
+    };
+    // `symbols` of one block, one packet each, `step_us` apart from `from_us`, identifications
+    // counting from `id` (all 0 when `id` is 0).
+    const auto pass = [](std::vector<std::uint32_t> esis, int from_us, int step_us, std::uint16_t id,
+                         std::uint32_t sbn = 0) {
+        std::vector<Send> out;
+        for (const auto e : esis) {
+            out.push_back({sbn, e, from_us, id});
+            from_us += step_us;
+            if (id) ++id;
+        }
+        return out;
+    };
+    const auto join = [](std::vector<std::vector<Send>> parts) {
+        std::vector<Send> out;
+        for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        std::stable_sort(out.begin(), out.end(), [](const Send& a, const Send& b) { return a.us < b.us; });
+        return out;
+    };
+    struct Case {
+        const char* name;
+        Oti oti;
+        std::size_t size;  // of objects 1 and 2
+        std::vector<Send> sends;
+        std::vector<Want> want;
+    };
+    const Oti nocode = Oti::new_no_code(100, 16);
+    const Oti raptorq = make_oti(FECEncodingID::RaptorQ, 100, 16, 4);
+    const std::vector<Case> cases = {
+        {"three passes of 5 symbols back to back, a packet every 0.5 ms", nocode, 500,
+         pass({0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0, 1, 2, 3, 4}, 0, 500, 1),
+         {{0, 2000, true}, {2500, 4500, true}, {5000, 7000, true}}},
+        {"one symbol four times in a row, 0.5 ms apart", nocode, 100, pass({0, 0, 0, 0}, 0, 500, 1),
+         {{0, 0, true}, {500, 500, true}, {1000, 1000, true}, {1500, 1500, true}}},
+        {"one symbol four times in a row without identifications, 2 ms apart", nocode, 100,
+         pass({0, 0, 0, 0}, 0, 2000, 0), {{0, 0, true}, {2000, 2000, true}, {4000, 4000, true}, {6000, 6000, true}}},
+        {"the network's copy of a one-symbol datagram without identifications, 0.3 ms later", nocode, 100,
+         {{0, 0, 0, 0}, {0, 0, 300, 0}}, {{0, 0, true}}},
+        {"the sender's own double send, 52 us apart", nocode, 100, {{0, 0, 0, 10}, {0, 0, 52, 11}},
+         {{0, 0, true}, {52, 52, true}}},
+        {"the network's copy of a datagram, 52 us later", nocode, 100, {{0, 0, 0, 10}, {0, 0, 52, 10}}, {{0, 0, true}}},
+        {"the network's copy of a datagram, three datagrams later", nocode, 500,
+         join({pass({0, 1, 2, 3, 4}, 0, 1000, 1), {{0, 1, 3500, 2}}}), {{0, 4000, true}}},
+        {"symbols 0, 2, 1, 3: one late by a place", raptorq, 400,
+         {{0, 0, 0, 1}, {0, 2, 1000, 3}, {0, 1, 1000, 2}, {0, 3, 2000, 4}, {0, 4, 3000, 5}, {0, 5, 4000, 6}},
+         {{0, 2000, true}}},
+        {"two symbols, the second before the first", nocode, 200, {{0, 1, 0, 2}, {0, 0, 10, 1}}, {{0, 10, true}}},
+        {"symbols 1, 0, 2 of a no-code object", nocode, 300, {{0, 1, 0, 2}, {0, 0, 10, 1}, {0, 2, 20, 3}},
+         {{0, 20, true}}},
+        {"a pass that lost its first packet of two interleaved blocks, then the next pass", Oti::new_no_code(100, 3), 600,
+         join({{{1, 0, 0, 2}, {0, 1, 1000, 3}, {1, 1, 2000, 4}, {0, 2, 3000, 5}, {1, 2, 4000, 6}},
+               {{0, 0, 9000, 7}, {1, 0, 10000, 8}, {0, 1, 11000, 9}, {1, 1, 12000, 10}, {0, 2, 13000, 11},
+                {1, 2, 14000, 12}}}),
+         {{0, 9000, false}, {9000, 14000, true}}},
+        {"a pass cut at its end, the next cut at its start, then a whole pass", nocode, 500,
+         join({pass({0, 1, 2}, 0, 1000, 1), pass({2, 3, 4}, 8000, 1000, 10), pass({0, 1, 2, 3, 4}, 20000, 1000, 20)}),
+         {{0, 8000, false}, {8000, 20000, false}, {20000, 24000, true}}},
+        {"a pass that lost its last packets, the next whole: a late-looking first symbol", nocode, 200,
+         join({pass({1}, 0, 1000, 1), pass({0, 1}, 1000, 1000, 3)}), {{0, 1000, false}, {1000, 2000, true}}},
+        {"a repair symbol 3.5 gaps of the object after the one before, another object between",
+         make_oti(FECEncodingID::ReedSolomonGF28, 100, 16, 4), 500,
+         join({pass({0, 1, 2, 3, 4, 5}, 0, 30000, 1), {{0, 6, 255000, 20}},
+               [] {
+                   std::vector<Send> other;
+                   for (int i = 0; i < 12; ++i) other.push_back({0, std::uint32_t(i % 5), 15000 + 30000 * i, std::uint16_t(40 + i), 2});
+                   return other;
+               }()}),
+         {{0, 120000, true}}},
+        {"an FDT instance sent as a burst between two symbols of a tail", raptorq, 300,
+         join({pass({0, 1, 2, 3, 4}, 0, 20000, 1), {{0, 0, 50000, 30, 0}, {0, 1, 50000, 31, 0}, {0, 2, 50000, 32, 0}}}),
+         {{0, 40000, true}}},
+        {"a pass going on right after the tail of the one before", raptorq, 300,
+         join({pass({0, 1, 2, 3, 4, 5, 6}, 0, 500, 1), pass({0, 1, 2, 3, 4, 5, 6}, 3500, 500, 8)}),
+         {{0, 1000, true}, {3500, 4500, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(every_pass());
+        SessionBuilder sb(1, c.oti);
+        sb.add(obj(1, c.size, 1));
+        sb.add(obj(2, c.size, 2));
+        rig.push_all(fdt_of(sb, sb.fdt(kExpires), 1), t0() - std::chrono::seconds(1));
+        SessionBuilder later(1, Oti::new_no_code(100, 16));
+        for (int i = 0; i < 30; ++i) later.add(obj(u128(i + 1), 10));
+        const auto next_fdt = later.fdt_packets(2, kExpires);
+        for (const Send& x : c.sends) {
+            const Bytes& p = x.toi == 0 ? next_fdt.at(x.esi)
+                                        : sb.objects[std::size_t(x.toi - 1)].packets.at(
+                                              sb.objects[std::size_t(x.toi - 1)].block_packets.at(x.sbn).at(x.esi));
+            auto r = rig.rx->push_data(p, t0() + std::chrono::microseconds(x.us), x.id);
+            ASSERT_TRUE(r.ok()) << r.error().debug();
+        }
+        const auto us = [](SystemTime t) { return std::to_string((t - t0()) / std::chrono::microseconds(1)) + " us"; };
+        std::string got, want;
+        for (const auto& r : receptions_of(*rig.rec, 1)) {
+            got += "[" + us(r.start) + ", " + (r.end ? us(*r.end) : "open") + (r.complete ? ", complete] " : "] ");
+        }
+        for (const auto& w : c.want) {
+            const SystemTime start = t0() + std::chrono::microseconds(w.start_us);
+            const auto end = w.end_us ? std::optional(t0() + std::chrono::microseconds(*w.end_us)) : std::nullopt;
+            want += "[" + us(start) + ", " + (end ? us(*end) : "open") + (w.complete ? ", complete] " : "] ");
+        }
+        EXPECT_EQ(got, want);
+        for (const auto& o : rig.rec->objects) {
+            if (o->toi == 1 && o->calls.back() == "complete") {
+                EXPECT_EQ(o->data, sb.objects[0].spec.content);
+            }
+        }
+    }
+}
+
+// The pass of every object is followed while it may still send symbols: at most 4,096 objects
+// no longer received per session (the oldest go first), and none past the object time-out.
+TEST(ReceiverSession, PassesAreForgotten) {
+    Rig rig(every_pass());
+    constexpr std::uint32_t kObjects = Receiver::kMaxPasses + 10;
+    FdtInstance f;
+    f.expires = ntp_text(kExpires);
+    for (std::uint32_t toi = 1; toi <= kObjects; ++toi) {
+        File file;
+        file.content_location = "e" + std::to_string(toi);
+        file.toi = std::to_string(toi);
+        file.transfer_length = 0;
+        file.content_length = 0;
+        f.file.push_back(std::move(file));
+    }
+    SessionBuilder sb(1, Oti::new_no_code(100, 8));
+    rig.push_all(fdt_of(sb, f, 1), t0());
+    for (std::uint32_t toi = 1; toi <= kObjects; ++toi) {
+        Pkt p;
+        p.toi = toi;
+        p.transfer_length = 0;
+        rig.push_all({new_alc_pkt(Oti::new_no_code(100, 8), 0, 1, p, 1, t0())},
+                     t0() + std::chrono::microseconds(toi));
+    }
+    EXPECT_EQ(rig.rec->objects.size(), kObjects);
+    EXPECT_EQ(rig.rx->nb_passes(), Receiver::kMaxPasses + 1);  // and the FDT instance's
+    rig.carry(t0() + std::chrono::microseconds(kObjects), t0() + std::chrono::seconds(4));
+    rig.rx->cleanup(t0() + std::chrono::seconds(4));
+    EXPECT_EQ(rig.rx->nb_passes(), 0u);
 }
 
 TEST(ReceiverSession, IgnoredObjectsAreRemembered) {
@@ -957,26 +1132,30 @@ TEST(ReceiverSession, TimeOuts) {
 
 // An object whose transmission a stall of the whole input cuts in two is received whole: the
 // silence is no idle time of its own.
+// Also when every pass is followed (as the program receives): the pass goes on after the stall.
 TEST(ReceiverSession, AStallOfTheInputKeepsTheObjectsInProgress) {
-    ReceiverConfig cfg;
-    cfg.object_timeout = std::chrono::seconds(3);
-    cfg.session_timeout = std::chrono::seconds(10);
-    Rig rig(cfg);
-    SessionBuilder sb(1, Oti::new_no_code(100, 8));
-    sb.add(obj(1, 1000));
-    rig.push_all(sb.fdt_packets(1, kExpires));
-    const auto& pkts = sb.objects[0].packets;
-    ASSERT_GE(pkts.size(), 4u);
-    SystemTime t = t0();
-    for (std::size_t i = 0; i < pkts.size(); ++i) {
-        t += i == pkts.size() / 2 ? std::chrono::seconds(25) : std::chrono::milliseconds(10);
-        rig.rx->cleanup(t);
-        ASSERT_TRUE(rig.push(pkts[i], t).ok());
+    for (const bool once : {true, false}) {
+        ReceiverConfig cfg;
+        cfg.object_timeout = std::chrono::seconds(3);
+        cfg.session_timeout = std::chrono::seconds(10);
+        cfg.object_receive_once = once;
+        Rig rig(cfg);
+        SessionBuilder sb(1, Oti::new_no_code(100, 8));
+        sb.add(obj(1, 1000));
+        rig.push_all(sb.fdt_packets(1, kExpires));
+        const auto& pkts = sb.objects[0].packets;
+        ASSERT_GE(pkts.size(), 4u);
+        SystemTime t = t0();
+        for (std::size_t i = 0; i < pkts.size(); ++i) {
+            t += i == pkts.size() / 2 ? std::chrono::seconds(25) : std::chrono::milliseconds(10);
+            rig.rx->cleanup(t);
+            ASSERT_TRUE(rig.push(pkts[i], t).ok());
+        }
+        EXPECT_FALSE(rig.rx->is_expired()) << "receive once " << once;
+        ASSERT_EQ(rig.rec->objects.size(), 1u) << "receive once " << once;
+        EXPECT_EQ(rig.rec->objects[0]->calls.back(), "complete") << "receive once " << once;
+        EXPECT_EQ(rig.rec->objects[0]->data, sb.objects[0].spec.content) << "receive once " << once;
     }
-    EXPECT_FALSE(rig.rx->is_expired());
-    ASSERT_EQ(rig.rec->objects.size(), 1u);
-    EXPECT_EQ(rig.rec->objects[0]->calls.back(), "complete");
-    EXPECT_EQ(rig.rec->objects[0]->data, sb.objects[0].spec.content);
 }
 
 // The clock runs with the packet times, a pause counting up to a second, a time going back

@@ -250,6 +250,7 @@ private:
 
 // Records every factory and writer call.
 struct ObjectRecord {
+    std::uint64_t tsi = 0;
     u128 toi = 0;
     ObjectMetadata meta;
     std::vector<std::uint8_t> data;
@@ -264,6 +265,8 @@ struct Recorder {
     std::vector<std::shared_ptr<ObjectRecord>> objects;
     std::vector<std::string> fdts;
     std::vector<SystemTime> fdt_times;  // of each FDT reception, as fdt_received is told it
+    std::vector<std::uint64_t> fdt_tsis;                  // its session
+    std::vector<std::chrono::nanoseconds> fdt_durations;  // how long its reception took
     std::vector<std::pair<u128, ObjectCacheControl>> cache_updates;
     std::map<KeyId, EncryptionKey> keys;
     int key_requests = 0;
@@ -321,11 +324,12 @@ private:
 class RecordingBuilder final : public ObjectWriterBuilder {
 public:
     explicit RecordingBuilder(std::shared_ptr<Recorder> r) : r_(std::move(r)) {}
-    ObjectWriterBuilderResult new_object_writer(const UDPEndpoint&, std::uint64_t, u128 toi, const ObjectMetadata& meta,
-                                                SystemTime now) override {
+    ObjectWriterBuilderResult new_object_writer(const UDPEndpoint&, std::uint64_t tsi, u128 toi,
+                                                const ObjectMetadata& meta, SystemTime now) override {
         ++r_->asked;
         if (r_->answer != ObjectWriterBuilderResult::Kind::StoreObject) return {r_->answer, nullptr};
         auto rec = std::make_shared<ObjectRecord>();
+        rec->tsi = tsi;
         rec->toi = toi;
         rec->meta = meta;
         rec->md5_answer = r_->md5_answer;
@@ -337,10 +341,12 @@ public:
                               SystemTime) override {
         r_->cache_updates.emplace_back(toi, meta.cache_control);
     }
-    void fdt_received(const UDPEndpoint&, std::uint64_t, std::string_view xml, SystemTime, const ObjectMetadata&,
-                      std::chrono::nanoseconds, SystemTime t, std::optional<SystemTime>) override {
+    void fdt_received(const UDPEndpoint&, std::uint64_t tsi, std::string_view xml, SystemTime, const ObjectMetadata&,
+                      std::chrono::nanoseconds duration, SystemTime t, std::optional<SystemTime>) override {
         r_->fdts.emplace_back(xml);
         r_->fdt_times.push_back(t);
+        r_->fdt_tsis.push_back(tsi);
+        r_->fdt_durations.push_back(duration);
     }
     std::optional<EncryptionKey> get_decryption_key(const UDPEndpoint&, std::uint64_t, u128, const EncryptionParams& p,
                                                     SystemTime) override {

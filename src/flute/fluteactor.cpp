@@ -92,9 +92,9 @@ void FluteActor::handle_packet(fluteactor::MessagePacket& m) {
     common::Result<void> res = common::ok();
     if (m.parsed) {
         m.parsed->data = m.payload;
-        res = receiver_->push_parsed(m.endpoint, *m.parsed, m.time, hint);
+        res = receiver_->push_parsed(m.endpoint, *m.parsed, m.time, hint, m.ip_id);
     } else {
-        res = receiver_->push(m.endpoint, m.payload, m.time, hint);
+        res = receiver_->push(m.endpoint, m.payload, m.time, hint, m.ip_id);
     }
     if (m.time < last_cleanup_) {
         last_cleanup_ = m.time;

@@ -47,6 +47,7 @@ struct MessagePacket {
     // view of the bytes is pointed at `payload` when used, so that moving or copying the
     // message keeps it right.
     std::optional<::flute::AlcPkt> parsed{};
+    std::uint16_t ip_id = 0;  // the datagram's IPv4 identification (0: not known)
 };
 // Packets in arrival order, one message.
 struct MessagePackets {

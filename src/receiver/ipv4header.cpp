@@ -94,6 +94,7 @@ StripResult strip_udp(std::span<const std::uint8_t> frame, LinkLayer link) {
     u.source = h->source();
     u.destination = h->destination();
     u.destination_port = be16(*ip, hl + 2);
+    u.identification = h->identification();
     u.payload = ip->subspan(hl + 8, end - hl - 8);
     r.udp = u;
     return r;

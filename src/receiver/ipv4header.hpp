@@ -22,6 +22,7 @@ public:
     std::uint8_t version() const { return p_[0] >> 4; }
     std::size_t ihl_bytes() const { return std::size_t(p_[0] & 0x0f) * 4; }
     std::uint16_t total_length() const { return std::uint16_t(p_[2] << 8 | p_[3]); }
+    std::uint16_t identification() const { return std::uint16_t(p_[4] << 8 | p_[5]); }
     bool more_fragments() const { return (p_[6] & 0x20) != 0; }
     std::uint16_t fragment_offset() const { return std::uint16_t((p_[6] & 0x1f) << 8 | p_[7]); }
     std::uint8_t protocol() const { return p_[9]; }
@@ -39,6 +40,7 @@ struct UdpDatagram {
     std::array<std::uint8_t, 4> source{};
     std::array<std::uint8_t, 4> destination{};
     std::uint16_t destination_port = 0;
+    std::uint16_t identification = 0;  // of the IPv4 header: a copy the network made keeps it
     std::span<const std::uint8_t> payload;
 };
 

@@ -180,7 +180,7 @@ void PacketReceiverActor::route(const Packet& packet) {
             sink_->push_naci(packet.time, r.endpoint, *naci, udp.payload.size(), alc->lct.toi);
         }
     } else {
-        sink_->push_session_alc(r.udp, *alc, packet.time, r.number);
+        sink_->push_session_alc(r.udp, *alc, packet.time, r.number, udp.identification);
     }
     sink_->push_session_bitrate(r.endpoint, packet.data.size(), packet.time, r.note);
 }

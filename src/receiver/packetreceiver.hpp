@@ -78,9 +78,10 @@ public:
                           SystemTime time) = 0;
     // The same as parsed here (`pkt.data` the payload), with the receive thread's number for
     // the packet's session (1..4096; the numbers start over when its table of sessions does):
-    // the FLUTE actor then neither parses it again nor looks its session up.
+    // the FLUTE actor then neither parses it again nor looks its session up. `ip_id`: the
+    // datagram's IPv4 identification, which tells the network's copies of a datagram.
     virtual void push_session_alc(const ::flute::UDPEndpoint& endpoint, const ::flute::AlcPkt& pkt,
-                                  SystemTime time, std::uint32_t /*route*/) {
+                                  SystemTime time, std::uint32_t /*route*/, std::uint16_t /*ip_id*/) {
         push_alc(endpoint, pkt.data, time);
     }
     // Every routed frame: its whole captured length, link header included. May be gathered
@@ -232,11 +233,11 @@ public:
     }
     void push_alc(const ::flute::UDPEndpoint& endpoint, std::span<const std::uint8_t> payload,
                   SystemTime time) override {
-        add_alc(endpoint, payload, time, 0, nullptr);
+        add_alc(endpoint, payload, time, 0, nullptr, 0);
     }
     void push_session_alc(const ::flute::UDPEndpoint& endpoint, const ::flute::AlcPkt& pkt, SystemTime time,
-                          std::uint32_t route) override {
-        add_alc(endpoint, pkt.data, time, route, &pkt);
+                          std::uint32_t route, std::uint16_t ip_id) override {
+        add_alc(endpoint, pkt.data, time, route, &pkt, ip_id);
     }
     void push_bitrate(const EndpointAddress& endpoint, std::size_t frame_len, SystemTime time) override {
         counts_.add(endpoint, frame_len, time);
@@ -273,7 +274,7 @@ private:
         last_counts_flush_ = now;
     }
     void add_alc(const ::flute::UDPEndpoint& endpoint, std::span<const std::uint8_t> payload, SystemTime time,
-                 std::uint32_t route, const ::flute::AlcPkt* parsed) {
+                 std::uint32_t route, const ::flute::AlcPkt* parsed, std::uint16_t ip_id) {
         // The batch went with the last post: room for the next one at once, not by doubling.
         if (alc_.capacity() == 0) alc_.reserve(kAlcBatch);
         auto& m = alc_.emplace_back();
@@ -285,6 +286,7 @@ private:
         m.payload.assign(payload.begin(), payload.end());
         m.time = time;
         m.route = route;
+        m.ip_id = ip_id;
         if (parsed) m.parsed = *parsed;
         if (alc_.size() >= kAlcBatch) flute_.push_batch(alc_);
     }

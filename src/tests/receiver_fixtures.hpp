@@ -94,13 +94,13 @@ inline std::uint16_t ip_checksum(const std::uint8_t* p, std::size_t n) {
 
 // IPv4 header + UDP header + payload.
 inline Bytes ipv4_udp(std::array<std::uint8_t, 4> src, std::array<std::uint8_t, 4> dst, std::uint16_t dport,
-                      const Bytes& payload, std::uint8_t protocol = 17) {
+                      const Bytes& payload, std::uint8_t protocol = 17, std::uint16_t id = 0x1234) {
     Bytes b;
     const std::uint16_t total = std::uint16_t(20 + 8 + payload.size());
     b.push_back(0x45);
     b.push_back(0);
     put16(b, total);
-    put16(b, 0x1234);
+    put16(b, id);
     put16(b, 0x4000);  // don't fragment
     b.push_back(64);
     b.push_back(protocol);

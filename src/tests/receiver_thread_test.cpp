@@ -78,14 +78,16 @@ struct RecordingSink final : PacketSink {
         alc.push_back({e, Bytes(payload.begin(), payload.end())});
     }
     void push_session_alc(const ::flute::UDPEndpoint& e, const ::flute::AlcPkt& pkt, SystemTime t,
-                          std::uint32_t route) override {
+                          std::uint32_t route, std::uint16_t ip_id) override {
         routes.push_back(route);
+        ip_ids.push_back(ip_id);
         push_alc(e, pkt.data, t);
     }
     void push_bitrate(const EndpointAddress& e, std::size_t len, SystemTime) override { bitrate.push_back({e, len}); }
     void input_restarted() override { ++restarts; }
     void input_ended() override { ++ends; }
     std::vector<std::uint32_t> routes;
+    std::vector<std::uint16_t> ip_ids;
     int restarts = 0;
     int ends = 0;
     std::vector<std::pair<EndpointAddress, flute::Naci>> naci;
@@ -157,6 +159,17 @@ TEST(ReceiverThread, RoutesAnnouncementChannelAndSessions) {
     EXPECT_EQ(s.bitrate[3].first, ep(std::nullopt, "224.0.23.14", 3937, 2));
     EXPECT_EQ(s.bitrate[7].first, ep("10.9.9.9", "224.0.23.14", 3937, 0));
     EXPECT_EQ(s.bitrate[8].first, ep(std::nullopt, "239.1.1.1", 3937, 1));
+}
+
+// The IPv4 identification of each datagram goes on with its ALC packet (it tells the network's
+// copies of a datagram from packets sent again).
+TEST(ReceiverThread, PacketsKeepTheirDatagramsIdentification) {
+    const std::array<std::uint8_t, 4> src{10, 1, 2, 3}, dst{239, 1, 1, 1};
+    std::deque<Step> steps;
+    for (const std::uint16_t id : {0, 1, 0xABCD, 0xFFFF}) steps.push_back({ethernet(ipv4_udp(src, dst, 5000, alc_packet(7), 17, id))});
+    Harness h(std::move(steps));
+    h.actor->run();
+    EXPECT_EQ(h.sink->ip_ids, (std::vector<std::uint16_t>{0, 1, 0xABCD, 0xFFFF}));
 }
 
 // Thousands of sessions: each packet is filed under its own session while the table grows, and

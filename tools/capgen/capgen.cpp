@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "common/src/json_writer.hpp"
 #include "common/src/log.hpp"
 #include "flute/src/common/alc.hpp"
+#include "flute/src/sender/observer.hpp"
 #include "flute/src/sender/sender.hpp"
 #include "flute/src/tools/error.hpp"
 
@@ -64,6 +66,14 @@ struct Held {
     std::uint32_t countdown;
 };
 
+// The sender's transfers of each object as they start: the pass of the object's packets.
+struct TransferCounter final : ::flute::sender::Subscriber {
+    std::map<common::u128, std::uint64_t> started;
+    void on_sender_event(const ::flute::sender::SenderEvent& e, SystemTime) override {
+        if (e.kind == ::flute::sender::SenderEvent::Kind::TransferStarted) ++started[e.toi];
+    }
+};
+
 struct Delayed {
     SystemTime at;
     std::size_t file = 0;  // index in the session's files
@@ -77,8 +87,12 @@ struct Runner {
     Duration period{};
     SystemTime next{};
     Rng rng{0};
+    Rng faults{0};  // copies and jitter, drawn apart so that loss and reordering stay as they were
     std::set<std::uint64_t> drops;
     std::vector<Held> held;
+    std::vector<Held> copies;  // waiting for their count of further datagrams
+    std::shared_ptr<TransferCounter> transfers = std::make_shared<TransferCounter>();
+    std::map<std::uint32_t, std::uint64_t> fdt_transfers;  // by FDT instance id
 };
 
 }  // namespace
@@ -262,6 +276,7 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
         if (cfg.queues.empty()) cfg.queues[0] = ::flute::sender::PriorityQueue{s.parallel_files};
         ::flute::UDPEndpoint ep(s.source, s.group, s.port);
         SK_TRY(r.sender, ::flute::sender::Sender::make(ep, s.tsi, oti, cfg));
+        r.sender->subscribe(r.transfers);
         for (std::size_t k = 0; k < s.files.size(); ++k) {
             const FileSpec& f = s.files[k];
             if (f.start && f.start->count() > 0) {
@@ -276,13 +291,17 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
         r.period = Duration(std::max<std::uint64_t>(1, bits * 1'000'000 / std::max<std::uint64_t>(1, s.bitrate)));
         r.next = spec.start + std::chrono::microseconds(i);  // sessions start a microsecond apart
         r.rng.s = spec.seed * 0x100000001b3ull + i;
+        r.faults.s = (spec.seed ^ 0x5bd1e995ull) * 0x100000001b3ull + i;
         r.drops.insert(s.loss.drop.begin(), s.loss.drop.end());
     }
 
+    // Identifications in the order the datagrams are sent, over the whole capture.
+    std::uint16_t next_ip_id = 0;
     const auto make_datagram = [&](std::size_t i, SystemTime t, std::vector<std::uint8_t> alc) {
         const SessionSpec& s = sessions[i];
         Datagram d;
         d.time = t;
+        d.ip_id = s.ip_identification ? next_ip_id++ : 0;
         d.session = i;
         d.source = s.source.value_or(spec.source_address);
         d.group = s.group;
@@ -291,36 +310,79 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
         d.payload = s.naci ? add_naci_extension(alc, spec.naci) : std::move(alc);
         return d;
     };
-    const auto emit = [&](std::size_t i, Datagram d, bool apply_reorder, bool closes_object) {
+    // A datagram into the capture, with the network's copies (those waiting for it, and its
+    // own); then the held packets sent before it whose count of later packets it completes
+    // follow it, oldest first.
+    const std::function<void(std::size_t, Datagram)> put = [&](std::size_t i, Datagram d) {
         Runner& r = runners[i];
-        const SessionSpec& s = sessions[i];
-        if (closes_object) {
-            // Reordering stays within an object: what was held goes out before its last packet.
-            for (auto& h : r.held) {
-                h.d.time = d.time;
-                cap.datagrams.push_back(std::move(h.d));
-            }
-            r.held.clear();
-            cap.datagrams.push_back(std::move(d));
-            return;
-        }
-        if (apply_reorder && s.reorder.rate > 0 && s.reorder.depth > 0 && r.rng.uniform() < s.reorder.rate) {
-            ++cap.stats[i].reordered;
-            r.held.push_back(Held{std::move(d), s.reorder.depth});
-            return;
-        }
+        const CopySpec& c = sessions[i].copies;
         const SystemTime t = d.time;
+        const std::uint64_t number = d.number;
+        std::optional<Held> own;
+        if (c.rate > 0 && r.faults.uniform() < c.rate) {
+            Datagram copy = d;
+            copy.copy = true;
+            own = Held{std::move(copy), static_cast<std::uint32_t>(r.faults.next() % (std::uint64_t(c.after) + 1))};
+        }
         cap.datagrams.push_back(std::move(d));
-        // Held packets go out after `depth` later packets of their session.
-        for (auto it = r.held.begin(); it != r.held.end();) {
+        for (auto it = r.copies.begin(); it != r.copies.end();) {
             if (--it->countdown == 0) {
                 it->d.time = t;
                 cap.datagrams.push_back(std::move(it->d));
+                it = r.copies.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (own && own->countdown == 0) {
+            cap.datagrams.push_back(std::move(own->d));
+        } else if (own) {
+            r.copies.push_back(std::move(*own));
+        }
+        if (r.held.empty()) return;
+        std::vector<Held> due;
+        for (auto it = r.held.begin(); it != r.held.end();) {
+            if (it->d.number < number && --it->countdown == 0) {
+                due.push_back(std::move(*it));
                 it = r.held.erase(it);
             } else {
                 ++it;
             }
         }
+        std::sort(due.begin(), due.end(), [](const Held& a, const Held& b) { return a.d.number < b.d.number; });
+        for (Held& h : due) {
+            h.d.time = t;
+            put(i, std::move(h.d));
+        }
+    };
+    const auto release = [&](std::size_t i, Held& h, SystemTime t) {
+        h.d.time = t;
+        put(i, std::move(h.d));
+    };
+    // Held packets go out after `depth` later packets of their session, so that no more than
+    // `depth` packets sent after one come before it.
+    const auto emit = [&](std::size_t i, Datagram d, bool apply_reorder, bool closes_object) {
+        Runner& r = runners[i];
+        const SessionSpec& s = sessions[i];
+        // Reordering stays within a pass: what was held of the object goes out before its next
+        // pass begins, and everything before an object's last packet.
+        std::vector<Held> due;
+        for (auto it = r.held.begin(); it != r.held.end();) {
+            if (closes_object || (it->d.toi == d.toi && it->d.pass != d.pass)) {
+                due.push_back(std::move(*it));
+                it = r.held.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (Held& h : due) release(i, h, d.time);
+        if (!closes_object && apply_reorder && s.reorder.rate > 0 && s.reorder.depth > 0 &&
+            r.rng.uniform() < s.reorder.rate) {
+            ++cap.stats[i].reordered;
+            r.held.push_back(Held{std::move(d), s.reorder.depth});
+            return;
+        }
+        put(i, std::move(d));
     };
 
     const SystemTime end = spec.start + spec.duration;
@@ -332,7 +394,12 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
         if (best == runners.size() || runners[best].next >= end) break;
         Runner& r = runners[best];
         const SystemTime t = r.next;
-        r.next += r.period;
+        Duration step = r.period;
+        if (const double j = r.spec->jitter; j > 0) {
+            const double scale = 1 + std::clamp(j, 0.0, 1.0) * (2 * r.faults.uniform() - 1);
+            step = Duration(std::max<Duration::rep>(1, std::llround(static_cast<double>(r.period.count()) * scale)));
+        }
+        r.next += step;
         // Files whose time has come join the carousel, withdrawn ones leave it: a new FDT instance.
         bool changed = false;
         while (!r.adds.empty() && r.adds.front().at <= t) {
@@ -351,31 +418,63 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
         }
         if (changed) SK_TRY_VOID(r.sender->publish(t));
         auto pkt = r.sender->read(t);
-        if (!pkt) continue;
+        if (!pkt) {
+            // Nothing to send: what the network held back arrives now, not after the pause.
+            std::vector<Held> left = std::move(r.held);
+            r.held.clear();
+            for (auto& h : left) release(best, h, t);
+            continue;
+        }
         const std::uint64_t seq = cap.stats[best].produced++;
         const double draw = r.rng.uniform();
         bool is_fdt = false;
         bool closes_object = false;
+        common::u128 toi = 0;
+        std::uint64_t pass = 0;
         if (auto parsed = ::flute::parse_alc_pkt(*pkt); parsed.ok()) {
-            is_fdt = parsed->lct.toi == 0;
+            toi = parsed->lct.toi;
+            is_fdt = toi == 0;
             closes_object = parsed->lct.close_object;
+            if (!is_fdt) {
+                const auto n = r.transfers->started.find(toi);
+                pass = n == r.transfers->started.end() || n->second == 0 ? 0 : n->second - 1;
+            } else if (parsed->fdt_info) {
+                // FDT instances raise no transfer events: each transfer begins with the first
+                // symbol of its first block.
+                auto& n = r.fdt_transfers[parsed->fdt_info->fdt_instance_id];
+                const auto id = ::flute::get_fec_inline_payload_id(*parsed);
+                if (id.ok() && id->sbn == 0 && id->esi == 0) ++n;
+                pass = n == 0 ? 0 : n - 1;
+            }
         }
+        // A burst: the FDT instance's packets go out at once, the session's pace resumes after.
+        if (is_fdt && r.spec->fdt_burst) r.next = t + std::chrono::microseconds(1);
         const auto& loss = r.spec->loss;
         const bool may_lose = !is_fdt || loss.fdt;
-        const bool lost = may_lose && (r.drops.contains(seq) || (loss.every > 0 && seq % loss.every == loss.every - 1) ||
-                                       draw < loss.rate);
+        const bool in_burst = std::any_of(loss.bursts.begin(), loss.bursts.end(), [&](const auto& b) {
+            return seq >= b.first && seq - b.first < b.second;
+        });
+        const bool lost = may_lose && (r.drops.contains(seq) || in_burst ||
+                                       (loss.every > 0 && seq % loss.every == loss.every - 1) || draw < loss.rate);
         if (lost) {
             ++cap.stats[best].dropped;
             continue;
         }
-        emit(best, make_datagram(best, t, std::move(*pkt)), !is_fdt, closes_object);
+        Datagram d = make_datagram(best, t, std::move(*pkt));
+        d.number = seq;
+        d.pass = pass;
+        d.toi = toi;
+        emit(best, std::move(d), !is_fdt, closes_object);
     }
     for (std::size_t i = 0; i < runners.size(); ++i) {
-        for (auto& h : runners[i].held) {
-            h.d.time = end;
-            cap.datagrams.push_back(std::move(h.d));
-        }
+        std::vector<Held> left = std::move(runners[i].held);
         runners[i].held.clear();
+        for (auto& h : left) release(i, h, end);
+        for (auto& c : runners[i].copies) {
+            c.d.time = end;
+            cap.datagrams.push_back(std::move(c.d));
+        }
+        runners[i].copies.clear();
         if (spec.close_sessions) cap.datagrams.push_back(make_datagram(i, end, runners[i].sender->read_close_session()));
     }
     std::stable_sort(cap.datagrams.begin(), cap.datagrams.end(),
@@ -431,9 +530,8 @@ std::vector<std::uint8_t> pcap_bytes(const Capture& capture) {
     put32le(b, 0);
     put32le(b, 262144);
     put32le(b, 1);
-    std::uint16_t id = 0;
     for (const auto& d : capture.datagrams) {
-        const auto ip = ipv4_udp(d, id++);
+        const auto ip = ipv4_udp(d, d.ip_id);
         const std::uint32_t dst = ipv4_of(d.group);
         std::vector<std::uint8_t> frame = {0x01, 0x00, 0x5e, static_cast<std::uint8_t>((dst >> 16) & 0x7f),
                                            static_cast<std::uint8_t>(dst >> 8), static_cast<std::uint8_t>(dst),
@@ -583,9 +681,8 @@ std::vector<std::uint8_t> ts_bytes(const Capture& capture, std::uint64_t bps, st
         while (out.size() / kTsPacketSize < slot) out.insert(out.end(), std::begin(null_packet), std::end(null_packet));
     };
     std::uint8_t cc = 0;
-    std::uint16_t id = 0;
     for (std::size_t i = 0; i < capture.datagrams.size(); ++i) {
-        const auto sec = mpe_section(capture.datagrams[i], id++);
+        const auto sec = mpe_section(capture.datagrams[i], capture.datagrams[i].ip_id);
         if (sec.empty()) continue;
         pad_to(l.first[i]);
         std::size_t pos = 0;
@@ -622,6 +719,16 @@ std::string manifest_jsonl(const Capture& capture) {
         j.value(frame);
         j.key("session");
         j.value(d.session);
+        j.key("number");
+        j.value(d.number);
+        j.key("pass");
+        j.value(d.pass);
+        j.key("ip_id");
+        j.value(d.ip_id);
+        if (d.copy) {
+            j.key("copy");
+            j.value(true);
+        }
         j.key("group");
         j.value(d.group);
         j.key("port");

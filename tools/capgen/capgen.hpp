@@ -1,7 +1,7 @@
 // Capture generator: FLUTE sessions sent by the library's sender, in virtual time, written as
 // Ethernet/IPv4/UDP frames to a classic pcap or as IPv4 datagrams in MPE sections to an MPEG-TS
-// file. Loss and reordering are drawn from a seeded generator, so the same description gives the
-// same bytes on every run.
+// file. Loss, reordering, copies and jitter are drawn from a seeded generator, so the same
+// description gives the same bytes on every run.
 #pragma once
 
 #include <chrono>
@@ -62,12 +62,23 @@ struct LossSpec {
     double rate = 0;                   // random drop probability
     std::uint32_t every = 0;           // drop packets every-1, 2*every-1, ... of the session
     std::vector<std::uint64_t> drop;   // packet numbers (0-based, per session) to drop
+    // Bursts: [first packet number, length] of the session, each dropped whole.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> bursts;
     bool fdt = true;                   // whether FDT packets may be lost
 };
 
+// Reordering stays within a pass: what is held back goes out before the next pass of its object
+// (and before an object's last packet), and when the session has nothing to send.
 struct ReorderSpec {
     double rate = 0;         // probability that a packet is held back
     std::uint32_t depth = 3; // by this many packets of the session
+};
+
+// Copies the network makes of a datagram: the same datagram (IPv4 identification included) again,
+// after 0 to `after` further datagrams of its session, at the time of the one it follows.
+struct CopySpec {
+    double rate = 0;
+    std::uint32_t after = 3;
 };
 
 struct SessionSpec {
@@ -91,6 +102,13 @@ struct SessionSpec {
     std::vector<FileSpec> files;
     LossSpec loss;
     ReorderSpec reorder;
+    CopySpec copies;
+    // Each gap between two packets of the session is scaled by 1 + a draw in [-jitter, jitter].
+    double jitter = 0;
+    // The session's FDT instances go out as bursts: all packets of a transfer at one moment.
+    bool fdt_burst = false;
+    // Datagrams carry IPv4 identifications (in the order they are sent); false: all 0.
+    bool ip_identification = true;
     std::string service_class;          // written in the generated gateway configuration
 };
 
@@ -152,6 +170,13 @@ struct Datagram {
     std::uint16_t source_port = 0;
     std::uint16_t port = 0;
     std::vector<std::uint8_t> payload;  // the ALC packet
+    std::uint16_t ip_id = 0;            // IPv4 identification
+    std::uint64_t number = 0;           // the packet's number in its session, in the sender's order
+    // The sender's transfer of the packet's object (of its FDT instance for TOI 0) it belongs
+    // to, from 0: the pass.
+    std::uint64_t pass = 0;
+    common::u128 toi = 0;
+    bool copy = false;  // a copy the network made of an earlier datagram
 };
 
 struct SessionStats {
@@ -191,7 +216,7 @@ struct Transfer {
 struct ObjectTransfers {
     std::size_t session = 0;
     std::string location;
-    std::vector<Transfer> transfers;  // a transfer begins with the packet of block 0, symbol 0
+    std::vector<Transfer> transfers;  // each pass of the object that has a datagram in the capture
 };
 std::vector<ObjectTransfers> object_transfers(const Capture& capture);
 
@@ -236,7 +261,8 @@ std::uint64_t ts_rate(const Capture& capture);
 // one after it), null packets (PID 0x1FFF) wherever nothing is due, and as many packets as the
 // capture's duration holds at that rate, so that a replay at `bps` keeps the capture's timing.
 std::vector<std::uint8_t> ts_bytes(const Capture& capture, std::uint64_t bps, std::uint16_t pid = 0x0100);
-// One JSON object per line and datagram: frame, session, tsi, toi, cp, sbn, esi, flags, length.
+// One JSON object per line and datagram: frame, session, number, pass, ip_id, copy, group, port,
+// length, tsi, toi, cp, flags, sbn, esi, FDT instance id.
 std::string manifest_jsonl(const Capture& capture);
 
 common::Result<void> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

@@ -197,11 +197,29 @@ SessionSpec read_session(const Value& v, const std::filesystem::path& data_dir) 
             if (!drop->is_array()) throw Bad{"`drop` must be an array"};
             for (const auto& m : drop->children) s.loss.drop.push_back(integer<std::uint64_t>(m.value, "drop"));
         }
+        if (const auto* bursts = member(*loss, "bursts")) {
+            if (!bursts->is_array()) throw Bad{"`bursts` must be an array"};
+            for (const auto& m : bursts->children) {
+                if (!m.value.is_array() || m.value.children.size() != 2) {
+                    throw Bad{"a burst is [first packet number, length]"};
+                }
+                s.loss.bursts.emplace_back(integer<std::uint64_t>(m.value.children[0].value, "bursts"),
+                                           integer<std::uint64_t>(m.value.children[1].value, "bursts"));
+            }
+        }
     }
     if (const auto* re = member(v, "reorder")) {
         opt_num(*re, "rate", s.reorder.rate);
         opt_int(*re, "depth", s.reorder.depth);
     }
+    if (const auto* copies = member(v, "copies")) {
+        opt_num(*copies, "rate", s.copies.rate);
+        opt_int(*copies, "after", s.copies.after);
+    }
+    opt_num(v, "jitter", s.jitter);
+    if (s.jitter < 0 || s.jitter > 1) throw Bad{"`jitter` must be within 0 and 1"};
+    opt_bool(v, "fdt_burst", s.fdt_burst);
+    opt_bool(v, "ip_identification", s.ip_identification);
     if (const auto* files = member(v, "files")) {
         if (!files->is_array()) throw Bad{"`files` must be an array"};
         for (const auto& m : files->children) s.files.push_back(read_file(m.value, data_dir));

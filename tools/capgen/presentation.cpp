@@ -156,15 +156,16 @@ std::vector<ObjectTransfers> object_transfers(const Capture& capture) {
         index.emplace(std::make_pair(o.session, o.toi), out.size());
         out.push_back({o.session, o.location, {}});
     }
+    // The passes of each object as the sender numbered them; one lost whole is not listed.
+    std::vector<std::optional<std::uint64_t>> current(out.size());
     for (const auto& d : capture.datagrams) {
-        auto pkt = ::flute::parse_alc_pkt(d.payload);
-        if (!pkt.ok() || pkt->lct.toi == 0) continue;
-        auto it = index.find({d.session, pkt->lct.toi});
+        if (d.toi == 0 || d.copy) continue;
+        auto it = index.find({d.session, d.toi});
         if (it == index.end()) continue;
-        auto id = ::flute::get_fec_inline_payload_id(*pkt);
         auto& transfers = out[it->second].transfers;
-        if (transfers.empty() || (id.ok() && id->sbn == 0 && id->esi == 0)) {
+        if (current[it->second] != d.pass) {
             transfers.push_back({d.time, d.time});
+            current[it->second] = d.pass;
         } else {
             transfers.back().last = d.time;
         }

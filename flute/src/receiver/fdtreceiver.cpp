@@ -139,8 +139,6 @@ void FdtReceiver::push(const AlcPkt& pkt, SystemTime now) {
     switch (obj_->state()) {
         case ObjectState::Completed:
             meta_ = obj_->create_meta();
-            symbols_ = obj_->symbols();
-            largest_gap_ = obj_->largest_gap();
             obj_.reset();
             break;
         case ObjectState::Interrupted:

@@ -104,10 +104,6 @@ public:
     // Input time since the last packet taken by the instance's object receiver; none once complete.
     InputTime idle() const { return obj_ ? obj_->idle() : InputTime{}; }
     bool sender_current_time_late() const { return sender_current_time_late_; }
-    // The symbols of the transmission that completed the instance, and the longest time between
-    // two of its packets: what tells the rest of that transmission from the next one.
-    const std::vector<BlockSymbols>& symbols() const { return symbols_; }
-    std::optional<std::chrono::nanoseconds> largest_gap() const { return largest_gap_; }
     // An instance cut short by the end of its input: no transmission fault to report.
     void set_quiet_drop() {
         if (obj_) obj_->set_quiet_drop();
@@ -122,8 +118,6 @@ private:
     bool sender_current_time_late_ = true;
     SystemTime receiver_start_time_;
     std::optional<ObjectMetadata> meta_;
-    std::vector<BlockSymbols> symbols_;
-    std::optional<std::chrono::nanoseconds> largest_gap_;
     std::optional<SystemTime> sender_current_time_;
     bool enable_expiration_check_;
 };

@@ -41,13 +41,13 @@ const Receiver* MultiReceiver::session(const ReceiverEndpoint& key) const {
 }
 
 common::Result<void> MultiReceiver::push(const UDPEndpoint& endpoint, std::span<const std::uint8_t> data,
-                                         SystemTime now, SessionHint* hint) {
+                                         SystemTime now, SessionHint* hint, std::uint16_t ip_id) {
     SK_TRY(const AlcPkt pkt, parse_alc_pkt(data));
-    return push_parsed(endpoint, pkt, now, hint);
+    return push_parsed(endpoint, pkt, now, hint, ip_id);
 }
 
 common::Result<void> MultiReceiver::push_parsed(const UDPEndpoint& endpoint, const AlcPkt& pkt, SystemTime now,
-                                                SessionHint* hint) {
+                                                SessionHint* hint, std::uint16_t ip_id) {
     clock_->advance(now);
     if (enable_tsi_filtering_ && !tsifilter_.is_valid(endpoint, pkt.lct.tsi)) {
         common::log::debug(kTarget, "skip pkt with tsi {} and endpoint {}", pkt.lct.tsi,
@@ -56,7 +56,7 @@ common::Result<void> MultiReceiver::push_parsed(const UDPEndpoint& endpoint, con
     }
     if (hint && hint->receiver && hint->generation == generation_ && !pkt.lct.close_session &&
         hint->receiver->tsi() == pkt.lct.tsi && hint->receiver->endpoint() == endpoint) {
-        return hint->receiver->push(pkt, now);
+        return hint->receiver->push(pkt, now, ip_id);
     }
     ReceiverEndpoint key{endpoint, pkt.lct.tsi};
 
@@ -67,7 +67,7 @@ common::Result<void> MultiReceiver::push_parsed(const UDPEndpoint& endpoint, con
             common::log::warn(kTarget, "A session that is not allocated is about to be closed, skip the session");
             return common::ok();
         }
-        auto result = it->second->push(pkt, now);
+        auto result = it->second->push(pkt, now, ip_id);
         common::log::warn(kTarget, "Remove closed session");
         std::unique_ptr<Receiver> released = std::move(it->second);
         sessions_.erase(it);
@@ -84,7 +84,7 @@ common::Result<void> MultiReceiver::push_parsed(const UDPEndpoint& endpoint, con
         it = sessions_.emplace(key, std::make_unique<Receiver>(endpoint, pkt.lct.tsi, writer_, config_, clock_)).first;
     }
     if (hint) *hint = SessionHint{it->second.get(), generation_};
-    return it->second->push(pkt, now);
+    return it->second->push(pkt, now, ip_id);
 }
 
 void MultiReceiver::cleanup(SystemTime now) {

@@ -71,11 +71,12 @@ public:
     };
 
     // One UDP payload; the error of a packet that does not parse, or of its session receiver.
+    // `ip_id`: the IPv4 identification of its datagram (0 when not known), see Receiver::push.
     common::Result<void> push(const UDPEndpoint& endpoint, std::span<const std::uint8_t> data, SystemTime now,
-                              SessionHint* hint = nullptr);
+                              SessionHint* hint = nullptr, std::uint16_t ip_id = 0);
     // The same with the packet already parsed (its `data` the whole UDP payload).
     common::Result<void> push_parsed(const UDPEndpoint& endpoint, const AlcPkt& pkt, SystemTime now,
-                                     SessionHint* hint = nullptr);
+                                     SessionHint* hint = nullptr, std::uint16_t ip_id = 0);
     // Drops idle sessions, then cleans up the others (objects and FDT instances past time-out).
     void cleanup(SystemTime now);
     // Every session drops its objects in progress at debug level (the input starts over).

@@ -123,12 +123,6 @@ std::uint64_t ObjectReceiver::nb_block_completed() const {
 void ObjectReceiver::push(const AlcPkt& pkt, SystemTime now) {
     last_timestamp_ = now;
     if (!receiving()) return;
-    if (last_packet_ && now >= *last_packet_) {
-        const auto gap = std::chrono::duration_cast<std::chrono::nanoseconds>(now - *last_packet_);
-        largest_gap_ = std::max(largest_gap_.value_or(gap), gap);
-        last_gap_ = gap;
-    }
-    last_packet_ = now;
     if (clock_ == &own_clock_) own_clock_.advance(now);
     last_activity_ = clock_->now();
 
@@ -195,15 +189,6 @@ common::Result<void> ObjectReceiver::push_to_block(const AlcPkt& pkt, SystemTime
     const Oti& oti = *oti_;
     SK_TRY(const PayloadID pid, parse_payload_id(pkt, oti));
     const std::uint64_t sbn = pid.sbn;
-    if (watch_restart_) {
-        if (pid.sbn == 0 && pid.esi == 0 && whole_pass_in_order()) {
-            restarted_ = true;
-            return common::ok();
-        }
-        const std::uint64_t e = oti.encoding_symbol_length;
-        note_order(pid, e ? std::max<std::uint64_t>(1, (pkt.data.size() + e - 1) / e) : 1);
-    }
-    note_symbol(pid);
 
     if (transfer_length_ && *transfer_length_ == 0) {
         state_ = ObjectState::Completed;
@@ -274,41 +259,6 @@ common::Result<void> ObjectReceiver::push_to_block(const AlcPkt& pkt, SystemTime
     if (pkt.lct.close_object && receiving()) error("No more packet for this object", now, true);
     return common::ok();
 }
-
-void ObjectReceiver::note_symbol(const PayloadID& pid) {
-    if (pid.sbn > blocks_offset_ + kMaxBlocksAhead || (partition_ && pid.sbn >= partition_->nb_blocks)) return;
-    if (symbols_.size() <= pid.sbn) symbols_.resize(pid.sbn + 1);
-    symbols_[pid.sbn].add(pid.esi);
-}
-
-void ObjectReceiver::note_order(const PayloadID& pid, std::uint64_t nb_symbols) {
-    // A few symbols lost in a row still read as one pass; a network reordering or a shuffle does
-    // not, so no reception taken out of order is ever cut.
-    constexpr std::uint64_t kStep = 16;
-    if (!in_order_) return;
-    const std::uint64_t sbn = pid.sbn, esi = pid.esi;
-    if (!next_in_order_) {
-        in_order_ = sbn == 0 && esi < kStep;
-    } else {
-        const auto [next_sbn, next_esi] = *next_in_order_;
-        if (sbn == next_sbn) {
-            // The same packet again (a duplicate) is no step back.
-            in_order_ = esi + nb_symbols >= next_esi && esi < next_esi + kStep;
-        } else {
-            in_order_ = sbn == next_sbn + 1 && esi < kStep;
-        }
-    }
-    if (!in_order_) return;
-    next_in_order_ = std::pair{sbn, std::max(esi + nb_symbols, next_in_order_ && next_in_order_->first == sbn
-                                                                   ? next_in_order_->second
-                                                                   : std::uint64_t{0})};
-    if (partition_ && partition_->nb_blocks && sbn + 1 == partition_->nb_blocks &&
-        esi + nb_symbols >= partition_->nb_source_symbols(sbn)) {
-        reached_end_ = true;
-    }
-}
-
-bool ObjectReceiver::whole_pass_in_order() const { return in_order_ && reached_end_; }
 
 common::Result<void> ObjectReceiver::write_blocks(std::uint64_t first, SystemTime now) {
     if (!object_writer_ || object_writer_->state != ObjectWriterSessionState::Opened || !block_writer_) {

@@ -33,18 +33,6 @@ namespace flute {
 enum class ObjectState : std::uint8_t { Receiving, Completed, Interrupted, Error };
 std::string_view object_state_name(ObjectState s);
 
-// The symbols one transmission of an object carried for one source block: the lowest and highest
-// encoding symbol id.
-struct BlockSymbols {
-    std::uint32_t low = UINT32_MAX;
-    std::uint32_t high = 0;
-    bool empty() const { return low > high; }
-    void add(std::uint32_t esi) {
-        low = std::min(low, esi);
-        high = std::max(high, esi);
-    }
-};
-
 enum class ObjectWriterSessionState : std::uint8_t { Idle, Closed, Opened, Error };
 std::string_view writer_session_state_name(ObjectWriterSessionState s);
 
@@ -98,19 +86,8 @@ public:
     std::optional<ObjectWriterSessionState> writer_state() const {
         return object_writer_ ? std::optional(object_writer_->state) : std::nullopt;
     }
-    // The symbols received so far, by source block number (only of blocks the object can have:
-    // within its partitioning and at most kMaxBlocksAhead past the written ones).
-    const std::vector<BlockSymbols>& symbols() const { return symbols_; }
-    // The longest time between two consecutive packets of the object (packet time); none before
-    // its second packet.
-    std::optional<std::chrono::nanoseconds> largest_gap() const { return largest_gap_; }
-    // The time between its last two packets; none before its second packet.
-    std::optional<std::chrono::nanoseconds> last_gap() const { return last_gap_; }
-    // Watch for the sender starting the object over: once set, a first symbol (block 0, symbol 0)
-    // that comes after a whole pass of the object in the sender's order is not taken, and
-    // restarted() tells so. The session then ends this reception and begins the next.
-    void watch_restart() { watch_restart_ = true; }
-    bool restarted() const { return restarted_; }
+    // The FEC parameters, once known (from EXT_FTI or the FDT).
+    const std::optional<Oti>& oti() const { return oti_; }
     std::uint64_t cache_size() const { return cache_size_; }
     std::uint64_t total_allocated_blocks_size() const { return total_allocated_blocks_size_; }
 
@@ -121,11 +98,6 @@ private:
     void init_object_writer(SystemTime now);
     void push_from_cache(SystemTime now);
     void clear_blocks();
-    void note_symbol(const PayloadID& pid);
-    // Whether the packets so far came as one pass of the sender: from the object's first symbols,
-    // each a few symbols after the previous one, up to the end of the last block.
-    void note_order(const PayloadID& pid, std::uint64_t nb_symbols);
-    bool whole_pass_in_order() const;
     bool receiving() const { return state_ == ObjectState::Receiving; }
 
     ObjectState state_ = ObjectState::Receiving;
@@ -137,7 +109,6 @@ private:
     std::uint64_t cache_size_ = 0;
     std::uint64_t max_size_allocated_;
     std::map<std::uint64_t, BlockDecoder> blocks_;  // by source block number
-    std::vector<BlockSymbols> symbols_;             // by source block number
     std::uint64_t blocks_offset_ = 0;
     std::optional<std::uint64_t> transfer_length_;
     std::optional<Cenc> cenc_;
@@ -159,15 +130,6 @@ private:
     std::optional<ObjectCacheControl> cache_control_;
     std::vector<std::string> groups_;
     SystemTime last_timestamp_;
-    std::optional<SystemTime> last_packet_;
-    std::optional<std::chrono::nanoseconds> largest_gap_;
-    std::optional<std::chrono::nanoseconds> last_gap_;
-    bool watch_restart_ = false;
-    bool restarted_ = false;
-    // The order of arrival (see note_order): the block and the symbol after the latest packet.
-    bool in_order_ = true;
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> next_in_order_;
-    bool reached_end_ = false;
     std::optional<std::string> e_tag_;
     std::optional<EncryptionParams> encryption_params_;
     bool quiet_drop_ = false;

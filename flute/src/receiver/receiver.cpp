@@ -1,6 +1,7 @@
 #include "flute/src/receiver/receiver.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "common/src/log.hpp"
@@ -26,6 +27,21 @@ common::Result<PayloadID> inline_payload_id(const AlcPkt& pkt) {
         return FluteError::make("Codepoint " + std::to_string(pkt.lct.cp) + " not supported");
     }
     return get_fec_inline_payload_id(pkt);
+}
+
+// Makes room for one more pass: the oldest of an object no longer received goes. True when one
+// went.
+template <class Passes, class InProgress>
+bool make_room(Passes& passes, const InProgress& in_progress, std::size_t max) {
+    if (passes.size() < max + in_progress.size()) return false;
+    auto oldest = passes.end();
+    for (auto p = passes.begin(); p != passes.end(); ++p) {
+        if (in_progress.count(p->first)) continue;
+        if (oldest == passes.end() || p->second.last() < oldest->second.last()) oldest = p;
+    }
+    if (oldest == passes.end()) return false;
+    passes.erase(oldest);
+    return true;
 }
 
 }  // namespace
@@ -73,19 +89,96 @@ std::vector<std::uint32_t> Receiver::fdt_history_ids() const {
     return out;
 }
 
-common::Result<void> Receiver::push_data(std::span<const std::uint8_t> data, SystemTime now) {
+common::Result<void> Receiver::push_data(std::span<const std::uint8_t> data, SystemTime now, std::uint16_t ip_id) {
     last_timestamp_ = now;
     SK_TRY(const AlcPkt pkt, parse_alc_pkt(data));
     if (pkt.lct.tsi != tsi_) return common::ok();
-    return push(pkt, now);
+    return push(pkt, now, ip_id);
 }
 
-common::Result<void> Receiver::push(const AlcPkt& pkt, SystemTime now) {
+common::Result<void> Receiver::push(const AlcPkt& pkt, SystemTime now, std::uint16_t ip_id) {
     last_activity_ = clock_->advance(now);
     last_timestamp_ = now;
     if (pkt.lct.close_session) common::log::info(kTarget, "Close session");
+    if (copy_of_recent(pkt, ip_id)) return common::ok();
+    view_.now = now;
+    view_.input_now = last_activity_;
+    view_.ip_id = ip_id;
+    view_.ids_vary = ids_vary_;
+    view_.previous = previous_datagram_;
+    note_datagram(now);
+    view_.silence_end = silence_end_;
+    view_.object_timeout = config_.object_timeout;
     if (pkt.lct.toi == 0) return push_fdt_obj(pkt, now);
     return push_obj(pkt, now);
+}
+
+namespace {
+
+std::uint64_t word_at(std::span<const std::uint8_t> d, std::size_t at) {
+    std::uint64_t w = 0;
+    if (at < d.size()) std::memcpy(&w, d.data() + at, std::min<std::size_t>(8, d.size() - at));
+    return w;
+}
+
+}  // namespace
+
+bool Receiver::copy_of_recent(const AlcPkt& pkt, std::uint16_t ip_id) {
+    if (!first_id_) {
+        first_id_ = ip_id;
+    } else if (*first_id_ != ip_id) {
+        ids_vary_ = true;
+    }
+    const std::span<const std::uint8_t> d = pkt.data;
+    DatagramMark m;
+    m.used = true;
+    m.id = ip_id;
+    m.length = static_cast<std::uint32_t>(std::min<std::size_t>(d.size(), UINT32_MAX));
+    m.words[0] = word_at(d, 0);
+    m.words[1] = static_cast<std::uint64_t>(pkt.lct.toi) ^ static_cast<std::uint64_t>(pkt.lct.toi >> 64);
+    m.words[2] = word_at(d, pkt.data_alc_header_offset);
+    m.words[3] = word_at(d, pkt.data_payload_offset);
+    // Without identifications that vary, a copy cannot be told from the datagram by the network:
+    // the object's pass tells it by its symbol and time instead.
+    if (ids_vary_) {
+        for (const DatagramMark& seen : marks_) {
+            if (seen == m) return true;
+        }
+    }
+    marks_[next_mark_] = m;
+    next_mark_ = (next_mark_ + 1) % kCopyWindow;
+    return false;
+}
+
+void Receiver::note_datagram(SystemTime now) {
+    if (previous_datagram_ && now >= *previous_datagram_) {
+        const auto gap = std::chrono::duration_cast<std::chrono::nanoseconds>(now - *previous_datagram_);
+        if (gap > kSilenceFloor && nb_gaps_ >= kMinGaps && gap > kSilenceFactor * usual_gap()) silence_end_ = now;
+        gaps_[nb_gaps_++ % kGaps] = gap;
+    }
+    previous_datagram_ = now;
+}
+
+std::chrono::nanoseconds Receiver::usual_gap() const {
+    const std::size_t n = std::min(nb_gaps_, kGaps);
+    if (n == 0) return std::chrono::nanoseconds(0);
+    // The 90th percentile: bursts (an FDT instance sent at once) of up to nine tenths of the
+    // datagrams do not shorten it; pauses now and then lengthen it, which only makes a silence
+    // longer to come.
+    std::array<std::chrono::nanoseconds, kGaps> g = gaps_;
+    const auto at = g.begin() + static_cast<std::ptrdiff_t>(n * 9 / 10);
+    std::nth_element(g.begin(), at, g.begin() + static_cast<std::ptrdiff_t>(n));
+    return *at;
+}
+
+void Receiver::forget_datagrams() {
+    marks_ = {};
+    next_mark_ = 0;
+    first_id_.reset();
+    ids_vary_ = false;
+    nb_gaps_ = 0;
+    previous_datagram_.reset();
+    silence_end_.reset();
 }
 
 common::Result<void> Receiver::push_fdt_obj(const AlcPkt& pkt, SystemTime now) {
@@ -100,12 +193,30 @@ common::Result<void> Receiver::push_fdt_obj(const AlcPkt& pkt, SystemTime now) {
         }
     }
     auto it = fdt_receivers_.find(fdt_id);
-    if (it == fdt_receivers_.end()) {
-        if (auto fin = fdt_finished_.find(fdt_id); fin != fdt_finished_.end()) {
-            const auto pid = inline_payload_id(pkt);
-            if (pid.ok() && continues(fin->second, *pid, now, false)) return common::ok();
-            fdt_finished_.erase(fin);
+    // Each pass is a reception of its own only when objects are received again at every pass.
+    std::optional<PayloadID> pid;
+    if (!config_.object_receive_once) {
+        if (auto read = inline_payload_id(pkt); read.ok()) pid = *read;
+    }
+    if (pid) {
+        if (!fdt_passes_.count(fdt_id)) make_room(fdt_passes_, fdt_receivers_, kMaxPasses);
+        PassTracker& pass = fdt_passes_[fdt_id];
+        if (!pass.learned() && pkt.oti && pkt.transfer_length) pass.learn(*pkt.oti, *pkt.transfer_length);
+        const auto verdict = pass.push(*pid, pass.symbols_in(pkt), view_);
+        if (verdict == PassTracker::Verdict::Copy) return common::ok();
+        if (verdict == PassTracker::Verdict::Continues && it == fdt_receivers_.end()) {
+            return common::ok();  // the tail of a pass that decoded
         }
+        if (verdict == PassTracker::Verdict::NewPass && it != fdt_receivers_.end()) {
+            // The sender began its next pass before this one completed: the instance is received
+            // from the new pass's own packets.
+            common::log::debug(kTarget, "TSI={} FDT instance {} sent again before it completed", tsi_, fdt_id);
+            it->second->set_quiet_drop();
+            fdt_receivers_.erase(it);
+            it = fdt_receivers_.end();
+        }
+    }
+    if (it == fdt_receivers_.end()) {
         auto receiver = std::make_unique<FdtReceiver>(endpoint_, tsi_, fdt_id, config_.enable_fdt_expiration_check,
                                                       now, writer_, clock_.get());
         if (!fdt_history_.empty()) receiver->set_previous(*fdt_history_.front());
@@ -148,7 +259,7 @@ void Receiver::fdt_complete(std::uint32_t fdt_id, SystemTime now) {
     if (it == fdt_receivers_.end()) return;
     std::unique_ptr<FdtReceiver> fdt = std::move(it->second);
     fdt_receivers_.erase(it);
-    remember_finished(fdt_finished_, fdt_id, fdt->symbols(), fdt->largest_gap(), now);
+    if (auto pass = fdt_passes_.find(fdt_id); pass != fdt_passes_.end()) pass->second.set_decoded();
 
     if (const auto text = fdt->fdt_xml_str()) {
         const FdtInstance* inst = fdt->fdt_instance();
@@ -237,29 +348,62 @@ void Receiver::fdt_complete(std::uint32_t fdt_id, SystemTime now) {
     while (fdt_history_.size() > kMaxFdtHistory) fdt_history_.pop_back();
 }
 
-ObjectReceiver* Receiver::hot_object(u128 toi) {
-    for (const HotObject& h : hot_) {
-        if (h.obj && h.toi == toi) return h.obj;
+Receiver::HotObject* Receiver::hot_object(u128 toi) {
+    for (HotObject& h : hot_) {
+        if (h.obj && h.toi == toi) return &h;
     }
     auto it = objects_.find(toi);
     if (it == objects_.end()) return nullptr;
-    remember_hot(toi, it->second.get());
-    return it->second.get();
+    remember_hot(toi, it->second.get(), config_.object_receive_once ? nullptr : &pass_of(toi));
+    return &hot_[(hot_next_ + kHotObjects - 1) % kHotObjects];
 }
 
-void Receiver::remember_hot(u128 toi, ObjectReceiver* obj) {
-    hot_[hot_next_] = HotObject{toi, obj};
+void Receiver::remember_hot(u128 toi, ObjectReceiver* obj, PassTracker* pass) {
+    hot_[hot_next_] = HotObject{toi, obj, pass};
     hot_next_ = (hot_next_ + 1) % kHotObjects;
+}
+
+PassTracker& Receiver::pass_of(u128 toi) {
+    auto it = passes_.find(toi);
+    if (it != passes_.end()) return it->second;
+    if (make_room(passes_, objects_, kMaxPasses)) hot_ = {};
+    return passes_.try_emplace(toi).first->second;
+}
+
+void Receiver::learn(PassTracker& pass, const AlcPkt& pkt, const ObjectReceiver* obj) const {
+    if (pass.learned()) return;
+    if (pkt.oti && pkt.transfer_length) {
+        pass.learn(*pkt.oti, *pkt.transfer_length);
+    } else if (obj && obj->oti() && obj->transfer_length()) {
+        pass.learn(*obj->oti(), *obj->transfer_length());
+    }
 }
 
 common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
     const u128 toi = pkt.lct.toi;
+    // Each pass is a reception of its own only when objects are received again at every pass:
+    // an object wanted once gathers the symbols of every pass until it completes.
+    const bool passes = !config_.object_receive_once;
+    std::optional<common::Result<PayloadID>> pid;
+    const auto payload_id = [&]() -> const common::Result<PayloadID>& {
+        if (!pid) pid = inline_payload_id(pkt);
+        return *pid;
+    };
     // Most packets belong to an object in progress, which is neither completed nor in error.
-    if (ObjectReceiver* hot = hot_object(toi)) {
-        ObjectReceiver& obj = *hot;
-        obj.push(pkt, now);
-        if (const auto gap = obj.last_gap()) note_object_gap(*gap);
-        if (!obj.restarted()) {
+    if (HotObject* hot = hot_object(toi)) {
+        ObjectReceiver& obj = *hot->obj;
+        PassTracker* pass = hot->pass;
+        // An object begun on a packet whose payload identifier could not be read has no pass yet.
+        if (passes && !pass) pass = &pass_of(toi);
+        auto verdict = PassTracker::Verdict::Continues;
+        if (passes && payload_id().ok()) {
+            learn(*pass, pkt, &obj);
+            verdict = pass->push(*payload_id(), pass->symbols_in(pkt), view_);
+        }
+        if (verdict == PassTracker::Verdict::Copy) return common::ok();
+        if (verdict == PassTracker::Verdict::Continues) {
+            obj.push(pkt, now);
+            if (passes) learn(*pass, pkt, &obj);
             if (obj.state() != ObjectState::Receiving) check_object_state(toi, now);
             return common::ok();
         }
@@ -271,41 +415,39 @@ common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
         std::unique_ptr<ObjectReceiver> released = std::move(objects_.at(toi));
         erase_object(toi);
         released.reset();
-        return new_object(pkt, now);
+        return new_object(pkt, now, pass);
     }
     const auto done = objects_completed_.find(toi);
     if (done != objects_completed_.end() && config_.object_receive_once) return common::ok();
-    std::optional<PayloadID> pid;
     if (done != objects_completed_.end() || objects_error_.count(toi)) {
-        SK_TRY(const PayloadID read, inline_payload_id(pkt));
-        pid = read;
+        if (!payload_id().ok()) return payload_id().error();
     }
-    if (auto fin = finished_.find(toi); fin != finished_.end()) {
-        if (!pid) {
-            const auto read = inline_payload_id(pkt);
-            if (read.ok()) pid = *read;
-        }
-        if (pid && continues(fin->second, *pid, now, true)) return common::ok();
-        finished_.erase(fin);
-    }
-    // Once the tail of the last transmission is over, any packet of the object begins the next
-    // one: a transmission that lost its first packet counts from its first packet received.
-    if (done != objects_completed_.end()) objects_completed_.erase(done);
     if (objects_error_.count(toi)) {
-        if (pid->sbn != 0 || pid->esi != 0) return common::ok();
+        // A failed object is received again from its first symbol only.
+        if (payload_id()->sbn != 0 || payload_id()->esi != 0) return common::ok();
         common::log::warn(kTarget, "Re-download object after errors");
         objects_error_.erase(toi);
+        forget_pass(toi);
     }
-    return new_object(pkt, now);
+    PassTracker* pass = nullptr;
+    if (passes && payload_id().ok()) {
+        pass = &pass_of(toi);
+        learn(*pass, pkt, nullptr);
+        // The tail of a pass that decoded (repair symbols), or a copy: no new reception.
+        if (pass->push(*payload_id(), pass->symbols_in(pkt), view_) != PassTracker::Verdict::NewPass) {
+            return common::ok();
+        }
+    }
+    if (done != objects_completed_.end()) objects_completed_.erase(done);
+    return new_object(pkt, now, pass);
 }
 
-common::Result<void> Receiver::new_object(const AlcPkt& pkt, SystemTime now) {
+common::Result<void> Receiver::new_object(const AlcPkt& pkt, SystemTime now, PassTracker* pass) {
     const u128 toi = pkt.lct.toi;
     auto obj =
         std::make_unique<ObjectReceiver>(endpoint_, tsi_, toi, std::nullopt, writer_,
                                          config_.max_object_cache_size.value_or(ObjectReceiver::kDefaultMaxSize), now,
                                          clock_.get());
-    obj->watch_restart();
     bool attached = false;
     for (std::size_t i = 0; i < fdt_history_.size(); ++i) {
         FdtReceiver& fdt = *fdt_history_[i];
@@ -330,13 +472,14 @@ common::Result<void> Receiver::new_object(const AlcPkt& pkt, SystemTime now) {
     }
     auto [it, inserted] = objects_.emplace(toi, std::move(obj));
     if (!inserted) return FluteError::make("Bug ? Object not found");
-    remember_hot(toi, it->second.get());
+    remember_hot(toi, it->second.get(), pass);
     it->second->push(pkt, now);
+    if (pass) learn(*pass, pkt, it->second.get());
     check_object_state(toi, now);
     return common::ok();
 }
 
-void Receiver::check_object_state(u128 toi, SystemTime now) {
+void Receiver::check_object_state(u128 toi, SystemTime /*now*/) {
     auto it = objects_.find(toi);
     if (it == objects_.end()) return;
     ObjectReceiver& obj = *it->second;
@@ -346,7 +489,7 @@ void Receiver::check_object_state(u128 toi, SystemTime now) {
             common::log::debug(kTarget, "Object state is completed {} tsi={} toi={}",
                                lazy([&] { return endpoint_.debug(); }), tsi_,
                                lazy([&] { return u128_to_string(toi); }));
-            remember_finished(finished_, toi, obj.symbols(), obj.largest_gap(), now);
+            if (auto pass = passes_.find(toi); pass != passes_.end()) pass->second.set_decoded();
             if (obj.cache_control().value_or(ObjectCacheControl::no_cache()).kind !=
                 ObjectCacheControl::Kind::NoCache) {
                 objects_completed_[toi] = obj.create_meta();
@@ -356,11 +499,13 @@ void Receiver::check_object_state(u128 toi, SystemTime now) {
             common::log::debug(kTarget, "Object transmission interrupted tsi={} toi={}", tsi_,
                                lazy([&] { return u128_to_string(toi); }));
             objects_error_.insert(toi);
+            passes_.erase(toi);
             break;
         case ObjectState::Error:
             common::log::error(kTarget, "Object in error state tsi={} toi={}", tsi_,
                                lazy([&] { return u128_to_string(toi); }));
             objects_error_.insert(toi);
+            passes_.erase(toi);
             break;
     }
     common::log::debug(kTarget, "Remove object {} tsi={} toi={}", lazy([&] { return endpoint_.debug(); }), tsi_,
@@ -370,62 +515,6 @@ void Receiver::check_object_state(u128 toi, SystemTime now) {
     erase_object(toi);
     released.reset();
     gc_object_error();
-}
-
-std::optional<std::chrono::nanoseconds> Receiver::object_spacing() const {
-    const std::size_t n = std::min(nb_gaps_, kSpacingGaps);
-    if (n == 0) return std::nullopt;
-    // The median: the pauses of a sender that sends part of an object, then others, are not its
-    // pace.
-    std::array<std::chrono::nanoseconds, kSpacingGaps> g = gaps_;
-    const auto mid = g.begin() + static_cast<std::ptrdiff_t>(n / 2);
-    std::nth_element(g.begin(), mid, g.begin() + static_cast<std::ptrdiff_t>(n));
-    return *mid;
-}
-
-template <class Map, class Key>
-void Receiver::remember_finished(Map& finished, Key key, const std::vector<BlockSymbols>& blocks,
-                                 std::optional<std::chrono::nanoseconds> largest_gap, SystemTime now) {
-    std::optional<std::chrono::nanoseconds> pace = object_spacing();
-    if (largest_gap) pace = std::max(*largest_gap, pace.value_or(*largest_gap));
-    if (finished.size() >= kMaxFinished && !finished.count(key)) {
-        auto oldest = finished.begin();
-        for (auto it = finished.begin(); it != finished.end(); ++it) {
-            if (it->second.last < oldest->second.last) oldest = it;
-        }
-        finished.erase(oldest);
-    }
-    finished[key] = Finished{blocks, pace, now};
-}
-
-bool Receiver::continues(Finished& fin, const PayloadID& pid, SystemTime now, bool object) {
-    // The packet clock going back is the input starting over. A tail never outlasts the object
-    // time-out.
-    if (now < fin.last) return false;
-    const auto pause = now - fin.last;
-    if (config_.object_timeout && pause > *config_.object_timeout) return false;
-    if (pid.sbn >= fin.blocks.size()) return false;
-    BlockSymbols& b = fin.blocks[pid.sbn];
-    // A symbol it carried, again at once: a copy the network made.
-    if (!b.empty() && pid.esi >= b.low && pid.esi <= b.high &&
-        (pause < kDuplicateWindow || (fin.pace && 2 * pause < *fin.pace))) {
-        return true;
-    }
-    // The first symbol, or a symbol at or below the highest one the transmission carried in its
-    // block: the sender has started over.
-    if (pid.sbn == 0 && pid.esi == 0) return false;
-    if (b.empty() || pid.esi <= b.high) return false;
-    // New symbols after a pause (over kTailPaces times the transmission's pace) are a
-    // transmission of repair symbols only.
-    if (!fin.pace) {
-        fin.pace = pause;  // nothing told the pace before: the tail's first symbol does
-    } else if (pause > std::max<std::chrono::nanoseconds>(kTailPaces * *fin.pace, kTailPause)) {
-        return false;
-    }
-    if (object) note_object_gap(pause);
-    b.high = pid.esi;
-    fin.last = now;
-    return true;
 }
 
 void Receiver::gc_object_error() {
@@ -466,11 +555,14 @@ void Receiver::cleanup(SystemTime now) {
         }
     }
     const auto tail_over = [&](const auto& entry) {
-        const SystemTime last = entry.second.last;
-        return now < last || (config_.object_timeout && now - last > *config_.object_timeout);
+        // The packet clock going back is the input starting over; the time-out runs on the input's
+        // own time, as the objects' do.
+        return now < entry.second.last() ||
+               (config_.object_timeout && clock_->now() - entry.second.last_input() > *config_.object_timeout);
     };
-    std::erase_if(finished_, tail_over);
-    std::erase_if(fdt_finished_, tail_over);
+    hot_ = {};
+    std::erase_if(passes_, tail_over);
+    std::erase_if(fdt_passes_, tail_over);
     for (auto it = fdt_receivers_.begin(); it != fdt_receivers_.end();) {
         FdtReceiver& fdt = *it->second;
         fdt.update_expired_state(now);
@@ -485,6 +577,7 @@ void Receiver::cleanup(SystemTime now) {
                 drop = true;
             }
         }
+        if (drop) fdt_passes_.erase(it->first);
         it = drop ? fdt_receivers_.erase(it) : std::next(it);
     }
 }
@@ -492,8 +585,9 @@ void Receiver::cleanup(SystemTime now) {
 void Receiver::drop_open_objects() {
     for (auto& [toi, obj] : objects_) obj->set_quiet_drop();
     clear_objects();
-    finished_.clear();
-    fdt_finished_.clear();
+    passes_.clear();
+    fdt_passes_.clear();
+    forget_datagrams();
     input_restarted_ = true;
 }
 

@@ -21,6 +21,7 @@
 #include "flute/src/common/alc.hpp"
 #include "flute/src/receiver/fdtreceiver.hpp"
 #include "flute/src/receiver/objectreceiver.hpp"
+#include "flute/src/receiver/passtracker.hpp"
 
 namespace flute {
 
@@ -51,8 +52,10 @@ public:
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;
 
-    common::Result<void> push(const AlcPkt& pkt, SystemTime now);
-    common::Result<void> push_data(std::span<const std::uint8_t> data, SystemTime now);
+    // `ip_id`: the IPv4 identification of the packet's datagram (0 when not known), which tells
+    // a copy the network made from a packet the sender sent again.
+    common::Result<void> push(const AlcPkt& pkt, SystemTime now, std::uint16_t ip_id = 0);
+    common::Result<void> push_data(std::span<const std::uint8_t> data, SystemTime now, std::uint16_t ip_id = 0);
     void cleanup(SystemTime now);
     // Drops every object in progress, quietly: the input starts over (a replay's next pass). The
     // FDT instance numbering starting over with it is then not reported as a gap.
@@ -70,9 +73,11 @@ public:
     std::size_t nb_objects() const { return objects_.size(); }
     std::size_t nb_objects_error() const { return objects_error_.size(); }
     std::size_t nb_objects_completed() const { return objects_completed_.size(); }
-    // Objects whose last transmission completed and may still be sending symbols.
-    std::size_t nb_objects_finished() const { return finished_.size(); }
-    static constexpr std::size_t kMaxFinished = 4096;
+    // Objects and FDT instances whose current pass is followed (in progress, or decoded and
+    // perhaps still sending repair symbols).
+    std::size_t nb_passes() const { return passes_.size() + fdt_passes_.size(); }
+    // Passes followed of objects no longer being received, at most, per session.
+    static constexpr std::size_t kMaxPasses = 4096;
     std::size_t nb_fdt_history() const { return fdt_history_.size(); }
     std::size_t nb_fdt_receiving() const { return fdt_receivers_.size(); }
     const std::map<u128, ObjectMetadata>& objects_completed() const { return objects_completed_; }
@@ -86,44 +91,24 @@ private:
     common::Result<void> push_fdt_obj(const AlcPkt& pkt, SystemTime now);
     void fdt_complete(std::uint32_t fdt_id, SystemTime now);
 
-    // Symbols further apart than this after a transmission completed begin the next one, unless
-    // the transmission had its packets further apart (then kTailPaces times its pace). Three:
-    // with gaps jittered by up to half the spacing, a pace read from a few of them can be half
-    // the spacing and a tail's gap one and a half times it.
-    static constexpr std::chrono::milliseconds kTailPause{100};
-    static constexpr int kTailPaces = 3;
-    // The time between two consecutive packets of one object in this session: the median of the
-    // last kSpacingGaps such gaps of its recent objects (files, not FDT instances, which a sender
-    // may send on their own between files); none before the first.
-    static constexpr std::size_t kSpacingGaps = 16;
-    std::optional<std::chrono::nanoseconds> object_spacing() const;
-    void note_object_gap(std::chrono::nanoseconds gap) { gaps_[nb_gaps_++ % kSpacingGaps] = gap; }
-    // A symbol a finished transmission carried, again sooner than this or than half the
-    // transmission's pace, is a copy the network made, not the sender's next transmission.
-    static constexpr std::chrono::milliseconds kDuplicateWindow{1};
-
-    // The last transmission of an object or FDT instance that completed. A sender may go on with
-    // symbols the receiver no longer needs (repair symbols after it decoded): they are the tail of
-    // that transmission and must not start a new reception, which would be counted as another.
-    struct Finished {
-        std::vector<BlockSymbols> blocks;
-        // The time between its packets: the longest gap before completion, and no less than the
-        // session's object spacing, since jitter may have brought its few packets closer. A
-        // transmission complete on its first packet, in a session with no spacing known yet, has
-        // none: the first symbol of the tail tells it.
-        std::optional<std::chrono::nanoseconds> pace;
-        SystemTime last{};  // packet time of its latest symbol
-    };
-    template <class Map, class Key>
-    void remember_finished(Map& finished, Key key, const std::vector<BlockSymbols>& blocks,
-                           std::optional<std::chrono::nanoseconds> largest_gap, SystemTime now);
-    // True when the packet continues the finished transmission (and is counted in it); false
-    // when it begins the next transmission. `object`: a file's, whose gaps tell the session's
-    // object spacing (an FDT instance's do not).
-    bool continues(Finished& fin, const PayloadID& pid, SystemTime now, bool object);
+    // The session's datagrams as far as copies and silences go (see the README's "Passes").
+    // True when the datagram is a copy of one of the last kCopyWindow.
+    bool copy_of_recent(const AlcPkt& pkt, std::uint16_t ip_id);
+    // Notes the datagram's time: the session's gaps, and whether it ends a silence.
+    void note_datagram(SystemTime now);
+    std::chrono::nanoseconds usual_gap() const;
+    void forget_datagrams();
+    // The tracker of an object's passes (made when missing, the oldest finished one going when
+    // kMaxPasses are followed), and what it learns of the object's FEC parameters.
+    PassTracker& pass_of(u128 toi);
+    void learn(PassTracker& pass, const AlcPkt& pkt, const ObjectReceiver* obj) const;
+    void forget_pass(u128 toi) {
+        hot_ = {};
+        passes_.erase(toi);
+    }
     // A new object receiver for the packet's TOI, attached to the newest FDT instance that lists
     // it, with the packet pushed.
-    common::Result<void> new_object(const AlcPkt& pkt, SystemTime now);
+    common::Result<void> new_object(const AlcPkt& pkt, SystemTime now, PassTracker* pass);
 
     ReceiverConfig config_;
     std::deque<std::unique_ptr<FdtReceiver>> fdt_history_;
@@ -139,10 +124,11 @@ private:
     struct HotObject {
         u128 toi{};
         ObjectReceiver* obj = nullptr;
+        PassTracker* pass = nullptr;
     };
     static constexpr std::size_t kHotObjects = 4;
-    ObjectReceiver* hot_object(u128 toi);
-    void remember_hot(u128 toi, ObjectReceiver* obj);
+    HotObject* hot_object(u128 toi);
+    void remember_hot(u128 toi, ObjectReceiver* obj, PassTracker* pass);
     void erase_object(u128 toi) {
         hot_ = {};
         objects_.erase(toi);
@@ -155,13 +141,41 @@ private:
     std::size_t hot_next_ = 0;  // the entry the next object found takes
     ObjectWriterBuilderPtr writer_;
     std::map<u128, ObjectMetadata> objects_completed_;
-    std::unordered_map<u128, Finished, U128Hash> finished_;
-    std::unordered_map<std::uint32_t, Finished> fdt_finished_;  // by FDT instance id
+    std::unordered_map<u128, PassTracker, U128Hash> passes_;
+    std::unordered_map<std::uint32_t, PassTracker> fdt_passes_;  // by FDT instance id
     std::set<u128> objects_error_;
     std::map<std::uint32_t, std::unique_ptr<FdtReceiver>> fdt_receivers_;
     std::optional<SystemTime> last_timestamp_;
-    std::array<std::chrono::nanoseconds, kSpacingGaps> gaps_{};  // ring of the last object gaps
-    std::size_t nb_gaps_ = 0;                                     // pushed so far
+
+    // The last datagrams, to tell a copy: identification, length, and the bytes that make the
+    // datagram what it is (its LCT header's first word, TOI, payload identifier, the start of its
+    // symbol). Among datagrams of one session that share an identification, nothing else tells
+    // them apart: the same symbol of the same object sent again would carry another one.
+    struct DatagramMark {
+        std::uint16_t id = 0;  // compared first: it differs for nearly every other datagram
+        bool used = false;
+        std::uint32_t length = 0;
+        std::array<std::uint64_t, 4> words{};
+        bool operator==(const DatagramMark&) const = default;
+    };
+    static constexpr std::size_t kCopyWindow = 16;
+    std::array<DatagramMark, kCopyWindow> marks_{};
+    std::size_t next_mark_ = 0;
+    std::optional<std::uint16_t> first_id_;
+    bool ids_vary_ = false;
+    // The session's gaps between datagrams, and the newest datagram after a silence: a gap over
+    // kSilenceFactor times the usual one, kSilenceFloor at least. Inside a pass the sender keeps
+    // sending: the longest gap there is that of the most packets lost in a row (bursts of 8, runs
+    // of random loss, 3 more held back by reordering), jittered, some 20 usual gaps.
+    static constexpr std::size_t kGaps = 32;
+    static constexpr std::size_t kMinGaps = 4;
+    static constexpr int kSilenceFactor = 32;
+    static constexpr std::chrono::milliseconds kSilenceFloor{100};
+    std::array<std::chrono::nanoseconds, kGaps> gaps_{};
+    std::size_t nb_gaps_ = 0;
+    std::optional<SystemTime> previous_datagram_;
+    std::optional<SystemTime> silence_end_;
+    SessionView view_;  // of the packet being taken
 };
 
 // "1.5s"-style form of a duration for log lines.

@@ -67,6 +67,14 @@ struct Sink final : skerrow::receiver::PacketSink {
         actor->handle_message(skerrow::flute::fluteactor::MessagePacket{
             endpoint, std::vector<std::uint8_t>(payload.begin(), payload.end()), time});
     }
+    // As the program's sink hands them on: with the datagram's IPv4 identification.
+    void push_session_alc(const ::flute::UDPEndpoint& endpoint, const ::flute::AlcPkt& pkt, SystemTime time,
+                          std::uint32_t, std::uint16_t ip_id) override {
+        skerrow::flute::fluteactor::MessagePacket m{endpoint, std::vector<std::uint8_t>(pkt.data.begin(), pkt.data.end()),
+                                                    time};
+        m.ip_id = ip_id;
+        actor->handle_message(std::move(m));
+    }
     std::vector<SystemTime> times;  // of every routed datagram, in order
     void push_bitrate(const skerrow::receiver::EndpointAddress& endpoint, std::size_t size, SystemTime t) override {
         times.push_back(t);
@@ -297,9 +305,7 @@ TEST(CapgenE2E, TsFileWithSlipsReceivesAsTheCleanOne) {
 // The bundled sample's own description run for 20 s (its RaptorQ session loses 2 % of its
 // packets, first packets of passes among them) and played once: every file of every session is
 // received once per pass the capture carries, each reception starting at its pass's first packet.
-// The passes are read from the capture itself: a pass begins with the object's first symbol and
-// sends each symbol once, so that symbol, one already sent in the current pass, or a packet after
-// a pause of a second begins the next pass.
+// The passes are the sender's own (the generator's account of each datagram).
 TEST(CapgenE2E, SampleReceivedOncePerPass) {
     const std::filesystem::path src = SKERROW_SOURCE_DIR;
     const bool shared = std::filesystem::exists(src / "../shared/samples/nip/test-197/test-197.nif.xml");
@@ -312,34 +318,22 @@ TEST(CapgenE2E, SampleReceivedOncePerPass) {
     auto cap = generate(*spec);
     ASSERT_TRUE(cap.ok()) << cap.error().message;
 
-    // The passes of every object, by session and content location: the time of each first packet.
-    std::map<std::pair<std::size_t, common::u128>, std::string> location;
-    for (const auto& o : cap->objects) location[{o.session, o.toi}] = o.location;
-    struct Pass {
-        SystemTime last;
-        std::set<std::pair<std::uint64_t, std::uint64_t>> symbols;  // sent in the current pass
-    };
-    std::map<std::pair<std::size_t, common::u128>, Pass> current;
+    // The passes of every object, by content location: the time of each pass's first packet.
     std::map<std::string, std::vector<SystemTime>> passes;
     std::size_t lost_first = 0;
+    for (const auto& o : object_transfers(*cap)) {
+        for (const auto& t : o.transfers) passes[o.location].push_back(t.first);
+    }
+    std::map<std::pair<std::size_t, common::u128>, std::uint64_t> seen;  // the pass of the last packet
     for (const auto& d : cap->datagrams) {
+        if (d.toi == 0 || d.copy) continue;
+        const auto key = std::make_pair(d.session, d.toi);
+        const auto it = seen.find(key);
+        if (it != seen.end() && it->second == d.pass) continue;
+        seen[key] = d.pass;
         auto pkt = ::flute::parse_alc_pkt(d.payload);
-        if (!pkt.ok() || pkt->lct.toi == 0) continue;
-        const auto key = std::make_pair(d.session, pkt->lct.toi);
-        const auto loc = location.find(key);
-        auto pid = ::flute::get_fec_inline_payload_id(*pkt);
-        if (loc == location.end() || !pid.ok()) continue;
-        const std::pair<std::uint64_t, std::uint64_t> symbol{pid->sbn, pid->esi};
-        auto it = current.find(key);
-        const bool first_symbol = symbol == std::pair<std::uint64_t, std::uint64_t>{0, 0};
-        if (it == current.end() || d.time - it->second.last > std::chrono::seconds(1) || first_symbol ||
-            it->second.symbols.contains(symbol)) {
-            passes[loc->second].push_back(d.time);
-            if (!first_symbol) ++lost_first;
-            it = current.insert_or_assign(key, Pass{}).first;
-        }
-        it->second.last = d.time;
-        it->second.symbols.insert(symbol);
+        auto pid = pkt.ok() ? ::flute::get_fec_inline_payload_id(*pkt) : common::Result<::flute::PayloadID>(pkt.error());
+        if (pid.ok() && (pid->sbn != 0 || pid->esi != 0)) ++lost_first;
     }
     EXPECT_GE(lost_first, 1u) << "the capture has a pass that lost its first packet";
 

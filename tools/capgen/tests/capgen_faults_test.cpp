@@ -1,0 +1,227 @@
+// The faults a description asks for are in the capture, and the generator's account of each
+// datagram (its session's packet number, its pass, its IPv4 identification, whether it is a copy)
+// is what the sender and the faults made of it.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "flute/src/common/alc.hpp"
+#include "tools/capgen/capgen.hpp"
+
+namespace {
+
+using namespace skerrow::capgen;
+using flute::FECEncodingID;
+
+struct Symbol {
+    std::uint32_t sbn = 0, esi = 0;
+};
+Symbol symbol_of(const Datagram& d) {
+    const auto p = flute::parse_alc_pkt(d.payload);
+    const auto id = p.ok() ? flute::get_fec_inline_payload_id(*p) : common::Result<flute::PayloadID>(p.error());
+    return id.ok() ? Symbol{id->sbn, id->esi} : Symbol{};
+}
+
+// One session of two files (12 and 5 symbols of 100 bytes) sent 3 times in a row each, a packet
+// every millisecond.
+SessionSpec session(std::size_t i) {
+    SessionSpec s;
+    s.group = fmt::format("239.7.0.{}", i + 1);
+    s.port = 5000;
+    s.tsi = 10 + i;
+    s.fec = {FECEncodingID::NoCode, 100, 8, 0, 1, 4};
+    s.bitrate = 1'600'000;  // (100 + 100) * 8 bits a millisecond
+    s.parallel_files = 2;
+    s.fdt_repeat = std::chrono::milliseconds(200);
+    s.loss.fdt = false;
+    for (const std::size_t size : {1200u, 500u}) {
+        FileSpec f;
+        f.location = fmt::format("http://faults/{}/{}.bin", i, size);
+        f.content_type = "application/octet-stream";
+        f.content = filler(size, f.location);
+        f.transfers = 3;
+        f.repeat = std::chrono::milliseconds(100);
+        s.files.push_back(std::move(f));
+    }
+    return s;
+}
+
+std::vector<const Datagram*> of_session(const Capture& cap, std::size_t i) {
+    std::vector<const Datagram*> out;
+    for (const auto& d : cap.datagrams) {
+        if (d.session == i) out.push_back(&d);
+    }
+    return out;
+}
+
+TEST(CapgenFaults, EachFaultIsInTheCapture) {
+    CaptureSpec spec;
+    spec.duration = std::chrono::seconds(2);
+    spec.close_sessions = false;
+    enum { kPlain, kCopies, kReorder, kBursts, kJitter, kFdtBurst, kNoIds, kSessions };
+    for (std::size_t i = 0; i < kSessions; ++i) spec.sessions.push_back(session(i));
+    spec.sessions[kCopies].copies = {0.3, 3};
+    spec.sessions[kReorder].reorder = {0.3, 3};
+    spec.sessions[kBursts].loss.bursts = {{10, 4}, {40, 1}};
+    spec.sessions[kBursts].loss.fdt = true;
+    spec.sessions[kJitter].jitter = 0.4;
+    for (auto& f : spec.sessions[kJitter].files) f.repeat = std::chrono::milliseconds(0);  // a packet in every slot
+    spec.sessions[kFdtBurst].fdt_burst = true;
+    spec.sessions[kNoIds].ip_identification = false;
+    auto cap = generate(spec);
+    ASSERT_TRUE(cap.ok()) << cap.error().message;
+
+    {
+        SCOPED_TRACE("passes as the sender sent them");
+        // Without faults the packets come in the sender's order, numbered from 0; each pass of
+        // an object begins with its first symbol, and its passes follow one another from 0.
+        const auto ds = of_session(*cap, kPlain);
+        std::map<common::u128, std::uint64_t> next_pass;
+        std::uint64_t n = 0;
+        for (const Datagram* d : ds) {
+            EXPECT_EQ(d->number, n++);
+            const Symbol s = symbol_of(*d);
+            auto& next = next_pass[d->toi];
+            if (s.sbn == 0 && s.esi == 0) {
+                EXPECT_EQ(d->pass, next) << "TOI " << common::u128_to_string(d->toi) << " at " << d->number;
+                next = d->pass + 1;
+            } else {
+                EXPECT_EQ(d->pass + 1, next) << "TOI " << common::u128_to_string(d->toi) << " at " << d->number;
+            }
+        }
+        EXPECT_GE(next_pass.size(), 3u);  // the FDT instance and both files
+        for (const auto& [toi, passes] : next_pass) EXPECT_GE(passes, toi == 0 ? 3u : 6u);
+    }
+    {
+        SCOPED_TRACE("copies");
+        // A copy is the datagram again, identification included, after at most 3 others of its
+        // session and at the time of the one it follows.
+        const auto ds = of_session(*cap, kCopies);
+        std::size_t copies = 0;
+        for (std::size_t k = 0; k < ds.size(); ++k) {
+            if (!ds[k]->copy) continue;
+            ++copies;
+            std::size_t others = 0;
+            std::size_t j = k;
+            while (j-- > 0 && (ds[j]->copy || ds[j]->payload != ds[k]->payload)) others += !ds[j]->copy;
+            ASSERT_LT(j, k) << "a copy of no datagram";
+            EXPECT_EQ(ds[j]->ip_id, ds[k]->ip_id);
+            EXPECT_EQ(ds[j]->number, ds[k]->number);
+            EXPECT_LE(others, 3u);
+            EXPECT_EQ(ds[k]->time, ds[k - 1]->time);
+        }
+        EXPECT_GT(copies, 20u);
+    }
+    {
+        SCOPED_TRACE("reordering");
+        // Late by at most 3 packets of the session (packets sent after it that came before it),
+        // and never into the next pass of its object.
+        const auto ds = of_session(*cap, kReorder);
+        std::size_t late = 0;
+        std::map<common::u128, std::uint64_t> pass;
+        for (std::size_t k = 0; k < ds.size(); ++k) {
+            const auto before = std::count_if(ds.begin(), ds.begin() + static_cast<std::ptrdiff_t>(k),
+                                              [&](const Datagram* e) { return e->number > ds[k]->number; });
+            EXPECT_LE(before, 3) << "packet " << ds[k]->number << " " << [&] {
+                std::string o;
+                for (std::size_t j = k >= 8 ? k - 8 : 0; j <= k; ++j) o += fmt::format("{}/{} ", ds[j]->number, ds[j]->pass);
+                return o;
+            }();
+            late += before > 0;
+            EXPECT_GE(ds[k]->pass, pass[ds[k]->toi]);
+            pass[ds[k]->toi] = ds[k]->pass;
+        }
+        EXPECT_GT(late, 20u);
+    }
+    {
+        SCOPED_TRACE("bursts");
+        std::set<std::uint64_t> numbers;
+        for (const Datagram* d : of_session(*cap, kBursts)) numbers.insert(d->number);
+        for (std::uint64_t n = 0; n < 60; ++n) {
+            EXPECT_EQ(numbers.contains(n), !((n >= 10 && n < 14) || n == 40)) << n;
+        }
+    }
+    {
+        SCOPED_TRACE("jitter");
+        // Each gap between two slots of the session is the period scaled by 0.6 to 1.4 (the
+        // sender leaves a slot empty now and then, between transfers).
+        const auto ds = of_session(*cap, kJitter);
+        std::set<SystemTime::duration> gaps;
+        std::size_t one_slot = 0;
+        for (std::size_t k = 1; k < ds.size(); ++k) {
+            const auto gap = ds[k]->time - ds[k - 1]->time;
+            EXPECT_GE(gap, std::chrono::microseconds(599)) << k;
+            if (gap > std::chrono::microseconds(1401)) continue;
+            ++one_slot;
+            gaps.insert(gap);
+        }
+        EXPECT_GT(one_slot, ds.size() * 9 / 10);
+        EXPECT_GT(gaps.size(), 50u);
+    }
+    {
+        SCOPED_TRACE("FDT bursts");
+        // The packets of each FDT transfer follow one another within microseconds; the session's
+        // other packets keep their pace.
+        const auto ds = of_session(*cap, kFdtBurst);
+        std::size_t in_bursts = 0;
+        for (std::size_t k = 1; k < ds.size(); ++k) {
+            if (ds[k]->toi != 0 || ds[k - 1]->toi != 0 || ds[k]->pass != ds[k - 1]->pass) continue;
+            EXPECT_LE(ds[k]->time - ds[k - 1]->time, std::chrono::microseconds(1));
+            ++in_bursts;
+        }
+        EXPECT_GT(in_bursts, 0u);
+    }
+    {
+        SCOPED_TRACE("identifications");
+        for (const Datagram* d : of_session(*cap, kNoIds)) EXPECT_EQ(d->ip_id, 0);
+        // Elsewhere they rise in the order the sender sent (reordered and copied datagrams keep
+        // theirs).
+        std::vector<const Datagram*> sent;
+        for (const auto& d : cap->datagrams) {
+            if (d.session != kNoIds && !d.copy) sent.push_back(&d);
+        }
+        std::sort(sent.begin(), sent.end(), [](const Datagram* a, const Datagram* b) { return a->ip_id < b->ip_id; });
+        for (std::size_t i = 0; i < kSessions; ++i) {
+            std::uint64_t number = 0;
+            bool first = true;
+            for (const Datagram* d : sent) {
+                if (d->session != i) continue;
+                if (!first) {
+                    EXPECT_GT(d->number, number) << "session " << i;
+                }
+                number = d->number;
+                first = false;
+            }
+        }
+    }
+    // The manifest says it all.
+    const std::string manifest = manifest_jsonl(*cap);
+    for (const char* key : {"\"number\":", "\"pass\":", "\"ip_id\":", "\"copy\":true"}) {
+        EXPECT_NE(manifest.find(key), std::string::npos) << key;
+    }
+}
+
+TEST(CapgenFaults, DescriptionReadsTheFaults) {
+    const auto spec = read_description(R"({"sessions": [{"group": "239.0.0.1", "port": 1234, "tsi": 5,
+         "loss": {"bursts": [[3, 4], [20, 1]]}, "copies": {"rate": 0.05, "after": 2}, "jitter": 0.25,
+         "fdt_burst": true, "ip_identification": false, "files": [{"location": "a", "size": 10}]}]})",
+                                       ".");
+    ASSERT_TRUE(spec.ok()) << spec.error().message;
+    const SessionSpec& s = spec->sessions[0];
+    EXPECT_EQ(s.loss.bursts, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{3, 4}, {20, 1}}));
+    EXPECT_EQ(s.copies.rate, 0.05);
+    EXPECT_EQ(s.copies.after, 2u);
+    EXPECT_EQ(s.jitter, 0.25);
+    EXPECT_TRUE(s.fdt_burst);
+    EXPECT_FALSE(s.ip_identification);
+    for (const char* bad : {R"({"sessions": [{"group": "239.0.0.1", "jitter": 1.5}]})",
+                            R"({"sessions": [{"group": "239.0.0.1", "loss": {"bursts": [[1]]}}]})",
+                            R"({"sessions": [{"group": "239.0.0.1", "loss": {"bursts": 3}}]})"}) {
+        EXPECT_FALSE(read_description(bad, ".").ok()) << bad;
+    }
+}
+
+}  // namespace
