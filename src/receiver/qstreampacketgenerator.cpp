@@ -286,20 +286,9 @@ common::Result<std::unique_ptr<QStreamPacketGenerator>> QStreamPacketGenerator::
         new QStreamPacketGenerator(clock, uri, options, std::move(http)));
 }
 
-void QStreamPacketGenerator::drop_front(std::size_t n) {
-    head_ += std::min(n, queued());
-    if (head_ == q_.size()) {
-        q_.clear();
-        head_ = 0;
-    } else if (head_ >= 65536 && head_ * 2 >= q_.size()) {
-        q_.erase(q_.begin(), q_.begin() + static_cast<std::ptrdiff_t>(head_));
-        head_ = 0;
-    }
-}
-
 void QStreamPacketGenerator::drop(std::size_t n, bool skipped) {
     if (n == 0) return;
-    drop_front(n);
+    q_.consume(n);
     bytes_without_ += n;
     if (skipped) stats_.skipped_bytes += n;
 }
@@ -311,7 +300,7 @@ void QStreamPacketGenerator::fill_queue() {
         input_ended_ = true;
         end_reason_ = std::move(reason);
     };
-    switch (http_->read(q_, options_.wait_slice)) {
+    switch (http_->read(q_.back(), options_.wait_slice)) {
         case HttpStream::Read::Data: last_data_ = clock_.now(); return;
         case HttpStream::Read::Idle: return;
         // The input does not reconnect: the reason stays with the status.
@@ -337,7 +326,7 @@ std::string QStreamPacketGenerator::framing_text() const {
 }
 
 void QStreamPacketGenerator::find_framing() {
-    const auto q = queue();
+    const auto q = q_.view();
     const auto ts = ts::TsFramer::find(q, input_ended_);
     const auto ip = Ipv4Framer::find(q, 0, input_ended_);
     // The earliest offset either framing may start at: the bytes before it hold no packet.
@@ -389,7 +378,7 @@ std::optional<Packet> QStreamPacketGenerator::hand_out(std::span<const std::uint
 
 std::optional<Packet> QStreamPacketGenerator::take_ts() {
     for (;;) {
-        const auto step = ts_.next(queue(), input_ended_);
+        const auto step = ts_.next(q_.view(), input_ended_);
         if (step.skip > 0) {
             slip_log_.warn(kTarget, "Lost TS sync, skipped {} bytes to the next packet", step.skip);
             drop(step.skip, true);
@@ -398,7 +387,7 @@ std::optional<Packet> QStreamPacketGenerator::take_ts() {
             if (step.skip == 0) return std::nullopt;
             continue;
         }
-        std::copy_n(q_.begin() + static_cast<std::ptrdiff_t>(head_), ts::TSPkt::kSize, buf_.begin());
+        std::copy_n(q_.view().begin(), ts::TSPkt::kSize, buf_.begin());
         drop(step.size, false);
         auto pkt = ts::TSPkt::create(std::span<const std::uint8_t>(buf_.data(), ts::TSPkt::kSize));
         if (!pkt) continue;  // the framer hands out packets with their sync byte only
@@ -408,7 +397,7 @@ std::optional<Packet> QStreamPacketGenerator::take_ts() {
 
 std::optional<Packet> QStreamPacketGenerator::take_ip() {
     for (;;) {
-        const auto step = ip_.next(queue(), input_ended_);
+        const auto step = ip_.next(q_.view(), input_ended_);
         if (step.skip > 0) {
             slip_log_.warn(kTarget, "No valid IPv4 header, skipped {} bytes to the next datagram", step.skip);
             drop(step.skip, true);
@@ -418,8 +407,8 @@ std::optional<Packet> QStreamPacketGenerator::take_ip() {
             continue;
         }
         if (buf_.size() < step.size) buf_.resize(step.size);
-        std::copy_n(q_.begin() + static_cast<std::ptrdiff_t>(head_), step.size, buf_.begin());
-        drop_front(step.size);
+        std::copy_n(q_.view().begin(), step.size, buf_.begin());
+        q_.consume(step.size);
         return hand_out(std::span<const std::uint8_t>(buf_.data(), step.size));
     }
 }

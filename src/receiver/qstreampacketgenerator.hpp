@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/src/loglimit.hpp"
+#include "src/receiver/bytequeue.hpp"
 #include "src/receiver/ipv4framer.hpp"
 #include "src/receiver/packetgenerator.hpp"
 #include "src/receiver/ts/tsframer.hpp"
@@ -91,9 +92,6 @@ private:
     void drop(std::size_t n, bool skipped);
     // After a call that handed nothing out: the framing looked for anew, the problem said.
     void judge_silence();
-    std::size_t queued() const { return q_.size() - head_; }
-    std::span<const std::uint8_t> queue() const { return std::span<const std::uint8_t>(q_).subspan(head_); }
-    void drop_front(std::size_t n);
     std::string framing_text() const;
 
     Clock& clock_;
@@ -101,8 +99,7 @@ private:
     Options options_;
     std::unique_ptr<HttpStream> http_;
     PacketReaderInfo stats_;
-    std::vector<std::uint8_t> q_;  // received bytes; the unread ones start at head_
-    std::size_t head_ = 0;
+    ByteQueue q_;  // received bytes not read yet
     std::vector<std::uint8_t> buf_;  // the datagram handed out (grows to the longest, at most 65,535 bytes)
     Framing framing_ = Framing::Unknown;
     ts::TsFramer ts_;

@@ -290,7 +290,7 @@ void Receiver::fdt_complete(std::uint32_t fdt_id, SystemTime now) {
         for (auto& [toi, obj] : objects_) {
             if (obj->attach_fdt(newest.fdt_id(), *inst, newest.find_file(toi), now)) attached.push_back(toi);
         }
-        for (const u128 toi : attached) check_object_state(toi, now);
+        for (const u128 toi : attached) check_object_state(toi);
 
         if (!files.empty()) {
             // The files' TOIs in the instance's order, and sorted to be searched.
@@ -404,7 +404,7 @@ common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
         if (verdict == PassTracker::Verdict::Continues) {
             obj.push(pkt, now);
             if (passes) learn(*pass, pkt, &obj);
-            if (obj.state() != ObjectState::Receiving) check_object_state(toi, now);
+            if (obj.state() != ObjectState::Receiving) check_object_state(toi);
             return common::ok();
         }
         // The sender began its next pass before this one completed: this reception ends without
@@ -475,11 +475,11 @@ common::Result<void> Receiver::new_object(const AlcPkt& pkt, SystemTime now, Pas
     remember_hot(toi, it->second.get(), pass);
     it->second->push(pkt, now);
     if (pass) learn(*pass, pkt, it->second.get());
-    check_object_state(toi, now);
+    check_object_state(toi);
     return common::ok();
 }
 
-void Receiver::check_object_state(u128 toi, SystemTime /*now*/) {
+void Receiver::check_object_state(u128 toi) {
     auto it = objects_.find(toi);
     if (it == objects_.end()) return;
     ObjectReceiver& obj = *it->second;

@@ -65,7 +65,7 @@ public:
     // across a replay's next pass, which sends it again.
     void end_input();
     bool is_expired() const;
-    void check_object_state(u128 toi, SystemTime now);
+    void check_object_state(u128 toi);
     void gc_object_error();
 
     const UDPEndpoint& endpoint() const { return endpoint_; }

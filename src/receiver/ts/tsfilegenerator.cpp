@@ -56,24 +56,17 @@ common::Result<std::unique_ptr<TSFileGenerator>> TSFileGenerator::create(const s
 }
 
 void TSFileGenerator::consume(std::size_t n) {
-    head_ += n;
+    queue_.consume(n);
     consumed_ += n;
     stats_.position = stats_.position.value_or(0) + n;
-    if (head_ == buf_.size()) {
-        buf_.clear();
-        head_ = 0;
-    }
 }
 
 void TSFileGenerator::read_more() {
-    if (head_ > 0) {
-        buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(head_));
-        head_ = 0;
-    }
-    const std::size_t had = buf_.size();
-    buf_.resize(had + kReadChunk);
-    const std::size_t got = std::fread(buf_.data() + had, 1, kReadChunk, file_.get());
-    buf_.resize(had + got);
+    std::vector<std::uint8_t>& buf = queue_.back();
+    const std::size_t had = buf.size();
+    buf.resize(had + kReadChunk);
+    const std::size_t got = std::fread(buf.data() + had, 1, kReadChunk, file_.get());
+    buf.resize(had + got);
     // The end of the file or a read error: what is queued is all this pass has.
     if (got < kReadChunk) eof_ = true;
 }
@@ -100,8 +93,8 @@ common::Result<Packet> TSFileGenerator::next_packet() {
     TsFramer::Step step;
     for (;;) {
         // Enough queued for the framer to judge: a packet and the sync bytes that lock it.
-        if (!eof_ && queued() < TsFramer::kLockSpan + TsFramer::kRsSize) read_more();
-        step = framer_.next(queue(), eof_);
+        if (!eof_ && queue_.size() < TsFramer::kLockSpan + TsFramer::kRsSize) read_more();
+        step = framer_.next(queue_.view(), eof_);
         if (step.skip == 0 && step.size == 0) {
             // Nothing to take from what is queued: the end of the pass, or more to read.
             if (eof_) break;
@@ -138,7 +131,7 @@ common::Result<Packet> TSFileGenerator::next_packet() {
         // the input starts over (the sessions' FDT instances restart with it), as for a pcap.
         return common::IoError(common::IoErrorKind::ConnectionReset, "End of file reached");
     }
-    std::copy_n(buf_.begin() + static_cast<std::ptrdiff_t>(head_), TSPkt::kSize, packet_.begin());
+    std::copy_n(queue_.view().begin(), TSPkt::kSize, packet_.begin());
     consume(step.size);
     ++packets_in_pass_;
     auto pkt = TSPkt::create(packet_);
@@ -158,8 +151,7 @@ common::Result<void> TSFileGenerator::reset() {
     std::FILE* f = std::fopen(path_.c_str(), "rb");
     if (!f) return common::IoError::from_errno(errno);
     file_.reset(f);
-    buf_.clear();
-    head_ = 0;
+    queue_.clear();
     eof_ = false;
     packets_in_pass_ = 0;
     framer_.reset();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/src/loglimit.hpp"
+#include "src/receiver/bytequeue.hpp"
 #include "src/receiver/packetgenerator.hpp"
 #include "src/receiver/tokenbucket.hpp"
 #include "src/receiver/ts/tsframer.hpp"
@@ -58,8 +59,6 @@ private:
     // Bytes skipped in one call at the most: a file of garbage is skipped at the pace of the
     // stream (the skipped bytes are paced as the next packet's), not in one go.
     static constexpr std::size_t kMaxSkipPerCall = 64 * 1024;
-    std::size_t queued() const { return buf_.size() - head_; }
-    std::span<const std::uint8_t> queue() const { return std::span<const std::uint8_t>(buf_).subspan(head_); }
     void consume(std::size_t n);
     void read_more();
 
@@ -67,9 +66,8 @@ private:
     PacketReaderInfo stats_;
     std::string path_;
     TokenBucket bucket_;
-    std::vector<std::uint8_t> buf_;
+    ByteQueue queue_;
     std::array<std::uint8_t, TSPkt::kSize> packet_{};
-    std::size_t head_ = 0;
     bool eof_ = false;  // this pass's file read to its end
     TsFramer framer_;
     TsMpe mpe_;
