@@ -1,23 +1,11 @@
 #include "src/receiver/ipv4framer.hpp"
 
+#include "common/src/checksum.hpp"
+
 namespace skerrow::receiver {
 
-namespace {
-
-// Ones' complement sum of 16-bit words (a last odd byte padded with zero), not yet folded.
-std::uint32_t add_words(std::uint32_t sum, std::span<const std::uint8_t> b) {
-    std::size_t i = 0;
-    for (; i + 1 < b.size(); i += 2) sum += std::uint32_t(b[i]) << 8 | b[i + 1];
-    if (i < b.size()) sum += std::uint32_t(b[i]) << 8;
-    return sum;
-}
-
-std::uint16_t fold(std::uint32_t sum) {
-    while (sum >> 16) sum = (sum & 0xffff) + (sum >> 16);
-    return std::uint16_t(sum);
-}
-
-}  // namespace
+using common::checksum_add;
+using common::checksum_fold;
 
 Ipv4Framer::Header Ipv4Framer::header_at(std::span<const std::uint8_t> q, std::size_t at, std::size_t& total) {
     total = 0;
@@ -29,7 +17,7 @@ Ipv4Framer::Header Ipv4Framer::header_at(std::span<const std::uint8_t> q, std::s
     const std::size_t len = std::size_t(q[at + 2]) << 8 | q[at + 3];
     if (len < ihl) return Header::Invalid;
     // The ones' complement sum of the header, its checksum included, is 0xFFFF.
-    if (fold(add_words(0, q.subspan(at, ihl))) != 0xffff) return Header::Invalid;
+    if (checksum_fold(checksum_add(0, q.subspan(at, ihl))) != 0xffff) return Header::Invalid;
     total = len;
     return Header::Valid;
 }
@@ -43,10 +31,10 @@ bool Ipv4Framer::udp_checksum_vouches(std::span<const std::uint8_t> d) {
     const std::size_t udp_len = std::size_t(udp[4]) << 8 | udp[5];
     // No checksum sent (zero) vouches for nothing.
     if (udp_len < 8 || udp_len > udp.size() || (udp[6] == 0 && udp[7] == 0)) return false;
-    std::uint32_t sum = add_words(0, d.subspan(12, 8));  // source and destination addresses
+    std::uint32_t sum = checksum_add(0, d.subspan(12, 8));  // source and destination addresses
     sum += 17 + std::uint32_t(udp_len);
-    sum = add_words(sum, udp.first(udp_len));
-    return fold(sum) == 0xffff;
+    sum = checksum_add(sum, udp.first(udp_len));
+    return checksum_fold(sum) == 0xffff;
 }
 
 Ipv4Framer::Found Ipv4Framer::find(std::span<const std::uint8_t> q, std::size_t from, bool end) {

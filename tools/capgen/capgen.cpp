@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "common/src/checksum.hpp"
 #include "common/src/json_writer.hpp"
 #include "common/src/log.hpp"
 #include "flute/src/common/alc.hpp"
@@ -51,15 +52,9 @@ std::uint32_t ipv4_of(const std::string& text) {
     return ntohl(a.s_addr);
 }
 
-std::uint32_t checksum_add(std::uint32_t sum, std::span<const std::uint8_t> d) {
-    for (std::size_t i = 0; i + 1 < d.size(); i += 2) sum += (std::uint32_t(d[i]) << 8) | d[i + 1];
-    if (d.size() % 2) sum += std::uint32_t(d.back()) << 8;
-    return sum;
-}
-std::uint16_t checksum_fold(std::uint32_t sum) {
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<std::uint16_t>(~sum);
-}
+using common::checksum_add;
+// The checksum to send: the complement of the folded sum.
+std::uint16_t checksum_of(std::uint32_t sum) { return static_cast<std::uint16_t>(~common::checksum_fold(sum)); }
 
 struct Held {
     Datagram d;
@@ -501,7 +496,7 @@ std::vector<std::uint8_t> ipv4_udp(const Datagram& d, std::uint16_t ip_id) {
     put16(b, static_cast<std::uint16_t>(src));
     put16(b, static_cast<std::uint16_t>(dst >> 16));
     put16(b, static_cast<std::uint16_t>(dst));
-    const std::uint16_t ip_sum = checksum_fold(checksum_add(0, std::span(b.data(), 20)));
+    const std::uint16_t ip_sum = checksum_of(checksum_add(0, std::span(b.data(), 20)));
     b[10] = static_cast<std::uint8_t>(ip_sum >> 8);
     b[11] = static_cast<std::uint8_t>(ip_sum);
     const std::size_t udp_off = b.size();
@@ -514,7 +509,7 @@ std::vector<std::uint8_t> ipv4_udp(const Datagram& d, std::uint16_t ip_id) {
     std::uint32_t sum = checksum_add(0, std::span(b.data() + 12, 8));
     sum += 17 + static_cast<std::uint32_t>(udp_len);
     sum = checksum_add(sum, std::span(b.data() + udp_off, udp_len));
-    std::uint16_t udp_sum = checksum_fold(sum);
+    std::uint16_t udp_sum = checksum_of(sum);
     if (udp_sum == 0) udp_sum = 0xFFFF;
     b[udp_off + 6] = static_cast<std::uint8_t>(udp_sum >> 8);
     b[udp_off + 7] = static_cast<std::uint8_t>(udp_sum);
