@@ -4,6 +4,18 @@ namespace skerrow::receiver::ts {
 
 namespace {
 unsigned pid_at(std::span<const std::uint8_t> q, std::size_t at) { return unsigned(q[at + 1] & 0x1f) << 8 | q[at + 2]; }
+
+// Whether the packet at `at` is of the PID of one of the packets queued behind it that a lock
+// looks at: a stream mixes few PIDs (one carrying MPE, null packets between), a sync byte by
+// chance in stray bytes carries a random one.
+bool pid_recurs(std::span<const std::uint8_t> q, std::size_t at, std::size_t size) {
+    for (std::size_t k = 1; k <= TsFramer::kLockLook; ++k) {
+        const std::size_t p = at + k * size;
+        if (p + 2 >= q.size()) break;
+        if (q[p] == TSPkt::kSyncByte && pid_at(q, p) == pid_at(q, at)) return true;
+    }
+    return false;
+}
 }  // namespace
 
 TsFramer::Lock TsFramer::lock_at(std::span<const std::uint8_t> q, std::size_t at, std::size_t size, bool end) {
@@ -25,6 +37,12 @@ TsFramer::Lock TsFramer::lock_at(std::span<const std::uint8_t> q, std::size_t at
 }
 
 TsFramer::Step TsFramer::next(std::span<const std::uint8_t> q, bool end) {
+    const Step step = step_in(q, end);
+    if (step.skip > 0 || step.size > 0) fresh_ = false;
+    return step;
+}
+
+TsFramer::Step TsFramer::step_in(std::span<const std::uint8_t> q, bool end) {
     if (locked_) {
         const std::size_t n = size_;
         if (q.size() < n) return {};
@@ -61,8 +79,9 @@ TsFramer::Step TsFramer::next(std::span<const std::uint8_t> q, bool end) {
     locked_ = true;
     size_ = f.size;
     // A sync byte there by chance one packet before the real ones locks as well as the first
-    // real one does: a first packet that is not of the next one's PID goes.
-    if (f.at + f.size + 2 < q.size() && pid_at(q, f.at) != pid_at(q, f.at + f.size)) return {f.at + f.size, 0};
+    // real one does: a first packet whose PID none of the next ones has goes. The first byte of
+    // the input is no stray byte.
+    if (!(fresh_ && f.at == 0) && !pid_recurs(q, f.at, f.size)) return {f.at + f.size, 0};
     return {f.at, f.size};
 }
 

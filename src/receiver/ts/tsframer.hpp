@@ -11,9 +11,10 @@
 // (bytes lost or inserted), the
 // packets are found again at the first offset where the sync byte repeats every packet size: in
 // the next packet, and in two at least of the three after it; typically from the packet after
-// the slip's (or the one after that, when the first is not of its next packet's PID: a sync byte
-// by chance one packet before the real ones locks too). The packet holding the slip is dropped,
-// never handed on half shifted.
+// the slip's (or the one after that, when the first has the PID of none of the next four: a sync
+// byte by chance one packet before the real ones locks too; at the very start of the input the
+// first packet is taken as it is). The packet holding the slip is dropped, never handed on half
+// shifted.
 //
 // The framer keeps no bytes: it looks at what its caller has queued and says how many to drop
 // and whether a packet starts after them. Nothing it does grows with the input.
@@ -67,13 +68,18 @@ public:
     bool locked() const { return locked_; }
     std::size_t packet_size() const { return size_; }
     // Forgets the lock (a source starting over); the packet size stays the one to try first.
-    void reset() { locked_ = false; }
+    void reset() {
+        locked_ = false;
+        fresh_ = true;
+    }
 
 private:
     enum class Lock { Yes, No, Unknown };  // Unknown: too few bytes queued to tell yet
     static Lock lock_at(std::span<const std::uint8_t> q, std::size_t at, std::size_t size, bool end);
+    Step step_in(std::span<const std::uint8_t> q, bool end);
 
     bool locked_ = false;
+    bool fresh_ = true;  // nothing handed out or skipped since the start of the input
     std::size_t size_ = TSPkt::kSize;
 };
 
