@@ -215,6 +215,22 @@ inline Bytes mpe_section(const Bytes& datagram, std::array<std::uint8_t, 6> mac 
     return s;
 }
 
+// A datagram carried in datagram_sections of at most `max_section` bytes each (EN 301 192: a
+// datagram may take sections 0 to last_section_number; every one has the whole 12-byte header,
+// MAC_address_4..1 included, before its share of the datagram, and its own CRC_32).
+inline std::vector<Bytes> mpe_sections(const Bytes& datagram, std::size_t max_section,
+                                       std::array<std::uint8_t, 6> mac = {0x01, 0x00, 0x5e, 0x00, 0x17, 0x0e}) {
+    const std::size_t share = max_section - 16;
+    const std::size_t n = (datagram.size() + share - 1) / share;
+    std::vector<Bytes> out;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto from = datagram.begin() + std::ptrdiff_t(i * share);
+        const auto to = datagram.begin() + std::ptrdiff_t(std::min(datagram.size(), (i + 1) * share));
+        out.push_back(mpe_section(Bytes(from, to), mac, std::uint8_t(i), std::uint8_t(n - 1)));
+    }
+    return out;
+}
+
 // TS packets carrying the sections on `pid`. Packed: sections back to back, a packet that
 // starts one says where with its pointer_field. Not packed: every section starts a packet and
 // its last packet is filled with 0xFF.
@@ -234,6 +250,9 @@ public:
         return packetize(sections);
     }
     std::uint8_t next_cc() const { return cc_; }
+    // Per packet written, the section bytes it carries: [from, to) of all the sections written,
+    // back to back in the order given.
+    std::vector<std::pair<std::size_t, std::size_t>> carried;
 
     // One packet from raw fields, for the edge cases.
     static Bytes raw_packet(std::uint16_t pid, bool pusi, std::uint8_t cc, const Bytes& payload,
@@ -270,16 +289,19 @@ private:
             if (!pusi && next_start < starts.size() && starts[next_start] < pos + room) room = starts[next_start] - pos;
             const std::size_t n = std::min(room, stream.size() - pos);
             payload.insert(payload.end(), stream.begin() + std::ptrdiff_t(pos), stream.begin() + std::ptrdiff_t(pos + n));
+            carried.emplace_back(written_ + pos, written_ + pos + n);
             pos += n;
             auto p = raw_packet(pid_, pusi, cc_, payload);
             cc_ = std::uint8_t((cc_ + 1) & 0x0f);
             out.insert(out.end(), p.begin(), p.end());
         }
+        written_ += stream.size();
         return out;
     }
 
     std::uint16_t pid_;
     std::uint8_t cc_;
+    std::size_t written_ = 0;
 };
 
 // What a framer (TS or raw IPv4) made of a stream fed to it in random pieces of up to

@@ -138,18 +138,15 @@ TEST(ReceiverTsMpe, PackedSectionsAreAllRecovered) {
 
 TEST(ReceiverTsMpe, TwoSectionTableIsOneDatagram) {
     const Bytes full = datagram_of(300, 9);
-    // Section 0 carries the MAC bytes 1-4 and the first part; section 1 the rest.
-    Bytes s0 = mpe_section(Bytes(full.begin(), full.begin() + 100), {1, 2, 3, 4, 5, 6}, 0, 1);
-    Bytes tail(full.begin() + 100, full.end());
-    Bytes s1;
-    const std::size_t len = 9 + tail.size();
-    s1 = {0x3e, std::uint8_t(0xb0 | (len >> 8)), std::uint8_t(len), 6, 5, 0xc1, 1, 1};
-    s1.insert(s1.end(), tail.begin(), tail.end());
-    put32be(s1, mpeg_crc32(s1.data(), s1.size()));
+    // Each section has the whole header, MAC_address_4..1 included, then its share.
+    const auto secs = mpe_sections(full, 16 + 150, {1, 2, 3, 4, 5, 6});
+    ASSERT_EQ(secs.size(), 2u);
     TsMpe mpe;
-    auto out = decap(mpe, TsWriter(0x0301).packets({s0, s1}, false));
+    std::vector<std::array<std::uint8_t, 6>> macs;
+    auto out = decap(mpe, TsWriter(0x0301).packets(secs, false), &macs);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0], full);
+    EXPECT_EQ(macs[0], (std::array<std::uint8_t, 6>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(ReceiverTsMpe, TableMissingASectionDoesNotBlockTheNextOnes) {
@@ -362,13 +359,8 @@ TEST(ReceiverTsMpe, SectionsFailingTheirCrcAreDroppedAndCounted) {
 
 // The two sections of a datagram split over a table (section_number 0 and 1).
 std::vector<Bytes> two_sections(const Bytes& full, std::size_t split) {
-    Bytes s0 = mpe_section(Bytes(full.begin(), full.begin() + std::ptrdiff_t(split)), {1, 2, 3, 4, 5, 6}, 0, 1);
-    const Bytes tail(full.begin() + std::ptrdiff_t(split), full.end());
-    const std::size_t len = 9 + tail.size();
-    Bytes s1 = {0x3e, std::uint8_t(0xb0 | (len >> 8)), std::uint8_t(len), 6, 5, 0xc1, 1, 1};
-    s1.insert(s1.end(), tail.begin(), tail.end());
-    put32be(s1, mpeg_crc32(s1.data(), s1.size()));
-    return {s0, s1};
+    return {mpe_section(Bytes(full.begin(), full.begin() + std::ptrdiff_t(split)), {1, 2, 3, 4, 5, 6}, 0, 1),
+            mpe_section(Bytes(full.begin() + std::ptrdiff_t(split), full.end()), {1, 2, 3, 4, 5, 6}, 1, 1)};
 }
 
 // A table that lost a section (it failed its check, or the stream was joined after it) gives no
@@ -390,6 +382,49 @@ TEST(ReceiverTsMpe, TableThatLostASectionLendsNothingToTheNext) {
         // Joined at the second section of a table.
         TsMpe mpe;
         EXPECT_EQ(decap(mpe, TsWriter(0x0301).packets({ta[1], tb[0], tb[1]}, false)), std::vector<Bytes>{b});
+    }
+}
+
+// The first packet of a lock: taken when it is of the PID of one of the packets a lock looks at
+// (a stream of MPE packets with null packets between), or when it starts the input; a sync byte
+// by chance in stray bytes one packet before the real ones goes.
+TEST(ReceiverTsFramer, FirstPacketOfALock) {
+    const Bytes null_packet = TsWriter::raw_packet(0x1FFF, false, 0, {});
+    struct Case {
+        const char* name;
+        Bytes before;     // bytes in front of the packets
+        bool nulls;  // a null packet after every packet
+    } cases[] = {
+        {"at the start, nulls after every packet", {}, true},
+        {"after stray bytes, nulls after every packet", Bytes(100, 0x11), true},
+        {"after stray bytes", Bytes(100, 0x11), false},
+        {"after a stray sync byte one packet before", [] {
+             Bytes b(300, 0x11);
+             b[300 - 188] = TSPkt::kSyncByte;
+             return b;
+         }(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TsWriter w(0x0301);
+        std::vector<Bytes> packets;
+        Bytes stream = c.before;
+        for (int i = 0; i < 8; ++i) {
+            packets.push_back(w.packets({mpe_section(datagram_of(100, std::uint8_t(i)))}, false));
+            stream.insert(stream.end(), packets.back().begin(), packets.back().end());
+            if (c.nulls) stream.insert(stream.end(), null_packet.begin(), null_packet.end());
+        }
+        ts::TsFramer framer;
+        std::mt19937 rng(1);
+        const Framed f = frame_in_pieces(framer, stream, rng, 3000);
+        ASSERT_FALSE(f.overran);
+        std::vector<Bytes> mpe;
+        for (const auto& u : f.units) {
+            if (u != null_packet) mpe.push_back(u);
+        }
+        EXPECT_EQ(mpe, packets);
+        // What was skipped: the bytes in front, and none of the packets.
+        EXPECT_EQ(f.skipped, c.before.size());
     }
 }
 
@@ -425,7 +460,7 @@ TEST(ReceiverTsFramer, FindsThePacketsAgainAfterSlips) {
             }
         }
         Bytes stream(rng() % 1000);
-        may_lose.insert(0);  // the first packet of a lock, of another PID than the next
+        may_lose.insert(0);  // the first packet of a lock, of a PID none of the next ones has
         for (auto& b : stream) b = byte();
         for (std::size_t i = 0; i < n; ++i) {
             Bytes p = packets[i];

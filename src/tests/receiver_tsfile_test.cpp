@@ -1,4 +1,5 @@
 #include <functional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -362,6 +363,118 @@ TEST(ReceiverTsFile, PerPacketErrorsAreLimited) {
     for (const auto& rec : cap.records()) lines += rec.message.find("Discontinuty") != std::string::npos;
     EXPECT_GE(lines, 1u);
     EXPECT_LE(lines, 1 + std::size_t(duration_cast<seconds>(took).count()));
+}
+
+// Datagrams of the sizes a broadcast carries (up to 1,480 bytes), as TS files: in one section each
+// or spread over several (sections of 60 bytes, two sections), each section starting its own
+// packets or all packed back to back, with a null packet after every packet from the first, or
+// with packets dropped. Every datagram whose packets all came is handed on byte for byte. A
+// section that lost some of its bytes with a packet is broken: counted in `bad_sections`, and the
+// bytes of its datagram's sections that the file holds in `skipped_bytes`; one that lay wholly in
+// lost packets leaves no trace but the counter (its datagram's other sections are counted as
+// skipped). Nothing else is skipped.
+TEST(ReceiverTsFile, DatagramsOverSectionsWithNullsAndLostPackets) {
+    enum class Split { One, Sixty, Two };
+    constexpr std::size_t kLast = ~std::size_t{0};  // the file's last packet
+    struct Case {
+        const char* name;
+        Split split;
+        bool packed;
+        bool nulls;                       // a null packet after every packet
+        std::vector<std::size_t> drops;   // packets lost, in the order written
+    } cases[] = {
+        {"one section each", Split::One, false, false, {}},
+        {"one section each, a null packet after every packet", Split::One, false, true, {}},
+        {"one section each, packed, nulls", Split::One, true, true, {}},
+        {"sections of 60 bytes", Split::Sixty, false, false, {}},
+        {"sections of 60 bytes, packed", Split::Sixty, true, false, {}},
+        {"sections of 60 bytes, packed, nulls", Split::Sixty, true, true, {}},
+        {"two sections", Split::Two, false, false, {}},
+        {"two sections, packed, nulls", Split::Two, true, true, {}},
+        // First, middle and last packets of sections, runs of them, the file's last.
+        {"packets dropped inside sections", Split::One, false, false, {3, 9, 10, 11, 19, 25, 33, 40, 41, 58, 77, kLast}},
+        {"packets dropped inside sections, nulls", Split::One, false, true, {2, 12, 13, 30, 45, 61, 62, 63, 64, 80}},
+        {"packets dropped inside packed sections", Split::One, true, false, {4, 10, 11, 20, 29, 37, 38, 50, 60, kLast}},
+        {"packets dropped in two sections", Split::Two, false, false, {3, 9, 10, 20, 33, 51, 52, 70}},
+        {"packets dropped in packed sections of 60 bytes", Split::Sixty, true, true, {5, 14, 15, 30, 44, 66, 67, 68}},
+    };
+    // Sizes a broadcast carries: full 1,480-byte datagrams and smaller ones.
+    std::vector<Bytes> datagrams;
+    for (std::size_t i = 0; i < 20; ++i) {
+        const std::size_t payload = i % 3 == 0 ? 1452 : 40 + (i * 197) % 1400;
+        Bytes p(payload);
+        for (std::size_t k = 0; k < payload; ++k) p[k] = std::uint8_t(i * 31 + k);
+        datagrams.push_back(ipv4_udp({10, 0, 0, 1}, {239, 0, 0, 1}, 5000, p, 17, std::uint16_t(i)));
+    }
+    const Bytes null_packet = TsWriter::raw_packet(0x1FFF, false, 0, {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Per datagram its sections, and where each lies in all the sections written.
+        std::vector<std::vector<Bytes>> tables;
+        std::vector<Bytes> all;
+        for (const auto& d : datagrams) {
+            tables.push_back(c.split == Split::One     ? std::vector<Bytes>{mpe_section(d)}
+                             : c.split == Split::Sixty ? mpe_sections(d, 60)
+                                                       : mpe_sections(d, 16 + (d.size() + 1) / 2));
+            if (c.split == Split::Two) {
+                ASSERT_EQ(tables.back().size(), 2u);
+            }
+            all.insert(all.end(), tables.back().begin(), tables.back().end());
+        }
+        TsWriter w(0x0401, 5);
+        const Bytes stream = w.packets(all, c.packed);
+        const std::size_t n_packets = stream.size() / 188;
+        ASSERT_EQ(w.carried.size(), n_packets);
+        std::set<std::size_t> dropped;
+        for (const std::size_t d : c.drops) dropped.insert(d == kLast ? n_packets - 1 : d);
+        ASSERT_TRUE(dropped.empty() || *dropped.rbegin() < n_packets);
+        // What the kept packets carry of the section at [from, to).
+        const auto kept_of = [&](std::size_t from, std::size_t to) {
+            std::size_t lost = 0;
+            for (const std::size_t d : dropped) {
+                const auto [a, b] = w.carried[d];
+                if (a < to && from < b) lost += std::min(b, to) - std::max(a, from);
+            }
+            return to - from - lost;
+        };
+        std::vector<Bytes> want;
+        std::uint64_t bad = 0, skipped = 0;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            bool broken = false;
+            std::size_t kept_bytes = 0;
+            for (const auto& sec : tables[i]) {
+                const std::size_t kept = kept_of(at, at + sec.size());
+                at += sec.size();
+                kept_bytes += kept;
+                broken = broken || kept < sec.size();
+                bad += kept > 0 && kept < sec.size();
+            }
+            if (broken) {
+                skipped += kept_bytes;
+            } else {
+                want.push_back(datagrams[i]);
+            }
+        }
+        Bytes file;
+        for (std::size_t k = 0; k < n_packets; ++k) {
+            if (!dropped.count(k)) file.insert(file.end(), stream.begin() + std::ptrdiff_t(k * 188), stream.begin() + std::ptrdiff_t((k + 1) * 188));
+            if (c.nulls) file.insert(file.end(), null_packet.begin(), null_packet.end());
+        }
+        TempFile f("sections.ts", file);
+        FakeClock clock;
+        auto g = TSFileGenerator::create(f.path(), 100'000'000, false, clock);
+        ASSERT_TRUE(g.ok());
+        const auto r = pull(**g, datagrams.size() + 1, 1'000'000);
+        ASSERT_TRUE(r.end);
+        EXPECT_EQ(r.end->kind, common::IoErrorKind::UnexpectedEof);
+        EXPECT_EQ(r.datagrams.size(), want.size());
+        EXPECT_TRUE(r.datagrams == want) << "a datagram changed";
+        const auto& st = (*g)->get_stat();
+        EXPECT_EQ(st.bad_sections, bad);
+        EXPECT_EQ(st.skipped_bytes, skipped);
+        EXPECT_EQ(st.position, file.size());
+    }
 }
 
 }  // namespace

@@ -115,7 +115,12 @@ common::Result<Packet> TSFileGenerator::next_packet() {
     }
     if (step.size == 0 && !eof_) return continue_error();
     if (step.size == 0) {
-        // The end of the file, a trailing partial packet or a read error.
+        // The end of the file, a trailing partial packet or a read error. A section the end cut
+        // is lost with its bytes.
+        mpe_.end_of_input();
+        const auto drops = mpe_.take_drops();
+        stats_.skipped_bytes += drops.bytes;
+        stats_.bad_sections += drops.bad_sections;
         if (packets_in_pass_ == 0) {
             // Nothing to replay: an empty file is not reopened again and again.
             stats_.status = PackerReaderStatus::Error;

@@ -54,6 +54,11 @@ bool TSSubSection::intact() const {
     return crc32_mpeg2(crc_, c) == 0;
 }
 
+std::optional<std::size_t> TSSubSection::total_size() const {
+    if (header_.size() < 3) return std::nullopt;
+    return 3 + (std::size_t(header_[1] & 0x0f) << 8 | header_[2]);
+}
+
 template <class... A>
 void TSSection::fault(common::log::Limiter SectionFaultLog::*which, fmt::format_string<A...> f, A&&... a) const {
     if (log_) {
@@ -88,7 +93,8 @@ std::size_t TSSubSection::push(std::span<const std::uint8_t> bytes) {
     return taken;
 }
 
-std::optional<TSSection> TSSection::create(const TSPkt& pkt, std::uint8_t table_id, SectionFaultLog* log) {
+std::optional<TSSection> TSSection::create(const TSPkt& pkt, std::uint8_t table_id, SectionFaultLog* log,
+                                           std::size_t repeated) {
     if (!pkt.payload_unit_start_indicator()) return std::nullopt;
     const auto d = pkt.data();
     const std::size_t h = pkt.header_size();
@@ -103,14 +109,12 @@ std::optional<TSSection> TSSection::create(const TSPkt& pkt, std::uint8_t table_
     }
     const std::size_t tid_pos = h + 1 + d[h];
     if (tid_pos >= d.size() || d[tid_pos] != table_id) return std::nullopt;
-    return TSSection(pkt.pid(), table_id, log);
+    return TSSection(pkt.pid(), table_id, log, repeated);
 }
 
-TSSection TSSection::continue_at(const TSPkt& pkt, std::uint8_t table_id, SectionFaultLog* log) {
-    TSSection s(pkt.pid(), table_id, log);
-    s.cc_known_ = true;
-    s.last_cc_ = pkt.continuity_counter();
-    return s;
+TSSection TSSection::continue_at(const TSPkt& pkt, std::uint8_t table_id, SectionFaultLog* log,
+                                 std::size_t repeated) {
+    return TSSection(pkt.pid(), table_id, log, repeated);
 }
 
 std::optional<std::size_t> TSSection::push_from(const TSPkt& pkt, std::size_t pos) {
@@ -125,18 +129,6 @@ std::optional<std::size_t> TSSection::push_pkt(const TSPkt& pkt) {
         fault(&SectionFaultLog::header_size, "Invalid header size {}", h);
         return std::nullopt;
     }
-    const std::uint8_t cc = pkt.continuity_counter();
-    if (cc_known_) {
-        const std::uint8_t expected = std::uint8_t((last_cc_ + 1) % 16);
-        if (cc != expected) {
-            fault(&SectionFaultLog::continuity, "Discontinuty cc {} != {}", cc, expected);
-            broken_ = true;
-            return std::nullopt;
-        }
-    }
-    cc_known_ = true;
-    last_cc_ = cc;
-
     if (!pkt.payload_unit_start_indicator()) {
         if (!current_) return std::nullopt;  // between sections: wait for the next start
         return collect(d, h, d.size());
@@ -154,9 +146,12 @@ std::optional<std::size_t> TSSection::push_pkt(const TSPkt& pkt) {
     if (current_) {
         (void)collect(d, h + 1, start);
         if (current_) {
-            // The section did not end where the next one starts: its bytes are lost.
+            // The section did not end where the next one starts: bytes of it were lost.
             common::log::debug(kTarget, "Section on PID {} ended early, dropped", pid_);
-            if (log_) log_->dropped_bytes += current_->size();
+            if (log_) {
+                ++log_->bad_sections;
+                log_->dropped_bytes += current_->size();
+            }
             current_.reset();
             lose_table();
         }
@@ -227,12 +222,36 @@ void TSSection::finish_part() {
         assembled_ = std::move(parts_.begin()->second.payload());
         return;
     }
+    // Every section after the first repeats the header's own bytes before its share.
+    const auto share = [&](std::uint8_t n, const TSSubSection& p) {
+        const auto& b = p.payload();
+        return std::span<const std::uint8_t>(b).subspan(n == 0 ? 0 : std::min(repeated_, b.size()));
+    };
     std::vector<std::uint8_t> all;
     std::size_t total = 0;
-    for (const auto& [n, p] : parts_) total += p.payload().size();
+    for (const auto& [n, p] : parts_) total += share(n, p).size();
     all.reserve(total);
-    for (const auto& [n, p] : parts_) all.insert(all.end(), p.payload().begin(), p.payload().end());
+    for (const auto& [n, p] : parts_) {
+        const auto b = share(n, p);
+        all.insert(all.end(), b.begin(), b.end());
+    }
     assembled_ = std::move(all);
+}
+
+TSSection::Cut TSSection::cut() {
+    Cut c;
+    if (assembled_) return c;  // handed on already: nothing of it was lost
+    if (current_ && current_->size() > 0) {
+        c.section = true;
+        if (const auto total = current_->total_size()) c.remaining = *total - std::min(*total, current_->size());
+        if (log_) {
+            ++log_->bad_sections;
+            log_->dropped_bytes += current_->size();
+        }
+    }
+    current_.reset();
+    lose_table();
+    return c;
 }
 
 void TSSection::lose_table() {
