@@ -15,6 +15,10 @@ using http::Request;
 using http::Response;
 
 boost::json::value packet_reader_info_schema() {
+    const auto described = [](boost::json::value schema, std::string_view text) {
+        schema.as_object()["description"] = text;
+        return schema;
+    };
     const auto date_time = [] { return oa::nullable(boost::json::object{{"type", "string"}, {"format", "date-time"}}); };
     return oa::Object()
         .field("filesize", oa::nullable(oa::u64()), false)
@@ -25,8 +29,18 @@ boost::json::value packet_reader_info_schema() {
         .field("error", oa::nullable(oa::string()), false)
         .field("alc_parse_errors", oa::u64(), true)
         .field("first_packet_time", date_time(), false)
-        .field("skipped_bytes", oa::u64(), true)
-        .field("bad_sections", oa::u64(), true)
+        .field("skipped_bytes",
+               described(oa::u64(), "Bytes of the input skipped over every pass: stray bytes before the first TS packet "
+                                    "or IPv4 datagram and after a slip, and the bytes of the dropped MPE sections "
+                                    "that the input held (those counted in bad_sections, with the rest of their "
+                                    "datagrams)"),
+               true)
+        .field("bad_sections",
+               described(oa::u64(), "MPE sections dropped broken over every pass: failing their CRC_32, or cut by "
+                                    "lost TS packets (a continuity break on the MPE PID, the next section starting "
+                                    "before the end, the end of the file). The checksum of a section without "
+                                    "section_syntax_indicator is not checked"),
+               true)
         .field("problem", oa::nullable(oa::string()), false)
         .field("connected_time", date_time(), false)
         .build();

@@ -34,7 +34,9 @@ struct PacketReaderInfo {
     // Bytes of the input skipped to find the TS packets or the IPv4 datagrams (stray bytes
     // before the first, slips) and the bytes of the MPE sections dropped, over every pass.
     std::uint64_t skipped_bytes = 0;
-    // MPE sections dropped because their CRC_32 (or checksum) failed, over every pass.
+    // MPE sections dropped broken, over every pass: a failed CRC_32, or cut by lost TS packets (a
+    // continuity break, the next section starting early, the end of the file). The checksum of
+    // a section without section_syntax_indicator is not checked.
     std::uint64_t bad_sections = 0;
     // Why an input that is being read (status Running) yields no datagram: bytes come but none
     // of them is a valid datagram. Absent while datagrams come.
