@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <deque>
 #include <map>
 #include <set>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "src/flute/flutelistener.hpp"
 #include "src/receiver/packetreceiver.hpp"
 #include "tools/capgen/capgen.hpp"
+#include "src/tests/receiver_fixtures.hpp"
 #include "tools/capgen/e2e/virtualclock.hpp"
 
 namespace {
@@ -373,6 +375,84 @@ TEST(CapgenE2E, TsFileWithPacketsInsertedHandsOnNoBrokenDatagram) {
     EXPECT_LE(got.stats.bad_sections, 2 * inserted);
     EXPECT_GE(got.stats.skipped_bytes, inserted * 188 + got.stats.bad_sections * 28);
     EXPECT_EQ(got.stats.position, dirty.size());
+}
+
+// The bundled sample's TS file with its datagrams carried anew (a writer after ISO/IEC 13818-1
+// and EN 301 192): in datagram sections of 60 bytes, packed, and in two sections each, every
+// section with its whole header. The reading hands on the same datagrams, byte for byte and in
+// order, skips nothing, and receives every file as from the clean file.
+TEST(CapgenE2E, TsSampleInSeveralSectionsPerDatagramReceivesAsTheCleanOne) {
+    namespace rt = skerrow::receiver::testing;
+    const std::filesystem::path ts = kSampleTs;
+    if (!std::filesystem::exists(ts)) GTEST_SKIP() << "bundled sample not built: " << ts;
+    const std::uint64_t bps = sample_ts_bps();
+    const std::vector<std::uint8_t> bytes = file_bytes(ts);
+    struct Read {
+        std::vector<std::vector<std::uint8_t>> datagrams;
+        std::set<std::string> sessions;
+        std::size_t received = 0;
+        skerrow::receiver::PacketReaderInfo stats;
+    };
+    const auto read = [&](const std::filesystem::path& file, std::uint64_t rate) {
+        Read out;
+        VirtualClock clock(SystemTime(std::chrono::seconds(1'767'225'600)));
+        auto recorder = std::make_shared<Recorder>();
+        replay(
+            skerrow::receiver::TSFile{file, rate}, clock, recorder, std::make_shared<Sink>(),
+            [&](const skerrow::receiver::Packet& p) { out.datagrams.emplace_back(p.data.begin(), p.data.end()); },
+            &out.stats);
+        out.sessions = recorder->sessions;
+        out.received = recorder->received;
+        return out;
+    };
+    const Read clean = read(ts, bps);
+    ASSERT_GE(clean.received, 100u) << "the sample's receptions";
+    for (const bool sixty : {true, false}) {
+        SCOPED_TRACE(sixty ? "sections of 60 bytes, packed" : "two sections");
+        // The sample has a section per datagram, each from the start of a packet; its datagrams go
+        // out again in their order, three packet slots for every two of the sample (the new
+        // sections take more room), null packets where nothing is due.
+        rt::TsWriter w(0x0100);
+        std::deque<rt::Bytes> queue;
+        std::vector<std::uint8_t> out;
+        std::size_t slots = 0;
+        const rt::Bytes null_packet = rt::TsWriter::raw_packet(0x1FFF, false, 0, {});
+        rt::Bytes section;
+        for (std::size_t i = 0; i + 188 <= bytes.size(); i += 188) {
+            const std::uint8_t* p = bytes.data() + i;
+            if ((unsigned(p[1] & 0x1F) << 8 | p[2]) != 0x1FFF) {
+                const bool start = (p[1] & 0x40) != 0;
+                if (start) section.assign(p + 5 + p[4], p + 188);
+                else section.insert(section.end(), p + 4, p + 188);
+                const std::size_t length = section.size() >= 3 ? 3 + (std::size_t(section[1] & 0x0F) << 8 | section[2]) : 0;
+                if (length > 0 && section.size() >= length) {
+                    const rt::Bytes datagram(section.begin() + 12, section.begin() + std::ptrdiff_t(length - 4));
+                    const auto secs = sixty ? rt::mpe_sections(datagram, 60) : rt::mpe_sections(datagram, 16 + (datagram.size() + 1) / 2);
+                    const rt::Bytes packets = w.packets(secs, sixty);
+                    for (std::size_t k = 0; k < packets.size(); k += 188) {
+                        queue.emplace_back(packets.begin() + std::ptrdiff_t(k), packets.begin() + std::ptrdiff_t(k + 188));
+                    }
+                    section.clear();
+                }
+            }
+            for (; slots < 3 * (i / 188 + 1) / 2; ++slots) {
+                const rt::Bytes& next = queue.empty() ? null_packet : queue.front();
+                out.insert(out.end(), next.begin(), next.end());
+                if (!queue.empty()) queue.pop_front();
+            }
+        }
+        for (; !queue.empty(); queue.pop_front()) out.insert(out.end(), queue.front().begin(), queue.front().end());
+        const auto path = std::filesystem::temp_directory_path() / fmt::format("capgen_e2e_sections_{}.ts", ::getpid());
+        ASSERT_TRUE(write_file(path, out).ok());
+        const Read got = read(path, bps * 3 / 2);
+        std::filesystem::remove(path);
+        EXPECT_EQ(got.datagrams.size(), clean.datagrams.size());
+        EXPECT_TRUE(got.datagrams == clean.datagrams) << "a datagram changed";
+        EXPECT_EQ(got.stats.skipped_bytes, 0u);
+        EXPECT_EQ(got.stats.bad_sections, 0u);
+        EXPECT_EQ(got.sessions, clean.sessions);
+        EXPECT_EQ(got.received, clean.received);
+    }
 }
 
 // The bundled sample's own description run for 20 s (its RaptorQ session loses 2 % of its
