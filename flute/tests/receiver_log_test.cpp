@@ -255,6 +255,12 @@ TEST(ReceiverLog, ZeroFieldsOfExtFtiAreSaidOnceASecondWithTheCount) {
              [&](SystemTime t) { mr.cleanup(t); });
         mr.interrupt_open_objects();  // the input ends
     }
+    // Nothing else is said for every packet either (unlimited, these packets write megabytes).
+    std::size_t bytes = 0;
+    for (const auto& r : cap.records()) {
+        if (r.level >= Level::Info) bytes += line_size(r);
+    }
+    EXPECT_LT(bytes, 20'000u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const Said said = said_of(cap.records(), "flute::common::partition", c.text);
