@@ -157,4 +157,46 @@ TEST(LogLimiter, SaysTheCountWithTheNextLine) {
     EXPECT_EQ(recs[1].level, Level::Warn);
 }
 
+// When no line comes once the next is due, the owner's `say_held` says the first one held back
+// with the count of the others; at the end of the input it says it at once. Nothing is said
+// twice, nothing is lost from the count.
+TEST(LogLimiter, SaysWhatItHeldBackWhenTheNextLineIsDueOrAtTheEnd) {
+    using std::chrono::milliseconds;
+    using ns = std::chrono::nanoseconds;
+    common::log::Capture cap;
+    common::log::Limiter limit;
+    const auto at = [](int ms) { return ns(milliseconds(ms)); };
+    const auto line = [&](int ms, int i) { limit.log_at(at(ms), Level::Error, "test::limit", "bad header {}", i); };
+    EXPECT_FALSE(limit.say_held_at(at(0))) << "nothing held";
+    line(0, 0);
+    for (int i = 1; i <= 5; ++i) line(100 * i, i);
+    EXPECT_EQ(limit.held(), 5u);
+    EXPECT_EQ(limit.due(), std::optional<ns>(at(1000)));
+    EXPECT_FALSE(limit.say_held_at(at(999)));
+    EXPECT_TRUE(limit.say_held_at(at(1000)));
+    EXPECT_FALSE(limit.due());
+    // The count said counts as a line: the next one is due a second later.
+    line(1500, 6);
+    line(1600, 7);
+    line(2000, 8);
+    line(2100, 9);
+    EXPECT_TRUE(limit.say_held_at(at(2200), true));  // the input ends
+    EXPECT_FALSE(limit.say_held_at(at(5000), true));
+    std::vector<std::string> said;
+    for (const auto& r : cap.records()) {
+        if (r.target == "test::limit") said.push_back(r.message);
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{"bad header 0", "bad header 1 (4 more like it not logged)",
+                                              "bad header 8 (2 more like it not logged)", "bad header 9"}));
+    // 6 and 7 went with 8 (held since the count said at 1 s), 9 with the end.
+    EXPECT_EQ(cap.records().back().level, Level::Error);
+
+    // Counted through `admit` alone, no text is kept: the count waits for the next line.
+    common::log::Limiter bare;
+    EXPECT_TRUE(bare.admit_at(at(0)));
+    EXPECT_FALSE(bare.admit_at(at(10)));
+    EXPECT_FALSE(bare.say_held_at(at(5000), true));
+    EXPECT_EQ(bare.admit_at(at(6000)), std::optional<std::uint64_t>(1));
+}
+
 }  // namespace

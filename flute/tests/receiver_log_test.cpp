@@ -3,6 +3,7 @@
 // packets are fed on input time, so a minute of input takes a few seconds here.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <regex>
 
@@ -168,6 +169,195 @@ TEST(ReceiverLog, SoundSessionSaysItsWholeLife) {
         EXPECT_TRUE(said(line)) << line;
     }
     EXPECT_FALSE(said("Close session (")) << "nothing held back";
+}
+
+// The lines of one text among `records`: how many were said and how many they say were held back.
+struct Said {
+    std::size_t lines = 0;
+    std::uint64_t held = 0;
+};
+Said said_of(const std::vector<common::log::Record>& records, std::string_view target, std::string_view text) {
+    Said out;
+    const std::regex more(R"( \((\d+) more like it not logged\)$)");
+    for (const auto& r : records) {
+        if (r.target != target || r.message.rfind(text, 0) != 0) continue;
+        ++out.lines;
+        std::smatch m;
+        if (std::regex_search(r.message, m, more)) out.held += std::stoull(m[1]);
+    }
+    return out;
+}
+
+// A valid LCT header of the no-code scheme, a random TOI and an EXT_FTI whose Encoding Symbol
+// Length (`zero_e`) or Maximum Source Block Length is 0, the other fields random, then random
+// bytes.
+std::vector<std::uint8_t> zero_fti_packet(std::mt19937& rng, std::uint32_t tsi, bool zero_e) {
+    std::vector<std::uint8_t> p = {0x10, 0xa0, 8, 0, 0, 0, 0, 0};  // V = 1, S = 1, O = 1, 32 bytes
+    const auto put = [&](std::uint64_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) p.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    put(tsi, 4);
+    put(1 + rng() % 0xfffffffe, 4);  // never the FDT's TOI 0
+    p.push_back(kExtFti);
+    p.push_back(4);
+    put(1 + rng() % 1'000'000, 6);  // transfer length
+    put(0, 2);
+    put(zero_e ? 0 : 1 + rng() % 1400, 2);
+    put(zero_e ? 1 + rng() % 64 : 0, 4);
+    put(rng(), 4);  // SBN, ESI
+    const std::size_t total = 500 + rng() % 900;
+    while (p.size() < total) p.push_back(std::uint8_t(rng()));
+    return p;
+}
+
+// 20 s of EXT_FTI with a zero field, 250 packets a second in each of two sessions (one with E = 0,
+// one with B = 0): each line about once a second, and with the counts said (the last one at the
+// input's end) exactly as many as a receiver with no limit writes.
+TEST(ReceiverLog, ZeroFieldsOfExtFtiAreSaidOnceASecondWithTheCount) {
+    struct Case {
+        const char* text;
+        std::uint32_t tsi;
+        bool zero_e;
+    };
+    static constexpr Case cases[] = {{"Encoding Symbol Length is 0", 20, true}, {"Maximum Source Block Length is 0", 21, false}};
+    const auto feed = [](auto&& push, auto&& cleanup) {
+        std::mt19937 rng(5);
+        SystemTime last_cleanup = t0();
+        for (int i = 0; i < 20 * 250; ++i) {
+            const SystemTime t = t0() + std::chrono::milliseconds(4 * i);
+            for (const Case& c : cases) push(c.tsi, zero_fti_packet(rng, c.tsi, c.zero_e), t);
+            if (t - last_cleanup > std::chrono::seconds(1)) {
+                cleanup(t);
+                last_cleanup = t;
+            }
+        }
+    };
+    // What the same packets make without a limit: a session receiver on its own.
+    std::map<std::string, std::size_t> unlimited;
+    {
+        common::log::Capture cap;
+        auto builder = std::make_shared<RecordingBuilder>(std::make_shared<Recorder>());
+        std::map<std::uint32_t, std::unique_ptr<Receiver>> sessions;
+        for (const Case& c : cases) {
+            sessions[c.tsi] = std::make_unique<Receiver>(kGarbageEp, c.tsi, builder, program_config(), nullptr);
+        }
+        feed([&](std::uint32_t tsi, const std::vector<std::uint8_t>& p,
+                 SystemTime t) { (void)sessions[tsi]->push_data(p, t); },
+             [&](SystemTime t) {
+                 for (auto& [tsi, r] : sessions) r->cleanup(t);
+             });
+        for (const Case& c : cases) unlimited[c.text] = said_of(cap.records(), "flute::common::partition", c.text).lines;
+    }
+    common::log::Capture cap;
+    {
+        MultiReceiver mr(std::make_shared<RecordingBuilder>(std::make_shared<Recorder>()), program_config(), false);
+        feed([&](std::uint32_t, const std::vector<std::uint8_t>& p, SystemTime t) { (void)mr.push(kGarbageEp, p, t); },
+             [&](SystemTime t) { mr.cleanup(t); });
+        mr.interrupt_open_objects();  // the input ends
+    }
+    // Nothing else is said for every packet either (unlimited, these packets write megabytes).
+    std::size_t bytes = 0;
+    for (const auto& r : cap.records()) {
+        if (r.level >= Level::Info) bytes += line_size(r);
+    }
+    EXPECT_LT(bytes, 20'000u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Said said = said_of(cap.records(), "flute::common::partition", c.text);
+        EXPECT_GE(unlimited[c.text], 5'000u) << "a line for every packet, unlimited";
+        EXPECT_GE(said.lines, 20u);
+        EXPECT_LE(said.lines, 22u);
+        EXPECT_EQ(said.lines + said.held, unlimited[c.text]);
+    }
+}
+
+// A Reed-Solomon session that loses the first source symbol of every block: each of its 200
+// blocks is rebuilt and completes its object, and "Reconstruct with success !" (at info, as the
+// codec says it) comes about once a second over the 10 s, the count of the others with it.
+TEST(ReceiverLog, RepairedBlocksAreSaidOnceASecondWithTheCount) {
+    SessionBuilder b(30, make_oti(FECEncodingID::ReedSolomonGF28, 100, 10, 4));
+    for (int i = 1; i <= 40; ++i) {
+        ObjectSpec o;
+        o.toi = u128(i);
+        o.content_location = "http://host/o" + std::to_string(i);
+        o.content = random_bytes(5000, std::uint32_t(i));  // 5 blocks of 10 symbols
+        b.add(o);
+    }
+    std::vector<std::vector<std::uint8_t>> packets = b.fdt_packets(1, t0() + std::chrono::hours(1));
+    std::size_t blocks = 0;
+    for (const SentObject& o : b.objects) {
+        for (const auto& block : o.block_packets) {
+            ++blocks;
+            for (std::size_t k = 1; k < block.size(); ++k) packets.push_back(o.packets[block[k]]);
+        }
+    }
+    ASSERT_EQ(blocks, 200u);
+    common::log::Capture cap;
+    auto recorder = std::make_shared<Recorder>();
+    {
+        MultiReceiver mr(std::make_shared<RecordingBuilder>(recorder), program_config(), false);
+        const UDPEndpoint ep{std::nullopt, "239.1.1.3", 5000};
+        SystemTime last_cleanup = t0();
+        for (std::size_t i = 0; i < packets.size(); ++i) {
+            const SystemTime t = t0() + std::chrono::milliseconds(10'000) * i / packets.size();
+            ASSERT_TRUE(mr.push(ep, packets[i], t).ok()) << i;
+            if (t - last_cleanup > std::chrono::seconds(1)) {
+                mr.cleanup(t);
+                last_cleanup = t;
+            }
+        }
+        mr.interrupt_open_objects();
+    }
+    std::size_t complete = 0;
+    for (const auto& o : recorder->objects) complete += o->calls.back() == "complete";
+    EXPECT_EQ(complete, 40u);
+    const Said said = said_of(cap.records(), "flute::fec::rscodec", "Reconstruct with success !");
+    EXPECT_GE(said.lines, 9u);
+    EXPECT_LE(said.lines, 12u);
+    EXPECT_EQ(said.lines + said.held, blocks);
+    for (const auto& r : cap.records()) {
+        if (r.message.rfind("Reconstruct", 0) == 0) {
+            EXPECT_EQ(r.level, Level::Info) << r.message;
+        }
+    }
+}
+
+// A count held back is said once the next line of its kind is due, on whichever packet comes
+// then (here another session's, sound ones), not only with the next line of its kind; and what
+// is held when the input ends is said then.
+TEST(ReceiverLog, HeldCountIsSaidWhenDueAndWhenTheInputEnds) {
+    common::log::Capture cap;
+    MultiReceiver mr(std::make_shared<RecordingBuilder>(std::make_shared<Recorder>()), program_config(), false);
+    const UDPEndpoint sound_ep{std::nullopt, "239.1.1.4", 5000};
+    const auto at = [](int ms) { return t0() + std::chrono::milliseconds(ms); };
+    const auto fault = [&](int ms) { (void)mr.push(kGarbageEp, unknown_scheme_packet(7, 77), at(ms)); };
+    const auto sound = [&](int ms) {
+        Pkt pkt;
+        pkt.toi = u128(ms + 1);
+        pkt.transfer_length = 32;
+        pkt.payload.assign(32, 0xab);
+        ASSERT_TRUE(mr.push(sound_ep, new_alc_pkt(Oti::new_no_code(32, 64), 0, 9, pkt, 1, at(ms)), at(ms)).ok());
+    };
+    const auto lines = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : cap.records()) {
+            if (r.target == kFluteErrorTarget) out.push_back(r.message);
+        }
+        return out;
+    };
+    const std::string line = "\"Codepoint 77 not supported\"";
+    for (int ms = 0; ms <= 500; ms += 100) fault(ms);
+    for (int ms = 600; ms < 1000; ms += 100) sound(ms);
+    EXPECT_EQ(lines(), std::vector<std::string>{line}) << "not due yet";
+    sound(1000);
+    EXPECT_EQ(lines(), (std::vector<std::string>{line, line + " (4 more like it not logged)"}));
+    // Due again from 2 s on: the next fault is said as it comes, the one after it is held.
+    fault(2500);
+    fault(2600);
+    sound(2700);
+    EXPECT_EQ(lines().size(), 3u);
+    mr.interrupt_open_objects();  // the input ends
+    EXPECT_EQ(lines(), (std::vector<std::string>{line, line + " (4 more like it not logged)", line, line}));
 }
 
 }  // namespace

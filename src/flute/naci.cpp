@@ -16,20 +16,27 @@ std::uint16_t be16(std::span<const std::uint8_t> b, std::size_t at) {
 }
 }  // namespace
 
-std::optional<Naci> Naci::create(const ::flute::AlcPkt& pkt) {
+std::optional<Naci> Naci::create(const ::flute::AlcPkt& pkt, NaciLog log) {
     auto ext = ::flute::get_ext(pkt.data, pkt.lct, kExtNaci);
     if (!ext || !ext->has_value()) return std::nullopt;
-    return from_extension(**ext);
+    return from_extension(**ext, log);
 }
 
-std::optional<Naci> Naci::from_extension(std::span<const std::uint8_t> ext) {
+std::optional<Naci> Naci::from_extension(std::span<const std::uint8_t> ext, NaciLog log) {
+    const auto error = [&]<class... A>(fmt::format_string<A...> f, A&&... a) {
+        if (log.limiter) {
+            log.limiter->log_at(log.now, common::log::Level::Error, kTarget, f, std::forward<A>(a)...);
+        } else {
+            common::log::error(kTarget, f, std::forward<A>(a)...);
+        }
+    };
     if (ext.size() <= 11) {
-        common::log::error(kTarget, "Wrong EXT_NACI size len={}", ext.size());
+        error("Wrong EXT_NACI size len={}", ext.size());
         return std::nullopt;
     }
     const std::size_t n = ext[11];
     if (12 + n > ext.size()) {
-        common::log::error(kTarget, "Wrong EXT_NACI size");
+        error("Wrong EXT_NACI size");
         return std::nullopt;
     }
     Naci r;

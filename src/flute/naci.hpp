@@ -3,15 +3,24 @@
 // announcement channel's NACI session.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "common/src/json_writer.hpp"
+#include "common/src/loglimit.hpp"
 #include "flute/src/common/alc.hpp"
 
 namespace skerrow::flute {
+
+// Where the lines about malformed EXT_NACI go: every packet of the announcement channel can
+// carry one, so a reader of an input limits them on its time (`now`, the packet's).
+struct NaciLog {
+    common::log::Limiter* limiter = nullptr;  // none: said as they come
+    std::chrono::nanoseconds now{};
+};
 
 struct Naci {
     std::uint16_t nip_network_id = 0;
@@ -24,9 +33,9 @@ struct Naci {
 
     // The record of a packet's EXT_NACI; none without the extension or when it is malformed
     // (sizes logged at error level). A name that is not UTF-8 is left out.
-    static std::optional<Naci> create(const ::flute::AlcPkt& pkt);
+    static std::optional<Naci> create(const ::flute::AlcPkt& pkt, NaciLog log = {});
     // The same from the extension's bytes (HET and HEL included).
-    static std::optional<Naci> from_extension(std::span<const std::uint8_t> ext);
+    static std::optional<Naci> from_extension(std::span<const std::uint8_t> ext, NaciLog log = {});
 
     void write_json(common::JsonWriter& j) const;
     std::string to_json() const;

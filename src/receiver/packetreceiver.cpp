@@ -75,7 +75,7 @@ void PacketReceiverActor::publish_stats() {
 }
 
 void PacketReceiverActor::count_alc_error(const std::array<std::uint8_t, 4>& destination, std::uint16_t port,
-                                          std::string_view reason) {
+                                          std::string_view reason, SystemTime time) {
     ++alc_errors_total_;
     const auto key = std::make_pair(destination, port);
     auto it = alc_errors_.find(key);
@@ -86,12 +86,39 @@ void PacketReceiverActor::count_alc_error(const std::array<std::uint8_t, 4>& des
     AlcErrors& e = it->second;
     ++e.total;
     ++e.since_report;
-    const SystemTime now = clock_->now();
-    if (e.last_report && now >= *e.last_report && now - *e.last_report < kAlcErrorLogInterval) return;
+    if (e.last_report && time >= *e.last_report && time - *e.last_report < kAlcErrorLogInterval) {
+        if (e.since_report == 1) {
+            e.reason.assign(reason);
+            const SystemTime due = *e.last_report + kAlcErrorLogInterval;
+            if (!alc_errors_due_ || due < *alc_errors_due_) alc_errors_due_ = due;
+        }
+        return;
+    }
+    report_alc_errors(destination, port, e, reason, time);
+}
+
+void PacketReceiverActor::report_alc_errors(const std::array<std::uint8_t, 4>& destination, std::uint16_t port,
+                                            AlcErrors& e, std::string_view reason, SystemTime time) {
     common::log::warn(kTarget, "{} UDP packet(s) to {}:{} are not ALC packets ({}), {} in all", e.since_report,
                       dotted(destination), port, reason, e.total);
     e.since_report = 0;
-    e.last_report = now;
+    e.last_report = time;
+    e.reason.clear();
+}
+
+void PacketReceiverActor::report_held_alc_errors(SystemTime time, bool all) {
+    alc_errors_due_.reset();
+    for (auto& [key, e] : alc_errors_) {
+        if (e.since_report == 0) continue;
+        const bool due = all || !e.last_report || time < *e.last_report || time - *e.last_report >= kAlcErrorLogInterval;
+        if (due) {
+            const std::string reason = std::move(e.reason);
+            report_alc_errors(key.first, key.second, e, reason, time);
+            continue;
+        }
+        const SystemTime next = *e.last_report + kAlcErrorLogInterval;
+        if (!alc_errors_due_ || next < *alc_errors_due_) alc_errors_due_ = next;
+    }
 }
 
 void PacketReceiverActor::run() {
@@ -111,6 +138,11 @@ void PacketReceiverActor::run() {
         PacketSink& sink;
         ~FlushAtEnd() { sink.flush(); }
     } flush_at_end{*sink_};
+    // However the loop ends, no count of datagrams that are not ALC stays unsaid.
+    struct ReportAtEnd {
+        PacketReceiverActor& actor;
+        ~ReportAtEnd() { actor.say_held_lines(actor.last_packet_time_, true); }
+    } report_at_end{*this};
     for (;;) {
         if (shared_->stop.load(std::memory_order_acquire)) return;
         if (reset) {
@@ -136,6 +168,7 @@ void PacketReceiverActor::run() {
                     continue;
                 case common::IoErrorKind::TimedOut: sink_->idle(); reset = false; continue;
                 case common::IoErrorKind::UnexpectedEof:
+                    say_held_lines(last_packet_time_, true);
                     publish_stats();
                     sink_->flush();
                     sink_->input_ended();
@@ -152,6 +185,20 @@ void PacketReceiverActor::run() {
 }
 
 void PacketReceiverActor::route(const Packet& packet) {
+    route_frame(packet);
+    // A count held back is said once due, whatever the frames that follow carry.
+    const bool back = packet.time < last_packet_time_;
+    if (alc_errors_due_ && (packet.time >= *alc_errors_due_ || back)) report_held_alc_errors(packet.time, false);
+    if (naci_log_.held() > 0) naci_log_.say_held_at(packet.time.time_since_epoch(), back);
+    last_packet_time_ = packet.time;
+}
+
+void PacketReceiverActor::say_held_lines(SystemTime time, bool all) {
+    if (alc_errors_due_) report_held_alc_errors(time, all);
+    naci_log_.say_held_at(time.time_since_epoch(), all);
+}
+
+void PacketReceiverActor::route_frame(const Packet& packet) {
     if (!first_packet_time_) first_packet_time_ = packet.time;
     const auto stripped = strip_udp(packet.data, packet.link);
     if (!stripped.udp) {
@@ -170,13 +217,13 @@ void PacketReceiverActor::route(const Packet& packet) {
     }();
     if (!alc) {
         common::log::debug(kTarget, " not a ALC packet");
-        count_alc_error(udp.destination, udp.destination_port, alc.error().message);
+        count_alc_error(udp.destination, udp.destination_port, alc.error().message, packet.time);
         return;
     }
     const std::uint64_t tsi = alc->lct.tsi;
     Route& r = route_of(udp, tsi);
     if (r.naci) {
-        if (auto naci = flute::Naci::create(*alc)) {
+        if (auto naci = flute::Naci::create(*alc, {&naci_log_, packet.time.time_since_epoch()})) {
             sink_->push_naci(packet.time, r.endpoint, *naci, udp.payload.size(), alc->lct.toi);
         }
     } else {

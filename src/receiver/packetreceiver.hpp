@@ -136,21 +136,31 @@ public:
 
     // Endpoints whose ALC parse failures are counted one by one; beyond, only the total grows.
     static constexpr std::size_t kMaxAlcErrorEndpoints = 1024;
-    static constexpr std::chrono::seconds kAlcErrorLogInterval{60};
+    static constexpr std::chrono::seconds kAlcErrorLogInterval{1};
 
 private:
     struct AlcErrors {
         std::uint64_t total = 0;
         std::uint64_t since_report = 0;
         std::optional<SystemTime> last_report;
+        std::string reason;  // of the first one held back since the last report
     };
 
     void publish_stats();
     // The source's record with what the loop itself counts.
     PacketReaderInfo stats() const;
     // A datagram on a routed port that is not an ALC packet: counted per endpoint, reported at
-    // most once a minute per endpoint with the count.
-    void count_alc_error(const std::array<std::uint8_t, 4>& destination, std::uint16_t port, std::string_view reason);
+    // most once a second of input time (`time`, the packet's) per endpoint with the count.
+    void count_alc_error(const std::array<std::uint8_t, 4>& destination, std::uint16_t port, std::string_view reason,
+                         SystemTime time);
+    void report_alc_errors(const std::array<std::uint8_t, 4>& destination, std::uint16_t port, AlcErrors& e,
+                           std::string_view reason, SystemTime time);
+    // Reports the counts held back whose report is due at `time` (every one with `all`, as when
+    // the input ends), so that none waits for a next datagram of its endpoint.
+    void report_held_alc_errors(SystemTime time, bool all);
+    // The same for every line this loop limits.
+    void say_held_lines(SystemTime time, bool all);
+    void route_frame(const Packet& packet);
 
     std::unique_ptr<PacketGenerator> source_;
     std::shared_ptr<PacketSink> sink_;
@@ -159,6 +169,9 @@ private:
     SystemTime last_copy_;
     std::map<std::pair<std::array<std::uint8_t, 4>, std::uint16_t>, AlcErrors> alc_errors_;
     std::uint64_t alc_errors_total_ = 0;
+    std::optional<SystemTime> alc_errors_due_;  // when the first count held back is to be reported
+    common::log::Limiter naci_log_;             // malformed EXT_NACI, on packet time
+    SystemTime last_packet_time_{};
     std::optional<SystemTime> first_packet_time_;
 
     // The addresses of each session seen, built once rather than printed for every packet.

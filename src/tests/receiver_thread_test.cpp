@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <mutex>
+#include <regex>
 #include <shared_mutex>
 #include <thread>
 
@@ -218,10 +220,30 @@ TEST(ReceiverThread, DropsWhatIsNotAlcOverUdpOverIpv4) {
     EXPECT_TRUE(cap.contains(common::log::Level::Debug, " not a ALC packet"));
 }
 
+// The "not ALC" lines of `records` per port: how many, the packets they count and the last total.
+struct NotAlcLines {
+    int lines = 0;
+    std::uint64_t counted = 0;
+    std::uint64_t last_total = 0;
+};
+std::map<std::uint16_t, NotAlcLines> not_alc_lines(const std::vector<common::log::Record>& records) {
+    static const std::regex line(R"(^(\d+) UDP packet\(s\) to [0-9.]+:(\d+) are not ALC packets \(.*\), (\d+) in all$)");
+    std::map<std::uint16_t, NotAlcLines> out;
+    for (const auto& r : records) {
+        std::smatch m;
+        if (r.level != common::log::Level::Warn || !std::regex_match(r.message, m, line)) continue;
+        NotAlcLines& l = out[std::uint16_t(std::stoul(m[2]))];
+        ++l.lines;
+        l.counted += std::stoull(m[1]);
+        l.last_total = std::stoull(m[3]);
+    }
+    return out;
+}
+
 TEST(ReceiverThread, NonAlcTrafficOnARoutedPortIsCountedNotLoggedPerPacket) {
     // 3000 datagrams that are not ALC on two ports over 90 s of capture, between real ALC packets:
-    // a line per endpoint at most once a minute, no library error line per packet, and the
-    // statistics count every one.
+    // a line per endpoint about once a second of capture, no library error line per packet, and
+    // the lines, the last one said at the input's end, count every one.
     std::deque<Step> steps;
     for (int i = 0; i < 3000; ++i) {
         const std::uint16_t port = i % 2 ? 5000 : 5002;
@@ -232,17 +254,79 @@ TEST(ReceiverThread, NonAlcTrafficOnARoutedPortIsCountedNotLoggedPerPacket) {
     Harness h(std::move(steps));
     h.source->step = milliseconds(30);
     h.actor->run();
-    int warnings = 0, library_errors = 0;
+    int library_errors = 0;
     for (const auto& r : cap.records()) {
-        if (r.level == common::log::Level::Warn && r.message.find("are not ALC packets") != std::string::npos) ++warnings;
         if (r.target == "flute::tools::error") ++library_errors;
     }
-    EXPECT_EQ(warnings, 4);  // per port: the first one, then a minute later with the count
+    const auto lines = not_alc_lines(cap.records());
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& [port, l] : lines) {
+        SCOPED_TRACE(port);
+        EXPECT_GE(l.lines, 90);  // 90.9 s of capture
+        EXPECT_LE(l.lines, 93);
+        EXPECT_EQ(l.counted, 1500u);
+        EXPECT_EQ(l.last_total, 1500u);
+    }
     EXPECT_EQ(library_errors, 0);
     EXPECT_TRUE(cap.contains(common::log::Level::Warn, "1 UDP packet(s) to 239.0.0.1:5002 are not ALC packets"));
     EXPECT_EQ(h.sink->alc.size(), 30u);
     std::shared_lock lock(h.shared->mu);
     EXPECT_EQ(h.shared->info.alc_parse_errors, 3000u);
+}
+
+// A count held back is said once its next line is due, on whatever frame comes then (here ALC
+// packets of a sound session), and what is held when the input ends is said then. The same for
+// the lines of malformed EXT_NACI on the announcement channel.
+TEST(ReceiverThread, HeldCountsAreSaidWhenDueAndWhenTheInputEnds) {
+    const std::array<std::uint8_t, 4> src{10, 1, 2, 3};
+    const Bytes not_alc = ethernet(ipv4_udp(src, {239, 0, 0, 1}, 5000, Bytes(30, 0xff)));
+    Bytes naci = with_naci(alc_packet(1), 1, 2, 3, 4, "P");
+    naci[::flute::parse_lct_header(naci)->header_ext_offset + 11] = 200;  // a name longer than the extension
+    const Bytes bad_naci = ethernet(ipv4_udp(src, {224, 0, 23, 14}, 3937, naci));
+    const Bytes sound = alc_frame(src, {239, 0, 0, 2}, 5000, 3);
+    {
+        common::log::Capture cap;
+        Harness h({});
+        const SystemTime start = h.clock.now();
+        const auto route = [&](const Bytes& frame, int ms) {
+            h.actor->route(Packet{frame, start + milliseconds(ms), LinkLayer::Ethernet});
+        };
+        const auto said = [&] {
+            std::vector<std::string> out;
+            for (const auto& r : cap.records()) {
+                if (r.level >= common::log::Level::Warn) out.push_back(r.message);
+            }
+            return out;
+        };
+        for (int ms = 0; ms <= 400; ms += 100) {
+            route(not_alc, ms);
+            route(bad_naci, ms);
+        }
+        for (int ms = 500; ms < 1000; ms += 100) route(sound, ms);
+        const std::string first_not_alc = "1 UDP packet(s) to 239.0.0.1:5000 are not ALC packets";
+        ASSERT_EQ(said().size(), 2u) << "not due yet";
+        route(sound, 1000);
+        const auto lines = said();
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[0].rfind(first_not_alc, 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1], "Wrong EXT_NACI size");
+        EXPECT_EQ(lines[2].rfind("4 UDP packet(s) to 239.0.0.1:5000 are not ALC packets", 0), 0u) << lines[2];
+        EXPECT_NE(lines[2].find(", 5 in all"), std::string::npos) << lines[2];
+        EXPECT_EQ(lines[3], "Wrong EXT_NACI size (3 more like it not logged)");
+    }
+    {
+        // Read to its end within the first second.
+        common::log::Capture cap;
+        Harness h({{not_alc}, {bad_naci}, {not_alc}, {bad_naci}, {not_alc}, {bad_naci}});
+        h.source->step = milliseconds(50);
+        h.actor->run();
+        const auto lines = not_alc_lines(cap.records());
+        ASSERT_EQ(lines.count(5000), 1u);
+        EXPECT_EQ(lines.at(5000).lines, 2);
+        EXPECT_EQ(lines.at(5000).counted, 3u);
+        EXPECT_EQ(lines.at(5000).last_total, 3u);
+        EXPECT_TRUE(cap.contains(common::log::Level::Error, "Wrong EXT_NACI size (1 more like it not logged)"));
+    }
 }
 
 TEST(ReceiverThread, FlowControlByErrorKinds) {

@@ -139,15 +139,20 @@ TEST(ReceiverE2E, DatagramsThatAreNotAlcAreCountedAndLoggedOncePerEndpoint) {
     state.stop_all();  // waits for the contexts' threads
     fs::remove(file);
 
-    // A minute never passes in this replay: the first datagram of each endpoint is said, the
-    // rest only counted; the FLUTE library's per-packet error line is not written.
-    std::size_t said = 0, problems = 0;
+    // The first datagram of each endpoint is said, the rest counted and said about once a second
+    // of capture (the traffic lasts 1.5 s a pass), and at the end of each input; the FLUTE
+    // library's per-packet error line is not written.
+    std::size_t said = 0, counts = 0, problems = 0;
     for (const auto& r : log.records()) {
         EXPECT_NE(r.target, "flute::tools::error") << r.message;
-        if (r.message.find("are not ALC packets") != std::string::npos) ++said;
+        if (r.message.find("are not ALC packets") != std::string::npos) {
+            ++said;
+            if (r.message.rfind("1 UDP", 0) != 0) ++counts;
+        }
         if (r.level >= common::log::Level::Warn) ++problems;
     }
-    EXPECT_EQ(said, 4u);  // two endpoints, two contexts
+    EXPECT_GE(said, 8u);  // two endpoints, two contexts: the first, at 1 s, at the end, at least
+    EXPECT_GE(counts, 4u) << "the counts held back are said";
     EXPECT_EQ(problems, said) << "no other problem line";
     EXPECT_TRUE(log.contains(common::log::Level::Warn, "1 UDP packet(s) to 239.20.0.1:5000 are not ALC packets"));
     EXPECT_TRUE(log.contains(common::log::Level::Warn, "1 UDP packet(s) to 239.20.0.2:6000 are not ALC packets"));

@@ -10,6 +10,7 @@
 #include "common/src/u128.hpp"
 #include "flute/src/receiver/lazyfmt.hpp"
 #include "flute/src/tools/error.hpp"
+#include "flute/src/tools/sessionlog.hpp"
 
 namespace flute {
 
@@ -79,7 +80,7 @@ std::optional<Oti> build_oti(const OtiSource& s, std::optional<std::uint64_t> tr
         } else {
             // Fewer encoding symbols than source symbols: a 32-bit subtraction would announce
             // about 2^32 parity symbols to the block decoders. No parity is the sound reading.
-            common::log::warn(kFdtInstanceTarget,
+            session_log::warn(LogKind::Fdt, kFdtInstanceTarget,
                               "FEC-OTI-Max-Number-of-Encoding-Symbols {} is below "
                               "FEC-OTI-Maximum-Source-Block-Length {}, no parity symbols assumed",
                               max_symbols, oti.maximum_source_block_length);
@@ -190,7 +191,7 @@ ObjectCacheControl File::get_object_cache_control(std::optional<SystemTime> fall
         const std::uint32_t seconds = std::get<CacheExpires>(choice).value;
         auto t = ntp_parts_to_system_time(seconds, 0);
         if (t.ok()) return ObjectCacheControl::expires_at(*t);
-        common::log::warn(kFdtInstanceTarget, "Invalid NTP timestamp in Cache-Control Expires");
+        session_log::warn(LogKind::Fdt, kFdtInstanceTarget, "Invalid NTP timestamp in Cache-Control Expires");
     }
     if (fallback) return ObjectCacheControl::expires_at_hint(*fallback);
     return ObjectCacheControl::no_cache();
@@ -200,7 +201,7 @@ std::uint64_t File::get_transfer_length() const {
     if (transfer_length) return *transfer_length;
     if (fec_oti_transfer_length) return *fec_oti_transfer_length;
     if (content_length) return *content_length;
-    common::log::warn(kFdtInstanceTarget, "Transfer Length is not set");
+    session_log::warn(LogKind::Fdt, kFdtInstanceTarget, "Transfer Length is not set");
     return 0;
 }
 
@@ -244,7 +245,7 @@ std::optional<SystemTime> FdtInstance::get_expiration_date() const {
     if (!value.ok()) return std::nullopt;
     auto t = ntp_parts_to_system_time(static_cast<std::uint32_t>(value.value), 0);
     if (!t.ok()) {
-        common::log::error(kFdtInstanceTarget, "{}", t.error().message);
+        session_log::error(LogKind::Fdt, kFdtInstanceTarget, "{}", t.error().message);
         return std::nullopt;
     }
     return *t;

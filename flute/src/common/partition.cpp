@@ -1,6 +1,7 @@
 #include "flute/src/common/partition.hpp"
 
 #include "common/src/log.hpp"
+#include "flute/src/tools/sessionlog.hpp"
 
 namespace flute {
 namespace {
@@ -16,12 +17,13 @@ std::uint64_t sat(u128 v) { return v > UINT64_MAX ? UINT64_MAX : static_cast<std
 }  // namespace
 
 BlockPartitioning block_partitioning(std::uint64_t b, std::uint64_t l, std::uint64_t e) {
+    // An object's EXT_FTI can carry these in every packet: said as the session's lines are.
     if (b == 0) {
-        common::log::warn(kTarget, "Maximum Source Block Length is 0");
+        session_log::warn(LogKind::NoBlockLength, kTarget, "Maximum Source Block Length is 0");
         return {};
     }
     if (e == 0) {
-        common::log::error(kTarget, "Encoding Symbol Length is 0");
+        session_log::error(LogKind::NoSymbolLength, kTarget, "Encoding Symbol Length is 0");
         return {};
     }
     const std::uint64_t t = div_ceil(l, e);

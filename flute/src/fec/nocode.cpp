@@ -4,6 +4,7 @@
 
 #include "common/src/log.hpp"
 #include "flute/src/tools/error.hpp"
+#include "flute/src/tools/sessionlog.hpp"
 
 namespace flute {
 
@@ -16,7 +17,7 @@ NoCodeDecoder::NoCodeDecoder(uint32_t nb_source_symbols)
 
 void NoCodeDecoder::push_symbol(std::span<const uint8_t> symbol, uint32_t esi) {
     if (esi >= K_ || esi >= slots_.size()) {
-        common::log::error(kTarget, "ESI {} > {}", esi, K_);
+        session_log::error(LogKind::Object, kTarget, "ESI {} > {}", esi, K_);
         return;
     }
     auto& slot = slots_[esi];

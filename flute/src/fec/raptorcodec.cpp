@@ -3,6 +3,7 @@
 #include "common/src/log.hpp"
 #include "raptor/src/buffers.hpp"
 #include "flute/src/tools/error.hpp"
+#include "flute/src/tools/sessionlog.hpp"
 
 namespace flute {
 
@@ -38,7 +39,8 @@ void RaptorDecoder::push_symbol(std::span<const uint8_t> symbol, uint32_t esi) {
         common::log::debug(kTarget, "encoding symbol length={} source_block_size={}", symbol.size(), block_length_);
     }
     if (T_ != 0 && symbol.size() > T_) {
-        common::log::warn(kTarget, "ESI {}: symbol of {} bytes is longer than the symbol length {}", esi, symbol.size(), T_);
+        session_log::warn(LogKind::Block, kTarget, "ESI {}: symbol of {} bytes is longer than the symbol length {}", esi,
+                          symbol.size(), T_);
         return;
     }
     decoder_->push_encoding_symbol(symbol, esi);
@@ -52,7 +54,7 @@ bool RaptorDecoder::decode() {
     block_ = decoder_->decode(block_length_, sub_);
     if (!block_) {
         if (decoder_->fully_specified()) {
-            common::log::warn(kTarget, "received symbols do not fit a block of {} bytes", block_length_);
+            session_log::warn(LogKind::Block, kTarget, "received symbols do not fit a block of {} bytes", block_length_);
         }
         return false;
     }

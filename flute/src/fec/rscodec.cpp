@@ -5,6 +5,7 @@
 #include "common/src/log.hpp"
 #include "flute/src/fec/rs28.hpp"
 #include "flute/src/tools/error.hpp"
+#include "flute/src/tools/sessionlog.hpp"
 
 namespace flute {
 
@@ -27,8 +28,8 @@ void RSGalois8Codec::push_symbol(std::span<const uint8_t> symbol, uint32_t esi) 
     if (log_symbols_) common::log::trace(kTarget, "Receive ESI {}", esi);
     if (esi >= K_ + P_ || have_[esi]) return;
     if (symbol.size() > T_) {
-        common::log::warn(kTarget, "ESI {}: symbol of {} bytes is longer than the symbol length {}", esi,
-                          symbol.size(), T_);
+        session_log::warn(LogKind::Block, kTarget, "ESI {}: symbol of {} bytes is longer than the symbol length {}",
+                          esi, symbol.size(), T_);
         return;
     }
     uint8_t* dst;
@@ -74,10 +75,12 @@ bool RSGalois8Codec::decode() {
             in.push_back(repair_.get() + size_t(e - K_) * T_);
         }
         if (!rs28::reconstruct(K_, esis, in, missing, out, T_)) {
-            common::log::error(kTarget, "{}", common::IoError::other("Reed-Solomon reconstruction failed").debug());
+            session_log::error(LogKind::Block, kTarget, "{}",
+                               common::IoError::other("Reed-Solomon reconstruction failed").debug());
             return false;
         }
-        common::log::info(kTarget, "Reconstruct with success !");
+        // Said for every block a session repairs, a sound one's too: as the session's lines are.
+        session_log::info(LogKind::Repaired, kTarget, "Reconstruct with success !");
     }
     repair_.reset();  // the block holds the bytes now
     have_ = {};

@@ -1,5 +1,6 @@
 #include "flute/src/receiver/multireceiver.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -22,6 +23,7 @@ MultiReceiver::MultiReceiver(ObjectWriterBuilderPtr writer, std::optional<Receiv
     : config_(std::move(config)), writer_(std::move(writer)), enable_tsi_filtering_(enable_tsi_filtering) {}
 
 MultiReceiver::~MultiReceiver() {
+    say_held(last_time_, true);
     for (const auto& [key, session] : sessions_) {
         for (const auto& [id, l] : listeners_) l->on_session_closed(key);
     }
@@ -42,6 +44,42 @@ const Receiver* MultiReceiver::session(const ReceiverEndpoint& key) const {
     return it == sessions_.end() ? nullptr : it->second.get();
 }
 
+class MultiReceiver::Scope {
+public:
+    Scope(MultiReceiver& mr, SessionLog& log, SystemTime now) : mr_(mr), log_(log), scope_(log, now) {}
+    ~Scope() {
+        if (log_.began_holding) mr_.note_holding(log_);
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+private:
+    MultiReceiver& mr_;
+    SessionLog& log_;
+    SessionLogScope scope_;
+};
+
+void MultiReceiver::note_holding(SessionLog& log) {
+    log.began_holding = false;
+    if (std::find(holding_.begin(), holding_.end(), &log) == holding_.end()) holding_.push_back(&log);
+    const auto due = log.due();
+    if (due && (!next_due_ || *due < *next_due_)) next_due_ = due;
+}
+
+void MultiReceiver::say_held(SystemTime now, bool all) {
+    next_due_.reset();
+    for (auto it = holding_.begin(); it != holding_.end();) {
+        SessionLog& log = **it;
+        if (!log.say_held(now, all)) {
+            it = holding_.erase(it);
+            continue;
+        }
+        const auto due = log.due();
+        if (due && (!next_due_ || *due < *next_due_)) next_due_ = due;
+        ++it;
+    }
+}
+
 SessionLog& MultiReceiver::session_log(const ReceiverEndpoint& key) {
     auto it = logs_.find(key);
     if (it == logs_.end()) it = logs_.emplace(key, std::make_unique<SessionLog>()).first;
@@ -54,7 +92,17 @@ void MultiReceiver::forget_logs(SystemTime now) {
     for (auto it = logs_.begin(); it != logs_.end();) {
         const SystemTime used = it->second->last_used;
         const bool idle = now < used || now - used > kLogKept;
-        it = gone(it->first) && (idle || crowded) ? logs_.erase(it) : std::next(it);
+        if (!gone(it->first) || !(idle || crowded)) {
+            ++it;
+            continue;
+        }
+        // What it holds back is said before it is forgotten.
+        const auto held = std::find(holding_.begin(), holding_.end(), it->second.get());
+        if (held != holding_.end()) {
+            it->second->say_held(now, true);
+            holding_.erase(held);
+        }
+        it = logs_.erase(it);
     }
 }
 
@@ -70,8 +118,11 @@ common::Result<void> MultiReceiver::push(const UDPEndpoint& endpoint, std::span<
             FluteErrorQuiet quiet;
             return parse_lct_header(data);
         }();
-        SessionLogScope scope(lct.ok() ? session_log(ReceiverEndpoint{endpoint, lct->tsi}) : unreadable_log_, now);
-        session_log::error_text(kFluteErrorTarget, common::debug_quote(pkt.error().message));
+        {
+            Scope scope(*this, lct.ok() ? session_log(ReceiverEndpoint{endpoint, lct->tsi}) : unreadable_log_, now);
+            session_log::error_text(kFluteErrorTarget, common::debug_quote(pkt.error().message));
+        }
+        say_held_if_due(now);
         return std::move(pkt).error();
     }
     return push_parsed(endpoint, *pkt, now, hint, ip_id);
@@ -79,6 +130,13 @@ common::Result<void> MultiReceiver::push(const UDPEndpoint& endpoint, std::span<
 
 common::Result<void> MultiReceiver::push_parsed(const UDPEndpoint& endpoint, const AlcPkt& pkt, SystemTime now,
                                                 SessionHint* hint, std::uint16_t ip_id) {
+    common::Result<void> result = push_to_session(endpoint, pkt, now, hint, ip_id);
+    say_held_if_due(now);
+    return result;
+}
+
+common::Result<void> MultiReceiver::push_to_session(const UDPEndpoint& endpoint, const AlcPkt& pkt, SystemTime now,
+                                                    SessionHint* hint, std::uint16_t ip_id) {
     clock_->advance(now);
     if (enable_tsi_filtering_ && !tsifilter_.is_valid(endpoint, pkt.lct.tsi)) {
         common::log::debug(kTarget, "skip pkt with tsi {} and endpoint {}", pkt.lct.tsi,
@@ -87,12 +145,12 @@ common::Result<void> MultiReceiver::push_parsed(const UDPEndpoint& endpoint, con
     }
     if (hint && hint->receiver && hint->generation == generation_ && !pkt.lct.close_session &&
         hint->receiver->tsi() == pkt.lct.tsi && hint->receiver->endpoint() == endpoint) {
-        SessionLogScope scope(*hint->log, now);
+        Scope scope(*this, *hint->log, now);
         return hint->receiver->push(pkt, now, ip_id);
     }
     ReceiverEndpoint key{endpoint, pkt.lct.tsi};
     SessionLog& log = session_log(key);
-    SessionLogScope scope(log, now);
+    Scope scope(*this, log, now);
 
     if (pkt.lct.close_session) {
         session_log::info(LogKind::CloseFlag, kTarget, "Close session is set");
@@ -129,14 +187,15 @@ void MultiReceiver::cleanup(SystemTime now) {
         if (session->is_expired()) expired.push_back(key);
     }
     for (const auto& key : expired) {
-        SessionLogScope scope(session_log(key), now);
+        Scope scope(*this, session_log(key), now);
         sessions_.erase(key);
     }
     if (!expired.empty()) ++generation_;
     for (auto& [key, session] : sessions_) {
-        SessionLogScope scope(session_log(key), now);
+        Scope scope(*this, session_log(key), now);
         session->cleanup(now);
     }
+    say_held_if_due(now);
     forget_logs(now);
     for (const auto& key : expired) {
         for (const auto& [id, l] : listeners_) l->on_session_closed(key);
@@ -149,10 +208,12 @@ void MultiReceiver::drop_open_objects() {
 
 void MultiReceiver::end_input() {
     for (auto& [key, session] : sessions_) session->end_input();
+    say_held(last_time_, true);
 }
 
 void MultiReceiver::interrupt_open_objects() {
     for (auto& [key, session] : sessions_) session->interrupt_open_objects();
+    say_held(last_time_, true);
 }
 
 std::size_t MultiReceiver::nb_objects() const {

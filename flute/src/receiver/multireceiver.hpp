@@ -6,7 +6,10 @@
 // silent), or with the multi-session receiver. Listeners hear of every session opened and closed.
 // The lines a session's packets make (its warnings and the library errors) are limited per kind
 // and session (SessionLog): the log of a session is kept while it lives and for a while after,
-// so a broken sender that closes and opens its session again is limited all the same.
+// so a broken sender that closes and opens its session again is limited all the same. A count
+// held back is said once the next line of its kind is due, on the next packet or cleanup at or
+// past that time whichever session it is of, and when the input ends (end_input,
+// interrupt_open_objects).
 // Single-threaded: use it from its owner's thread only, and never call back into it from a
 // listener.
 #pragma once
@@ -18,6 +21,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "common/src/result.hpp"
 #include "flute/src/common/tsifilter.hpp"
@@ -86,9 +90,10 @@ public:
     void cleanup(SystemTime now);
     // Every session drops its objects in progress at debug level (the input starts over).
     void drop_open_objects();
-    // Every session ends its input quietly (the context stops).
+    // Every session ends its input quietly (the context stops); the counts held back are said.
     void end_input();
-    // The input ended for good: every session ends its objects in progress as interrupted.
+    // The input ended for good: every session ends its objects in progress as interrupted, and
+    // the counts held back are said.
     void interrupt_open_objects();
 
     std::size_t nb_objects() const;
@@ -112,6 +117,18 @@ private:
     static constexpr std::chrono::seconds kLogKept{10};
     static constexpr std::size_t kMaxLogs = 4096;
     void forget_logs(SystemTime now);
+    common::Result<void> push_to_session(const UDPEndpoint& endpoint, const AlcPkt& pkt, SystemTime now,
+                                         SessionHint* hint, std::uint16_t ip_id);
+    // A scope into a session's log that, once closed, notes when the log has begun to hold
+    // lines back.
+    class Scope;
+    void note_holding(SessionLog& log);
+    // Says the held counts that are due at `now` (every one with `all`).
+    void say_held(SystemTime now, bool all);
+    void say_held_if_due(SystemTime now) {
+        if (next_due_ && (now >= *next_due_ || now < last_time_)) say_held(now, now < last_time_);
+        last_time_ = now;
+    }
 
     std::optional<ReceiverConfig> config_;
     // The input's own time, shared by every session: a session idles while the others carry on.
@@ -119,6 +136,9 @@ private:
     std::unordered_map<ReceiverEndpoint, std::unique_ptr<Receiver>, ReceiverEndpointHash> sessions_;
     std::unordered_map<ReceiverEndpoint, std::unique_ptr<SessionLog>, ReceiverEndpointHash> logs_;
     SessionLog unreadable_log_;  // packets whose LCT header names no session
+    std::vector<SessionLog*> holding_;  // the logs that hold lines back, each once
+    std::optional<SystemTime> next_due_;  // when the first of their counts is due
+    SystemTime last_time_{};              // the latest time the receiver was given
     TSIFilter tsifilter_;
     ObjectWriterBuilderPtr writer_;
     std::unordered_map<std::uint64_t, std::shared_ptr<MultiReceiverListener>> listeners_;

@@ -3,7 +3,9 @@
 // parse, an unknown scheme, an FDT instance that does not decode, objects that never complete.
 // Each kind of line is therefore said at most once a second per session, on the input's own
 // time (packet time: a replayed capture is limited as it was received, however fast it is read),
-// with the count of those held back since the last one said.
+// with the count of those held back since the last one said. A count is not held for ever: the
+// receiver says it (with the first line held back) once the next line of its kind is due, even
+// if none comes, and when the input ends.
 //
 // The multi-session receiver keeps one SessionLog per session and opens a SessionLogScope around
 // every call into that session; the library's lines of those kinds go through `session_log::…`,
@@ -14,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -36,8 +39,13 @@ enum class LogKind : std::uint8_t {
     CloseUnknown,  // a packet closes a session that is not open
     Removed,       // the closed session removed
     Dropped,       // the session receiver dropped
+    // What an object's FEC parameters or its blocks can make for every packet or block.
+    NoBlockLength,   // a Maximum Source Block Length of 0: no object can be cut
+    NoSymbolLength,  // an Encoding Symbol Length of 0: the same
+    Repaired,        // a block rebuilt from repair symbols (a sound session says it for each)
+    Block,           // a block's symbols that do not fit it, a block that does not decode
 };
-inline constexpr std::size_t kLogKinds = 9;
+inline constexpr std::size_t kLogKinds = 13;
 
 class SessionLog {
 public:
@@ -45,6 +53,14 @@ public:
     // The input time of the last call into the session (a log that has not served for a while
     // is forgotten with its session).
     SystemTime last_used{};
+    // Set when one of its kinds begins to hold lines back; whoever says the held counts clears it.
+    bool began_holding = false;
+
+    // When the first of its held counts is due, if one is held.
+    std::optional<SystemTime> due() const;
+    // Says each held count that is due at `now` (every one with `all`); answers whether some
+    // are still held.
+    bool say_held(SystemTime now, bool all);
 
 private:
     std::array<common::log::Limiter, kLogKinds> limiters_;
@@ -80,7 +96,9 @@ void log(LogKind kind, common::log::Level level, std::string_view target, fmt::f
     if (!common::log::enabled(level, target)) return;
     const Current& c = current();
     if (c.log) {
-        c.log->limiter(kind).log_at(since_epoch(c.now), level, target, f, std::forward<A>(a)...);
+        common::log::Limiter& limiter = c.log->limiter(kind);
+        limiter.log_at(since_epoch(c.now), level, target, f, std::forward<A>(a)...);
+        if (limiter.held() == 1) c.log->began_holding = true;
     } else {
         common::log::write(level, target, fmt::format(f, std::forward<A>(a)...));
     }
