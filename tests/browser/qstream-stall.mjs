@@ -2,7 +2,7 @@
 // the bundled TS sample at its rate, stalls for 15 s with the connection open (longer than a
 // session's time-out), streams the second half, then closes the stream. During the stall the
 // reader's last packet time stays where the datagrams stopped and the Tests page does not pass
-// the input nor the sessions' traffic. After it, the NIP tree is as before the stall at every
+// the input nor the sessions' traffic, nor does it say any file overdue. After it, the NIP tree is as before the stall at every
 // moment, each file keeps the receptions it had before it, and the repetition check warns of the
 // stall's gap. Once the box closes, the error says so. A box that answered and sends nothing
 // fails "Input is being read" after 10 s like a stalled one; a box that never answers shows as
@@ -115,6 +115,10 @@ run('browser_qstream_stall', async () => {
     const traffic = row('Announced sessions carry traffic')
     check(traffic?.status === 'FAIL' && traffic.details.some((d) => /no packet in the last 10 s/.test(d)),
       'the silent sessions are named: ' + (traffic ? checkLine(traffic) : 'missing'))
+    // The files are judged on the stream's own time, which stands still: none has grown overdue.
+    const repeating = row('Files repeat within their target acquisition latency')
+    check(repeating && !repeating.details.some((d) => d.includes('not started again')),
+      'a stalled stream makes no file overdue: ' + (repeating ? checkLine(repeating) : 'missing'))
     await screenshot(page, 'tests-qstream-stall')
 
     // The box that answered and sent nothing, more than 10 s on: as silent as a stalled one.
