@@ -1,8 +1,6 @@
 #include "flute/src/receiver/passtracker.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 namespace flute {
 
@@ -152,14 +150,6 @@ bool PassTracker::ahead_of_waiting(const Arrival& a, SenderOrder::Direction d) c
 
 PassTracker::Outcome PassTracker::push(const AlcPkt& pkt, const PayloadID& pid, std::uint32_t nb_symbols,
                                        const SessionView& s) {
-    const bool h = active_ && held(pid, std::max<std::uint32_t>(1, nb_symbols));
-    Outcome o = push_inner(pkt, pid, nb_symbols, s);
-    if (std::getenv("PT_DEBUG")) std::fprintf(stderr, "PT %p toi %llu t %lld sbn %u esi %u id %u held %d -> v %d begins %d rel %zu wait %zu ordered %d front %u fwd %u back %u\n", (void*)this, (unsigned long long)pkt.lct.toi, (long long)(std::chrono::duration_cast<std::chrono::microseconds>(s.now.time_since_epoch()).count() % 100000000), pid.sbn, pid.esi, s.ip_id, h, int(o.verdict), o.begins, o.released.size(), waiting_.size(), ordered(), front_rank_, fwd_, back_);
-    return o;
-}
-
-PassTracker::Outcome PassTracker::push_inner(const AlcPkt& pkt, const PayloadID& pid, std::uint32_t nb_symbols,
-                                       const SessionView& s) {
     const Arrival a{pid, std::max<std::uint32_t>(1, nb_symbols), s.now, s.input_now, s.ip_id, s.fingerprint};
     if (!active_) return new_pass(a, s, {}, false);
     // A copy repeats a datagram: where identifications vary, the very one the pass (or the pass
@@ -176,13 +166,13 @@ PassTracker::Outcome PassTracker::push_inner(const AlcPkt& pkt, const PayloadID&
     if (s.ids_rise && has_before_id_ && precedes(s.ip_id, before_id_) && std::uint16_t(newest_id_ - before_id_) < 0x4000) {
         return just(Verdict::Copy);
     }
-    // Sent before this pass began and after the pass before did: a late packet of that one, which
-    // may still take it, where it goes on from that pass in the order that pass kept (else the
-    // pass may have begun before its first packet taken, and the packet is its own).
+    // Sent before this pass began and after the pass before did, where this pass began at the
+    // first symbol of a sender that sends them rising (its passes begin there): a late packet of
+    // the pass before, which may still take it.
     if (s.ids_long_rise && has_first_id_ && precedes(s.ip_id, first_id_) && std::uint16_t(newest_id_ - first_id_) < 0x4000 &&
-        std::getenv("PT_EARLIER") && !own_before_first(a)) {
-        const std::uint32_t r = rank_of(pid);
-        if (prev_ordered_ && r != 0 && r > prev_front_rank_) return just(Verdict::Earlier);
+        start_.sbn == 0 && start_.esi == 0 && has_anchor_ && anchor_.sbn == 0 && anchor_.esi == 0 &&
+        direction(s) == SenderOrder::Direction::Rising && !held(pid, std::max<std::uint32_t>(1, nb_symbols))) {
+        return just(Verdict::Earlier);
     }
     for (const Waiting& w : waiting_) {
         if (s.ids_vary && w.at.pid.sbn == pid.sbn && w.at.pid.esi == pid.esi && w.at.ip_id == s.ip_id &&
@@ -278,7 +268,7 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
             if (waiting_.size() < kMaxWaiting) return wait(pkt, a, false, {});
             // So many behind the pass, each on from the one before in the sender's order: the
             // sender started over at the first of them, however many its predecessor lost.
-            if (by_order && !std::getenv("PT_NOCAP")) return begin_with_waiting(pkt, a, s);
+            if (by_order) return begin_with_waiting(pkt, a, s);
         }
     }
     // The pass goes on: the waiting packets were late ones of it, or copies.
@@ -350,6 +340,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     has_start_ = true;
     if (has_anchor_ && has_ranks_) anchor_ranks();
     next_cur_ = front_rank_ = prev_rank_ = first_rank_ = fwd_ = back_ = 0;
+    went_back_ = false;
     for (Block& b : blocks_) {
         std::fill(b.bits.begin(), b.bits.end(), 0);
         std::fill(b.cur.begin(), b.cur.end(), 0);
@@ -449,7 +440,6 @@ std::uint32_t PassTracker::rank_of(const PayloadID& pid) const {
 }
 
 bool PassTracker::ordered() const {
-    if (!std::getenv("PT_RANKS")) return false;
     if (!agreed_ || !anchored_) return false;
     // A long pass may show some late packets; a short one, none.
     if (fwd_ >= kLongPass) return back_ * kBackShare <= fwd_;
@@ -457,6 +447,9 @@ bool PassTracker::ordered() const {
 }
 
 bool PassTracker::behind(const Arrival& a, const SessionView& s) const {
+    // A direction seen tells by each block's symbols; the places serve the orders that keep none.
+    const auto d = direction(s);
+    if (d != SenderOrder::Direction::Unknown) return back(a, d);
     if (ordered() && front_rank_ != 0) {
         // A symbol first seen where others were lost is placed just after the packet before it,
         // which may be a few places early: that near, the direction of its block tells.
@@ -469,6 +462,8 @@ bool PassTracker::behind(const Arrival& a, const SessionView& s) const {
 }
 
 bool PassTracker::goes_on_from_waiting(const Arrival& a, const SessionView& s) const {
+    const auto d = direction(s);
+    if (d != SenderOrder::Direction::Unknown) return ahead_of_waiting(a, d);
     if (ordered()) {
         if (const std::uint32_t r = rank_of(a.pid)) {
             for (const Waiting& w : waiting_) {
@@ -506,7 +501,10 @@ void PassTracker::place(Block& b, const Arrival& a) {
     if (taken_ == 0) first_rank_ = r;
     // The front is where the pass got to, as the packet after confirms: a symbol placed wrong
     // does not move it.
-    if (prev_rank_ != 0 && r > prev_rank_) front_rank_ = std::max(front_rank_, prev_rank_);
+    // After a move back, the run that goes on from there is where the pass is (those before it
+    // were placed wrong).
+    if (prev_rank_ != 0 && r > prev_rank_) front_rank_ = went_back_ ? prev_rank_ : std::max(front_rank_, prev_rank_);
+    went_back_ = prev_rank_ != 0 && r < prev_rank_;
     prev_rank_ = r;
     // A long pass in the places kept shows the order without waiting for its end.
     if (fwd_ >= kAgreeInPass && back_ * kBackShareInPass <= fwd_) agreed_ = true;

@@ -231,7 +231,6 @@ private:
         bool live = false;
     };
 
-    Outcome push_inner(const AlcPkt& pkt, const PayloadID& pid, std::uint32_t nb_symbols, const SessionView& s);
     Outcome resolve(const AlcPkt& pkt, const Arrival& a, bool held, const SessionView& s);
     Outcome classify(const AlcPkt& pkt, const Arrival& a, bool held, const SessionView& s);
     Outcome wait(const AlcPkt& pkt, const Arrival& a, bool held, Outcome out);
@@ -315,6 +314,7 @@ private:
     std::uint32_t next_cur_ = 0;    // packets placed in this pass
     std::uint32_t front_rank_ = 0;  // the furthest place the pass reached, confirmed by the next
     std::uint32_t prev_rank_ = 0;   // the place of its newest packet
+    bool went_back_ = false;        // which was behind the one before
     std::uint32_t fwd_ = 0, back_ = 0;  // its moves forward and back in the order
     std::uint32_t first_rank_ = 0;      // the place of its first packet
     // The pass before kept the order, and reached that place.
