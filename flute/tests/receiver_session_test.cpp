@@ -1090,6 +1090,8 @@ TEST(ReceiverSession, PassesToldApartByTheirPackets) {
             auto r = rig.rx->push_data(p, t0() + std::chrono::microseconds(x.us), x.id);
             ASSERT_TRUE(r.ok()) << r.error().debug();
         }
+        // The clean-up a second on: a reception the next pass ended no longer waits for late packets.
+        rig.rx->cleanup(t0() + std::chrono::microseconds(c.sends.back().us) + std::chrono::seconds(1));
         const auto us = [](SystemTime t) { return std::to_string((t - t0()) / std::chrono::microseconds(1)) + " us"; };
         std::string got, want;
         for (const auto& r : receptions_of(*rig.rec, 1)) {

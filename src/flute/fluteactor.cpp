@@ -63,7 +63,7 @@ bool FluteActor::handle_message(fluteactor::Message msg) {
                 builder_->remove_listener(m.id);
                 return false;
             } else if constexpr (std::is_same_v<T, fluteactor::InputRestarted>) {
-                receiver_->drop_open_objects();
+                receiver_->restart_input();
                 builder_->on_input_restarted();
                 return false;
             } else if constexpr (std::is_same_v<T, fluteactor::InputEnded>) {

@@ -206,6 +206,10 @@ void MultiReceiver::drop_open_objects() {
     for (auto& [key, session] : sessions_) session->drop_open_objects();
 }
 
+void MultiReceiver::restart_input() {
+    for (auto& [key, session] : sessions_) session->restart_input();
+}
+
 void MultiReceiver::end_input() {
     for (auto& [key, session] : sessions_) session->end_input();
     say_held(last_time_, true);

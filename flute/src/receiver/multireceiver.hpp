@@ -90,6 +90,9 @@ public:
     void cleanup(SystemTime now);
     // Every session drops its objects in progress at debug level (the input starts over).
     void drop_open_objects();
+    // Every session places its waiting packets and ends its objects in progress interrupted,
+    // quietly (a replay's next pass).
+    void restart_input();
     // Every session ends its input quietly (the context stops); the counts held back are said.
     void end_input();
     // The input ended for good: every session ends its objects in progress as interrupted, and

@@ -80,7 +80,8 @@ ObjectReceiver::~ObjectReceiver() {
         error("Drop object in open state, pkt missing ?", last_timestamp_, false);
     } else if (ws == ObjectWriterSessionState::Error) {
         if (state_ == ObjectState::Interrupted) {
-            session_log::warn(LogKind::Object, kTarget, "Interrupted object  TOI={} Endpoint={} Content-Location={}",
+            session_log::log(LogKind::Object, quiet_drop_ ? common::log::Level::Debug : common::log::Level::Warn, kTarget,
+                             "Interrupted object  TOI={} Endpoint={} Content-Location={}",
                               lazy([&] { return u128_to_string(toi_); }), lazy([&] { return endpoint_.debug(); }),
                               opt_text_debug(content_location_));
         } else {

@@ -157,12 +157,22 @@ PassTracker::Outcome PassTracker::push(const AlcPkt& pkt, const PayloadID& pid, 
     if (s.ids_vary && marked(pid, mark_of(s.ip_id, s.fingerprint))) return just(Verdict::Copy);
     // Where they vary without rising, the very datagram a short while ago (of an earlier pass).
     if (s.ids_vary && s.recent && s.recent->seen(s.key, s.now)) return just(Verdict::Copy);
+    // Sent before the pass began, where identifications rise (and have not gone on so far since
+    // that they may have wrapped): a packet of an earlier pass, whose reception has ended, as
+    // passes are sent one after the other.
     // Sent before the pass before began, where identifications rise (and have not gone on so far
     // since that they may have wrapped): a copy of an earlier pass, as passes are sent one after
     // the other. Copies of the pass before are told by their marks.
-    if (s.ids_rise && has_before_id_ && precedes(s.ip_id, before_id_) &&
-        std::uint16_t(newest_id_ - before_id_) < 0x4000) {
+    if (s.ids_rise && has_before_id_ && precedes(s.ip_id, before_id_) && std::uint16_t(newest_id_ - before_id_) < 0x4000) {
         return just(Verdict::Copy);
+    }
+    // Sent before this pass began and after the pass before did, where this pass began at the
+    // first symbol of a sender that sends them rising (its passes begin there): a late packet of
+    // the pass before, which may still take it.
+    if (s.ids_long_rise && has_first_id_ && precedes(s.ip_id, first_id_) && std::uint16_t(newest_id_ - first_id_) < 0x4000 &&
+        start_.sbn == 0 && start_.esi == 0 && has_anchor_ && anchor_.sbn == 0 && anchor_.esi == 0 &&
+        direction(s) == SenderOrder::Direction::Rising && !held(pid, std::max<std::uint32_t>(1, nb_symbols))) {
+        return just(Verdict::Earlier);
     }
     for (const Waiting& w : waiting_) {
         if (s.ids_vary && w.at.pid.sbn == pid.sbn && w.at.pid.esi == pid.esi && w.at.ip_id == s.ip_id &&
@@ -185,8 +195,7 @@ PassTracker::Outcome PassTracker::push(const AlcPkt& pkt, const PayloadID& pid, 
         return out;
     }
     const bool h = held(pid, a.n);
-    if (!waiting_.empty()) return resolve(pkt, a, h, s);
-    return classify(pkt, a, h, s);
+    return !waiting_.empty() ? resolve(pkt, a, h, s) : classify(pkt, a, h, s);
 }
 
 PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, bool held, const SessionView& s) {
@@ -202,23 +211,44 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     }
     // Sent before the newest packet of the pass: late.
     const bool late = s.ids_rise && has_id_ && precedes(a.ip_id, newest_id_);
-    const auto d = direction(s);
     // Behind the pass in the sender's order: the first packet of a pass whose predecessor lost
-    // it, or late. What follows tells.
-    if (!late && back(a, d)) return wait(pkt, a, false, {});
+    // it, or late, or a symbol placed a few places wrong: what follows tells.
+    if (!late && behind(a, s)) return wait(pkt, a, false, {});
     take(a, &s);
     return just(Verdict::Continues);
 }
 
+bool PassTracker::own_before_first(const Arrival& a) const {
+    // Among the pass's first few packets, one of its own sent before the first that came: the
+    // symbol sent again (the pass before took another datagram of it), or one before the first
+    // packet in the sender's order. Past them, reordering is over.
+    if (taken_ > kDepth || held(a.pid, a.n)) return false;
+    const Block* b = a.pid.sbn < blocks_.size() ? &blocks_[a.pid.sbn] : nullptr;
+    // (A datagram of that symbol sent after the pass before took its own: not a copy of an older pass.)
+    if (b && a.pid.esi < b->prev_marks.size() && b->prev_marks[a.pid.esi] != 0 &&
+        precedes(std::uint16_t(b->prev_marks[a.pid.esi] >> 16), a.ip_id)) {
+        return true;
+    }
+    const std::uint32_t r = rank_of(a.pid);
+    return agreed_ && r != 0 && first_rank_ != 0 && r < first_rank_;
+}
+
+PassTracker::Outcome PassTracker::flush() {
+    if (waiting_.empty()) return just(Verdict::Copy);
+    Outcome out = just(Verdict::Copy);
+    out.released = give_back(nullptr);
+    return out;
+}
+
 PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, bool held, const SessionView& s) {
-    const auto d = direction(s);
     // Whether the packet goes on from the waiting ones as a pass beginning there would: in the
-    // sender's direction; where it is not known, from a packet that may be a copy within the
-    // copies' delay.
+    // sender's order where it is known; after a symbol held that may be a copy, also within the
+    // copies' delay (a sender that turned from its order sends again what it sent just before).
     const Waiting& first = waiting_.front();
-    const bool goes_on = d != SenderOrder::Direction::Unknown
-                             ? ahead_of_waiting(a, d)
-                             : !first.held || (a.time >= first.at.time && a.time - first.at.time <= RecentDatagrams::kCopyDelay);
+    const bool by_order = ordered() || direction(s) != SenderOrder::Direction::Unknown;
+    const bool ahead = by_order && goes_on_from_waiting(a, s);
+    const bool within = a.time >= first.at.time && a.time - first.at.time <= RecentDatagrams::kCopyDelay;
+    const bool goes_on = first.held ? ahead || within : !by_order || ahead;
     if (held && goes_on) {
         const bool definite = s.ids_vary || !possible_copy(s);
         const auto held_before = std::count_if(waiting_.begin(), waiting_.end(), [](const Waiting& w) { return w.held; });
@@ -229,9 +259,17 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
         }
         return wait(pkt, a, true, {});
     }
-    if (!held && goes_on && back(a, d)) {
+    if (!held && goes_on && behind(a, s)) {
         const bool late = s.ids_rise && has_id_ && precedes(a.ip_id, newest_id_);
-        if (!late && waiting_.size() < kMaxWaiting) return wait(pkt, a, false, {});
+        if (!late) {
+            // Two behind the pass, the second on from the first, in an order the pass keeps: the
+            // sender started over at the first.
+            if (ordered()) return begin_with_waiting(pkt, a, s);
+            if (waiting_.size() < kMaxWaiting) return wait(pkt, a, false, {});
+            // So many behind the pass, each on from the one before in the sender's order: the
+            // sender started over at the first of them, however many its predecessor lost.
+            if (by_order) return begin_with_waiting(pkt, a, s);
+        }
     }
     // The pass goes on: the waiting packets were late ones of it, or copies.
     std::vector<Waiting> released = give_back(&s);
@@ -289,8 +327,23 @@ PassTracker::Outcome PassTracker::new_pass(const Arrival& a, const SessionView& 
 }
 
 void PassTracker::start(const Arrival& a, const SessionView* s) {
+    prev_ordered_ = active_ && ordered();
+    prev_front_rank_ = front_rank_;
+    if (active_) settle_order();
+    // Where two passes in a row began is where the sender's order begins: a pass begun late (its
+    // first packets lost, its predecessor lacking them) seldom begins so twice.
+    if (has_start_ && start_.sbn == a.pid.sbn && start_.esi == a.pid.esi) {
+        anchor_ = start_;
+        has_anchor_ = true;
+    }
+    start_ = a.pid;
+    has_start_ = true;
+    if (has_anchor_ && has_ranks_) anchor_ranks();
+    next_cur_ = front_rank_ = prev_rank_ = first_rank_ = fwd_ = back_ = 0;
+    went_back_ = false;
     for (Block& b : blocks_) {
         std::fill(b.bits.begin(), b.bits.end(), 0);
+        std::fill(b.cur.begin(), b.cur.end(), 0);
         b.marks.swap(b.prev_marks);
         std::fill(b.marks.begin(), b.marks.end(), 0);
         b.high = b.low = b.run = 0;
@@ -300,9 +353,11 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     decoded_ = false;
     last_ = a.time;
     last_input_ = a.input;
-    has_before_id_ = has_id_;
+    taken_ = 0;
+    has_before_id_ = has_first_id_;
     before_id_ = first_id_;
     first_id_ = a.ip_id;
+    has_first_id_ = true;
     has_id_ = false;
     take(a, s);
 }
@@ -378,6 +433,124 @@ void PassTracker::record_move(Block& b, const Arrival& a, std::uint32_t top, Sen
     *slot = Move{up, b.run, from_first, small, sbn, extreme, 0, true};
 }
 
+std::uint32_t PassTracker::rank_of(const PayloadID& pid) const {
+    if (pid.sbn >= blocks_.size()) return 0;
+    const Block& b = blocks_[pid.sbn];
+    return pid.esi < b.ranks.size() ? b.ranks[pid.esi] : 0;
+}
+
+bool PassTracker::ordered() const {
+    if (!agreed_ || !anchored_) return false;
+    // A long pass may show some late packets; a short one, none.
+    if (fwd_ >= kLongPass) return back_ * kBackShare <= fwd_;
+    return fwd_ >= kTrustMoves && back_ == 0;
+}
+
+bool PassTracker::behind(const Arrival& a, const SessionView& s) const {
+    // A direction seen tells by each block's symbols; the places serve the orders that keep none.
+    const auto d = direction(s);
+    if (d != SenderOrder::Direction::Unknown) return back(a, d);
+    if (ordered() && front_rank_ != 0) {
+        // A symbol first seen where others were lost is placed just after the packet before it,
+        // which may be a few places early: that near, the direction of its block tells.
+        if (const std::uint32_t r = rank_of(a.pid); r != 0) {
+            if (r >= front_rank_) return false;
+            if (front_rank_ - r > kDepth * kSpacing) return true;
+        }
+    }
+    return back(a, direction(s));
+}
+
+bool PassTracker::goes_on_from_waiting(const Arrival& a, const SessionView& s) const {
+    const auto d = direction(s);
+    if (d != SenderOrder::Direction::Unknown) return ahead_of_waiting(a, d);
+    if (ordered()) {
+        if (const std::uint32_t r = rank_of(a.pid)) {
+            for (const Waiting& w : waiting_) {
+                const std::uint32_t rw = rank_of(w.at.pid);
+                if (rw != 0 && r <= rw) return false;
+            }
+            return true;
+        }
+    }
+    return ahead_of_waiting(a, direction(s));
+}
+
+void PassTracker::place(Block& b, const Arrival& a) {
+    const std::uint32_t esi = a.pid.esi;
+    if (esi >= b.cur.size()) {
+        // Within the budget of places, as for the marks.
+        std::uint64_t places = 0;
+        for (const Block& other : blocks_) places += other.cur.size();
+        const std::uint64_t want = std::max<std::uint64_t>(std::uint64_t(esi) + 1, 2 * b.cur.size());
+        if (places - b.cur.size() + want > kMaxMarks) return;
+        b.cur.resize(want, 0);
+        b.ranks.resize(want, 0);
+    }
+    if (b.cur[esi] == 0 && next_cur_ < kMaxMarks) b.cur[esi] = ++next_cur_ * kSpacing;
+    std::uint32_t r = b.ranks[esi];
+    if (r == 0 && has_ranks_ && prev_rank_ != 0 && back_ * kBackShare <= fwd_) {
+        // First seen now, in a pass that keeps the order: just after the packet before it.
+        r = b.ranks[esi] = prev_rank_ + 1;
+    }
+    if (r == 0) return;
+    if (prev_rank_ != 0) {
+        if (r > prev_rank_) ++fwd_;
+        if (r < prev_rank_) ++back_;
+    }
+    if (taken_ == 0) first_rank_ = r;
+    // The front is where the pass got to, as the packet after confirms: a symbol placed wrong
+    // does not move it.
+    // After a move back, the run that goes on from there is where the pass is (those before it
+    // were placed wrong).
+    if (prev_rank_ != 0 && r > prev_rank_) front_rank_ = went_back_ ? prev_rank_ : std::max(front_rank_, prev_rank_);
+    went_back_ = prev_rank_ != 0 && r < prev_rank_;
+    prev_rank_ = r;
+    // A long pass in the places kept shows the order without waiting for its end.
+    if (fwd_ >= kAgreeInPass && back_ * kBackShareInPass <= fwd_) agreed_ = true;
+}
+
+void PassTracker::anchor_ranks() {
+    anchored_ = false;
+    const std::uint32_t ra = rank_of(anchor_);
+    if (ra == 0) return;
+    std::uint32_t low = UINT32_MAX, high = 0;
+    for (const Block& b : blocks_) {
+        for (const std::uint32_t r : b.ranks) {
+            if (r == 0) continue;
+            low = std::min(low, r);
+            high = std::max(high, r);
+        }
+    }
+    anchored_ = true;
+    if (ra == low) return;
+    // The order turned so that it begins at the anchor: the places after it first, then those
+    // before it.
+    const std::uint64_t cycle = std::uint64_t(high) + kSpacing;
+    for (Block& b : blocks_) {
+        for (std::uint32_t& r : b.ranks) {
+            if (r == 0) continue;
+            const std::uint64_t moved = r >= ra ? std::uint64_t(r) - ra + kSpacing : std::uint64_t(r) + cycle - ra + kSpacing;
+            r = static_cast<std::uint32_t>(std::min<std::uint64_t>(moved, UINT32_MAX));
+        }
+    }
+}
+
+void PassTracker::settle_order() {
+    const bool kept = fwd_ >= kTrustMoves && back_ * kBackShare <= fwd_;
+    if (has_ranks_ && kept) {
+        agreed_ = true;
+        return;
+    }
+    // Too few moves to tell: the places stay as they are.
+    if (has_ranks_ && fwd_ + back_ < kTrustMoves) return;
+    if (next_cur_ < 2) return;
+    // The first pass, or one in another order: its own order replaces the places.
+    for (Block& b : blocks_) b.ranks = b.cur;
+    has_ranks_ = true;
+    agreed_ = false;
+}
+
 void PassTracker::take(const Arrival& a, const SessionView* s) {
     const std::uint32_t sbn = a.pid.sbn, esi = a.pid.esi;
     const std::uint32_t top = last_esi(a.pid, a.n);
@@ -386,6 +559,7 @@ void PassTracker::take(const Arrival& a, const SessionView* s) {
         Block& b = blocks_[sbn];
         // The move from the block's newest symbol in send order; a late packet makes none.
         const bool late = b.front && s && s->ids_rise && precedes(a.ip_id, b.front_id);
+        if (s && !(s->ids_rise && has_id_ && precedes(a.ip_id, newest_id_))) place(b, a);
         if (s && s->order && !late) {
             if (b.front && esi != b.front_esi) record_move(b, a, top, s->order);
             b.front = true;
@@ -418,6 +592,7 @@ void PassTracker::take(const Arrival& a, const SessionView* s) {
             if (esi < b.marks.size()) b.marks[esi] = mark_of(a.ip_id, a.fingerprint);
         }
     }
+    ++taken_;
     if (!has_id_ || precedes(newest_id_, a.ip_id)) newest_id_ = a.ip_id;
     has_id_ = true;
     last_ = std::max(last_, a.time);

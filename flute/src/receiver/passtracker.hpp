@@ -105,6 +105,7 @@ struct SessionView {
     std::uint16_t ip_id = 0;        // the datagram's IPv4 identification
     bool ids_vary = false;          // the session's identifications have taken two values at least
     bool ids_rise = false;          // and they rise from one datagram to the next, but for a few
+    bool ids_long_rise = false;     // and have done so over many datagrams (not by chance)
     std::uint16_t fingerprint = 1;  // of the datagram's length and first bytes (never 0)
     std::uint64_t key = 0;          // of the datagram's bytes and identification, for `recent`
     const RecentDatagrams* recent = nullptr;  // where identifications do not rise
@@ -120,6 +121,7 @@ public:
         Continues,  // a packet of the current pass (taken)
         NewPass,    // the first packet of the sender's next pass (taken as such)
         Waits,      // kept here until the packets after it tell where it belongs
+        Earlier,    // a late packet of the pass before, sent before this pass began
     };
     // A packet as it came.
     struct Arrival {
@@ -155,6 +157,18 @@ public:
     static constexpr std::uint32_t kUnknownBlockBits = 1024;
     static constexpr std::uint32_t kUnknownBlocks = 64;
     static constexpr std::uint32_t kMaxMarks = 16384;
+    // Places in the sender's order are kept that far apart, so that symbols first seen later fit
+    // between them.
+    static constexpr std::uint32_t kSpacing = 1024;
+    // A pass shows it keeps the order of the passes before by as many moves forward, and at most
+    // one move back for that many forward.
+    static constexpr std::uint32_t kTrustMoves = 3;
+    static constexpr std::uint32_t kBackShare = 4;
+    static constexpr std::uint32_t kLongPass = 8;
+    // A pass shows the order of the places kept before it ends by this many moves forward, at
+    // most one back for that many.
+    static constexpr std::uint32_t kAgreeInPass = 16;
+    static constexpr std::uint32_t kBackShareInPass = 8;
 
     // The object's FEC parameters and length, once known: symbol length and block sizes.
     void learn(const Oti& oti, std::uint64_t transfer_length);
@@ -169,6 +183,11 @@ public:
     // ends, the input ends): those not held are late packets of the pass, the others copies.
     std::vector<Waiting> give_back() { return give_back(nullptr); }
     bool waiting() const { return !waiting_.empty(); }
+
+    // Ends the packets' wait because the object's next packet will not come (the pass times out,
+    // the input ends or starts over): those not held are late packets of the pass, the others
+    // copies.
+    Outcome flush();
 
     // The current pass decoded its object: what follows forward is its tail.
     void set_decoded() { decoded_ = true; }
@@ -192,6 +211,10 @@ private:
         std::uint32_t run = 0;
         std::uint32_t first_esi = 0;  // the block's first symbol in the pass
         bool whole_run = false;       // every move of the block in the pass went one way
+        // The sender's order as its latest passes showed it: each symbol's place (0: not seen),
+        // and its place in this pass, as the packets came.
+        std::vector<std::uint32_t> ranks;
+        std::vector<std::uint32_t> cur;
     };
     // A move counts once four more packets of the object came: the first packet of a pass whose
     // predecessor lost it goes back without being part of the order (told by a held symbol
@@ -239,6 +262,23 @@ private:
     bool back(const Arrival& a, SenderOrder::Direction d) const;
     // Ahead of the waiting packets of its block in the sender's direction.
     bool ahead_of_waiting(const Arrival& a, SenderOrder::Direction d) const;
+    // The symbol's place in the sender's order, 0 where not known.
+    std::uint32_t rank_of(const PayloadID& pid) const;
+    // The order of the object's latest passes is the sender's and this pass keeps it so far.
+    bool ordered() const;
+    // Behind the pass in the sender's order: by the places of the latest passes where they hold,
+    // else by the direction of each block's symbols.
+    bool behind(const Arrival& a, const SessionView& s) const;
+    // Ahead of the packets waiting, as a pass beginning at them would go on.
+    bool goes_on_from_waiting(const Arrival& a, const SessionView& s) const;
+    // Notes the place of a symbol taken in the pass (not for late packets).
+    void place(Block& b, const Arrival& a);
+    // At a pass's end: the pass's order confirms the places kept, or replaces them.
+    void settle_order();
+    // Turns the places so that the sender's order begins at the anchor.
+    void anchor_ranks();
+    // Sent before the pass's first packet, yet one of the pass's own.
+    bool own_before_first(const Arrival& a) const;
     // The object's own order where it showed one, else the session's.
     SenderOrder::Direction direction(const SessionView& s) const {
         if (own_order_.direction() != SenderOrder::Direction::Unknown) return own_order_.direction();
@@ -259,13 +299,34 @@ private:
     std::uint16_t newest_id_ = 0;
     bool has_id_ = false;
     std::uint16_t first_id_ = 0;   // of the pass's first packet
+    bool has_first_id_ = false;
     std::uint16_t before_id_ = 0;  // of the first packet of the pass before
     bool has_before_id_ = false;
+    std::uint32_t taken_ = 0;      // packets the pass took
     SystemTime last_{};
     InputTime last_input_{};
     std::vector<Waiting> waiting_;
     std::array<Move, 4> moves_{};
     SenderOrder own_order_;
+    // The order: places known, and confirmed by a pass that kept them.
+    bool has_ranks_ = false;
+    bool agreed_ = false;
+    std::uint32_t next_cur_ = 0;    // packets placed in this pass
+    std::uint32_t front_rank_ = 0;  // the furthest place the pass reached, confirmed by the next
+    std::uint32_t prev_rank_ = 0;   // the place of its newest packet
+    bool went_back_ = false;        // which was behind the one before
+    std::uint32_t fwd_ = 0, back_ = 0;  // its moves forward and back in the order
+    std::uint32_t first_rank_ = 0;      // the place of its first packet
+    // The pass before kept the order, and reached that place.
+    bool prev_ordered_ = false;
+    std::uint32_t prev_front_rank_ = 0;
+    // The symbol each pass began with, and where the sender's order begins: the places are kept
+    // from there (`anchored_`).
+    PayloadID start_{};
+    bool has_start_ = false;
+    PayloadID anchor_{};
+    bool has_anchor_ = false;
+    bool anchored_ = false;
 };
 
 }  // namespace flute

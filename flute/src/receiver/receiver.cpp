@@ -108,10 +108,14 @@ common::Result<void> Receiver::push(const AlcPkt& pkt, SystemTime now, std::uint
     view_.ip_id = ip_id;
     view_.ids_vary = ids_vary_;
     view_.ids_rise = ids_rise();
+    // Identifications drawn at random may seem to rise over a few datagrams.
+    view_.ids_long_rise = view_.ids_rise && id_steps_up_ >= 32 && id_steps_down_ * 4 < id_steps_up_;
     view_.order = pkt.lct.toi == 0 ? &fdt_order_ : &order_;
     note_datagram(now);
     view_.silence_end = silence_end_;
     view_.object_timeout = config_.object_timeout;
+    ++datagrams_;
+    if (!endings_.empty()) close_endings(false);
     const bool passes = !config_.object_receive_once;
     if (passes) mark_datagram(pkt, ip_id);
     auto r = pkt.lct.toi == 0 ? push_fdt_obj(pkt, now) : push_obj(pkt, now);
@@ -218,28 +222,33 @@ common::Result<void> Receiver::push_fdt_obj(const AlcPkt& pkt, SystemTime now) {
     if (!fdt_passes_.count(fdt_id)) make_room(fdt_passes_, fdt_receivers_, kMaxPasses);
     PassTracker& pass = fdt_passes_[fdt_id];
     if (!pass.learned() && pkt.oti && pkt.transfer_length) pass.learn(*pkt.oti, *pkt.transfer_length);
-    auto out = pass.push(pkt, *pid, pass.symbols_in(pkt), view_);
+    return apply_fdt(fdt_id, pass.push(pkt, *pid, pass.symbols_in(pkt), view_), &pkt, now);
+}
+
+common::Result<void> Receiver::apply_fdt(std::uint32_t fdt_id, PassTracker::Outcome out, const AlcPkt* pkt,
+                                         SystemTime now) {
     using Verdict = PassTracker::Verdict;
+    common::Result<void> r = common::ok();
     if (out.begins) {
         const PassTracker::Waiting& first = out.released.front();
         end_fdt_reception(fdt_id);
-        auto r = take_fdt(fdt_id, first.pkt.to_pkt(), first.at.time, true);
+        r = take_fdt(fdt_id, first.pkt.to_pkt(), first.at.time, true);
         for (std::size_t i = 1; i < out.released.size(); ++i) {
             if (out.released[i].into_pass) r = take_fdt(fdt_id, out.released[i].pkt.to_pkt(), out.released[i].at.time, false);
         }
-        if (out.verdict == Verdict::Continues) r = take_fdt(fdt_id, pkt, now, false);
-        return r;
+    } else {
+        for (const auto& w : out.released) {
+            if (w.into_pass) r = take_fdt(fdt_id, w.pkt.to_pkt(), w.at.time, false);
+        }
     }
-    common::Result<void> r = common::ok();
-    for (const auto& w : out.released) {
-        if (w.into_pass) r = take_fdt(fdt_id, w.pkt.to_pkt(), w.at.time, false);
-    }
+    if (!pkt) return r;
     switch (out.verdict) {
         case Verdict::Copy:
+        case Verdict::Earlier:
         case Verdict::Waits: return r;
         // Into the instance in progress; nothing when its pass decoded (the tail).
-        case Verdict::Continues: return take_fdt(fdt_id, pkt, now, false);
-        case Verdict::NewPass: end_fdt_reception(fdt_id); return take_fdt(fdt_id, pkt, now, true);
+        case Verdict::Continues: return take_fdt(fdt_id, *pkt, now, false);
+        case Verdict::NewPass: end_fdt_reception(fdt_id); return take_fdt(fdt_id, *pkt, now, true);
     }
     return r;
 }
@@ -448,7 +457,7 @@ common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
             if (obj.state() != ObjectState::Receiving) check_object_state(toi);
             return common::ok();
         }
-        return apply(toi, pass, std::move(out), pkt, now);
+        return apply(toi, pass, std::move(out), &pkt, now);
     }
     const auto done = objects_completed_.find(toi);
     if (done != objects_completed_.end() && config_.object_receive_once) return common::ok();
@@ -469,10 +478,11 @@ common::Result<void> Receiver::push_obj(const AlcPkt& pkt, SystemTime now) {
     PassTracker& pass = pass_of(toi);
     learn(pass, pkt, nullptr);
     // The tail of a pass that decoded (repair symbols) and copies make no new reception.
-    return apply(toi, pass, pass.push(pkt, *payload_id(), pass.symbols_in(pkt), view_), pkt, now);
+    auto out = pass.push(pkt, *payload_id(), pass.symbols_in(pkt), view_);
+    return apply(toi, pass, std::move(out), &pkt, now);
 }
 
-common::Result<void> Receiver::apply(u128 toi, PassTracker& pass, PassTracker::Outcome out, const AlcPkt& pkt,
+common::Result<void> Receiver::apply(u128 toi, PassTracker& pass, PassTracker::Outcome out, const AlcPkt* pkt,
                                      SystemTime now) {
     using Verdict = PassTracker::Verdict;
     if (out.begins) {
@@ -484,17 +494,19 @@ common::Result<void> Receiver::apply(u128 toi, PassTracker& pass, PassTracker::O
         for (std::size_t i = 1; i < out.released.size(); ++i) {
             if (out.released[i].into_pass) take_into(toi, pass, out.released[i].pkt.to_pkt(), out.released[i].at.time);
         }
-        if (out.verdict == Verdict::Continues) take_into(toi, pass, pkt, now);
-        return common::ok();
+    } else {
+        for (const auto& w : out.released) {
+            if (w.into_pass) take_into(toi, pass, w.pkt.to_pkt(), w.at.time);
+        }
     }
-    for (const auto& w : out.released) {
-        if (w.into_pass) take_into(toi, pass, w.pkt.to_pkt(), w.at.time);
-    }
+    if (!pkt) return common::ok();
     switch (out.verdict) {
         case Verdict::Copy:
         case Verdict::Waits: return common::ok();
-        case Verdict::Continues: take_into(toi, pass, pkt, now); return common::ok();
-        case Verdict::NewPass: end_reception(toi, now); return begin_reception(toi, pkt, now, &pass);
+        case Verdict::Earlier: take_earlier(toi, *pkt, now); return common::ok();
+        case Verdict::Continues: take_into(toi, pass, *pkt, now); return common::ok();
+        // Also right after the waiting packets began a pass: that one ended too.
+        case Verdict::NewPass: end_reception(toi, now); return begin_reception(toi, *pkt, now, &pass);
     }
     return common::ok();
 }
@@ -515,9 +527,20 @@ void Receiver::end_reception(u128 toi, SystemTime now) {
     // the object (it is not remembered as failed) and the pass is a reception of its own.
     common::log::debug(kTarget, "Object sent again before it completed tsi={} toi={}", tsi_,
                        lazy([&] { return u128_to_string(toi); }));
-    it->second->error("The sender started the object over", now, true);
     std::unique_ptr<ObjectReceiver> released = std::move(it->second);
     erase_object(toi);
+    if (view_.ids_long_rise && released->state() == ObjectState::Receiving) {
+        // Its late packets may still come.
+        if (auto e = endings_.find(toi); e != endings_.end()) {
+            if (e->second.obj->state() == ObjectState::Receiving) {
+                e->second.obj->error("The sender started the object over", e->second.time, true);
+            }
+            endings_.erase(e);
+        }
+        endings_.emplace(toi, Ending{std::move(released), now, datagrams_});
+        return;
+    }
+    released->error("The sender started the object over", now, true);
 }
 
 common::Result<void> Receiver::begin_reception(u128 toi, const AlcPkt& pkt, SystemTime now, PassTracker* pass) {
@@ -526,15 +549,11 @@ common::Result<void> Receiver::begin_reception(u128 toi, const AlcPkt& pkt, Syst
 }
 
 void Receiver::give_back(u128 toi, PassTracker& pass) {
-    for (const auto& w : pass.give_back()) {
-        if (w.into_pass) take_into(toi, pass, w.pkt.to_pkt(), w.at.time);
-    }
+    (void)apply(toi, pass, pass.flush(), nullptr, last_timestamp_.value_or(SystemTime{}));
 }
 
 void Receiver::give_back_fdt(std::uint32_t fdt_id, PassTracker& pass) {
-    for (const auto& w : pass.give_back()) {
-        if (w.into_pass) (void)take_fdt(fdt_id, w.pkt.to_pkt(), w.at.time, false);
-    }
+    (void)apply_fdt(fdt_id, pass.flush(), nullptr, last_timestamp_.value_or(SystemTime{}));
 }
 
 common::Result<void> Receiver::new_object(const AlcPkt& pkt, SystemTime now, PassTracker* pass) {
@@ -632,6 +651,8 @@ void Receiver::cleanup(SystemTime now) {
     };
     // Packets that waited for the object's next packet, which did not come: late packets of their
     // pass (which may complete it) before its object is judged idle.
+    // Receptions the next pass ended whose late packets would have come.
+    close_endings(false, now);
     std::vector<u128> waited;
     for (const auto& entry : passes_) {
         if (entry.second.waiting() && tail_over(entry)) waited.push_back(entry.first);
@@ -699,7 +720,48 @@ void Receiver::drop_open_objects() {
     input_restarted_ = true;
 }
 
+void Receiver::close_endings(bool all, std::optional<SystemTime> now) {
+    // A reception the next pass ended stays open a few datagrams of the session, for late packets
+    // of its pass (told by their identifications), then ends interrupted when the next pass began.
+    for (auto it = endings_.begin(); it != endings_.end();) {
+        const bool old = now && *now >= it->second.time && *now - it->second.time > RecentDatagrams::kCopyDelay;
+        if (!all && !old && datagrams_ - it->second.datagram <= PassTracker::kDepth) {
+            ++it;
+            continue;
+        }
+        Ending e = std::move(it->second);
+        it = endings_.erase(it);
+        if (e.obj->state() == ObjectState::Receiving) e.obj->error("The sender started the object over", e.time, true);
+    }
+}
+
+void Receiver::take_earlier(u128 toi, const AlcPkt& pkt, SystemTime now) {
+    auto it = endings_.find(toi);
+    if (it == endings_.end()) return;
+    ObjectReceiver& obj = *it->second.obj;
+    obj.push(pkt, now);
+    if (obj.state() == ObjectState::Receiving) return;
+    if (obj.state() == ObjectState::Completed && !objects_.count(toi) &&
+        obj.cache_control().value_or(ObjectCacheControl::no_cache()).kind != ObjectCacheControl::Kind::NoCache) {
+        objects_completed_[toi] = obj.create_meta();
+    }
+    endings_.erase(it);
+}
+
+void Receiver::restart_input() {
+    // What waited goes where it belongs first; what is still being received then ends
+    // interrupted, as when the input ends, without a warning at every loop.
+    give_back_all();
+    const SystemTime now = last_timestamp_.value_or(std::chrono::system_clock::now());
+    for (auto& [toi, obj] : objects_) {
+        obj->set_quiet_drop();
+        if (obj->state() == ObjectState::Receiving) obj->error("The input started over before the object was complete", now, true);
+    }
+    drop_open_objects();
+}
+
 void Receiver::give_back_all() {
+    close_endings(true);
     // A late packet may complete its object.
     std::vector<u128> waited;
     for (const auto& entry : passes_) {

@@ -60,6 +60,9 @@ public:
     // Drops every object in progress, quietly: the input starts over (a replay's next pass). The
     // FDT instance numbering starting over with it is then not reported as a gap.
     void drop_open_objects();
+    // The input starts over (a replay's next pass): packets waiting are placed, the objects in
+    // progress end interrupted, quietly, as when a capture played once ends; then as above.
+    void restart_input();
     // The input ends for good (the program or the context stops): the objects and the FDT
     // instances in progress are cut on purpose, not lost, and go quietly. An FDT instance is kept
     // across a replay's next pass, which sends it again.
@@ -117,7 +120,10 @@ private:
     common::Result<void> new_object(const AlcPkt& pkt, SystemTime now, PassTracker* pass);
 
     // What the pass tracker said of an object's packet and of those that waited before it.
-    common::Result<void> apply(u128 toi, PassTracker& pass, PassTracker::Outcome out, const AlcPkt& pkt,
+    // Carries out what the pass tracker said: the packets released, then the packet pushed
+    // (none when the waiting packets were flushed).
+    common::Result<void> apply_fdt(std::uint32_t fdt_id, PassTracker::Outcome out, const AlcPkt* pkt, SystemTime now);
+    common::Result<void> apply(u128 toi, PassTracker& pass, PassTracker::Outcome out, const AlcPkt* pkt,
                                SystemTime now);
     // A packet into the object's reception in progress; nothing when there is none (the tail of
     // a pass that decoded).
@@ -193,6 +199,19 @@ private:
     std::size_t nb_gaps_ = 0;
     std::optional<SystemTime> previous_datagram_;
     std::optional<SystemTime> silence_end_;
+    std::uint64_t datagrams_ = 0;  // of the session, for the depth of reordering
+    // Receptions that the next pass ended, open for the late packets of their pass a few
+    // datagrams more, where identifications tell those.
+    struct Ending {
+        std::unique_ptr<ObjectReceiver> obj;
+        SystemTime time{};           // when the next pass began
+        std::uint64_t datagram = 0;  // the session's datagram then
+    };
+    std::map<u128, Ending> endings_;
+    // Ends those past the depth of reordering, or ended longer ago than a copy's delay before
+    // `now` (`all`: every one).
+    void close_endings(bool all, std::optional<SystemTime> now = std::nullopt);
+    void take_earlier(u128 toi, const AlcPkt& pkt, SystemTime now);
     SessionView view_;  // of the packet being taken
 };
 
