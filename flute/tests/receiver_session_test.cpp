@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -1453,6 +1454,103 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         for (const auto& o : rig.rec->objects) {
             if (o->toi == 1 && o->calls.back() == "complete") {
                 EXPECT_EQ(o->data, sb.objects[0].spec.content);
+            }
+        }
+    }
+}
+
+// A pass whose last packets go back in the order it showed still decodes with them: third-party
+// RaptorQ symbols of one block (K = 1000, the shared vectors) sent as ESI 0, the repair symbols
+// falling, the source symbols rising, then ESIs 1 and 2, where the first K do not decode (a set
+// of rank below L) and ESI 1 makes them decode. Three passes, a packet a millisecond, with
+// identifications counting up and without: back to back on an input played once (which then
+// ends), or one pass a loop of the input (which starts over after each, 0.1 ms later): each pass
+// is a reception from its ESI 0, complete at its ESI 1, byte-exact.
+TEST(ReceiverSession, PassWhoseLastPacketsGoBackDecodesWithThem) {
+    const std::string dir = std::string(SKERROW_SHARED_DIR) + "/vectors/raptorq/";
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    };
+    constexpr std::uint32_t kK = 1000, kT = 16;
+    const Bytes source = read(dir + "single/K1000_T16/source.bin");
+    const Bytes symbols = read(dir + "single/K1000_T16/symbols.bin");
+    ASSERT_EQ(source.size(), std::size_t(kK) * kT);
+    // The decode set of exactly K symbols that does not decode, from the vectors' list.
+    std::set<std::uint32_t> set;
+    {
+        std::ifstream csv(dir + "single_decode_sets.csv");
+        std::string line;
+        while (std::getline(csv, line)) {
+            if (line.rfind("1000,16,random_exactly_K_rank_deficient,", 0) != 0) continue;
+            std::istringstream ranges(line.substr(line.rfind(',') + 1));
+            std::string r;
+            while (ranges >> r) {
+                const auto dash = r.find('-');
+                const auto a = std::uint32_t(std::stoul(r.substr(0, dash)));
+                const auto b = dash == std::string::npos ? a : std::uint32_t(std::stoul(r.substr(dash + 1)));
+                for (std::uint32_t e = a; e <= b; ++e) set.insert(e);
+            }
+        }
+    }
+    ASSERT_EQ(set.size(), kK);
+    ASSERT_TRUE(set.contains(0) && !set.contains(1) && !set.contains(2));
+    std::vector<std::uint32_t> pass = {0};
+    for (auto it = set.rbegin(); it != set.rend(); ++it) {
+        if (*it >= kK) pass.push_back(*it);
+    }
+    for (const std::uint32_t e : set) {
+        if (e > 0 && e < kK) pass.push_back(e);
+    }
+    pass.push_back(1);
+    pass.push_back(2);
+    ASSERT_EQ(pass.size(), std::size_t(kK) + 2);
+    Oti oti;
+    oti.fec_encoding_id = FECEncodingID::RaptorQ;
+    oti.encoding_symbol_length = kT;
+    oti.maximum_source_block_length = 56403;
+    oti.scheme_specific = RaptorQSchemeSpecific{1, 1, 4};
+    for (const auto& [ids, looped] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true}, std::pair{false, true}}) {
+        SCOPED_TRACE(std::string(ids ? "identifications counting up" : "no identifications") + (looped ? ", looped" : ", played once"));
+        Rig rig(every_pass());
+        SessionBuilder sb(1, oti);
+        SentObject o;
+        o.spec.toi = 1;
+        o.spec.content_location = "vector";
+        o.spec.content = source;
+        o.oti = oti;
+        o.transfer_length = source.size();
+        sb.objects.push_back(o);
+        rig.push_all(fdt_of(sb, sb.fdt(kExpires), 1), t0() - std::chrono::seconds(1));
+        std::vector<Reception> expected;
+        SystemTime t = t0();
+        std::uint16_t id = 1;
+        for (int loop = 0; loop < 3; ++loop) {
+            for (std::size_t i = 0; i < pass.size(); ++i) {
+                if (i == 0) expected.push_back({t, std::nullopt, true});
+                if (pass[i] == 1) expected.back().end = t;
+                Pkt p;
+                p.toi = 1;
+                p.transfer_length = source.size();
+                p.payload.assign(symbols.begin() + std::ptrdiff_t(pass[i] * kT), symbols.begin() + std::ptrdiff_t((pass[i] + 1) * kT));
+                p.esi = pass[i];
+                p.sbn = 0;
+                auto r = rig.rx->push_data(new_alc_pkt(oti, 0, 1, p, 1, t0()), t, ids ? id++ : 0);
+                ASSERT_TRUE(r.ok()) << r.error().debug();
+                t += std::chrono::milliseconds(1);
+            }
+            if (looped) {
+                // The input starts over, as a replay's next loop: its times go on 0.1 ms later.
+                rig.rx->drop_open_objects();
+                rig.push_all(fdt_of(sb, sb.fdt(kExpires), 1), t - std::chrono::microseconds(900));
+                t += std::chrono::microseconds(100) - std::chrono::milliseconds(1);
+            }
+        }
+        if (!looped) rig.rx->interrupt_open_objects();
+        EXPECT_EQ(text(receptions_of(*rig.rec, 1)), text(expected));
+        for (const auto& r : rig.rec->objects) {
+            if (r->calls.back() == "complete") {
+                EXPECT_TRUE(r->data == source);
             }
         }
     }

@@ -980,4 +980,78 @@ TEST(CapgenPasses, LocalAfterEachFault) {
     EXPECT_EQ(counts.off + counts.relaxed_off, 0u) << "passes off: see the traces above (the first " << counts.traces.size() << " objects)";
 }
 
+// Captures described whole where one odd packet used to carry into every later pass: every pass
+// of every object is exact (as above). A sender without identifications whose network copies a
+// datagram now and then, after up to 8 others, so that some come after the session's pause
+// between passes; a session of no-code objects of 1, 2, 5 and 50 symbols (blocks of 20),
+// repeated every 300 ms, a tenth of the packets lost, or every other packet lost.
+TEST(CapgenPasses, DescribedCapturesExact) {
+    struct Case {
+        const char* name;
+        std::string json;
+    };
+    const std::string small_objects = R"("files": [{"location": "http://s.test/1.bin", "size": 1000, "repeat_ms": 300},
+        {"location": "http://s.test/2.bin", "size": 2000, "repeat_ms": 300},
+        {"location": "http://s.test/5.bin", "size": 5000, "repeat_ms": 300},
+        {"location": "http://s.test/50.bin", "size": 50000, "repeat_ms": 300}])";
+    const std::vector<Case> cases = {
+        {"copies after a pause, without identifications",
+         R"({"duration_ms": 10000, "seed": 5, "close_sessions": false, "sessions": [{"name": "v", "group": "239.7.7.7",
+             "port": 6000, "tsi": 3, "bitrate": 6000000, "parallel_files": 1, "ip_identification": false,
+             "copies": {"rate": 0.04, "after": 8}, "fdt_repeat_ms": 600, "files": [{"location":
+             "http://v.test/x.bin", "size": 15000, "repeat_ms": 350}, {"location": "http://v.test/y.bin",
+             "size": 30000, "repeat_ms": 500}]}]})"},
+        {"small objects beside a larger one, a tenth lost",
+         R"({"duration_ms": 15000, "seed": 6, "close_sessions": false, "sessions": [{"name": "s", "group": "239.7.7.8",
+             "port": 6000, "tsi": 4, "bitrate": 2000000, "loss": {"rate": 0.1, "fdt": false},
+             "fec": {"scheme": "nocode", "symbol_length": 1000, "max_source_block_length": 20}, )" + small_objects + "}]}"},
+        {"small objects beside a larger one, every other packet lost",
+         R"({"duration_ms": 15000, "seed": 7, "close_sessions": false, "sessions": [{"name": "s", "group": "239.7.7.9",
+             "port": 6000, "tsi": 5, "bitrate": 2000000, "loss": {"every": 2, "fdt": false},
+             "fec": {"scheme": "nocode", "symbol_length": 1000, "max_source_block_length": 20}, )" + small_objects + "}]}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto spec = read_description(c.json, ".");
+        ASSERT_TRUE(spec.ok()) << spec.error().message;
+        auto cap = generate(*spec);
+        ASSERT_TRUE(cap.ok()) << cap.error().message;
+        const auto got = receive(*cap);
+        const Account want = account(*cap);
+        std::size_t passes = 0, receptions = 0, off = 0;
+        std::string traces;
+        for (const auto& [key, ps] : want.objects) {
+            const auto [session, toi] = key;
+            std::vector<const rxtest::ObjectRecord*> rs;
+            for (const auto& r : got->objects) {
+                if (r->tsi == cap->sessions[session].tsi && r->toi == toi) rs.push_back(r.get());
+            }
+            const FileSpec* file = nullptr;
+            for (const auto& o : cap->objects) {
+                for (const auto& f : cap->sessions[o.session].files) {
+                    if (o.session == session && o.toi == toi && f.location == o.location) file = &f;
+                }
+            }
+            ASSERT_NE(file, nullptr);
+            passes += ps.size();
+            receptions += rs.size();
+            std::string offs;
+            for (std::size_t i = 0; i < ps.size(); ++i) {
+                const std::string shape = off_shape(ps, i, rs, file->content);
+                if (shape.empty()) continue;
+                ++off;
+                offs += fmt::format("  pass {} from {}: {}\n", ps[i].number, at(ps[i].packets.front().time, cap->start), shape);
+            }
+            if (!offs.empty() && traces.size() < 20000) {
+                std::string received;
+                for (const auto* r : rs) {
+                    received += fmt::format("[from {}, {}{}] ", at(r->started, cap->start), how(*r), r->ended ? " at " + at(*r->ended, cap->start) : std::string());
+                }
+                traces += fmt::format("{} ({} passes):\n  receptions: {}\n{}", file->location, ps.size(), received, offs);
+            }
+        }
+        EXPECT_EQ(off, 0u) << receptions << " receptions for " << passes << " passes\n" << traces;
+    }
+}
+
 }  // namespace
