@@ -177,10 +177,15 @@ std::string describe(const CaptureSpec& spec) {
         out += fmt::format(" [{} fec {} E {} B {} P {}, {} files, order {}, window {}, pace {:.2f} ms, spp {}, loss {:.2f}{}, "
                            "reorder {:.2f}/{}, copies {:.2f}/{}, jitter {:.2f}, fdt burst {}, ids {}{}]",
                            s.name, int(f.scheme), f.symbol_length, f.max_source_block_length, f.max_parity, s.files.size(),
-                           send_order_name(s.order), int(s.block_window), pace_ms(s), s.symbols_per_packet, s.loss.rate,
+                           s.order == SendOrder::Stride ? fmt::format("stride {}", s.stride) : std::string(send_order_name(s.order)),
+                           int(s.block_window), pace_ms(s), s.symbols_per_packet, s.loss.rate,
                            s.loss.bursts.empty() ? "" : fmt::format(" burst {}+{}", s.loss.bursts[0].first, s.loss.bursts[0].second),
                            s.reorder.rate, s.reorder.depth, s.copies.rate, s.copies.after, s.jitter, s.fdt_burst,
                            s.ip_identification, s.random_ip_identification ? " (random)" : "");
+        for (const PassFault& f : s.pass_faults) {
+            out += fmt::format(" {{{} file {} pass {} back {} depth {}{}}}", pass_fault_name(f.kind), f.file, f.pass, f.back, f.depth,
+                               f.kind == PassFault::Kind::Burst ? fmt::format(" length {}", f.length) : std::string());
+        }
     }
     return out;
 }
@@ -807,8 +812,8 @@ std::string off_shape(const std::vector<Pass>& passes, std::size_t i, const std:
     return {};
 }
 
-void check_local(const CaptureSpec& spec, LocalCounts& counts) {
-    const std::string what = describe(spec);
+void check_local(std::uint64_t n, const CaptureSpec& spec, LocalCounts& counts) {
+    const std::string what = fmt::format("CAPGEN_PASSES_SEED={}: {}", n, describe(spec));
     auto cap = generate(spec);
     ASSERT_TRUE(cap.ok()) << cap.error().message;
     const auto got = receive(*cap);
@@ -957,7 +962,7 @@ TEST(CapgenPasses, LocalAfterEachFault) {
     const char* one = std::getenv("CAPGEN_PASSES_SEED");
     const std::uint64_t first = one ? std::strtoull(one, nullptr, 10) : 1;
     for (std::uint64_t seed = first; seed <= (one ? first : kDescriptions); ++seed) {
-        check_local(draw_fault_description(seed), counts);
+        check_local(seed, draw_fault_description(seed), counts);
         if (::testing::Test::HasFatalFailure()) return;
     }
     std::string orders, faults, shapes, after;
