@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -1224,6 +1225,334 @@ TEST(ReceiverSession, ObjectsOfOtherEncodersInEveryOrder) {
             for (const auto& o : rig.rec->objects) {
                 EXPECT_EQ(o->calls.back(), "complete");
                 EXPECT_TRUE(o->data == v.object);
+            }
+        }
+    }
+}
+
+// One odd packet at a pass's edge stays where it happened: each case sends passes of object 1
+// back to back, a packet a millisecond (identifications counting up from 1, or all 0), with one
+// fault, and lists every reception of object 1: each pass is one, from its first packet received,
+// complete exactly at the packet that makes its own symbols decode, else interrupted exactly when
+// the next pass begins. Objects are no code, blocks of 32 symbols, unless said. A late datagram
+// whose identification says it was sent before the next pass's first is its own pass's; a pass
+// whose first packets are lost, 3 or 200, begins at its first one received, in any order a
+// sender keeps; a sender without identifications that turns from rising to falling, a copy that
+// lands just after the next pass began, passes of small objects that lack each other's
+// packets: the passes after are exact.
+TEST(ReceiverSession, OneOddPacketStaysLocal) {
+    struct Send {
+        std::uint32_t sbn = 0, esi = 0;
+        int us = 0;
+        std::uint16_t id = 0;
+        u128 toi = 1;
+    };
+    struct Want {
+        int start_us;
+        std::optional<int> end_us;  // none: still open
+        bool complete;
+    };
+    using Symbols = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // (sbn, esi) in the order sent
+    // Every symbol of `blocks` blocks of `k`, block after block, each rising.
+    const auto rising = [](std::uint32_t blocks, std::uint32_t k) {
+        Symbols out;
+        for (std::uint32_t b = 0; b < blocks; ++b) {
+            for (std::uint32_t e = 0; e < k; ++e) out.emplace_back(b, e);
+        }
+        return out;
+    };
+    const auto falling = [](Symbols s) {
+        std::reverse(s.begin(), s.end());
+        return s;
+    };
+    // Each block 0, s, 2s, ..., then 1, 1 + s, ..., blocks in turn.
+    const auto stride = [](const Symbols& s, std::uint32_t step) {
+        Symbols out = s;
+        std::stable_sort(out.begin(), out.end(), [&](const auto& a, const auto& b) {
+            return std::tuple(a.first, a.second % step, a.second / step) < std::tuple(b.first, b.second % step, b.second / step);
+        });
+        return out;
+    };
+    const auto random_kept = [](Symbols s) {
+        std::mt19937 rng(5);
+        std::shuffle(s.begin(), s.end(), rng);
+        return s;
+    };
+    // The passes one after another, a packet every `step_us` from 0 us (a pass starting
+    // `gap_us` after the one before where given), identifications counting from 1 when `ids`.
+    const auto passes = [](std::vector<Symbols> each, bool ids, int step_us = 1000, int gap_us = 0) {
+        std::vector<Send> out;
+        int us = 0;
+        std::uint16_t id = 1;
+        for (std::size_t p = 0; p < each.size(); ++p) {
+            if (p > 0 && gap_us > 0) us = int(p) * gap_us;
+            for (const auto& [sbn, esi] : each[p]) {
+                out.push_back({sbn, esi, us, ids ? id : std::uint16_t(0)});
+                us += step_us;
+                ++id;
+            }
+        }
+        return out;
+    };
+    const auto times = [](std::size_t n, const Symbols& s) { return std::vector<Symbols>(n, s); };
+    // Packet `from` (its place in `sends`) comes 0.1 ms after packet `after`, once that one came.
+    const auto late = [](std::vector<Send> sends, std::size_t from, std::size_t after) {
+        Send moved = sends[from];
+        moved.us = sends[after].us + 100;
+        sends.insert(sends.begin() + std::ptrdiff_t(after) + 1, moved);
+        sends.erase(sends.begin() + std::ptrdiff_t(from));
+        return sends;
+    };
+    const auto lose = [](std::vector<Send> sends, std::size_t from, std::size_t count) {
+        sends.erase(sends.begin() + std::ptrdiff_t(from), sends.begin() + std::ptrdiff_t(from + count));
+        return sends;
+    };
+    // A copy of packet `of`, its identification included, at `us`.
+    const auto copy = [](std::vector<Send> sends, std::size_t of, int us) {
+        Send c = sends[of];
+        c.us = us;
+        const auto at = std::upper_bound(sends.begin(), sends.end(), us, [](int t, const Send& s) { return t < s.us; });
+        sends.insert(at, c);
+        return sends;
+    };
+    // Object 9's pass of 50 symbols in one block, rising, before 0 us: the session's order.
+    const auto shown = [] {
+        std::vector<Send> out;
+        for (std::uint32_t i = 0; i < 50; ++i) out.push_back({0, i, -900000 + int(i) * 1000, std::uint16_t(60000 + i), 9});
+        return out;
+    };
+    const auto with = [](std::vector<Send> a, const std::vector<Send>& b) {
+        a.insert(a.begin(), b.begin(), b.end());
+        std::stable_sort(a.begin(), a.end(), [](const Send& x, const Send& y) { return x.us < y.us; });
+        return a;
+    };
+    struct Case {
+        std::string name;
+        Oti oti;
+        std::size_t symbols;  // of object 1, of 100 bytes
+        std::vector<Send> sends;
+        std::vector<Want> want;
+    };
+    const Oti nocode = Oti::new_no_code(100, 32);
+    const Symbols two_blocks = rising(2, 32);
+    // Five whole passes of 64 symbols from 0 us, each complete at its last packet.
+    const std::vector<Want> five = {{0, 63000, true}, {64000, 127000, true}, {128000, 191000, true}, {192000, 255000, true}, {256000, 319000, true}};
+    const auto but_first = [&](Want w) {
+        std::vector<Want> out = five;
+        out[0] = w;
+        return out;
+    };
+    const auto but_second = [&](Want w) {
+        std::vector<Want> out = five;
+        out[1] = w;
+        return out;
+    };
+    std::vector<Case> cases = {
+        // Identifications that rise: a datagram sent before a pass's first is the pass before's.
+        {"pass 0's last datagram 0.1 ms after pass 1's first", nocode, 64, late(passes(times(5, two_blocks), true), 63, 64),
+         but_first({0, 64100, true})},
+        {"pass 0's last datagram after pass 1's first 4", nocode, 64, late(passes(times(5, two_blocks), true), 63, 67),
+         but_first({0, 67100, true})},
+        {"pass 0's third last datagram after pass 1's first 2", nocode, 64, late(passes(times(5, two_blocks), true), 61, 65),
+         but_first({0, 65100, true})},
+        {"pass 2's last datagram after pass 3's first 3", nocode, 64, late(passes(times(5, two_blocks), true), 191, 194),
+         {{0, 63000, true}, {64000, 127000, true}, {128000, 194100, true}, {192000, 255000, true}, {256000, 319000, true}}},
+        // One order kept, whatever it is: the passes after a pass that lost its first packets
+        // begin where that order begins again.
+        {"one random order kept, pass 0's first 3 lost", nocode, 64, lose(passes(times(5, random_kept(two_blocks)), true), 0, 3),
+         but_first({3000, 64000, false})},
+        {"a stride of 3, pass 0's first 3 lost", nocode, 64, lose(passes(times(5, stride(two_blocks, 3)), true), 0, 3),
+         but_first({3000, 64000, false})},
+        {"a stride of 3 without identifications, pass 0's first 3 lost", nocode, 64,
+         lose(passes(times(5, stride(two_blocks, 3)), false), 0, 3), but_first({3000, 64000, false})},
+        // No burst is too long: the pass begins at its first packet received.
+        {"rising, 20 lost at pass 1's start", nocode, 64, lose(passes(times(5, two_blocks), true), 64, 20),
+         but_second({84000, 128000, false})},
+        {"rising without identifications, 20 lost at pass 1's start", nocode, 64, lose(passes(times(5, two_blocks), false), 64, 20),
+         but_second({84000, 128000, false})},
+        {"rising, 50 lost at pass 1's start", nocode, 64, lose(passes(times(5, two_blocks), true), 64, 50),
+         but_second({114000, 128000, false})},
+        {"8 blocks rising, 200 lost at pass 1's start", nocode, 256, lose(passes(times(4, rising(8, 32)), true), 256, 200),
+         {{0, 255000, true}, {456000, 512000, false}, {512000, 767000, true}, {768000, 1023000, true}}},
+        {"a stride of 4, 200 lost at pass 1's start", nocode, 256, lose(passes(times(4, stride(rising(8, 32), 4)), true), 256, 200),
+         {{0, 255000, true}, {456000, 512000, false}, {512000, 767000, true}, {768000, 1023000, true}}},
+        // Reed-Solomon, two blocks of 100 source and 20 repair symbols, source then repair: pass
+        // 1 lost 31 of its first block and cannot decode; each pass completes at its second
+        // block's last source symbol.
+        {"Reed-Solomon k 100 n 120, two blocks, 31 lost at pass 1's start", make_oti(FECEncodingID::ReedSolomonGF28, 100, 100, 20), 200,
+         lose(passes(times(4, rising(2, 120)), true), 240, 31),
+         {{0, 219000, true}, {271000, 480000, false}, {480000, 699000, true}, {720000, 939000, true}}},
+        // Without identifications, the order the passes show, not only a direction.
+        {"three rising passes then a falling one, without identifications", nocode, 64,
+         passes({two_blocks, two_blocks, two_blocks, falling(two_blocks)}, false),
+         {{0, 63000, true}, {64000, 127000, true}, {128000, 191000, true}, {192000, 255000, true}}},
+        {"three rising passes of 192 symbols then a falling one, without identifications", nocode, 192,
+         passes({rising(6, 32), rising(6, 32), rising(6, 32), falling(rising(6, 32))}, false),
+         {{0, 191000, true}, {192000, 383000, true}, {384000, 575000, true}, {576000, 767000, true}}},
+        {"three rising passes of 240 symbols (8 blocks of 30) then a falling one, without identifications", nocode, 240,
+         passes({rising(8, 30), rising(8, 30), rising(8, 30), falling(rising(8, 30))}, false),
+         {{0, 239000, true}, {240000, 479000, true}, {480000, 719000, true}, {720000, 959000, true}}},
+        // 200 symbols in two passes at 10 Mbit/s (1.2 ms a packet), without identifications: a
+        // copy 10 ms late, of pass 0's last symbol (just after pass 1 began) or of one in its
+        // middle.
+        {"a copy of pass 0's last symbol just after pass 1 began, without identifications", Oti::new_no_code(100, 100), 200,
+         [&] {
+             const auto s = passes(times(2, rising(2, 100)), false, 1200);
+             return copy(s, 199, s[199].us + 10000);
+         }(),
+         {{0, 238800, true}, {240000, 478800, true}}},
+        {"a copy of a symbol in pass 0's middle, without identifications", Oti::new_no_code(100, 100), 200,
+         [&] {
+             const auto s = passes(times(2, rising(2, 100)), false, 1200);
+             return copy(s, 100, s[100].us + 10000);
+         }(),
+         {{0, 238800, true}, {240000, 478800, true}}},
+        // Small objects of a session whose larger object shows that it rises, passes 300 ms
+        // apart: a pass whose predecessor lacked its first packet, passes that have every other
+        // packet of each other.
+        {"two symbols: pass 0 lost its second, pass 1 its first", nocode, 2,
+         with(lose(lose(passes(times(4, rising(1, 2)), true, 1000, 300000), 2, 1), 1, 1), shown()),
+         {{0, 301000, false}, {301000, 600000, false}, {600000, 601000, true}, {900000, 901000, true}}},
+        {"five symbols, every other packet lost", nocode, 5,
+         with([&] {
+             std::vector<Send> s = passes(times(4, rising(1, 5)), true, 1000, 300000);
+             std::vector<Send> kept;
+             for (std::size_t i = 0; i < s.size(); i += 2) kept.push_back(s[i]);
+             return kept;
+         }(),
+              shown()),
+         {{0, 301000, false}, {301000, 600000, false}, {600000, 901000, false}, {901000, std::nullopt, false}}},
+        {"five symbols, pass 1 lost its first 3", nocode, 5,
+         with(lose(passes(times(4, rising(1, 5)), true, 1000, 300000), 5, 3), shown()),
+         {{0, 4000, true}, {303000, 600000, false}, {600000, 604000, true}, {900000, 904000, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(every_pass());
+        SessionBuilder sb(1, c.oti);
+        sb.add(obj(1, c.symbols * 100, 1));
+        SessionBuilder shower(1, Oti::new_no_code(16, 64));
+        shower.add(obj(9, 50 * 16, 9));
+        SessionBuilder both(1, c.oti);
+        both.objects = {sb.objects[0], shower.objects[0]};
+        rig.push_all(fdt_of(both, both.fdt(kExpires), 1), t0() - std::chrono::seconds(1));
+        for (const Send& x : c.sends) {
+            const SentObject& o = x.toi == 9 ? shower.objects[0] : sb.objects[0];
+            const Bytes& p = o.packets.at(o.block_packets.at(x.sbn).at(x.esi));
+            auto r = rig.rx->push_data(p, t0() + std::chrono::microseconds(x.us), x.id);
+            ASSERT_TRUE(r.ok()) << r.error().debug();
+        }
+        const auto us = [](SystemTime t) { return std::to_string((t - t0()) / std::chrono::microseconds(1)) + " us"; };
+        std::string got, want;
+        for (const auto& r : receptions_of(*rig.rec, 1)) {
+            got += "[" + us(r.start) + ", " + (r.end ? us(*r.end) : "open") + (r.complete ? ", complete] " : "] ");
+        }
+        for (const auto& w : c.want) {
+            const SystemTime start = t0() + std::chrono::microseconds(w.start_us);
+            const auto end = w.end_us ? std::optional(t0() + std::chrono::microseconds(*w.end_us)) : std::nullopt;
+            want += "[" + us(start) + ", " + (end ? us(*end) : "open") + (w.complete ? ", complete] " : "] ");
+        }
+        EXPECT_EQ(got, want);
+        for (const auto& o : rig.rec->objects) {
+            if (o->toi == 1 && o->calls.back() == "complete") {
+                EXPECT_EQ(o->data, sb.objects[0].spec.content);
+            }
+        }
+    }
+}
+
+// A pass whose last packets go back in the order it showed still decodes with them: third-party
+// RaptorQ symbols of one block (K = 1000, the shared vectors) sent as ESI 0, the repair symbols
+// falling, the source symbols rising, then ESIs 1 and 2, where the first K do not decode (a set
+// of rank below L) and ESI 1 makes them decode. Three passes, a packet a millisecond, with
+// identifications counting up and without: back to back on an input played once (which then
+// ends), or one pass a loop of the input (which starts over after each, 0.1 ms later): each pass
+// is a reception from its ESI 0, complete at its ESI 1, byte-exact.
+TEST(ReceiverSession, PassWhoseLastPacketsGoBackDecodesWithThem) {
+    const std::string dir = std::string(SKERROW_SHARED_DIR) + "/vectors/raptorq/";
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    };
+    constexpr std::uint32_t kK = 1000, kT = 16;
+    const Bytes source = read(dir + "single/K1000_T16/source.bin");
+    const Bytes symbols = read(dir + "single/K1000_T16/symbols.bin");
+    ASSERT_EQ(source.size(), std::size_t(kK) * kT);
+    // The decode set of exactly K symbols that does not decode, from the vectors' list.
+    std::set<std::uint32_t> set;
+    {
+        std::ifstream csv(dir + "single_decode_sets.csv");
+        std::string line;
+        while (std::getline(csv, line)) {
+            if (line.rfind("1000,16,random_exactly_K_rank_deficient,", 0) != 0) continue;
+            std::istringstream ranges(line.substr(line.rfind(',') + 1));
+            std::string r;
+            while (ranges >> r) {
+                const auto dash = r.find('-');
+                const auto a = std::uint32_t(std::stoul(r.substr(0, dash)));
+                const auto b = dash == std::string::npos ? a : std::uint32_t(std::stoul(r.substr(dash + 1)));
+                for (std::uint32_t e = a; e <= b; ++e) set.insert(e);
+            }
+        }
+    }
+    ASSERT_EQ(set.size(), kK);
+    ASSERT_TRUE(set.contains(0) && !set.contains(1) && !set.contains(2));
+    std::vector<std::uint32_t> pass = {0};
+    for (auto it = set.rbegin(); it != set.rend(); ++it) {
+        if (*it >= kK) pass.push_back(*it);
+    }
+    for (const std::uint32_t e : set) {
+        if (e > 0 && e < kK) pass.push_back(e);
+    }
+    pass.push_back(1);
+    pass.push_back(2);
+    ASSERT_EQ(pass.size(), std::size_t(kK) + 2);
+    Oti oti;
+    oti.fec_encoding_id = FECEncodingID::RaptorQ;
+    oti.encoding_symbol_length = kT;
+    oti.maximum_source_block_length = 56403;
+    oti.scheme_specific = RaptorQSchemeSpecific{1, 1, 4};
+    for (const auto& [ids, looped] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true}, std::pair{false, true}}) {
+        SCOPED_TRACE(std::string(ids ? "identifications counting up" : "no identifications") + (looped ? ", looped" : ", played once"));
+        Rig rig(every_pass());
+        SessionBuilder sb(1, oti);
+        SentObject o;
+        o.spec.toi = 1;
+        o.spec.content_location = "vector";
+        o.spec.content = source;
+        o.oti = oti;
+        o.transfer_length = source.size();
+        sb.objects.push_back(o);
+        rig.push_all(fdt_of(sb, sb.fdt(kExpires), 1), t0() - std::chrono::seconds(1));
+        std::vector<Reception> expected;
+        SystemTime t = t0();
+        std::uint16_t id = 1;
+        for (int loop = 0; loop < 3; ++loop) {
+            for (std::size_t i = 0; i < pass.size(); ++i) {
+                if (i == 0) expected.push_back({t, std::nullopt, true});
+                if (pass[i] == 1) expected.back().end = t;
+                Pkt p;
+                p.toi = 1;
+                p.transfer_length = source.size();
+                p.payload.assign(symbols.begin() + std::ptrdiff_t(pass[i] * kT), symbols.begin() + std::ptrdiff_t((pass[i] + 1) * kT));
+                p.esi = pass[i];
+                p.sbn = 0;
+                auto r = rig.rx->push_data(new_alc_pkt(oti, 0, 1, p, 1, t0()), t, ids ? id++ : 0);
+                ASSERT_TRUE(r.ok()) << r.error().debug();
+                t += std::chrono::milliseconds(1);
+            }
+            if (looped) {
+                // The input starts over, as a replay's next loop: its times go on 0.1 ms later.
+                rig.rx->drop_open_objects();
+                rig.push_all(fdt_of(sb, sb.fdt(kExpires), 1), t - std::chrono::microseconds(900));
+                t += std::chrono::microseconds(100) - std::chrono::milliseconds(1);
+            }
+        }
+        if (!looped) rig.rx->interrupt_open_objects();
+        EXPECT_EQ(text(receptions_of(*rig.rec, 1)), text(expected));
+        for (const auto& r : rig.rec->objects) {
+            if (r->calls.back() == "complete") {
+                EXPECT_TRUE(r->data == source);
             }
         }
     }

@@ -116,6 +116,49 @@ TEST(FluteActor, ObjectsOpenWhenTheInputStartsOverAreDroppedQuietly) {
     EXPECT_TRUE(big);
 }
 
+// A lossy pass cut by the input reads the same whether the input ends (played once) or starts
+// over (looped): "TransferInterrupted", in every loop. Each loop sends the files twice, 1 s apart,
+// the big file's second pass losing its third packet, or its third packet and all after it, so
+// that it never completes; a loop's packets come 0.1 ms after the loop before, as a looped replay
+// re-bases them, the same datagrams (identifications included, where they have some).
+TEST(FluteActor, ALossyPassCutByTheInputReadsInterruptedLoopedOrPlayedOnce) {
+    const auto once = testing::session_packets(kFiles, 4, kT0, false);
+    for (const bool cut : {false, true}) {
+        std::vector<testing::SentPacket> loop_packets = once;
+        int big = 0;
+        for (auto p : once) {
+            auto pkt = ::flute::parse_alc_pkt(p.payload);
+            if (pkt.ok() && pkt->lct.toi == 1 && (cut ? ++big >= 3 : ++big == 3)) continue;
+            p.time += 1s;
+            loop_packets.push_back(std::move(p));
+        }
+        const auto loop_length = loop_packets.back().time - loop_packets.front().time + 100us;
+        for (const auto& [loops, ids] : {std::pair{1, false}, std::pair{3, false}, std::pair{1, true}, std::pair{3, true}}) {
+            SCOPED_TRACE(std::string(cut ? "the pass's end lost" : "a packet in the pass lost") +
+                         (loops == 1 ? ", played once" : ", looped, three loops") + (ids ? ", identifications counting up" : ""));
+            FluteActor actor;
+            auto rec = std::make_shared<RecordingListener>();
+            actor.handle_message(fluteactor::AddListener{rec, 1});
+            for (int loop = 0; loop < loops; ++loop) {
+                if (loop > 0) actor.handle_message(fluteactor::InputRestarted{});
+                std::uint16_t id = 1;
+                for (const auto& p : loop_packets) {
+                    fluteactor::MessagePacket m{kEp, p.payload, p.time + loop * loop_length};
+                    m.ip_id = ids ? id++ : 0;
+                    actor.handle_message(std::move(m));
+                }
+            }
+            actor.handle_message(fluteactor::InputEnded{});
+            std::string got, want;
+            for (const auto& f : rec->finals()) {
+                if (f.metadata.content_location == "file:///big.bin") got += std::string(file_status_name(f.status)) + " ";
+            }
+            for (int loop = 0; loop < loops; ++loop) want += "TransferSuccess TransferInterrupted ";
+            EXPECT_EQ(got, want);
+        }
+    }
+}
+
 // The input's restart and end reach every listener, after the packets before them.
 TEST(FluteActor, ListenersHearTheInputRestartAndEnd) {
     struct Notices final : FLUTEListener {

@@ -76,11 +76,19 @@ struct Slot {
     common::u128 toi = 0;
     std::uint64_t pass = 0;
     bool is_fdt = false;
+    SendOrder order = SendOrder::Rising;  // the order its transfer took
 };
 
+// The orders a `Changing` sender picks from, one after another.
+constexpr SendOrder kChangingOrders[] = {SendOrder::Rising,     SendOrder::Falling,          SendOrder::BlocksReversed,
+                                         SendOrder::InterleavedFalling, SendOrder::RepairFirst, SendOrder::Stride,
+                                         SendOrder::InterleavedRepair,  SendOrder::Random};
+
 // The packets of each transfer of an object moved between that transfer's slots into the
-// session's send order; the slots themselves, and so the pace, stay.
+// session's send order; the slots themselves, and so the pace, stay. Each slot learns the order
+// its transfer took.
 void reorder_transfers(std::vector<Slot>& slots, const SessionSpec& s, std::uint64_t seed, std::size_t index) {
+    for (auto& slot : slots) slot.order = slot.is_fdt ? SendOrder::Rising : s.order;
     if (s.order == SendOrder::Rising) return;
     std::map<std::pair<common::u128, std::uint64_t>, std::vector<std::size_t>> transfers;
     for (std::size_t k = 0; k < slots.size(); ++k) {
@@ -114,8 +122,31 @@ void reorder_transfers(std::vector<Slot>& slots, const SessionSpec& s, std::uint
         const auto shuffle = [&](Rng& rng) {
             for (std::size_t j = order.size(); j > 1; --j) std::swap(order[j - 1], order[rng.next() % j]);
         };
-        switch (s.order) {
-            case SendOrder::Rising: break;
+        // Each packet's place among its block's packets (by ESI), and among its block's source
+        // or repair packets.
+        const auto places = [&](bool apart) {
+            std::vector<std::size_t> place(keys.size());
+            std::vector<std::size_t> by_esi(keys.size());
+            for (std::size_t j = 0; j < by_esi.size(); ++j) by_esi[j] = j;
+            std::stable_sort(by_esi.begin(), by_esi.end(), [&](std::size_t a, std::size_t b) {
+                return std::tie(keys[a].sbn, keys[a].esi) < std::tie(keys[b].sbn, keys[b].esi);
+            });
+            std::map<std::pair<std::uint32_t, bool>, std::size_t> count;
+            for (const std::size_t j : by_esi) place[j] = count[{keys[j].sbn, apart && keys[j].repair}]++;
+            return std::pair{place, count};
+        };
+        SendOrder o = s.order;
+        if (o == SendOrder::Changing) {
+            // Another of the orders at every transfer, drawn for the object and the transfer.
+            Rng pick{seed * 0xd1b54a32d192ed03ull + index * 0x100000001b3ull + static_cast<std::uint64_t>(key.first) * 0x9e3779b97f4a7c15ull};
+            std::size_t last = pick.next() % std::size(kChangingOrders);
+            for (std::uint64_t p = 1; p <= key.second; ++p) last = (last + 1 + pick.next() % (std::size(kChangingOrders) - 1)) % std::size(kChangingOrders);
+            o = kChangingOrders[last];
+        }
+        for (const std::size_t k : at) slots[k].order = o;
+        switch (o) {
+            case SendOrder::Rising:
+            case SendOrder::Changing: break;
             case SendOrder::Falling: std::reverse(order.begin(), order.end()); break;
             case SendOrder::BlocksReversed: by([](const Key& a, const Key& b) { return a.sbn > b.sbn; }); break;
             case SendOrder::InterleavedFalling:
@@ -130,6 +161,30 @@ void reorder_transfers(std::vector<Slot>& slots, const SessionSpec& s, std::uint
                 Rng kept{seed * 0x9e3779b97f4a7c15ull + index * 0x100000001b3ull +
                          static_cast<std::uint64_t>(key.first) + order.size()};
                 shuffle(kept);
+                break;
+            }
+            case SendOrder::Stride: {
+                const std::size_t step = std::max<std::uint32_t>(2, s.stride);
+                const auto place = places(false).first;
+                std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                    return std::tuple(keys[a].sbn, place[a] % step, place[a] / step) <
+                           std::tuple(keys[b].sbn, place[b] % step, place[b] / step);
+                });
+                break;
+            }
+            case SendOrder::InterleavedRepair: {
+                // One repair packet after every `gap` source packets of its block, the repair
+                // packets left over at the block's end.
+                const auto [place, count] = places(true);
+                const auto slot_of = [&](std::size_t j) {
+                    const std::size_t sources = count.contains({keys[j].sbn, false}) ? count.at({keys[j].sbn, false}) : 0;
+                    const std::size_t repairs = count.contains({keys[j].sbn, true}) ? count.at({keys[j].sbn, true}) : 0;
+                    const std::size_t gap = repairs == 0 ? 1 : std::max<std::size_t>(1, (sources + repairs - 1) / repairs);
+                    return keys[j].repair ? 2 * ((place[j] + 1) * gap) - 1 : 2 * place[j];
+                };
+                std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                    return std::pair(keys[a].sbn, slot_of(a)) < std::pair(keys[b].sbn, slot_of(b));
+                });
                 break;
             }
         }
@@ -159,6 +214,11 @@ struct Runner {
     std::vector<Held> copies;  // waiting for their count of further datagrams
     std::shared_ptr<TransferCounter> transfers = std::make_shared<TransferCounter>();
     std::map<std::uint32_t, std::uint64_t> fdt_transfers;  // by FDT instance id
+    // Pass faults: packets given so far in each pass of an object, where each burst was placed
+    // (by its index in the session's faults), and the passes whose first packet was received.
+    std::map<std::pair<common::u128, std::uint64_t>, std::uint64_t> pass_packets;
+    std::map<std::size_t, std::optional<std::size_t>> bursts;
+    std::set<std::pair<common::u128, std::uint64_t>> burst_seen;
 };
 
 }  // namespace
@@ -172,6 +232,15 @@ constexpr std::pair<SendOrder, std::string_view> kSendOrders[] = {
     {SendOrder::RepairFirst, "repair_first"},
     {SendOrder::Random, "random"},
     {SendOrder::RandomKept, "random_kept"},
+    {SendOrder::Stride, "stride"},
+    {SendOrder::InterleavedRepair, "interleaved_repair"},
+    {SendOrder::Changing, "changing"},
+};
+constexpr std::pair<PassFault::Kind, std::string_view> kPassFaults[] = {
+    {PassFault::Kind::Late, "late"},
+    {PassFault::Kind::Burst, "burst"},
+    {PassFault::Kind::CopyAfterBoundary, "copy_after_boundary"},
+    {PassFault::Kind::CopyAfterPause, "copy_after_pause"},
 };
 }  // namespace
 
@@ -180,6 +249,20 @@ std::string_view send_order_name(SendOrder o) {
         if (order == o) return name;
     }
     return "rising";
+}
+
+std::string_view pass_fault_name(PassFault::Kind k) {
+    for (const auto& [kind, name] : kPassFaults) {
+        if (kind == k) return name;
+    }
+    return "late";
+}
+
+std::optional<PassFault::Kind> pass_fault_from_name(std::string_view name) {
+    for (const auto& [kind, n] : kPassFaults) {
+        if (n == name) return kind;
+    }
+    return std::nullopt;
 }
 
 std::optional<SendOrder> send_order_from_name(std::string_view name) {
@@ -302,6 +385,91 @@ std::vector<std::uint8_t> add_naci_extension(std::span<const std::uint8_t> alc, 
     ::flute::inc_hdr_len(out, static_cast<std::uint8_t>(words));
     return out;
 }
+
+namespace {
+
+// The TOI the sender gave a session's file, once added.
+std::optional<common::u128> file_toi(const Capture& cap, std::size_t session, std::size_t file) {
+    if (session >= cap.sessions.size() || file >= cap.sessions[session].files.size()) return std::nullopt;
+    const std::string& location = cap.sessions[session].files[file].location;
+    for (const auto& o : cap.objects) {
+        if (o.session == session && o.location == location) return o.toi;
+    }
+    return std::nullopt;
+}
+
+// The late datagrams and the copies of the sessions' pass faults, into the capture (in time
+// order), one fault after another; a fault with no datagram to move or copy is not placed.
+void place_pass_faults(Capture& cap) {
+    using Kind = PassFault::Kind;
+    auto& ds = cap.datagrams;
+    for (std::size_t i = 0; i < cap.sessions.size(); ++i) {
+        for (const PassFault& f : cap.sessions[i].pass_faults) {
+            if (f.kind == Kind::Burst) continue;  // placed as the packets were lost
+            const auto toi = file_toi(cap, i, f.file);
+            if (!toi) continue;
+            // A pass's datagrams (no copies): in the sender's order, or as they came.
+            const auto of_pass = [&](std::uint64_t pass, bool sent_order) {
+                std::vector<std::size_t> out;
+                for (std::size_t k = 0; k < ds.size(); ++k) {
+                    if (ds[k].session == i && !ds[k].copy && ds[k].toi == *toi && ds[k].pass == pass) out.push_back(k);
+                }
+                if (sent_order) std::stable_sort(out.begin(), out.end(), [&](std::size_t a, std::size_t b) { return ds[a].number < ds[b].number; });
+                return out;
+            };
+            const std::uint64_t source_pass = f.kind == Kind::CopyAfterPause ? f.pass : f.pass - 1;
+            if (f.kind != Kind::CopyAfterPause && f.pass == 0) continue;
+            const auto source = of_pass(source_pass, true);
+            if (source.empty()) continue;
+            const std::size_t x = source[source.size() - std::clamp<std::size_t>(f.back, 1, source.size())];
+            // Where it goes: right after datagram `after` (in the capture), at `time`.
+            std::size_t after = ds.size();
+            SystemTime time{};
+            if (f.kind == Kind::CopyAfterPause) {
+                // The session's first datagram after a silence of `silence` past the copied one,
+                // then `depth` more of the session.
+                std::optional<std::size_t> first;
+                std::size_t prev = x;
+                for (std::size_t k = x + 1; k < ds.size() && !first; ++k) {
+                    if (ds[k].session != i) continue;
+                    if (ds[k].time - ds[prev].time >= f.silence) first = k;
+                    prev = k;
+                }
+                if (!first) continue;
+                after = *first - 1;  // just before it
+                time = ds[*first].time;
+                for (std::size_t k = *first, left = f.depth; k < ds.size() && left > 0; ++k) {
+                    if (ds[k].session != i) continue;
+                    after = k;
+                    time = ds[k].time;
+                    --left;
+                }
+            } else {
+                const auto next = of_pass(f.pass, false);
+                if (next.empty()) continue;
+                after = next[std::clamp<std::size_t>(f.depth, 1, next.size()) - 1];
+                if (after < x) continue;  // already after them
+                time = ds[after].time;
+            }
+            Datagram moved = ds[x];
+            moved.fault = f.kind;
+            cap.faults.push_back({i, *toi, f.kind == Kind::CopyAfterPause ? f.pass + 1 : f.pass, f.kind, moved.number, 0});
+            if (f.kind == Kind::Late) {
+                // 0.1 ms after the datagram it follows, before the one after that.
+                const SystemTime later = time + std::chrono::microseconds(100);
+                moved.time = after + 1 < ds.size() ? std::min(later, ds[after + 1].time) : later;
+                ds.insert(ds.begin() + static_cast<std::ptrdiff_t>(after) + 1, std::move(moved));
+                ds.erase(ds.begin() + static_cast<std::ptrdiff_t>(x));
+            } else {
+                moved.copy = true;
+                moved.time = time;
+                ds.insert(ds.begin() + static_cast<std::ptrdiff_t>(after) + 1, std::move(moved));
+            }
+        }
+    }
+}
+
+}  // namespace
 
 common::Result<Capture> generate(const CaptureSpec& spec) {
     Capture cap;
@@ -511,7 +679,7 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
             if (pause != r.spec->pauses.end()) {
                 // Silent until the pause ends; what the network held back arrives before it (an
                 // empty slot).
-                slots[i].push_back(Slot{t, std::nullopt, 0, 0, false});
+                slots[i].push_back(Slot{t, std::nullopt, 0, 0, false, SendOrder::Rising});
                 r.next = spec.start + pause->second;
                 continue;
             }
@@ -586,6 +754,24 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
         }
         const std::uint64_t seq = cap.stats[best].produced++;
         const double draw = r.rng.uniform();
+        // A burst placed at a pass's start takes that pass's first packets, whatever else the
+        // session sends meanwhile.
+        bool pass_burst = false;
+        if (!slot.is_fdt && !r.spec->pass_faults.empty()) {
+            const std::uint64_t place = r.pass_packets[{slot.toi, slot.pass}]++;
+            for (std::size_t f = 0; f < r.spec->pass_faults.size(); ++f) {
+                const PassFault& pf = r.spec->pass_faults[f];
+                if (pf.kind != PassFault::Kind::Burst || pf.pass != slot.pass || place >= pf.length) continue;
+                if (file_toi(cap, best, pf.file) != slot.toi) continue;
+                pass_burst = true;
+                auto& placed = r.bursts[f];
+                if (!placed) {
+                    placed = cap.faults.size();
+                    cap.faults.push_back({best, slot.toi, slot.pass, PassFault::Kind::Burst, seq, 0});
+                }
+                ++cap.faults[*placed].lost;
+            }
+        }
         bool closes_object = false;
         if (auto parsed = ::flute::parse_alc_pkt(*slot.pkt); parsed.ok()) closes_object = parsed->lct.close_object;
         const auto& loss = r.spec->loss;
@@ -593,8 +779,8 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
         const bool in_burst = std::any_of(loss.bursts.begin(), loss.bursts.end(), [&](const auto& b) {
             return seq >= b.first && seq - b.first < b.second;
         });
-        const bool lost = may_lose && (r.drops.contains(seq) || in_burst ||
-                                       (loss.every > 0 && seq % loss.every == loss.every - 1) || draw < loss.rate);
+        const bool lost = pass_burst || (may_lose && (r.drops.contains(seq) || in_burst ||
+                                       (loss.every > 0 && seq % loss.every == loss.every - 1) || draw < loss.rate));
         if (lost) {
             ++cap.stats[best].dropped;
             continue;
@@ -603,6 +789,13 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
         d.number = seq;
         d.pass = slot.pass;
         d.toi = slot.toi;
+        d.order = slot.order;
+        // The first packet received of a pass whose start a placed burst took.
+        if (!slot.is_fdt && !r.spec->pass_faults.empty() && r.burst_seen.insert({slot.toi, slot.pass}).second) {
+            for (const auto& [f, placed] : r.bursts) {
+                if (placed && cap.faults[*placed].toi == slot.toi && cap.faults[*placed].pass == slot.pass) d.fault = PassFault::Kind::Burst;
+            }
+        }
         emit(best, std::move(d), !slot.is_fdt, closes_object);
     }
     for (std::size_t i = 0; i < runners.size(); ++i) {
@@ -619,6 +812,7 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
     }
     std::stable_sort(cap.datagrams.begin(), cap.datagrams.end(),
                      [](const Datagram& a, const Datagram& b) { return a.time < b.time; });
+    place_pass_faults(cap);
     common::log::info(kTarget, "{} datagrams in {} sessions", cap.datagrams.size(), sessions.size());
     return cap;
 }
@@ -870,8 +1064,21 @@ std::string manifest_jsonl(const Capture& capture) {
             j.value(true);
         }
         if (d.session < capture.sessions.size()) {
+            const SessionSpec& s = capture.sessions[d.session];
             j.key("order");
-            j.value(send_order_name(capture.sessions[d.session].order));
+            j.value(send_order_name(s.order));
+            if (s.order == SendOrder::Changing && d.toi != 0) {
+                j.key("pass_order");
+                j.value(send_order_name(d.order));
+            }
+            if (d.order == SendOrder::Stride && d.toi != 0) {
+                j.key("stride");
+                j.value(std::max<std::uint32_t>(2, s.stride));
+            }
+        }
+        if (d.fault) {
+            j.key("fault");
+            j.value(pass_fault_name(*d.fault));
         }
         j.key("group");
         j.value(d.group);

@@ -83,13 +83,47 @@ struct CopySpec {
     std::optional<Duration> within;
 };
 
+// One fault placed at a pass of a file, so that what it does to that pass and to the passes after
+// it can be told apart from the rest. `pass` is the sender's transfer of the file (from 0) at
+// whose start the fault is; datagrams are counted among those received, in the sender's order.
+struct PassFault {
+    enum class Kind : std::uint8_t {
+        Late,               // the `back`-th last datagram of pass `pass` - 1 comes after the first `depth` of `pass`
+        Burst,              // the first `length` datagrams the sender gives in `pass` are lost
+        CopyAfterBoundary,  // a copy of the `back`-th last datagram of `pass` - 1 after the first `depth` of `pass`
+        CopyAfterPause,     // a copy of the `back`-th last datagram of `pass` after the session's next silence
+    };
+    Kind kind = Kind::Late;
+    std::size_t file = 0;         // index in the session's files
+    std::uint64_t pass = 1;
+    std::uint32_t back = 1;       // 1: the pass's last datagram
+    std::uint32_t depth = 1;      // Late, CopyAfterBoundary: 1-4; CopyAfterPause: datagrams after the silence first (0-4)
+    std::uint64_t length = 1;     // Burst
+    Duration silence = std::chrono::milliseconds(100);  // CopyAfterPause: the session silent at least this long
+};
+std::string_view pass_fault_name(PassFault::Kind k);
+std::optional<PassFault::Kind> pass_fault_from_name(std::string_view name);
+
 // The order in which a sender sends the packets of each transfer of an object (FDT instances keep
 // the sender's own): the sender's (rising, block after block within a window of blocks, their
 // symbols interleaved), the whole of it backwards, the last block first with each block rising,
 // every block's symbols interleaved from the highest down, each block's repair symbols before its
-// source symbols (blocks in turn), a new random order at every transfer, or one random order kept
-// for every transfer of the object.
-enum class SendOrder : std::uint8_t { Rising, Falling, BlocksReversed, InterleavedFalling, RepairFirst, Random, RandomKept };
+// source symbols (blocks in turn), a new random order at every transfer, one random order kept
+// for every transfer of the object, a stride through each block (its packets 0, s, 2s, ..., then
+// 1, 1 + s, ..., blocks in turn), each block's repair symbols spread among its source symbols
+// (one after every few, blocks in turn), or another of those orders at every transfer.
+enum class SendOrder : std::uint8_t {
+    Rising,
+    Falling,
+    BlocksReversed,
+    InterleavedFalling,
+    RepairFirst,
+    Random,
+    RandomKept,
+    Stride,
+    InterleavedRepair,
+    Changing,
+};
 std::string_view send_order_name(SendOrder o);
 std::optional<SendOrder> send_order_from_name(std::string_view name);
 
@@ -113,10 +147,12 @@ struct SessionSpec {
     std::uint16_t symbols_per_packet = 1;  // consecutive symbols of a block in one packet
     std::uint8_t block_window = 4;         // blocks whose symbols the sender interleaves at a time
     SendOrder order = SendOrder::Rising;
+    std::uint32_t stride = 3;              // the step of the `Stride` order (2 or more)
     std::vector<FileSpec> files;
     LossSpec loss;
     ReorderSpec reorder;
     CopySpec copies;
+    std::vector<PassFault> pass_faults;  // placed after the other faults, one after another
     // Each gap between two packets of the session is scaled by 1 + a draw in [-jitter, jitter].
     double jitter = 0;
     // The session's FDT instances go out as bursts: all packets of a transfer at one moment.
@@ -198,6 +234,11 @@ struct Datagram {
     std::uint64_t pass = 0;
     common::u128 toi = 0;
     bool copy = false;  // a copy the network made of an earlier datagram
+    // The order its pass was sent in: its session's (for `Changing`, the one that pass took).
+    SendOrder order = SendOrder::Rising;
+    // The placed fault this datagram is: the late one, the copy, or the first received of a
+    // pass whose start a burst took.
+    std::optional<PassFault::Kind> fault;
 };
 
 struct SessionStats {
@@ -213,6 +254,17 @@ struct SentObject {
     common::u128 toi = 0;
 };
 
+// Where a `PassFault` was placed: its file's TOI, the pass at whose start it is, and the packet
+// number (in the session) of the datagram it moved or copied, or of the first one it lost.
+struct PlacedFault {
+    std::size_t session = 0;
+    common::u128 toi = 0;
+    std::uint64_t pass = 0;
+    PassFault::Kind kind = PassFault::Kind::Late;
+    std::uint64_t number = 0;
+    std::uint64_t lost = 0;  // Burst: datagrams lost
+};
+
 struct Capture {
     SystemTime start{};               // the capture's first moment and how long it runs
     Duration duration{};
@@ -221,6 +273,7 @@ struct Capture {
     // Per session: those of the description, then the NACI sessions of announcement channels.
     std::vector<SessionStats> stats;
     std::vector<SessionSpec> sessions;  // every session sent, in that order
+    std::vector<PlacedFault> faults;    // the pass faults placed, in the order of the description
 };
 
 // The files of a presentation (manifests, initialisation and media segments), timed from the
@@ -283,7 +336,7 @@ std::uint64_t ts_rate(const Capture& capture);
 // capture's duration holds at that rate, so that a replay at `bps` keeps the capture's timing.
 std::vector<std::uint8_t> ts_bytes(const Capture& capture, std::uint64_t bps, std::uint16_t pid = 0x0100);
 // One JSON object per line and datagram: frame, session, number, pass, ip_id, copy, its session's
-// send order, group, port, length, tsi, toi, cp, flags, sbn, esi, FDT instance id.
+// send order (with its stride, or the order its pass took), the placed fault it is, group, port, length, tsi, toi, cp, flags, sbn, esi, FDT instance id.
 std::string manifest_jsonl(const Capture& capture);
 
 common::Result<void> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

@@ -193,6 +193,31 @@ SessionSpec read_session(const Value& v, const std::filesystem::path& data_dir) 
     const auto o = send_order_from_name(order);
     if (!o) throw Bad{fmt::format("unknown `order` {}", order)};
     s.order = *o;
+    opt_int(v, "stride", s.stride);
+    if (s.stride < 2) throw Bad{"`stride` must be 2 or more"};
+    if (const auto* faults = member(v, "pass_faults")) {
+        if (!faults->is_array()) throw Bad{"`pass_faults` must be an array"};
+        for (const auto& m : faults->children) {
+            if (!m.value.is_object()) throw Bad{"a pass fault must be an object"};
+            PassFault f;
+            std::string kind;
+            opt_str(m.value, "kind", kind);
+            const auto k = pass_fault_from_name(kind);
+            if (!k) throw Bad{fmt::format("unknown pass fault `{}` (late, burst, copy_after_boundary, copy_after_pause)", kind)};
+            f.kind = *k;
+            opt_int(m.value, "file", f.file);
+            opt_int(m.value, "pass", f.pass);
+            opt_int(m.value, "back", f.back);
+            opt_int(m.value, "depth", f.depth);
+            opt_int(m.value, "length", f.length);
+            f.silence = millis(m.value, "silence_ms", f.silence);
+            if (f.back == 0) throw Bad{"a pass fault's `back` must be 1 or more"};
+            if (f.pass == 0 && (f.kind == PassFault::Kind::Late || f.kind == PassFault::Kind::CopyAfterBoundary)) {
+                throw Bad{"a fault at a boundary needs a `pass` after the first"};
+            }
+            s.pass_faults.push_back(f);
+        }
+    }
     opt_str(v, "service_class", s.service_class);
     s.fdt_repeat = millis(v, "fdt_repeat_ms", s.fdt_repeat);
     if (const auto* fec = member(v, "fec")) s.fec = read_fec(*fec);

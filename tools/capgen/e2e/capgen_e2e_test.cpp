@@ -509,4 +509,111 @@ TEST(CapgenE2E, SampleReceivedOncePerPass) {
     }
 }
 
+// A capture whose file's last pass is cut short (its last packets missing) replayed through the
+// receive path once, or in three loops (the pcap source re-basing each loop after the one
+// before, the input restarting between them): every loop's last pass of the file reads as it
+// reads played once, "TransferInterrupted", and its other passes "TransferSuccess".
+TEST(CapgenE2E, LastPassCutReadsTheSameLoopedOrPlayedOnce) {
+    CaptureSpec spec;
+    spec.duration = std::chrono::seconds(2);
+    spec.close_sessions = false;
+    SessionSpec s;
+    s.group = "239.3.9.1";
+    s.port = 6000;
+    s.tsi = 7;
+    s.bitrate = 2'000'000;
+    s.fec = {FECEncodingID::NoCode, 1000, 10, 0, 1, 4};
+    FileSpec f;
+    f.location = "http://e2e/cut.bin";
+    f.content_type = "application/octet-stream";
+    f.content = filler(20000, f.location);
+    f.repeat = std::chrono::milliseconds(200);
+    s.files.push_back(f);
+    spec.sessions.push_back(s);
+    auto cap = generate(spec);
+    ASSERT_TRUE(cap.ok()) << cap.error().message;
+    // The capture ends with the file's last pass half sent.
+    std::uint64_t last_pass = 0;
+    for (const auto& d : cap->datagrams) {
+        if (d.toi != 0) last_pass = std::max(last_pass, d.pass);
+    }
+    std::size_t of_last = 0;
+    std::erase_if(cap->datagrams, [&](const Datagram& d) { return d.toi != 0 && d.pass == last_pass && ++of_last > 10; });
+    ASSERT_GE(last_pass, 2u);
+    const auto path = std::filesystem::temp_directory_path() / fmt::format("capgen_e2e_cut_{}.pcap", ::getpid());
+    ASSERT_TRUE(write_file(path, pcap_bytes(*cap)).ok());
+
+    // Every final status of the file, in order.
+    struct Statuses final : skerrow::flute::FLUTEListener {
+        std::string seen;
+        void on_file_event(const skerrow::flute::FileEvent& e) override {
+            if (e.is_final() && e.metadata.content_location == "http://e2e/cut.bin") seen += std::string(skerrow::flute::file_status_name(e.status)) + " ";
+        }
+        void on_cache_control_changed(const skerrow::flute::CacheControlEvent&) override {}
+        void on_fdt_event(const skerrow::flute::FileEvent&) override {}
+        void on_endpoint_removed(const skerrow::flute::EndpointAddress&) override {}
+        void on_endpoint_created(const skerrow::flute::EndpointAddress&) override {}
+    };
+    // The program's sink as far as the input's restart and end go.
+    struct LoopingSink final : skerrow::receiver::PacketSink {
+        skerrow::flute::FluteActor* actor = nullptr;
+        void push_naci(SystemTime, const skerrow::receiver::EndpointAddress&, const skerrow::flute::Naci&, std::uint64_t,
+                       common::u128) override {}
+        void push_alc(const ::flute::UDPEndpoint& endpoint, std::span<const std::uint8_t> payload, SystemTime time) override {
+            actor->handle_message(skerrow::flute::fluteactor::MessagePacket{endpoint, std::vector<std::uint8_t>(payload.begin(), payload.end()), time});
+        }
+        void push_session_alc(const ::flute::UDPEndpoint& endpoint, const ::flute::AlcPkt& pkt, SystemTime time, std::uint32_t,
+                              std::uint16_t ip_id) override {
+            skerrow::flute::fluteactor::MessagePacket m{endpoint, std::vector<std::uint8_t>(pkt.data.begin(), pkt.data.end()), time};
+            m.ip_id = ip_id;
+            actor->handle_message(std::move(m));
+        }
+        void push_bitrate(const skerrow::receiver::EndpointAddress&, std::size_t, SystemTime) override {}
+        void input_restarted() override { actor->handle_message(skerrow::flute::fluteactor::InputRestarted{}); }
+        void input_ended() override { actor->handle_message(skerrow::flute::fluteactor::InputEnded{}); }
+    };
+    std::string want;
+    for (std::uint64_t p = 0; p <= last_pass; ++p) want += p == last_pass ? "TransferInterrupted " : "TransferSuccess ";
+    for (const int loops : {1, 3}) {
+        SCOPED_TRACE(loops == 1 ? "played once" : "three loops");
+        VirtualClock clock(cap->start);
+        auto statuses = std::make_shared<Statuses>();
+        auto sink = std::make_shared<LoopingSink>();
+        skerrow::flute::FluteActor actor;
+        actor.handle_message(skerrow::flute::fluteactor::AddListener{statuses, 1});
+        sink->actor = &actor;
+        skerrow::receiver::Config cfg;
+        cfg.input = skerrow::receiver::PCAPFile{path};
+        cfg.enable_loop = loops > 1;
+        auto rx = skerrow::receiver::PacketReceiverActor::create(cfg, sink, std::make_shared<skerrow::receiver::PacketReceiverShared>(), clock);
+        ASSERT_TRUE(rx.ok()) << rx.error().message;
+        auto source = skerrow::receiver::make_packet_generator(cfg, clock);
+        ASSERT_TRUE(source.ok());
+        // As the receive loop goes: a loop's end restarts the input, the last one ends it.
+        int loop = 1;
+        for (std::size_t guard = 0; guard < 10'000'000; ++guard) {
+            auto p = (*source)->next_packet();
+            if (p.ok()) {
+                rx->route(*p);
+                continue;
+            }
+            const auto kind = p.error().kind;
+            if (kind == common::IoErrorKind::TimedOut) {
+                if ((*source)->get_stat().status == skerrow::receiver::PackerReaderStatus::Stopped) break;
+                continue;
+            }
+            if (kind != common::IoErrorKind::ConnectionReset || loop == loops) break;
+            ++loop;
+            sink->input_restarted();
+            ASSERT_TRUE((*source)->reset());
+        }
+        sink->input_ended();
+        std::string all;
+        for (int l = 0; l < loops; ++l) all += want;
+        EXPECT_EQ(statuses->seen, all);
+        sink->actor = nullptr;
+    }
+    std::filesystem::remove(path);
+}
+
 }  // namespace

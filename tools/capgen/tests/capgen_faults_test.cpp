@@ -231,7 +231,8 @@ TEST(CapgenFaults, EachFaultIsInTheCapture) {
 // sender interleaving two blocks at a time.
 TEST(CapgenFaults, SendOrders) {
     using Pass = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // (sbn, esi) as sent
-    const auto passes_of = [](SendOrder order) {
+    std::vector<std::vector<SendOrder>> took;  // per call: the order each pass took
+    const auto passes_of = [&took](SendOrder order) {
         CaptureSpec spec;
         spec.duration = std::chrono::seconds(1);
         spec.close_sessions = false;
@@ -246,10 +247,17 @@ TEST(CapgenFaults, SendOrders) {
         auto cap = generate(spec);
         EXPECT_TRUE(cap.ok());
         std::map<std::uint64_t, Pass> passes;
+        std::map<std::uint64_t, std::set<SendOrder>> orders;
         for (const Datagram* d : of_session(*cap, 0)) {
             if (d->toi == 0) continue;
             const Symbol x = symbol_of(*d);
             passes[d->pass].emplace_back(x.sbn, x.esi);
+            orders[d->pass].insert(d->order);
+        }
+        took.emplace_back();
+        for (const auto& [n, o] : orders) {
+            EXPECT_EQ(o.size(), 1u) << "pass " << n << " in one order";
+            took.back().push_back(*o.begin());
         }
         EXPECT_NE(manifest_jsonl(*cap).find(fmt::format("\"order\":\"{}\"", send_order_name(order))), std::string::npos);
         std::vector<Pass> out;
@@ -282,7 +290,18 @@ TEST(CapgenFaults, SendOrders) {
          })},
         {SendOrder::Random, std::nullopt},
         {SendOrder::RandomKept, std::nullopt},
+        // A stride of 3 through each block's six packets, blocks in turn.
+        {SendOrder::Stride, Pass{{0, 0}, {0, 3}, {0, 1}, {0, 4}, {0, 2}, {0, 5}, {1, 0}, {1, 3}, {1, 1}, {1, 4}, {1, 2}, {1, 5},
+                                 {2, 0}, {2, 3}, {2, 1}, {2, 4}, {2, 2}, {2, 5}}},
+        // A repair symbol after every second source symbol, blocks in turn.
+        {SendOrder::InterleavedRepair, Pass{{0, 0}, {0, 1}, {0, 4}, {0, 2}, {0, 3}, {0, 5}, {1, 0}, {1, 1}, {1, 4}, {1, 2},
+                                            {1, 3}, {1, 5}, {2, 0}, {2, 1}, {2, 4}, {2, 2}, {2, 3}, {2, 5}}},
+        {SendOrder::Changing, std::nullopt},
     };
+    std::map<SendOrder, Pass> fixed;
+    for (const Case& c : cases) {
+        if (c.each) fixed[c.order] = *c.each;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(send_order_name(c.order)));
         const auto passes = passes_of(c.order);
@@ -300,6 +319,34 @@ TEST(CapgenFaults, SendOrders) {
             EXPECT_NE(passes[0], sender);
             EXPECT_EQ(passes[0], passes[1]);
             EXPECT_EQ(passes[1], passes[2]);
+        }
+        const std::vector<SendOrder>& orders = took.back();
+        ASSERT_EQ(orders.size(), passes.size());
+        for (std::size_t p = 0; p < orders.size(); ++p) {
+            if (c.order != SendOrder::Changing) {
+                EXPECT_EQ(orders[p], c.order);
+                continue;
+            }
+            // Another order at every pass, each as that order sends it.
+            EXPECT_NE(orders[p], SendOrder::Changing);
+            if (p > 0) {
+                EXPECT_NE(orders[p], orders[p - 1]) << "pass " << p;
+            }
+            if (fixed.contains(orders[p])) {
+                EXPECT_EQ(passes[p], fixed.at(orders[p])) << send_order_name(orders[p]);
+            }
+        }
+        if (c.order == SendOrder::Stride) {
+            EXPECT_NE(manifest_jsonl(*generate([&] {
+                          CaptureSpec one;
+                          one.duration = std::chrono::milliseconds(100);
+                          SessionSpec s = session(0);
+                          s.order = SendOrder::Stride;
+                          s.stride = 4;
+                          one.sessions.push_back(s);
+                          return one;
+                      }())).find("\"order\":\"stride\",\"stride\":4"),
+                      std::string::npos);
         }
     }
 }
@@ -329,11 +376,104 @@ TEST(CapgenFaults, CopiesWithinTheirDelay) {
     EXPECT_GT(copies, 20u);
 }
 
+// Each pass fault is where it was asked, and the capture names it: one file of 12 symbols sent
+// three times in a row, every 100 ms.
+TEST(CapgenFaults, PassFaultsWhereAsked) {
+    using Kind = PassFault::Kind;
+    CaptureSpec spec;
+    spec.duration = std::chrono::seconds(1);
+    spec.close_sessions = false;
+    SessionSpec s = session(0);
+    s.files.resize(1);
+    s.fdt_repeat = std::chrono::seconds(10);  // nothing else breaks the silences between passes
+    s.block_window = 1;
+    s.pass_faults = {{Kind::Late, 0, 1, 2, 3, 1, {}},
+                     {Kind::Burst, 0, 2, 1, 1, 5, {}},
+                     {Kind::CopyAfterBoundary, 0, 4, 1, 2, 1, {}},
+                     {Kind::CopyAfterPause, 0, 5, 3, 1, 1, std::chrono::milliseconds(50)}};
+    spec.sessions.push_back(s);
+    auto cap = generate(spec);
+    ASSERT_TRUE(cap.ok()) << cap.error().message;
+    const common::u128 toi = cap->objects.at(0).toi;
+    // Per pass, its datagrams as they came.
+    std::map<std::uint64_t, std::vector<const Datagram*>> passes;
+    std::vector<const Datagram*> all;
+    for (const Datagram* d : of_session(*cap, 0)) {
+        if (d->toi != toi) continue;
+        all.push_back(d);
+        passes[d->pass].push_back(d);
+    }
+    const auto place = [&](const Datagram* d) { return std::find(all.begin(), all.end(), d) - all.begin(); };
+    const auto by_number = [](std::vector<const Datagram*> v) {
+        std::erase_if(v, [](const Datagram* d) { return d->copy; });
+        std::sort(v.begin(), v.end(), [](const Datagram* a, const Datagram* b) { return a->number < b->number; });
+        return v;
+    };
+    ASSERT_EQ(cap->faults.size(), 4u);
+    const auto placed = [&](Kind k) {
+        return *std::find_if(cap->faults.begin(), cap->faults.end(), [&](const PlacedFault& f) { return f.kind == k; });
+    };
+    {
+        SCOPED_TRACE("late");
+        // Pass 0's second last datagram after pass 1's third, 0.1 ms after it.
+        const auto sent = by_number(passes[0]);
+        const Datagram* late = sent[sent.size() - 2];
+        EXPECT_EQ(late->fault, Kind::Late);
+        EXPECT_EQ(place(late), place(passes[1][2]) + 1);
+        EXPECT_EQ(late->time - passes[1][2]->time, std::chrono::microseconds(100));
+        EXPECT_LT(late->ip_id, passes[1][0]->ip_id);
+        const PlacedFault f = placed(Kind::Late);
+        EXPECT_EQ(std::tuple(f.kind, f.pass, f.number, f.toi), std::tuple(Kind::Late, 1u, late->number, toi));
+    }
+    {
+        SCOPED_TRACE("burst");
+        // Pass 2's first 5 packets lost, its first received named.
+        const auto sent = by_number(passes[2]);
+        ASSERT_EQ(sent.size(), 7u);
+        EXPECT_EQ(sent[0]->number, by_number(passes[1]).back()->number + 6);
+        EXPECT_EQ(sent[0]->fault, Kind::Burst);
+        EXPECT_EQ(symbol_of(*sent[0]).esi, 5u);
+        const PlacedFault f = placed(Kind::Burst);
+        EXPECT_EQ(std::tuple(f.kind, f.pass, f.lost, f.number), std::tuple(Kind::Burst, 2u, 5u, sent[0]->number - 5));
+        EXPECT_GE(cap->stats[0].dropped, 5u);
+    }
+    {
+        SCOPED_TRACE("copy after a boundary");
+        const Datagram* last = by_number(passes[3]).back();
+        const auto copy = std::find_if(passes[3].begin(), passes[3].end(), [](const Datagram* d) { return d->copy; });
+        ASSERT_NE(copy, passes[3].end());
+        EXPECT_EQ((*copy)->payload, last->payload);
+        EXPECT_EQ((*copy)->ip_id, last->ip_id);
+        EXPECT_EQ((*copy)->fault, Kind::CopyAfterBoundary);
+        EXPECT_EQ(place(*copy), place(passes[4][1]) + 1);
+        EXPECT_EQ((*copy)->time, passes[4][1]->time);
+    }
+    {
+        SCOPED_TRACE("copy after a pause");
+        // Pass 5's third last, after the silence before pass 6 and pass 6's first datagram.
+        const Datagram* copied = by_number(passes[5]).end()[-3];
+        const auto copy = std::find_if(passes[5].begin(), passes[5].end(), [](const Datagram* d) { return d->copy; });
+        ASSERT_NE(copy, passes[5].end());
+        EXPECT_EQ((*copy)->payload, copied->payload);
+        EXPECT_EQ((*copy)->fault, Kind::CopyAfterPause);
+        EXPECT_EQ(place(*copy), place(passes[6][0]) + 1);
+        EXPECT_GE(passes[6][0]->time - by_number(passes[5]).back()->time, std::chrono::milliseconds(50));
+        EXPECT_EQ(placed(Kind::CopyAfterPause).pass, 6u);
+    }
+    const std::string manifest = manifest_jsonl(*cap);
+    for (const char* name : {"late", "burst", "copy_after_boundary", "copy_after_pause"}) {
+        EXPECT_NE(manifest.find(fmt::format("\"fault\":\"{}\"", name)), std::string::npos) << name;
+    }
+}
+
 TEST(CapgenFaults, DescriptionReadsTheFaults) {
     const auto spec = read_description(R"({"first_ip_id": 65530, "sessions": [{"group": "239.0.0.1", "port": 1234, "tsi": 5,
          "loss": {"bursts": [[3, 4], [20, 1]]}, "copies": {"rate": 0.05, "after": 2, "within_ms": 50}, "jitter": 0.25,
          "fdt_burst": true, "ip_identification": false, "order": "interleaved_falling", "block_window": 2,
          "pauses": [[20000, 50000.5]], "random_ip_identification": true,
+         "pass_faults": [{"kind": "late", "file": 0, "pass": 2, "back": 3, "depth": 4},
+                         {"kind": "burst", "pass": 1, "length": 200},
+                         {"kind": "copy_after_pause", "pass": 0, "depth": 0, "silence_ms": 20}],
          "files": [{"location": "a", "size": 10}]}]})",
                                        ".");
     ASSERT_TRUE(spec.ok()) << spec.error().message;
@@ -349,6 +489,14 @@ TEST(CapgenFaults, DescriptionReadsTheFaults) {
     EXPECT_EQ(s.jitter, 0.25);
     EXPECT_TRUE(s.fdt_burst);
     EXPECT_FALSE(s.ip_identification);
+    ASSERT_EQ(s.pass_faults.size(), 3u);
+    EXPECT_EQ(std::tuple(s.pass_faults[0].kind, s.pass_faults[0].pass, s.pass_faults[0].back, s.pass_faults[0].depth),
+              std::tuple(PassFault::Kind::Late, 2u, 3u, 4u));
+    EXPECT_EQ(std::tuple(s.pass_faults[1].kind, s.pass_faults[1].pass, s.pass_faults[1].length),
+              std::tuple(PassFault::Kind::Burst, 1u, 200u));
+    EXPECT_EQ(std::tuple(s.pass_faults[2].kind, s.pass_faults[2].depth, s.pass_faults[2].silence),
+              std::tuple(PassFault::Kind::CopyAfterPause, 0u, Duration(std::chrono::milliseconds(20))));
+    EXPECT_EQ(read_description(R"({"sessions": [{"group": "239.0.0.1", "order": "stride", "stride": 5}]})", ".")->sessions[0].stride, 5u);
     EXPECT_EQ(s.pauses, (std::vector<std::pair<Duration, Duration>>{{std::chrono::seconds(20), std::chrono::microseconds(50'000'500)}}));
     for (const char* bad : {R"({"sessions": [{"group": "239.0.0.1", "jitter": 1.5}]})",
                             R"({"sessions": [{"group": "239.0.0.1", "pauses": [[5, 1]]}]})",
@@ -356,7 +504,11 @@ TEST(CapgenFaults, DescriptionReadsTheFaults) {
                             R"({"sessions": [{"group": "239.0.0.1", "loss": {"bursts": [[1]]}}]})",
                             R"({"sessions": [{"group": "239.0.0.1", "loss": {"bursts": 3}}]})",
                             R"({"sessions": [{"group": "239.0.0.1", "order": "sideways"}]})",
-                            R"({"sessions": [{"group": "239.0.0.1", "block_window": 0}]})"}) {
+                            R"({"sessions": [{"group": "239.0.0.1", "block_window": 0}]})",
+                            R"({"sessions": [{"group": "239.0.0.1", "stride": 1}]})",
+                            R"({"sessions": [{"group": "239.0.0.1", "pass_faults": [{"kind": "sideways"}]}]})",
+                            R"({"sessions": [{"group": "239.0.0.1", "pass_faults": [{"kind": "late", "pass": 0}]}]})",
+                            R"({"sessions": [{"group": "239.0.0.1", "pass_faults": [{"kind": "late", "back": 0}]}]})"}) {
         EXPECT_FALSE(read_description(bad, ".").ok()) << bad;
     }
 }

@@ -48,7 +48,7 @@ const bool kQuiet = [] {
 
 struct Draw {
     std::mt19937_64 rng;
-    explicit Draw(std::uint64_t seed) : rng(seed * 0x9e3779b97f4a7c15ull + 63) {}
+    explicit Draw(std::uint64_t seed, std::uint64_t salt = 63) : rng(seed * 0x9e3779b97f4a7c15ull + salt) {}
     std::uint64_t in(std::uint64_t lo, std::uint64_t hi) { return lo + rng() % (hi - lo + 1); }
     double real(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(rng() >> 11) * 0x1p-53; }
     bool chance(double p) { return real(0, 1) < p; }
@@ -177,10 +177,15 @@ std::string describe(const CaptureSpec& spec) {
         out += fmt::format(" [{} fec {} E {} B {} P {}, {} files, order {}, window {}, pace {:.2f} ms, spp {}, loss {:.2f}{}, "
                            "reorder {:.2f}/{}, copies {:.2f}/{}, jitter {:.2f}, fdt burst {}, ids {}{}]",
                            s.name, int(f.scheme), f.symbol_length, f.max_source_block_length, f.max_parity, s.files.size(),
-                           send_order_name(s.order), int(s.block_window), pace_ms(s), s.symbols_per_packet, s.loss.rate,
+                           s.order == SendOrder::Stride ? fmt::format("stride {}", s.stride) : std::string(send_order_name(s.order)),
+                           int(s.block_window), pace_ms(s), s.symbols_per_packet, s.loss.rate,
                            s.loss.bursts.empty() ? "" : fmt::format(" burst {}+{}", s.loss.bursts[0].first, s.loss.bursts[0].second),
                            s.reorder.rate, s.reorder.depth, s.copies.rate, s.copies.after, s.jitter, s.fdt_burst,
                            s.ip_identification, s.random_ip_identification ? " (random)" : "");
+        for (const PassFault& f : s.pass_faults) {
+            out += fmt::format(" {{{} file {} pass {} back {} depth {}{}}}", pass_fault_name(f.kind), f.file, f.pass, f.back, f.depth,
+                               f.kind == PassFault::Kind::Burst ? fmt::format(" length {}", f.length) : std::string());
+        }
     }
     return out;
 }
@@ -316,11 +321,11 @@ Account account(const Capture& cap) {
         std::vector<Pass>& passes = pkt->lct.toi == 0
                                         ? out.fdts[{d.session, pkt->fdt_info ? pkt->fdt_info->fdt_instance_id : 0}]
                                         : out.objects[{d.session, pkt->lct.toi}];
-        if (passes.empty() || passes.back().number != d.pass) {
-            EXPECT_TRUE(passes.empty() || passes.back().number < d.pass) << "a pass's packet after the next pass";
-            passes.push_back(Pass{d.pass, {}, std::nullopt, 0, 0});
-        }
-        Pass& p = passes.back();
+        // By the sender's pass, in the order they came within it: a pass's datagram may come
+        // after the next pass's first.
+        auto it = std::find_if(passes.rbegin(), passes.rend(), [&](const Pass& x) { return x.number <= d.pass; });
+        if (it == passes.rend() || it->number != d.pass) it = std::make_reverse_iterator(passes.insert(it.base(), Pass{d.pass, {}, std::nullopt, 0, 0}) + 1);
+        Pass& p = *it;
         if (!p.oti && pkt->oti && pkt->transfer_length) {
             p.oti = *pkt->oti;
             p.transfer_length = *pkt->transfer_length;
@@ -345,6 +350,9 @@ std::optional<SystemTime> decoded(const Pass& p, const std::vector<Arrived>& pac
 
 bool overlaps(const Arrived& a, const Arrived& b) {
     return a.pid.sbn == b.pid.sbn && a.pid.esi < b.pid.esi + b.n && b.pid.esi < a.pid.esi + a.n;
+}
+bool overlaps_any(const Pass& p, const Arrived& b) {
+    return std::any_of(p.packets.begin(), p.packets.end(), [&](const Arrived& a) { return overlaps(a, b); });
 }
 
 std::string at(SystemTime t, SystemTime start) {
@@ -465,6 +473,38 @@ bool check_object(const std::vector<Pass>& passes, const std::vector<const rxtes
     return true;
 }
 
+// Each FDT pass is an instance received once, when its own symbols decode.
+void check_fdts(const CaptureSpec& spec, const Capture& cap, const rxtest::Recorder& got, const Account& want, Counts& counts) {
+    using Span = std::pair<SystemTime, SystemTime>;
+    std::map<std::uint64_t, std::vector<Span>> fdts, fdts_got;
+    for (const auto& [key, passes] : want.fdts) {
+        for (const Pass& p : passes) {
+            if (const auto d = decoded(p, p.packets)) fdts[cap.sessions[key.first].tsi].emplace_back(p.packets.front().time, *d);
+        }
+    }
+    for (std::size_t i = 0; i < got.fdt_times.size(); ++i) {
+        const SystemTime end = got.fdt_times[i];
+        fdts_got[got.fdt_tsis[i]].emplace_back(end - std::chrono::duration_cast<SystemTime::duration>(got.fdt_durations[i]),
+                                                end);
+    }
+    const auto text = [&](const std::vector<Span>& v) {
+        std::string out;
+        for (const auto& [a, b] : v) out += "[" + at(a, cap.start) + ", " + at(b, cap.start) + "] ";
+        return out;
+    };
+    for (auto& [tsi, list] : fdts) {
+        counts.fdt_passes += list.size();
+        const auto session = std::find_if(spec.sessions.begin(), spec.sessions.end(), [&](const SessionSpec& x) { return x.tsi == tsi; });
+        if (session != spec.sessions.end() && untold(*session)) continue;
+        if (session != spec.sessions.end() && counted_only(*session)) {
+            counts.counted_passes += list.size();
+            counts.counted_receptions += fdts_got[tsi].size();
+            continue;
+        }
+        ASSERT_EQ(text(fdts_got[tsi]), text(list)) << "FDT instances of TSI " << tsi << ": received, then passes";
+    }
+}
+
 // Checks one capture; the failures name the description and the object.
 void check(const CaptureSpec& spec, Counts& counts) {
     const std::string what = describe(spec);
@@ -561,35 +601,7 @@ void check(const CaptureSpec& spec, Counts& counts) {
         counts.passes_by_scheme[int(file.fec->scheme)] += passes.size();
         counts.passes_by_order[s.order] += passes.size();
     }
-    // Each FDT pass is an instance received once, when its own symbols decode.
-    using Span = std::pair<SystemTime, SystemTime>;
-    std::map<std::uint64_t, std::vector<Span>> fdts, fdts_got;
-    for (const auto& [key, passes] : want.fdts) {
-        for (const Pass& p : passes) {
-            if (const auto d = decoded(p, p.packets)) fdts[cap->sessions[key.first].tsi].emplace_back(p.packets.front().time, *d);
-        }
-    }
-    for (std::size_t i = 0; i < got->fdt_times.size(); ++i) {
-        const SystemTime end = got->fdt_times[i];
-        fdts_got[got->fdt_tsis[i]].emplace_back(end - std::chrono::duration_cast<SystemTime::duration>(got->fdt_durations[i]),
-                                                end);
-    }
-    const auto text = [&](const std::vector<Span>& v) {
-        std::string out;
-        for (const auto& [a, b] : v) out += "[" + at(a, cap->start) + ", " + at(b, cap->start) + "] ";
-        return out;
-    };
-    for (auto& [tsi, list] : fdts) {
-        counts.fdt_passes += list.size();
-        const auto session = std::find_if(spec.sessions.begin(), spec.sessions.end(), [&](const SessionSpec& x) { return x.tsi == tsi; });
-        if (session != spec.sessions.end() && untold(*session)) continue;
-        if (session != spec.sessions.end() && counted_only(*session)) {
-            counts.counted_passes += list.size();
-            counts.counted_receptions += fdts_got[tsi].size();
-            continue;
-        }
-        ASSERT_EQ(text(fdts_got[tsi]), text(list)) << "FDT instances of TSI " << tsi << ": received, then passes";
-    }
+    check_fdts(spec, *cap, *got, want, counts);
 }
 
 TEST(CapgenPasses, OneReceptionPerPassOfEveryDescription) {
@@ -626,6 +638,424 @@ TEST(CapgenPasses, OneReceptionPerPassOfEveryDescription) {
         // Within 2 % of the passes where only time and what follows tell a copy.
         EXPECT_LE(std::abs(double(counts.counted_receptions) - double(counts.counted_passes)),
                   0.02 * double(counts.counted_passes));
+    }
+}
+
+
+// ---------------------------------------------------------------- one fault stays local
+//
+// Descriptions of their own: small and large objects in one session under 5-25 % loss, every send
+// order (a stride, source and repair symbols interleaved, another order at every pass among
+// them), and at most one fault placed in each file: a late datagram at a boundary (1 to 4 deep),
+// a burst of 1 to 200 lost at a pass's start, a copy just after a boundary or after a silence.
+//
+// A pass is exact when a reception begins at its first packet received, completes exactly at the
+// packet that makes its own symbols decode (or ends interrupted exactly when the next pass
+// begins, or is not complete where the capture ends first), and no other reception begins before
+// the next pass does. Where the sender keeps an order, every pass from an object's third on is
+// exact, but for the passes next to a fault (the one before it, its own and the one after): one
+// odd packet stays where it happened. Where identifications rise, a late datagram is its own
+// pass's, whatever it came after: those passes are exact too. A pass none of whose packets its
+// predecessor had is such a fault of itself (nothing tells it began). A sender that changes its
+// order, and the first two passes of every object, are held to what the first test holds: a
+// pass begins between its first packet and its first one its predecessor held.
+
+constexpr SendOrder kEveryOrder[] = {SendOrder::Falling,  SendOrder::BlocksReversed,    SendOrder::InterleavedFalling,
+                                     SendOrder::RepairFirst, SendOrder::Random,        SendOrder::RandomKept,
+                                     SendOrder::Stride,   SendOrder::InterleavedRepair, SendOrder::Changing};
+
+bool keeps_order(SendOrder o) { return o != SendOrder::Random && o != SendOrder::Changing; }
+
+// One session: 1-2 objects of 1-5 symbols beside 1-2 of 20-96 symbols in blocks of 16-64, sent
+// once or 2-3 times in a row, repeated after 0-500 ms; a packet every 0.5-20 ms, 5-25 % lost;
+// with identifications, copies (up to 200 datagrams late) and reordering now and then; and one
+// fault placed in most files.
+SessionSpec draw_fault_session(Draw& d, std::size_t index, std::uint64_t description, double around_ms) {
+    SessionSpec s;
+    s.name = fmt::format("f{}", index);
+    s.group = fmt::format("239.64.{}.{}", description % 250, index + 1);
+    s.port = 5000;
+    s.tsi = 20 + index;
+    static constexpr FECEncodingID kSchemes[] = {FECEncodingID::NoCode, FECEncodingID::NoCode, FECEncodingID::Raptor,
+                                                 FECEncodingID::RaptorQ, FECEncodingID::ReedSolomonGF28};
+    const FECEncodingID scheme = kSchemes[d.in(0, std::size(kSchemes) - 1)];
+    s.ip_identification = d.chance(0.8);
+    s.random_ip_identification = s.ip_identification && d.chance(0.1);
+    s.order = d.chance(0.35) ? SendOrder::Rising : kEveryOrder[d.in(0, std::size(kEveryOrder) - 1)];
+    s.stride = static_cast<std::uint32_t>(d.in(2, 5));
+    s.block_window = static_cast<std::uint8_t>(d.in(1, 4));
+    if (s.ip_identification && d.chance(0.3)) {
+        s.copies.rate = d.real(0.01, 0.05);
+        s.copies.after = static_cast<std::uint32_t>(d.in(0, 200));
+        if (s.random_ip_identification) s.copies.within = std::chrono::milliseconds(50);
+    }
+    if (s.ip_identification && d.chance(0.3)) s.reorder = {d.real(0.02, 0.15), static_cast<std::uint32_t>(d.in(1, 3))};
+    const double lo = std::max(0.5, around_ms > 0 ? around_ms / 2 : 0.0);
+    const double hi = std::max(lo, around_ms > 0 ? std::min(20.0, around_ms * 2) : 20.0);
+    const double pace = std::exp(d.real(std::log(lo), std::log(hi)));
+    s.fec = {scheme, kFdtSymbol, 64, scheme == FECEncodingID::NoCode ? 0u : 2u, 1, 4};
+    s.bitrate = std::max<std::uint64_t>(1, static_cast<std::uint64_t>((kFdtSymbol + 100) * 8 * 1000 / pace));
+    s.fdt_repeat = std::chrono::milliseconds(d.in(500, 4000));
+    s.symbols_per_packet = d.chance(0.8) ? 1 : 2;
+    s.loss.fdt = false;
+    s.loss.rate = d.real(0.05, 0.25);
+    if (d.chance(0.3)) s.jitter = d.real(0.05, 0.3);
+    // Without identifications, passes close together are told by their symbols: objects of 3
+    // symbols or more there, or passes 100 ms apart at least.
+    const bool spaced = !s.ip_identification && d.chance(0.5);
+    const std::size_t small = d.in(1, 2), large = d.in(1, 2);
+    for (std::size_t k = 0; k < small + large; ++k) {
+        FileSpec f;
+        f.location = fmt::format("http://local/{}/{}/{}.bin", description, index, k);
+        f.content_type = "application/octet-stream";
+        const bool big = k >= small;
+        const std::uint64_t symbols = big ? d.in(20, 96) : d.in(!s.ip_identification && !spaced ? 3 : 1, 5);
+        const auto block = static_cast<std::uint32_t>(big ? d.in(16, 64) : d.chance(0.5) ? symbols : 20);
+        const auto e = static_cast<std::uint16_t>(4 * d.in(4, 32));
+        std::uint32_t parity = 0;
+        if (scheme == FECEncodingID::ReedSolomonGF28) parity = static_cast<std::uint32_t>(d.in(1, std::min<std::uint32_t>(20, 255 - block)));
+        if (scheme == FECEncodingID::Raptor || scheme == FECEncodingID::RaptorQ) parity = static_cast<std::uint32_t>(d.in(0, (block + 1) / 2));
+        f.content = filler(symbols * e - d.in(0, e - 1), f.location);
+        f.fec = FecSpec{scheme, e, block, parity, 1, 4};
+        f.transfers = static_cast<std::uint32_t>(spaced || d.chance(0.6) ? 1 : d.in(2, 3));
+        f.repeat = std::chrono::milliseconds(spaced ? d.in(100, 500) : d.chance(0.3) ? 0 : d.in(20, 500));
+        s.files.push_back(std::move(f));
+        if (d.chance(0.25)) continue;
+        PassFault fault;
+        fault.kind = static_cast<PassFault::Kind>(d.in(0, 3));
+        fault.file = k;
+        fault.pass = d.in(1, 3);
+        fault.back = static_cast<std::uint32_t>(d.in(1, 4));
+        fault.depth = static_cast<std::uint32_t>(d.in(fault.kind == PassFault::Kind::CopyAfterPause ? 0 : 1, 4));
+        fault.length = d.chance(0.5) ? d.in(1, 16) : d.in(17, 200);
+        s.pass_faults.push_back(fault);
+    }
+    s.parallel_files = static_cast<std::uint32_t>(d.in(1, s.files.size()));
+    return s;
+}
+
+CaptureSpec draw_fault_description(std::uint64_t seed) {
+    Draw d(seed, 7919);
+    CaptureSpec spec;
+    spec.seed = seed + 100'000;
+    spec.close_sessions = false;
+    spec.first_ip_id = static_cast<std::uint16_t>(d.chance(0.5) ? d.in(65000, 65535) : d.in(0, 65535));
+    const std::size_t n = d.in(1, 2);
+    // Seven rounds of every file, and more: a fault at a pass up to the fourth leaves passes after
+    // it to hold exact.
+    double ms = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const SessionSpec& s = spec.sessions.emplace_back(draw_fault_session(d, i, seed, i == 0 ? 0 : pace_ms(spec.sessions[0])));
+        double packets = 0, pauses = 0;
+        for (const FileSpec& f : s.files) {
+            const double symbols = std::ceil(static_cast<double>(f.content.size()) / f.fec->symbol_length);
+            const double blocks = std::ceil(symbols / f.fec->max_source_block_length);
+            packets += (symbols + blocks * f.fec->max_parity) / s.symbols_per_packet * f.transfers;
+            pauses = std::max(pauses, static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(*f.repeat).count()));
+        }
+        ms = std::max(ms, 7 * (packets * pace_ms(s) / s.parallel_files + pauses));
+    }
+    spec.duration = std::chrono::milliseconds(std::min<std::int64_t>(std::llround(ms), 120'000));
+    return spec;
+}
+
+struct LocalCounts {
+    std::size_t descriptions = 0, sessions = 0, objects = 0, passes = 0, lost = 0, copies = 0, reordered = 0;
+    std::size_t held = 0, off = 0;              // passes held exact, and those that were not
+    std::size_t relaxed = 0, relaxed_off = 0;   // held as the first test holds them
+    std::size_t near = 0, near_exact = 0;       // passes next to a fault, and those exact all the same
+    std::size_t untold = 0;                     // passes none of whose packets their predecessor had
+    std::map<SendOrder, std::size_t> held_by_order, off_by_order;
+    std::map<SendOrder, std::size_t> lacked_exact, lacked_late, behind_exact, behind_late;
+    std::map<PassFault::Kind, std::size_t> placed;                    // faults placed in objects checked
+    std::map<PassFault::Kind, std::size_t> near_by_fault, near_exact_by_fault;
+    std::map<std::string, std::size_t> after_fault_off;  // passes off past a fault's neighbours, by the fault before
+    std::map<std::string, std::size_t> shapes;           // how passes held exact were off
+    std::vector<std::string> traces;                     // the first objects off
+    std::size_t most_traces = 12;
+    std::size_t objects_off = 0;
+};
+
+// What the receptions of one pass are, against its packets: empty when exact, else how it is off.
+std::string off_shape(const std::vector<Pass>& passes, std::size_t i, const std::vector<const rxtest::ObjectRecord*>& rs,
+                      const std::vector<std::uint8_t>& content) {
+    const Pass& p = passes[i];
+    const SystemTime first = p.packets.front().time;
+    const std::optional<SystemTime> next = i + 1 < passes.size() ? std::optional(passes[i + 1].packets.front().time) : std::nullopt;
+    std::vector<const rxtest::ObjectRecord*> within;
+    for (const auto* r : rs) {
+        if (r->started >= first && (!next || r->started < *next)) within.push_back(r);
+    }
+    const auto covering = std::find_if(rs.begin(), rs.end(), [&](const rxtest::ObjectRecord* r) {
+        return r->started < first && (!r->ended || *r->ended >= first);
+    });
+    if (within.empty()) return covering != rs.end() ? "runs on from a reception begun before it" : "no reception";
+    const rxtest::ObjectRecord& r = *within.front();
+    if (r.started != first) {
+        const auto late = std::count_if(p.packets.begin(), p.packets.end(), [&](const Arrived& a) { return a.time < r.started; });
+        return covering != rs.end() ? "begins late, the reception before running on into it"
+                                    : fmt::format("begins {} late", late == 1 ? "a packet" : late <= 4 ? "2-4 packets" : "over 4 packets");
+    }
+    if (within.size() > 1) return "another reception begins within it";
+    const auto d = decoded(p, p.packets);
+    const std::string ended = how(r);
+    if (d) {
+        if (ended != "complete") return fmt::format("{} though its own symbols decode", ended);
+        if (!r.ended || *r.ended != *d) return r.ended && *r.ended > *d ? "completes late" : "completes early";
+        if (r.data != content) return "complete with other bytes";
+        return {};
+    }
+    if (ended == "complete") return "complete though its own symbols do not decode";
+    if (!next) return {};
+    if (ended != "interrupted") return ended + " where it ends with the next pass";
+    if (!r.ended || *r.ended != *next) return r.ended && *r.ended > *next ? "interrupted after the next pass began" : "interrupted before the next pass began";
+    return {};
+}
+
+void check_local(std::uint64_t n, const CaptureSpec& spec, LocalCounts& counts) {
+    const std::string what = fmt::format("CAPGEN_PASSES_SEED={}: {}", n, describe(spec));
+    auto cap = generate(spec);
+    ASSERT_TRUE(cap.ok()) << cap.error().message;
+    const auto got = receive(*cap);
+    const Account want = account(*cap);
+    std::map<ObjectKey, std::vector<const rxtest::ObjectRecord*>> receptions;
+    for (const auto& r : got->objects) receptions[{r->tsi, r->toi}].push_back(r.get());
+    std::map<std::pair<std::size_t, common::u128>, const FileSpec*> files;
+    for (const auto& o : cap->objects) {
+        for (const auto& f : cap->sessions[o.session].files) {
+            if (f.location == o.location) files[{o.session, o.toi}] = &f;
+        }
+    }
+    ++counts.descriptions;
+    counts.sessions += spec.sessions.size();
+    for (const auto& d : cap->datagrams) counts.copies += d.copy;
+    for (const auto& s : cap->stats) {
+        counts.reordered += s.reordered;
+        counts.lost += s.dropped;
+    }
+    for (const auto& [key, passes] : want.objects) {
+        const auto [session, toi] = key;
+        const SessionSpec& s = cap->sessions[session];
+        const auto& rs = receptions[{s.tsi, toi}];
+        const FileSpec& file = *files.at(key);
+        if (untold(s) || counted_only(s)) continue;  // not drawn so
+        ++counts.objects;
+        counts.passes += passes.size();
+        // How each pass is held: exact, as the first test holds it, or not at all (next to a fault).
+        enum class Hold { Exact, Relaxed, Near };
+        std::vector<Hold> hold(passes.size());
+        for (std::size_t i = 0; i < passes.size(); ++i) hold[i] = keeps_order(s.order) && i >= 2 ? Hold::Exact : Hold::Relaxed;
+        const bool ids_rise = s.ip_identification && !s.random_ip_identification;
+        std::vector<std::pair<std::uint64_t, std::string>> faults;  // pass, what
+        for (const PlacedFault& f : cap->faults) {
+            if (f.session != session || f.toi != toi) continue;
+            ++counts.placed[f.kind];
+            faults.emplace_back(f.pass, std::string(pass_fault_name(f.kind)) + (s.ip_identification ? "" : " without identifications"));
+            if (f.kind == PassFault::Kind::Late && ids_rise) continue;  // told by the identifications
+            for (std::size_t i = 0; i < passes.size(); ++i) {
+                if (passes[i].number + 1 >= f.pass && passes[i].number <= f.pass + 1) {
+                    hold[i] = Hold::Near;
+                    ++counts.near_by_fault[f.kind];
+                }
+            }
+        }
+        for (std::size_t i = 1; i < passes.size(); ++i) {
+            const bool any_held = std::any_of(passes[i].packets.begin(), passes[i].packets.end(), [&](const Arrived& b) {
+                return std::any_of(passes[i - 1].packets.begin(), passes[i - 1].packets.end(), [&](const Arrived& a) { return overlaps(a, b); });
+            });
+            if (any_held) continue;
+            ++counts.untold;
+            faults.emplace_back(passes[i].number, "a pass none of whose packets its predecessor had");
+            for (std::size_t j = i - 1; j <= std::min(i + 1, passes.size() - 1); ++j) hold[j] = Hold::Near;
+        }
+        std::sort(faults.begin(), faults.end());
+        std::string expected, received, offs;
+        for (const Pass& p : passes) {
+            expected += fmt::format("[pass {} from {}, {} packets] ", p.number, at(p.packets.front().time, cap->start), p.packets.size());
+        }
+        for (const auto* r : rs) {
+            received += fmt::format("[from {}, {}{}] ", at(r->started, cap->start), how(*r), r->ended ? " at " + at(*r->ended, cap->start) : std::string());
+        }
+        bool object_off = false;
+        for (std::size_t i = 0; i < passes.size(); ++i) {
+            const Pass& p = passes[i];
+            const std::string shape = off_shape(passes, i, rs, file.content);
+            const bool exact = shape.empty();
+            // Passes whose first packets their predecessor lacked: began at their first, or later.
+            if (i > 0 && hold[i] != Hold::Near && !overlaps_any(passes[i - 1], p.packets.front())) {
+                const bool began_exact = std::any_of(rs.begin(), rs.end(), [&](const rxtest::ObjectRecord* r) { return r->started == p.packets.front().time; });
+                ++(began_exact ? counts.lacked_exact : counts.lacked_late)[s.order];
+                const SendOrder o = p.packets.front().datagram->order;
+                const bool rising = o == SendOrder::Rising || o == SendOrder::BlocksReversed;
+                const bool falling = o == SendOrder::Falling || o == SendOrder::InterleavedFalling;
+                const Arrived& f = p.packets.front();
+                const bool behind = std::any_of(passes[i - 1].packets.begin(), passes[i - 1].packets.end(), [&](const Arrived& a) {
+                    return a.pid.sbn == f.pid.sbn && (rising ? a.pid.esi > f.pid.esi : falling && a.pid.esi < f.pid.esi);
+                });
+                if (behind) ++(began_exact ? counts.behind_exact : counts.behind_late)[s.order];
+            }
+            switch (hold[i]) {
+                case Hold::Near:
+                    ++counts.near;
+                    counts.near_exact += exact;
+                    break;
+                case Hold::Relaxed: {
+                    ++counts.relaxed;
+                    // Begins between its first packet and its first one its predecessor held.
+                    SystemTime latest = p.packets.front().time;
+                    if (i > 0) {
+                        for (const Arrived& b : p.packets) {
+                            latest = b.time;
+                            if (overlaps_any(passes[i - 1], b)) break;
+                        }
+                    }
+                    const bool began = std::any_of(rs.begin(), rs.end(), [&](const rxtest::ObjectRecord* r) {
+                        return r->started >= p.packets.front().time && r->started <= latest;
+                    });
+                    if (!began) {
+                        ++counts.relaxed_off;
+                        ++counts.shapes["(first passes, changing orders) begins elsewhere than between its first packet and its first one held before"];
+                        offs += fmt::format("  pass {}: begins elsewhere than between its first packet and its first one its predecessor held\n", p.number);
+                        object_off = true;
+                    }
+                    break;
+                }
+                case Hold::Exact: {
+                    ++counts.held;
+                    ++counts.held_by_order[s.order];
+                    if (exact) break;
+                    ++counts.off;
+                    ++counts.off_by_order[s.order];
+                    ++counts.shapes[shape];
+                    // The fault before it, if any.
+                    std::string before = "no fault before";
+                    for (const auto& [at_pass, kind] : faults) {
+                        if (at_pass <= p.number) before = "after " + kind;
+                    }
+                    ++counts.after_fault_off[before];
+                    offs += fmt::format("  pass {}: {} ({})\n", p.number, shape, before);
+                    object_off = true;
+                    break;
+                }
+            }
+        }
+        if (object_off) {
+            ++counts.objects_off;
+            if (counts.traces.size() < counts.most_traces) {
+                std::string fault_text;
+                for (const auto& [at_pass, kind] : faults) fault_text += fmt::format("{} at pass {}; ", kind, at_pass);
+                counts.traces.push_back(fmt::format("{}\n session {} TOI {} ({} symbols, order {}), faults: {}\n  passes:     {}\n  receptions: {}\n{}",
+                                                    what, session, common::u128_to_string(toi),
+                                                    (file.content.size() + file.fec->symbol_length - 1) / file.fec->symbol_length,
+                                                    send_order_name(s.order), fault_text.empty() ? "none" : fault_text, expected, received, offs));
+            }
+        }
+    }
+}
+
+TEST(CapgenPasses, LocalAfterEachFault) {
+    constexpr std::uint64_t kDescriptions = 50;
+    LocalCounts counts;
+    // CAPGEN_PASSES_TRACES=N shows the first N objects off (12 by default).
+    if (const char* n = std::getenv("CAPGEN_PASSES_TRACES")) counts.most_traces = std::strtoull(n, nullptr, 10);
+    // CAPGEN_PASSES_SEED=N checks description N alone.
+    const char* one = std::getenv("CAPGEN_PASSES_SEED");
+    const std::uint64_t first = one ? std::strtoull(one, nullptr, 10) : 1;
+    for (std::uint64_t seed = first; seed <= (one ? first : kDescriptions); ++seed) {
+        check_local(seed, draw_fault_description(seed), counts);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    std::string orders, faults, shapes, after;
+    for (const auto& [o, n] : counts.held_by_order) {
+        orders += fmt::format(" {} {} off of {} (began late {} of {}, behind {} of {}),", send_order_name(o), counts.off_by_order[o], n,
+                              counts.lacked_late[o], counts.lacked_late[o] + counts.lacked_exact[o], counts.behind_late[o],
+                              counts.behind_late[o] + counts.behind_exact[o]);
+    }
+    for (const auto& [k, n] : counts.placed) faults += fmt::format(" {} {} ({} passes next to it),", pass_fault_name(k), n, counts.near_by_fault[k]);
+    for (const auto& [shape, n] : counts.shapes) shapes += fmt::format("\n    {} {}", n, shape);
+    for (const auto& [before, n] : counts.after_fault_off) after += fmt::format("\n    {} {}", n, before);
+    std::printf("%zu descriptions, %zu sessions: %zu objects, %zu passes; %zu datagrams lost, %zu reordered, %zu copies; faults placed:%s "
+                "%zu passes none of whose packets their predecessor had. Held exact: %zu passes, %zu off (in %zu objects), by order:%s "
+                "held as the first test holds them: %zu, %zu off; next to a fault: %zu, %zu exact all the same.\n"
+                "  how the passes held exact were off:%s\n  the passes off, by the fault before them:%s\n",
+                counts.descriptions, counts.sessions, counts.objects, counts.passes, counts.lost, counts.reordered, counts.copies,
+                faults.c_str(), counts.untold, counts.held, counts.off, counts.objects_off, orders.c_str(), counts.relaxed,
+                counts.relaxed_off, counts.near, counts.near_exact, shapes.c_str(), after.c_str());
+    for (const auto& t : counts.traces) ADD_FAILURE() << t;
+    EXPECT_EQ(counts.off + counts.relaxed_off, 0u) << "passes off: see the traces above (the first " << counts.traces.size() << " objects)";
+}
+
+// Captures described whole where one odd packet used to carry into every later pass: every pass
+// of every object is exact (as above). A sender without identifications whose network copies a
+// datagram now and then, after up to 8 others, so that some come after the session's pause
+// between passes; a session of no-code objects of 1, 2, 5 and 50 symbols (blocks of 20),
+// repeated every 300 ms, a tenth of the packets lost, or every other packet lost.
+TEST(CapgenPasses, DescribedCapturesExact) {
+    struct Case {
+        const char* name;
+        std::string json;
+    };
+    const std::string small_objects = R"("files": [{"location": "http://s.test/1.bin", "size": 1000, "repeat_ms": 300},
+        {"location": "http://s.test/2.bin", "size": 2000, "repeat_ms": 300},
+        {"location": "http://s.test/5.bin", "size": 5000, "repeat_ms": 300},
+        {"location": "http://s.test/50.bin", "size": 50000, "repeat_ms": 300}])";
+    const std::vector<Case> cases = {
+        {"copies after a pause, without identifications",
+         R"({"duration_ms": 10000, "seed": 5, "close_sessions": false, "sessions": [{"name": "v", "group": "239.7.7.7",
+             "port": 6000, "tsi": 3, "bitrate": 6000000, "parallel_files": 1, "ip_identification": false,
+             "copies": {"rate": 0.04, "after": 8}, "fdt_repeat_ms": 600, "files": [{"location":
+             "http://v.test/x.bin", "size": 15000, "repeat_ms": 350}, {"location": "http://v.test/y.bin",
+             "size": 30000, "repeat_ms": 500}]}]})"},
+        {"small objects beside a larger one, a tenth lost",
+         R"({"duration_ms": 15000, "seed": 6, "close_sessions": false, "sessions": [{"name": "s", "group": "239.7.7.8",
+             "port": 6000, "tsi": 4, "bitrate": 2000000, "loss": {"rate": 0.1, "fdt": false},
+             "fec": {"scheme": "nocode", "symbol_length": 1000, "max_source_block_length": 20}, )" + small_objects + "}]}"},
+        {"small objects beside a larger one, every other packet lost",
+         R"({"duration_ms": 15000, "seed": 7, "close_sessions": false, "sessions": [{"name": "s", "group": "239.7.7.9",
+             "port": 6000, "tsi": 5, "bitrate": 2000000, "loss": {"every": 2, "fdt": false},
+             "fec": {"scheme": "nocode", "symbol_length": 1000, "max_source_block_length": 20}, )" + small_objects + "}]}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto spec = read_description(c.json, ".");
+        ASSERT_TRUE(spec.ok()) << spec.error().message;
+        auto cap = generate(*spec);
+        ASSERT_TRUE(cap.ok()) << cap.error().message;
+        const auto got = receive(*cap);
+        const Account want = account(*cap);
+        std::size_t passes = 0, receptions = 0, off = 0;
+        std::string traces;
+        for (const auto& [key, ps] : want.objects) {
+            const auto [session, toi] = key;
+            std::vector<const rxtest::ObjectRecord*> rs;
+            for (const auto& r : got->objects) {
+                if (r->tsi == cap->sessions[session].tsi && r->toi == toi) rs.push_back(r.get());
+            }
+            const FileSpec* file = nullptr;
+            for (const auto& o : cap->objects) {
+                for (const auto& f : cap->sessions[o.session].files) {
+                    if (o.session == session && o.toi == toi && f.location == o.location) file = &f;
+                }
+            }
+            ASSERT_NE(file, nullptr);
+            passes += ps.size();
+            receptions += rs.size();
+            std::string offs;
+            for (std::size_t i = 0; i < ps.size(); ++i) {
+                const std::string shape = off_shape(ps, i, rs, file->content);
+                if (shape.empty()) continue;
+                ++off;
+                offs += fmt::format("  pass {} from {}: {}\n", ps[i].number, at(ps[i].packets.front().time, cap->start), shape);
+            }
+            if (!offs.empty() && traces.size() < 20000) {
+                std::string received;
+                for (const auto* r : rs) {
+                    received += fmt::format("[from {}, {}{}] ", at(r->started, cap->start), how(*r), r->ended ? " at " + at(*r->ended, cap->start) : std::string());
+                }
+                traces += fmt::format("{} ({} passes):\n  receptions: {}\n{}", file->location, ps.size(), received, offs);
+            }
+        }
+        EXPECT_EQ(off, 0u) << receptions << " receptions for " << passes << " passes\n" << traces;
     }
 }
 
