@@ -85,6 +85,7 @@ std::vector<testing::SentPacket> cut_transfer(const std::vector<testing::SentPac
     return out;
 }
 
+// Quietly, and interrupted as at the end of a capture played once.
 TEST(FluteActor, ObjectsOpenWhenTheInputStartsOverAreDroppedQuietly) {
     FluteActor actor;
     auto packets = testing::session_packets(kFiles, 4, kT0, false);
@@ -94,8 +95,9 @@ TEST(FluteActor, ObjectsOpenWhenTheInputStartsOverAreDroppedQuietly) {
     common::log::Capture cap;
     EXPECT_FALSE(actor.handle_message(fluteactor::InputRestarted{}));
     EXPECT_EQ(actor.receiver().nb_objects(), 0u);
-    EXPECT_TRUE(cap.contains(common::log::Level::Debug, "Drop object received with state Opened"));
+    EXPECT_TRUE(cap.contains(common::log::Level::Debug, "Interrupted object"));
     EXPECT_FALSE(cap.contains(common::log::Level::Error, "Drop object"));
+    for (const auto& r : cap.records()) EXPECT_LT(r.level, common::log::Level::Warn) << r.message;
     // The next pass receives the objects afresh.
     auto rec = std::make_shared<RecordingListener>();
     actor.handle_message(fluteactor::AddListener{rec, 1});

@@ -264,11 +264,8 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
         if (!late) {
             // Two behind the pass, the second on from the first, in an order the pass keeps: the
             // sender started over at the first.
-            if (ordered()) return begin_with_waiting(pkt, a, s);
+            if (ordered() && direction(s) == SenderOrder::Direction::Unknown) return begin_with_waiting(pkt, a, s);
             if (waiting_.size() < kMaxWaiting) return wait(pkt, a, false, {});
-            // So many behind the pass, each on from the one before in the sender's order: the
-            // sender started over at the first of them, however many its predecessor lost.
-            if (by_order) return begin_with_waiting(pkt, a, s);
         }
     }
     // The pass goes on: the waiting packets were late ones of it, or copies.

@@ -8,8 +8,9 @@
 // repair symbols), 1,024 bits per block and 64 blocks while the object's partition is not known,
 // 256 blocks and 128 KiB in all (symbols beyond are not kept, never "held"); where the session's
 // identifications vary, the mark of the datagram that brought each symbol, for this pass and the
-// one before, for at most 16,384 symbols (128 KiB); at most 16 packets waiting, each a copy of
-// its datagram.
+// one before, for at most 16,384 symbols (128 KiB); each symbol's place in the sender's order
+// and in this pass, for at most 16,384 symbols (128 KiB); at most 16 packets waiting, each a copy
+// of its datagram.
 #pragma once
 
 #include <array>
