@@ -772,6 +772,45 @@ std::vector<Reception> receptions_of(const Recorder& rec, u128 toi) {
     }
     return out;
 }
+
+// A packet of a case, at a microsecond time from t0() (`toi` 0: a packet of the session's next
+// FDT instance), and a reception as the case wants it (no end: still open).
+struct Send {
+    std::uint32_t sbn = 0, esi = 0;
+    int us = 0;
+    std::uint16_t id = 0;
+    u128 toi = 1;
+};
+struct Want {
+    int start_us;
+    std::optional<int> end_us;
+    bool complete;
+};
+
+std::string us_text(SystemTime t) { return std::to_string((t - t0()) / std::chrono::microseconds(1)) + " us"; }
+
+// The receptions of object 1 as received, and as wanted.
+std::string timeline(const Recorder& rec) {
+    std::string out;
+    for (const auto& r : receptions_of(rec, 1)) {
+        out += "[" + us_text(r.start) + ", " + (r.end ? us_text(*r.end) : "open") + (r.complete ? ", complete] " : "] ");
+    }
+    return out;
+}
+std::string timeline(const std::vector<Want>& want) {
+    std::string out;
+    for (const auto& w : want) {
+        const SystemTime start = t0() + std::chrono::microseconds(w.start_us);
+        const auto end = w.end_us ? std::optional(t0() + std::chrono::microseconds(*w.end_us)) : std::nullopt;
+        out += "[" + us_text(start) + ", " + (end ? us_text(*end) : "open") + (w.complete ? ", complete] " : "] ");
+    }
+    return out;
+}
+
+Bytes read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
 std::string at_ms(SystemTime t) { return std::to_string((t - t0()) / std::chrono::milliseconds(1)) + " ms"; }
 std::string text(const std::vector<Reception>& rs) {
     std::string out;
@@ -952,17 +991,6 @@ TEST(ReceiverSession, PassThatLostItsFirstPacket) {
 // packets of object 1 (and of object 2 or an FDT instance, as the session's other traffic) at
 // microsecond times, and lists the receptions of object 1.
 TEST(ReceiverSession, PassesToldApartByTheirPackets) {
-    struct Send {
-        std::uint32_t sbn = 0, esi = 0;
-        int us = 0;
-        std::uint16_t id = 0;
-        u128 toi = 1;  // 0: a packet of the session's next FDT instance
-    };
-    struct Want {
-        int start_us;
-        std::optional<int> end_us;  // none: still open
-        bool complete;
-    };
     // `symbols` of one block, one packet each, `step_us` apart from `from_us`, identifications
     // counting from `id` (all 0 when `id` is 0).
     const auto pass = [](std::vector<std::uint32_t> esis, int from_us, int step_us, std::uint16_t id,
@@ -1093,16 +1121,7 @@ TEST(ReceiverSession, PassesToldApartByTheirPackets) {
         }
         // The clean-up a second on: a reception the next pass ended no longer waits for late packets.
         rig.rx->cleanup(t0() + std::chrono::microseconds(c.sends.back().us) + std::chrono::seconds(1));
-        const auto us = [](SystemTime t) { return std::to_string((t - t0()) / std::chrono::microseconds(1)) + " us"; };
-        std::string got, want;
-        for (const auto& r : receptions_of(*rig.rec, 1)) {
-            got += "[" + us(r.start) + ", " + (r.end ? us(*r.end) : "open") + (r.complete ? ", complete] " : "] ");
-        }
-        for (const auto& w : c.want) {
-            const SystemTime start = t0() + std::chrono::microseconds(w.start_us);
-            const auto end = w.end_us ? std::optional(t0() + std::chrono::microseconds(*w.end_us)) : std::nullopt;
-            want += "[" + us(start) + ", " + (end ? us(*end) : "open") + (w.complete ? ", complete] " : "] ");
-        }
+        const std::string got = timeline(*rig.rec), want = timeline(c.want);
         EXPECT_EQ(got, want);
         for (const auto& o : rig.rec->objects) {
             if (o->toi == 1 && o->calls.back() == "complete") {
@@ -1118,10 +1137,6 @@ TEST(ReceiverSession, PassesToldApartByTheirPackets) {
 // pass is one reception, complete and byte-exact.
 TEST(ReceiverSession, ObjectsOfOtherEncodersInEveryOrder) {
     const std::string dir = std::string(SKERROW_SHARED_DIR) + "/vectors/";
-    const auto read = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    };
     struct Symbol {
         std::uint32_t sbn = 0, esi = 0;
         bool repair = false;
@@ -1241,17 +1256,6 @@ TEST(ReceiverSession, ObjectsOfOtherEncodersInEveryOrder) {
 // lands just after the next pass began, passes of small objects that lack each other's
 // packets: the passes after are exact.
 TEST(ReceiverSession, OneOddPacketStaysLocal) {
-    struct Send {
-        std::uint32_t sbn = 0, esi = 0;
-        int us = 0;
-        std::uint16_t id = 0;
-        u128 toi = 1;
-    };
-    struct Want {
-        int start_us;
-        std::optional<int> end_us;  // none: still open
-        bool complete;
-    };
     using Symbols = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // (sbn, esi) in the order sent
     // Every symbol of `blocks` blocks of `k`, block after block, each rising.
     const auto rising = [](std::uint32_t blocks, std::uint32_t k) {
@@ -1461,16 +1465,7 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
             auto r = rig.rx->push_data(p, t0() + std::chrono::microseconds(x.us), x.id);
             ASSERT_TRUE(r.ok()) << r.error().debug();
         }
-        const auto us = [](SystemTime t) { return std::to_string((t - t0()) / std::chrono::microseconds(1)) + " us"; };
-        std::string got, want;
-        for (const auto& r : receptions_of(*rig.rec, 1)) {
-            got += "[" + us(r.start) + ", " + (r.end ? us(*r.end) : "open") + (r.complete ? ", complete] " : "] ");
-        }
-        for (const auto& w : c.want) {
-            const SystemTime start = t0() + std::chrono::microseconds(w.start_us);
-            const auto end = w.end_us ? std::optional(t0() + std::chrono::microseconds(*w.end_us)) : std::nullopt;
-            want += "[" + us(start) + ", " + (end ? us(*end) : "open") + (w.complete ? ", complete] " : "] ");
-        }
+        const std::string got = timeline(*rig.rec), want = timeline(c.want);
         if (kNotYet.contains(c.name)) {
             // Shown, not held: the receiver does not tell these yet. One that comes out exact
             // leaves the list.
@@ -1496,10 +1491,6 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
 // is a reception from its ESI 0, complete at its ESI 1, byte-exact.
 TEST(ReceiverSession, PassWhoseLastPacketsGoBackDecodesWithThem) {
     const std::string dir = std::string(SKERROW_SHARED_DIR) + "/vectors/raptorq/";
-    const auto read = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    };
     constexpr std::uint32_t kK = 1000, kT = 16;
     const Bytes source = read(dir + "single/K1000_T16/source.bin");
     const Bytes symbols = read(dir + "single/K1000_T16/symbols.bin");

@@ -144,6 +144,18 @@ SessionSpec draw_session(Draw& d, std::size_t index, std::uint64_t description, 
     return s;
 }
 
+// A round of a session's files: the packets it sends, and its longest pause between passes (ms).
+std::pair<double, double> round_of(const SessionSpec& s) {
+    double packets = 0, pauses = 0;
+    for (const FileSpec& f : s.files) {
+        const double symbols = std::ceil(static_cast<double>(f.content.size()) / f.fec->symbol_length);
+        const double blocks = std::ceil(symbols / f.fec->max_source_block_length);
+        packets += (symbols + blocks * f.fec->max_parity) / s.symbols_per_packet * f.transfers;
+        pauses = std::max(pauses, static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(*f.repeat).count()));
+    }
+    return {packets, pauses};
+}
+
 CaptureSpec draw_description(std::uint64_t seed) {
     Draw d(seed);
     CaptureSpec spec;
@@ -157,13 +169,7 @@ CaptureSpec draw_description(std::uint64_t seed) {
     double ms = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const SessionSpec& s = spec.sessions.emplace_back(draw_session(d, i, seed, i == 0 ? 0 : pace_ms(spec.sessions[0])));
-        double packets = 0, pauses = 0;
-        for (const FileSpec& f : s.files) {
-            const double symbols = std::ceil(static_cast<double>(f.content.size()) / f.fec->symbol_length);
-            const double blocks = std::ceil(symbols / f.fec->max_source_block_length);
-            packets += (symbols + blocks * f.fec->max_parity) / s.symbols_per_packet * f.transfers;
-            pauses = std::max(pauses, static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(*f.repeat).count()));
-        }
+        const auto [packets, pauses] = round_of(s);
         ms = std::max(ms, std::min(2.5 * (packets * pace_ms(s) + pauses), 400 * pace_ms(s) + pauses));
     }
     spec.duration = std::chrono::milliseconds(std::min<std::int64_t>(std::llround(ms), 300'000));
@@ -746,13 +752,7 @@ CaptureSpec draw_fault_description(std::uint64_t seed) {
     double ms = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const SessionSpec& s = spec.sessions.emplace_back(draw_fault_session(d, i, seed, i == 0 ? 0 : pace_ms(spec.sessions[0])));
-        double packets = 0, pauses = 0;
-        for (const FileSpec& f : s.files) {
-            const double symbols = std::ceil(static_cast<double>(f.content.size()) / f.fec->symbol_length);
-            const double blocks = std::ceil(symbols / f.fec->max_source_block_length);
-            packets += (symbols + blocks * f.fec->max_parity) / s.symbols_per_packet * f.transfers;
-            pauses = std::max(pauses, static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(*f.repeat).count()));
-        }
+        const auto [packets, pauses] = round_of(s);
         ms = std::max(ms, 7 * (packets * pace_ms(s) / s.parallel_files + pauses));
     }
     spec.duration = std::chrono::milliseconds(std::min<std::int64_t>(std::llround(ms), 120'000));
