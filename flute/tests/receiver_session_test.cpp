@@ -1436,12 +1436,9 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
     // show nothing that turns it back), a copy without identifications just after a boundary,
     // and small objects whose passes lack each other's packets (nothing in their packets tells).
     const std::set<std::string> kNotYet = {
-        "rising, 20 lost at pass 1's start",
-        "rising without identifications, 20 lost at pass 1's start",
         "rising, 50 lost at pass 1's start",
         "8 blocks rising, 200 lost at pass 1's start",
         "a stride of 4, 200 lost at pass 1's start",
-        "Reed-Solomon k 100 n 120, two blocks, 31 lost at pass 1's start",
         "one random order kept, pass 0's first 3 lost",
         "a stride of 3, pass 0's first 3 lost",
         "a stride of 3 without identifications, pass 0's first 3 lost",

@@ -139,6 +139,17 @@ bool PassTracker::back(const Arrival& a, SenderOrder::Direction d) const {
     return false;
 }
 
+bool PassTracker::behind_sources(const Arrival& a, const SessionView& s) const {
+    if (a.pid.sbn >= blocks_.size()) return false;
+    const Block& b = blocks_[a.pid.sbn];
+    switch (direction(s)) {
+        case SenderOrder::Direction::Rising: return b.sources > 0 && b.source_high > last_esi(a.pid, a.n);
+        case SenderOrder::Direction::Falling: return b.sources > 0 && b.source_low < a.pid.esi;
+        case SenderOrder::Direction::Unknown: return false;
+    }
+    return false;
+}
+
 bool PassTracker::ahead_of_waiting(const Arrival& a, SenderOrder::Direction d) const {
     for (const Waiting& w : waiting_) {
         if (w.at.pid.sbn != a.pid.sbn) continue;
@@ -266,6 +277,10 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
             // sender started over at the first.
             if (ordered() && direction(s) == SenderOrder::Direction::Unknown) return begin_with_waiting(pkt, a, s);
             if (waiting_.size() < kMaxWaiting) return wait(pkt, a, false, {});
+            // So many behind the pass, each on from the one before in the sender's order, the first
+            // behind its block's source symbols too (not only behind repair symbols sent before
+            // them): the sender started over at the first, however many its predecessor lost.
+            if (by_order && behind_sources(waiting_.front().at, s)) return begin_with_waiting(pkt, a, s);
         }
     }
     // The pass goes on: the waiting packets were late ones of it, or copies.
@@ -343,7 +358,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
         std::fill(b.cur.begin(), b.cur.end(), 0);
         b.marks.swap(b.prev_marks);
         std::fill(b.marks.begin(), b.marks.end(), 0);
-        b.high = b.low = b.run = 0;
+        b.high = b.low = b.run = b.sources = 0;
         b.any = b.front = false;
     }
     active_ = true;
@@ -406,10 +421,11 @@ void PassTracker::record_move(Block& b, const Arrival& a, std::uint32_t top, Sen
     const bool up = esi > b.front_esi;
     // Once the order is taken, moves that go with it change nothing: not followed.
     if (b.run > 0 && b.last_up == up && own_order_.settled(up) && session->settled(up)) return;
-    // Moves between repair symbols before any source symbol of the block say nothing: a sender
-    // of repair symbols first rises over them, then goes back to the source symbols.
+    // Moves between repair symbols before the block's source symbols say nothing (a sender of
+    // repair symbols first, after the block's first symbol or not, goes over them one way, then
+    // over the source symbols another).
     const auto k = learned_ && partition_.nb_blocks > sbn ? partition_.nb_source_symbols(sbn) : UINT64_MAX;
-    if (esi >= k && b.front_esi >= k && b.low >= k) return;
+    if (esi >= k && b.front_esi >= k && (b.low >= k || (b.sources == 1 && b.first_esi < k))) return;
     const std::uint32_t extreme = up ? b.low : b.high;
     const std::uint64_t span = std::uint64_t(kDepth) * a.n;
     const bool small = up ? esi - extreme <= span : extreme - top <= span;
@@ -568,6 +584,10 @@ void PassTracker::take(const Arrival& a, const SessionView* s) {
             b.whole_run = true;
         }
         b.high = b.any ? std::max(b.high, top) : top;
+        if (!learned_ || partition_.nb_blocks <= sbn || esi < partition_.nb_source_symbols(sbn)) {
+            b.source_high = b.sources == 0 ? top : std::max(b.source_high, top);
+            b.source_low = b.sources++ == 0 ? esi : std::min(b.source_low, esi);
+        }
         b.low = b.any ? std::min(b.low, esi) : esi;
         b.any = true;
         const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t(top) + 1, block_cap(sbn));

@@ -202,6 +202,9 @@ private:
         std::vector<std::uint32_t> prev_marks;  // the same in the pass before
         std::uint32_t high = 0;                 // highest ESI received
         std::uint32_t low = 0;                  // lowest
+        std::uint32_t sources = 0;              // source symbols taken
+        std::uint32_t source_high = 0;          // the highest of them and the lowest
+        std::uint32_t source_low = 0;
         bool any = false;
         // The block's newest symbol in send order (by identification where they rise, else by
         // arrival): what the next symbol taken moves from.
@@ -261,6 +264,8 @@ private:
     bool has_mark(const PayloadID& pid) const;
     // Behind the pass's symbols of its block in the sender's direction.
     bool back(const Arrival& a, SenderOrder::Direction d) const;
+    // Behind the source symbols of its block that the pass took, in the sender's direction.
+    bool behind_sources(const Arrival& a, const SessionView& s) const;
     // Ahead of the waiting packets of its block in the sender's direction.
     bool ahead_of_waiting(const Arrival& a, SenderOrder::Direction d) const;
     // The symbol's place in the sender's order, 0 where not known.
