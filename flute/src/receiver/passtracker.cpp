@@ -140,7 +140,7 @@ bool PassTracker::back(const Arrival& a, SenderOrder::Direction d) const {
 }
 
 bool PassTracker::behind_sources(const Arrival& a, const SessionView& s) const {
-    if (a.pid.sbn >= blocks_.size()) return false;
+    if (a.pid.sbn >= blocks_.size() || !blocks_[a.pid.sbn].any) return behind_by_places(a, s);
     const Block& b = blocks_[a.pid.sbn];
     switch (direction(s)) {
         case SenderOrder::Direction::Rising: return b.sources > 0 && b.source_high > last_esi(a.pid, a.n);
@@ -461,8 +461,12 @@ bool PassTracker::ordered() const {
 
 bool PassTracker::behind(const Arrival& a, const SessionView& s) const {
     // A direction seen tells by each block's symbols; the places serve the orders that keep none.
+    // Where the pass has nothing of the packet's block, the places tell for those too.
     const auto d = direction(s);
-    if (d != SenderOrder::Direction::Unknown) return back(a, d);
+    if (d != SenderOrder::Direction::Unknown) {
+        const bool block_seen = a.pid.sbn < blocks_.size() && blocks_[a.pid.sbn].any;
+        return block_seen ? back(a, d) : behind_by_places(a, s);
+    }
     if (ordered() && front_rank_ != 0) {
         // A symbol first seen where others were lost is placed just after the packet before it,
         // which may be a few places early: that near, the direction of its block tells.
@@ -472,6 +476,16 @@ bool PassTracker::behind(const Arrival& a, const SessionView& s) const {
         }
     }
     return back(a, direction(s));
+}
+
+bool PassTracker::behind_by_places(const Arrival& a, const SessionView& s) const {
+    // The places of a pass that began at a rising sender's first symbol are its order, before
+    // another pass confirms them.
+    const bool places = ordered() || (has_ranks_ && ranks_from_first_ && direction(s) == SenderOrder::Direction::Rising &&
+                                      back_ * kBackShare <= fwd_);
+    if (!places || front_rank_ == 0) return false;
+    const std::uint32_t r = rank_of(a.pid);
+    return r != 0 && r < front_rank_ && front_rank_ - r > kDepth * kSpacing;
 }
 
 bool PassTracker::goes_on_from_waiting(const Arrival& a, const SessionView& s) const {
@@ -562,6 +576,7 @@ void PassTracker::settle_order() {
     for (Block& b : blocks_) b.ranks = b.cur;
     has_ranks_ = true;
     agreed_ = false;
+    ranks_from_first_ = has_start_ && start_.sbn == 0 && start_.esi == 0;
 }
 
 void PassTracker::take(const Arrival& a, const SessionView* s) {

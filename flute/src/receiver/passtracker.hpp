@@ -264,6 +264,8 @@ private:
     bool has_mark(const PayloadID& pid) const;
     // Behind the pass's symbols of its block in the sender's direction.
     bool back(const Arrival& a, SenderOrder::Direction d) const;
+    // Behind the pass by the places, where they serve.
+    bool behind_by_places(const Arrival& a, const SessionView& s) const;
     // Behind the source symbols of its block that the pass took, in the sender's direction.
     bool behind_sources(const Arrival& a, const SessionView& s) const;
     // Ahead of the waiting packets of its block in the sender's direction.
@@ -333,6 +335,7 @@ private:
     PayloadID anchor_{};
     bool has_anchor_ = false;
     bool anchored_ = false;
+    bool ranks_from_first_ = false;  // the places came from a pass that began at SBN 0, ESI 0
 };
 
 }  // namespace flute
