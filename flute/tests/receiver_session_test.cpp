@@ -1436,7 +1436,6 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
     // show nothing that turns it back), a copy without identifications just after a boundary,
     // and small objects whose passes lack each other's packets (nothing in their packets tells).
     const std::set<std::string> kNotYet = {
-        "a stride of 4, 200 lost at pass 1's start",
         "one random order kept, pass 0's first 3 lost",
         "a stride of 3, pass 0's first 3 lost",
         "a stride of 3 without identifications, pass 0's first 3 lost",

@@ -453,7 +453,8 @@ std::uint32_t PassTracker::rank_of(const PayloadID& pid) const {
 }
 
 bool PassTracker::ordered() const {
-    if (!agreed_ || !anchored_) return false;
+    // Anchored where two passes began, or from a pass that began at SBN 0, ESI 0.
+    if (!agreed_ || !(anchored_ || ranks_from_first_)) return false;
     // A long pass may show some late packets; a short one, none.
     if (fwd_ >= kLongPass) return back_ * kBackShare <= fwd_;
     return fwd_ >= kTrustMoves && back_ == 0;
