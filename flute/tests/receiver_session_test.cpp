@@ -1439,7 +1439,6 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         "one random order kept, pass 0's first 3 lost",
         "a stride of 3, pass 0's first 3 lost",
         "a stride of 3 without identifications, pass 0's first 3 lost",
-        "a copy of pass 0's last symbol just after pass 1 began, without identifications",
         "two symbols: pass 0 lost its second, pass 1 its first",
         "five symbols, every other packet lost",
     };

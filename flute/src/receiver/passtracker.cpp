@@ -72,6 +72,15 @@ bool RecentDatagrams::seen(std::uint64_t key, SystemTime now) const {
     return false;
 }
 
+bool RecentDatagrams::seen_before(std::uint64_t key, SystemTime now, SystemTime before) const {
+    for (std::size_t i = 0; i < size_; ++i) {
+        const Entry& e = ring_[(next_ + kSize - 1 - i) % kSize];
+        if (e.time <= now && now - e.time > kCopyDelay) return false;
+        if (e.key == key && e.time < before) return true;
+    }
+    return false;
+}
+
 void RecentDatagrams::add(std::uint64_t key, SystemTime now) {
     ring_[next_] = Entry{key, now};
     next_ = (next_ + 1) % kSize;
@@ -225,6 +234,13 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     // Behind the pass in the sender's order: the first packet of a pass whose predecessor lost
     // it, or late, or a symbol placed a few places wrong: what follows tells.
     if (!late && behind(a, s)) return wait(pkt, a, false, {});
+    // Without identifications, the network's copy of a datagram of the pass before that comes
+    // just after this pass began looks like a packet far ahead: what follows tells.
+    if (!s.ids_vary && s.recent && far_ahead(a, s) && s.recent->seen_before(s.key, s.now, start_time_)) {
+        Outcome out = wait(pkt, a, false, {});
+        waiting_.back().ahead = true;
+        return out;
+    }
     take(a, &s);
     return just(Verdict::Continues);
 }
@@ -252,6 +268,22 @@ PassTracker::Outcome PassTracker::flush() {
 }
 
 PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, bool held, const SessionView& s) {
+    if (waiting_.front().ahead) {
+        // The pass got there (the packets between were lost) where the next packet goes on from
+        // it; else it was the network's copy.
+        const std::uint32_t r = rank_of(a.pid), rw = rank_of(waiting_.front().at.pid);
+        const bool on = !held && r != 0 && rw != 0 && r > rw;
+        std::vector<Waiting> released;
+        if (on) {
+            released = give_back(&s);
+        } else {
+            released = std::move(waiting_);
+            waiting_.clear();
+        }
+        Outcome out = classify(pkt, a, this->held(a.pid, a.n), s);
+        out.released = std::move(released);
+        return out;
+    }
     // Whether the packet goes on from the waiting ones as a pass beginning there would: in the
     // sender's order where it is known; after a symbol held that may be a copy, also within the
     // copies' delay (a sender that turned from its order sends again what it sent just before).
@@ -364,6 +396,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     active_ = true;
     decoded_ = false;
     last_ = a.time;
+    start_time_ = a.time;
     last_input_ = a.input;
     taken_ = 0;
     has_before_id_ = has_first_id_;
@@ -477,6 +510,14 @@ bool PassTracker::behind(const Arrival& a, const SessionView& s) const {
         }
     }
     return back(a, direction(s));
+}
+
+bool PassTracker::far_ahead(const Arrival& a, const SessionView& s) const {
+    const bool places = ordered() || (has_ranks_ && ranks_from_first_ && back_ * kBackShare <= fwd_);
+    (void)s;
+    if (!places || prev_rank_ == 0) return false;
+    const std::uint32_t r = rank_of(a.pid);
+    return r != 0 && r > prev_rank_ && r - prev_rank_ > kDepth * kSpacing;
 }
 
 bool PassTracker::behind_by_places(const Arrival& a, const SessionView& s) const {

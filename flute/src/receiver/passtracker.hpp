@@ -85,6 +85,8 @@ public:
     bool possible_copy(std::uint64_t key, SystemTime now) const;
     // True when a datagram with these bytes came within kCopyDelay, as far as the ring goes.
     bool seen(std::uint64_t key, SystemTime now) const;
+    // The same, of a datagram that came before `before`.
+    bool seen_before(std::uint64_t key, SystemTime now, SystemTime before) const;
     void add(std::uint64_t key, SystemTime now);
     void clear() { size_ = 0; }
 
@@ -139,6 +141,7 @@ public:
         Arrival at;
         bool held = false;       // its symbol was held by the pass when it came: a copy, or a restart
         bool into_pass = false;  // given back as a packet of the current (or the new) pass; else dropped
+        bool ahead = false;      // far ahead of the pass, its same bytes sent just before the pass began
     };
     struct Outcome {
         Verdict verdict = Verdict::Continues;  // of the packet pushed
@@ -264,6 +267,8 @@ private:
     bool has_mark(const PayloadID& pid) const;
     // Behind the pass's symbols of its block in the sender's direction.
     bool back(const Arrival& a, SenderOrder::Direction d) const;
+    // Far ahead of the pass in the sender's order, by the places or its block's symbols.
+    bool far_ahead(const Arrival& a, const SessionView& s) const;
     // Behind the pass by the places, where they serve.
     bool behind_by_places(const Arrival& a, const SessionView& s) const;
     // Behind the source symbols of its block that the pass took, in the sender's direction.
@@ -312,6 +317,7 @@ private:
     bool has_before_id_ = false;
     std::uint32_t taken_ = 0;      // packets the pass took
     SystemTime last_{};
+    SystemTime start_time_{};  // of the pass's first packet
     InputTime last_input_{};
     std::vector<Waiting> waiting_;
     std::array<Move, 4> moves_{};
