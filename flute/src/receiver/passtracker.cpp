@@ -525,9 +525,11 @@ bool PassTracker::behind_by_places(const Arrival& a, const SessionView& s) const
     // another pass confirms them.
     const bool places = ordered() || (has_ranks_ && ranks_from_first_ && direction(s) == SenderOrder::Direction::Rising &&
                                       back_ * kBackShare <= fwd_);
-    if (!places || front_rank_ == 0) return false;
+    // A pass of one packet so far: that packet is where it got to.
+    const std::uint32_t front = front_rank_ != 0 ? front_rank_ : taken_ == 1 ? prev_rank_ : 0;
+    if (!places || front == 0) return false;
     const std::uint32_t r = rank_of(a.pid);
-    return r != 0 && r < front_rank_ && front_rank_ - r > kDepth * kSpacing;
+    return r != 0 && r < front && front - r > kDepth * kSpacing;
 }
 
 bool PassTracker::goes_on_from_waiting(const Arrival& a, const SessionView& s) const {
