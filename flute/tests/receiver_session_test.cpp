@@ -1430,11 +1430,10 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
          with(lose(passes(times(4, rising(1, 5)), true, 1000, 300000), 5, 3), shown()),
          {{0, 4000, true}, {303000, 600000, false}, {600000, 604000, true}, {900000, 904000, true}}},
     };
-    // What the receiver does not tell yet: bursts at a pass's start longer than the packets that
-    // wait (16) where only the direction of each block is known, kept orders whose first pass lost
-    // its first packets (the order learnt from the passes is then turned, and passes back to back
-    // show nothing that turns it back), a copy without identifications just after a boundary,
-    // and small objects whose passes lack each other's packets (nothing in their packets tells).
+    // What the receiver does not tell yet: kept orders whose first pass lost its first packets,
+    // sent back to back (the order learnt from the passes is then turned, and passes back to back
+    // show nothing that turns it back), and small objects whose passes lack each other's packets
+    // (nothing in their packets tells).
     const std::set<std::string> kNotYet = {
         "one random order kept, pass 0's first 3 lost",
         "a stride of 3, pass 0's first 3 lost",
