@@ -511,6 +511,22 @@ void check_fdts(const CaptureSpec& spec, const Capture& cap, const rxtest::Recor
     }
 }
 
+// The receptions of each object (by TSI and TOI), and each object's file (by session and TOI).
+std::map<ObjectKey, std::vector<const rxtest::ObjectRecord*>> receptions_by_object(const rxtest::Recorder& got) {
+    std::map<ObjectKey, std::vector<const rxtest::ObjectRecord*>> out;
+    for (const auto& r : got.objects) out[{r->tsi, r->toi}].push_back(r.get());
+    return out;
+}
+std::map<std::pair<std::size_t, common::u128>, const FileSpec*> files_by_object(const Capture& cap) {
+    std::map<std::pair<std::size_t, common::u128>, const FileSpec*> out;
+    for (const auto& o : cap.objects) {
+        for (const auto& f : cap.sessions[o.session].files) {
+            if (f.location == o.location) out[{o.session, o.toi}] = &f;
+        }
+    }
+    return out;
+}
+
 // Checks one capture; the failures name the description and the object.
 void check(const CaptureSpec& spec, Counts& counts) {
     const std::string what = describe(spec);
@@ -519,14 +535,8 @@ void check(const CaptureSpec& spec, Counts& counts) {
     ASSERT_TRUE(cap.ok()) << cap.error().message;
     const auto got = receive(*cap);
     const Account want = account(*cap);
-    std::map<ObjectKey, std::vector<const rxtest::ObjectRecord*>> receptions;
-    for (const auto& r : got->objects) receptions[{r->tsi, r->toi}].push_back(r.get());
-    std::map<std::pair<std::size_t, common::u128>, const FileSpec*> files;
-    for (const auto& o : cap->objects) {
-        for (const auto& f : cap->sessions[o.session].files) {
-            if (f.location == o.location) files[{o.session, o.toi}] = &f;
-        }
-    }
+    auto receptions = receptions_by_object(*got);
+    const auto files = files_by_object(*cap);
     ++counts.descriptions;
     for (const auto& s : spec.sessions) {
         ++counts.sessions;
@@ -818,14 +828,8 @@ void check_local(std::uint64_t n, const CaptureSpec& spec, LocalCounts& counts) 
     ASSERT_TRUE(cap.ok()) << cap.error().message;
     const auto got = receive(*cap);
     const Account want = account(*cap);
-    std::map<ObjectKey, std::vector<const rxtest::ObjectRecord*>> receptions;
-    for (const auto& r : got->objects) receptions[{r->tsi, r->toi}].push_back(r.get());
-    std::map<std::pair<std::size_t, common::u128>, const FileSpec*> files;
-    for (const auto& o : cap->objects) {
-        for (const auto& f : cap->sessions[o.session].files) {
-            if (f.location == o.location) files[{o.session, o.toi}] = &f;
-        }
-    }
+    auto receptions = receptions_by_object(*got);
+    const auto files = files_by_object(*cap);
     ++counts.descriptions;
     counts.sessions += spec.sessions.size();
     for (const auto& d : cap->datagrams) counts.copies += d.copy;
