@@ -380,6 +380,14 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
         anchor_ = start_;
         has_anchor_ = true;
     }
+    // Where the object's packets came after its own pause in two passes in a row, wherever the
+    // passes were cut: the sender's carousel pauses before it begins the object again.
+    if (active_ && a.time - last_ > pause_after()) note_pause(a.pid);
+    if (has_pause_ && has_prev_pause_ && pause_.sbn == prev_pause_.sbn && pause_.esi == prev_pause_.esi) {
+        anchor_ = pause_;
+        has_anchor_ = true;
+    }
+    if (active_ && taken_ > 1) mean_gap_ = (last_ - start_time_) / (taken_ - 1);
     start_ = a.pid;
     has_start_ = true;
     if (has_anchor_ && has_ranks_) anchor_ranks();
@@ -501,15 +509,38 @@ bool PassTracker::behind(const Arrival& a, const SessionView& s) const {
         const bool block_seen = a.pid.sbn < blocks_.size() && blocks_[a.pid.sbn].any;
         return block_seen ? back(a, d) : behind_by_places(a, s);
     }
-    if (ordered() && front_rank_ != 0) {
+    // A pass of one packet so far is where that packet is.
+    const std::uint32_t front = front_rank_ != 0 ? front_rank_ : taken_ == 1 ? prev_rank_ : 0;
+    if (places_serve() && front != 0) {
         // A symbol first seen where others were lost is placed just after the packet before it,
         // which may be a few places early: that near, the direction of its block tells.
         if (const std::uint32_t r = rank_of(a.pid); r != 0) {
-            if (r >= front_rank_) return false;
-            if (front_rank_ - r > kDepth * kSpacing) return true;
+            if (r >= front) return false;
+            if (front - r > kDepth * kSpacing) return true;
         }
     }
     return back(a, direction(s));
+}
+
+SystemTime::duration PassTracker::pause_after() const {
+    // Sixteen of the object's usual gaps (its pass so far, or the pass before), 50 ms at least.
+    SystemTime::duration gap = mean_gap_;
+    if (taken_ > 1 && last_ > start_time_) gap = (last_ - start_time_) / (taken_ - 1);
+    return std::max<SystemTime::duration>(16 * gap, RecentDatagrams::kCopyDelay);
+}
+
+void PassTracker::note_pause(const PayloadID& pid) {
+    if (has_pause_) {
+        prev_pause_ = pause_;
+        has_prev_pause_ = true;
+    }
+    pause_ = pid;
+    has_pause_ = true;
+}
+
+bool PassTracker::places_serve() const {
+    // A pass of one packet so far (begun on a symbol held) shows nothing of the order yet.
+    return ordered() || (taken_ == 1 && agreed_ && (anchored_ || ranks_from_first_));
 }
 
 bool PassTracker::far_ahead(const Arrival& a, const SessionView& s) const {
@@ -668,6 +699,7 @@ void PassTracker::take(const Arrival& a, const SessionView* s) {
             if (esi < b.marks.size()) b.marks[esi] = mark_of(a.ip_id, a.fingerprint);
         }
     }
+    if (s && taken_ > 0 && a.time > last_ && a.time - last_ > pause_after()) note_pause(a.pid);
     ++taken_;
     if (!has_id_ || precedes(newest_id_, a.ip_id)) newest_id_ = a.ip_id;
     has_id_ = true;

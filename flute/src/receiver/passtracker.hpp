@@ -342,6 +342,15 @@ private:
     bool has_anchor_ = false;
     bool anchored_ = false;
     bool ranks_from_first_ = false;  // the places came from a pass that began at SBN 0, ESI 0
+    // The symbols the object's packets came with after its own pause, the latest two; the mean
+    // gap between the packets of the pass before.
+    PayloadID pause_{}, prev_pause_{};
+    bool has_pause_ = false, has_prev_pause_ = false;
+    SystemTime::duration mean_gap_{};
+    SystemTime::duration pause_after() const;
+    void note_pause(const PayloadID& pid);
+    // The places tell: the pass keeps them, or has one packet so far and they are confirmed.
+    bool places_serve() const;
 };
 
 }  // namespace flute
