@@ -382,7 +382,9 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     }
     // Where the object's packets came after its own pause in two passes in a row, wherever the
     // passes were cut: the sender's carousel pauses before it begins the object again.
-    if (active_ && a.time - last_ > pause_after()) note_pause(a.pid);
+    if (active_ && a.time > last_ && a.time - last_ > RecentDatagrams::kCopyDelay && a.time - last_ > pause_after()) {
+        note_pause(a.pid);
+    }
     if (has_pause_ && has_prev_pause_ && pause_.sbn == prev_pause_.sbn && pause_.esi == prev_pause_.esi) {
         anchor_ = pause_;
         has_anchor_ = true;
@@ -584,7 +586,8 @@ void PassTracker::place(Block& b, const Arrival& a) {
         // Within the budget of places, as for the marks.
         std::uint64_t places = 0;
         for (const Block& other : blocks_) places += other.cur.size();
-        const std::uint64_t want = std::max<std::uint64_t>(std::uint64_t(esi) + 1, 2 * b.cur.size());
+        // As far as the block's bits go (allocated once or twice per block, not symbol by symbol).
+        const std::uint64_t want = std::max<std::uint64_t>({std::uint64_t(esi) + 1, 2 * b.cur.size(), std::uint64_t(b.bits.size()) * 64});
         if (places - b.cur.size() + want > kMaxMarks) return;
         b.cur.resize(want, 0);
         b.ranks.resize(want, 0);
@@ -662,7 +665,6 @@ void PassTracker::take(const Arrival& a, const SessionView* s) {
         Block& b = blocks_[sbn];
         // The move from the block's newest symbol in send order; a late packet makes none.
         const bool late = b.front && s && s->ids_rise && precedes(a.ip_id, b.front_id);
-        if (s && !(s->ids_rise && has_id_ && precedes(a.ip_id, newest_id_))) place(b, a);
         if (s && s->order && !late) {
             if (b.front && esi != b.front_esi) record_move(b, a, top, s->order);
             b.front = true;
@@ -689,6 +691,7 @@ void PassTracker::take(const Arrival& a, const SessionView* s) {
         }
         const std::uint64_t stop = std::min<std::uint64_t>(end, std::uint64_t(b.bits.size()) * 64);
         for (std::uint64_t i = esi; i < stop; ++i) b.bits[i / 64] |= std::uint64_t(1) << (i % 64);
+        if (s && !(s->ids_rise && has_id_ && precedes(a.ip_id, newest_id_))) place(b, a);
         if (s && s->ids_vary && esi < stop) {
             if (esi >= b.marks.size()) {
                 std::uint64_t marks = 0;
@@ -699,7 +702,9 @@ void PassTracker::take(const Arrival& a, const SessionView* s) {
             if (esi < b.marks.size()) b.marks[esi] = mark_of(a.ip_id, a.fingerprint);
         }
     }
-    if (s && taken_ > 0 && a.time > last_ && a.time - last_ > pause_after()) note_pause(a.pid);
+    if (s && taken_ > 0 && a.time > last_ && a.time - last_ > RecentDatagrams::kCopyDelay && a.time - last_ > pause_after()) {
+        note_pause(a.pid);
+    }
     ++taken_;
     if (!has_id_ || precedes(newest_id_, a.ip_id)) newest_id_ = a.ip_id;
     has_id_ = true;
