@@ -236,28 +236,13 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     if (!late && behind(a, s)) return wait(pkt, a, false, {});
     // Without identifications, the network's copy of a datagram of the pass before that comes
     // just after this pass began looks like a packet far ahead: what follows tells.
-    if (!s.ids_vary && s.recent && far_ahead(a, s) && s.recent->seen_before(s.key, s.now, start_time_)) {
+    if (!s.ids_vary && s.recent && far_ahead(a) && s.recent->seen_before(s.key, s.now, start_time_)) {
         Outcome out = wait(pkt, a, false, {});
         waiting_.back().ahead = true;
         return out;
     }
     take(a, &s);
     return just(Verdict::Continues);
-}
-
-bool PassTracker::own_before_first(const Arrival& a) const {
-    // Among the pass's first few packets, one of its own sent before the first that came: the
-    // symbol sent again (the pass before took another datagram of it), or one before the first
-    // packet in the sender's order. Past them, reordering is over.
-    if (taken_ > kDepth || held(a.pid, a.n)) return false;
-    const Block* b = a.pid.sbn < blocks_.size() ? &blocks_[a.pid.sbn] : nullptr;
-    // (A datagram of that symbol sent after the pass before took its own: not a copy of an older pass.)
-    if (b && a.pid.esi < b->prev_marks.size() && b->prev_marks[a.pid.esi] != 0 &&
-        precedes(std::uint16_t(b->prev_marks[a.pid.esi] >> 16), a.ip_id)) {
-        return true;
-    }
-    const std::uint32_t r = rank_of(a.pid);
-    return agreed_ && r != 0 && first_rank_ != 0 && r < first_rank_;
 }
 
 PassTracker::Outcome PassTracker::flush() {
@@ -371,8 +356,6 @@ PassTracker::Outcome PassTracker::new_pass(const Arrival& a, const SessionView& 
 }
 
 void PassTracker::start(const Arrival& a, const SessionView* s) {
-    prev_ordered_ = active_ && ordered();
-    prev_front_rank_ = front_rank_;
     if (active_) settle_order();
     // Where two passes in a row began is where the sender's order begins: a pass begun late (its
     // first packets lost, its predecessor lacking them) seldom begins so twice.
@@ -393,7 +376,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     start_ = a.pid;
     has_start_ = true;
     if (has_anchor_ && has_ranks_) anchor_ranks();
-    next_cur_ = front_rank_ = prev_rank_ = first_rank_ = fwd_ = back_ = 0;
+    next_cur_ = front_rank_ = prev_rank_ = fwd_ = back_ = 0;
     went_back_ = false;
     for (Block& b : blocks_) {
         std::fill(b.bits.begin(), b.bits.end(), 0);
@@ -540,15 +523,15 @@ void PassTracker::note_pause(const PayloadID& pid) {
     has_pause_ = true;
 }
 
+bool PassTracker::from_first() const { return has_ranks_ && ranks_from_first_ && back_ * kBackShare <= fwd_; }
+
 bool PassTracker::places_serve() const {
     // A pass of one packet so far (begun on a symbol held) shows nothing of the order yet.
     return ordered() || (taken_ == 1 && agreed_ && (anchored_ || ranks_from_first_));
 }
 
-bool PassTracker::far_ahead(const Arrival& a, const SessionView& s) const {
-    const bool places = ordered() || (has_ranks_ && ranks_from_first_ && back_ * kBackShare <= fwd_);
-    (void)s;
-    if (!places || prev_rank_ == 0) return false;
+bool PassTracker::far_ahead(const Arrival& a) const {
+    if (!(ordered() || from_first()) || prev_rank_ == 0) return false;
     const std::uint32_t r = rank_of(a.pid);
     return r != 0 && r > prev_rank_ && r - prev_rank_ > kDepth * kSpacing;
 }
@@ -556,8 +539,7 @@ bool PassTracker::far_ahead(const Arrival& a, const SessionView& s) const {
 bool PassTracker::behind_by_places(const Arrival& a, const SessionView& s) const {
     // The places of a pass that began at a rising sender's first symbol are its order, before
     // another pass confirms them.
-    const bool places = ordered() || (has_ranks_ && ranks_from_first_ && direction(s) == SenderOrder::Direction::Rising &&
-                                      back_ * kBackShare <= fwd_);
+    const bool places = ordered() || (from_first() && direction(s) == SenderOrder::Direction::Rising);
     // A pass of one packet so far: that packet is where it got to.
     const std::uint32_t front = front_rank_ != 0 ? front_rank_ : taken_ == 1 ? prev_rank_ : 0;
     if (!places || front == 0) return false;
@@ -603,7 +585,6 @@ void PassTracker::place(Block& b, const Arrival& a) {
         if (r > prev_rank_) ++fwd_;
         if (r < prev_rank_) ++back_;
     }
-    if (taken_ == 0) first_rank_ = r;
     // The front is where the pass got to, as the packet after confirms: a symbol placed wrong
     // does not move it.
     // After a move back, the run that goes on from there is where the pass is (those before it

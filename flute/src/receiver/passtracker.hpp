@@ -268,7 +268,9 @@ private:
     // Behind the pass's symbols of its block in the sender's direction.
     bool back(const Arrival& a, SenderOrder::Direction d) const;
     // Far ahead of the pass in the sender's order, by the places or its block's symbols.
-    bool far_ahead(const Arrival& a, const SessionView& s) const;
+    bool far_ahead(const Arrival& a) const;
+    // The places came from a pass begun at SBN 0, ESI 0, and this pass keeps them so far.
+    bool from_first() const;
     // Behind the pass by the places, where they serve.
     bool behind_by_places(const Arrival& a, const SessionView& s) const;
     // Behind the source symbols of its block that the pass took, in the sender's direction.
@@ -290,8 +292,6 @@ private:
     void settle_order();
     // Turns the places so that the sender's order begins at the anchor.
     void anchor_ranks();
-    // Sent before the pass's first packet, yet one of the pass's own.
-    bool own_before_first(const Arrival& a) const;
     // The object's own order where it showed one, else the session's.
     SenderOrder::Direction direction(const SessionView& s) const {
         if (own_order_.direction() != SenderOrder::Direction::Unknown) return own_order_.direction();
@@ -330,10 +330,6 @@ private:
     std::uint32_t prev_rank_ = 0;   // the place of its newest packet
     bool went_back_ = false;        // which was behind the one before
     std::uint32_t fwd_ = 0, back_ = 0;  // its moves forward and back in the order
-    std::uint32_t first_rank_ = 0;      // the place of its first packet
-    // The pass before kept the order, and reached that place.
-    bool prev_ordered_ = false;
-    std::uint32_t prev_front_rank_ = 0;
     // The symbol each pass began with, and where the sender's order begins: the places are kept
     // from there (`anchored_`).
     PayloadID start_{};
