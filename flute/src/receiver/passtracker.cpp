@@ -231,6 +231,16 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     }
     // Sent before the newest packet of the pass: late.
     const bool late = s.ids_rise && has_id_ && precedes(a.ip_id, newest_id_);
+    // After the object's own pause the sender's carousel comes back to it: at the symbol its
+    // order begins with, or at one the pass already went past in that order, a pass begins,
+    // wherever the pass before was cut. Where the network's copy may look the same, what
+    // follows tells.
+    if (!late && after_own_pause(a) && comes_around(a)) {
+        if (s.ids_vary || !possible_copy(s)) return new_pass(a, s, {}, false);
+        Outcome out = wait(pkt, a, false, {});
+        waiting_.back().pause = true;
+        return out;
+    }
     // Behind the pass in the sender's order: the first packet of a pass whose predecessor lost
     // it, or late, or a symbol placed a few places wrong: what follows tells.
     if (!late && behind(a, s)) return wait(pkt, a, false, {});
@@ -253,6 +263,16 @@ PassTracker::Outcome PassTracker::flush() {
 }
 
 PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, bool held, const SessionView& s) {
+    if (waiting_.front().pause) {
+        // A pass began after the pause where the next packet goes on from it in the order; else
+        // it was the network's copy, or a late packet, of the pass.
+        const std::uint32_t r = rank_of(a.pid), rw = rank_of(waiting_.front().at.pid);
+        if (!held && r != 0 && rw != 0 && r > rw) return begin_with_waiting(pkt, a, s);
+        std::vector<Waiting> released = give_back(&s);
+        Outcome out = classify(pkt, a, this->held(a.pid, a.n), s);
+        out.released = std::move(released);
+        return out;
+    }
     if (waiting_.front().ahead) {
         // The pass got there (the packets between were lost) where the next packet goes on from
         // it; else it was the network's copy.
@@ -359,7 +379,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     if (active_) settle_order();
     // Where two passes in a row began is where the sender's order begins: a pass begun late (its
     // first packets lost, its predecessor lacking them) seldom begins so twice.
-    if (has_start_ && start_.sbn == a.pid.sbn && start_.esi == a.pid.esi) {
+    if (has_start_ && start_.sbn == a.pid.sbn && start_.esi == a.pid.esi && !pause_anchor_) {
         anchor_ = start_;
         has_anchor_ = true;
     }
@@ -368,15 +388,17 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     if (active_ && a.time > last_ && a.time - last_ > RecentDatagrams::kCopyDelay && a.time - last_ > pause_after()) {
         note_pause(a.pid);
     }
+    // That tells more than where passes were cut: a pass cut wrong cuts the next one there too.
     if (has_pause_ && has_prev_pause_ && pause_.sbn == prev_pause_.sbn && pause_.esi == prev_pause_.esi) {
         anchor_ = pause_;
         has_anchor_ = true;
+        pause_anchor_ = true;
     }
     if (active_ && taken_ > 1) mean_gap_ = (last_ - start_time_) / (taken_ - 1);
     start_ = a.pid;
     has_start_ = true;
     if (has_anchor_ && has_ranks_) anchor_ranks();
-    next_cur_ = front_rank_ = prev_rank_ = fwd_ = back_ = 0;
+    next_cur_ = front_rank_ = prev_rank_ = first_rank_ = fwd_ = back_ = 0;
     went_back_ = false;
     for (Block& b : blocks_) {
         std::fill(b.bits.begin(), b.bits.end(), 0);
@@ -509,8 +531,10 @@ bool PassTracker::behind(const Arrival& a, const SessionView& s) const {
 
 SystemTime::duration PassTracker::pause_after() const {
     // Sixteen of the object's usual gaps (its pass so far, or the pass before), 50 ms at least.
+    // The longer of the pass's own and the pass before's: a few packets close together (a late
+    // one, a pass just begun) would make any gap look long.
     SystemTime::duration gap = mean_gap_;
-    if (taken_ > 1 && last_ > start_time_) gap = (last_ - start_time_) / (taken_ - 1);
+    if (taken_ > 1 && last_ > start_time_) gap = std::max(gap, (last_ - start_time_) / (taken_ - 1));
     return std::max<SystemTime::duration>(16 * gap, RecentDatagrams::kCopyDelay);
 }
 
@@ -521,6 +545,22 @@ void PassTracker::note_pause(const PayloadID& pid) {
     }
     pause_ = pid;
     has_pause_ = true;
+}
+
+bool PassTracker::after_own_pause(const Arrival& a) const {
+    return taken_ > 0 && a.time > last_ && a.time - last_ > RecentDatagrams::kCopyDelay && a.time - last_ > pause_after();
+}
+
+bool PassTracker::comes_around(const Arrival& a) const {
+    if (!agreed_) return false;
+    if (has_anchor_ && a.pid.sbn == anchor_.sbn && a.pid.esi == anchor_.esi) return true;
+    // Between the pass's first place and a few places behind its newest, going round the order
+    // where the pass was cut past its end.
+    const std::uint32_t r = rank_of(a.pid);
+    if (r == 0 || first_rank_ == 0 || prev_rank_ == 0) return false;
+    const std::uint32_t margin = kDepth * kSpacing;
+    if (first_rank_ <= prev_rank_) return r >= first_rank_ && r + margin < prev_rank_;
+    return r >= first_rank_ || r + margin < prev_rank_;
 }
 
 bool PassTracker::from_first() const { return has_ranks_ && ranks_from_first_ && back_ * kBackShare <= fwd_; }
@@ -581,6 +621,7 @@ void PassTracker::place(Block& b, const Arrival& a) {
         r = b.ranks[esi] = prev_rank_ + 1;
     }
     if (r == 0) return;
+    if (first_rank_ == 0) first_rank_ = r;
     if (prev_rank_ != 0) {
         if (r > prev_rank_) ++fwd_;
         if (r < prev_rank_) ++back_;

@@ -142,6 +142,7 @@ public:
         bool held = false;       // its symbol was held by the pass when it came: a copy, or a restart
         bool into_pass = false;  // given back as a packet of the current (or the new) pass; else dropped
         bool ahead = false;      // far ahead of the pass, its same bytes sent just before the pass began
+        bool pause = false;      // after the object's own pause, where the sender's order comes round
     };
     struct Outcome {
         Verdict verdict = Verdict::Continues;  // of the packet pushed
@@ -328,6 +329,7 @@ private:
     std::uint32_t next_cur_ = 0;    // packets placed in this pass
     std::uint32_t front_rank_ = 0;  // the furthest place the pass reached, confirmed by the next
     std::uint32_t prev_rank_ = 0;   // the place of its newest packet
+    std::uint32_t first_rank_ = 0;  // and of its first packet placed
     bool went_back_ = false;        // which was behind the one before
     std::uint32_t fwd_ = 0, back_ = 0;  // its moves forward and back in the order
     // The symbol each pass began with, and where the sender's order begins: the places are kept
@@ -337,6 +339,7 @@ private:
     PayloadID anchor_{};
     bool has_anchor_ = false;
     bool anchored_ = false;
+    bool pause_anchor_ = false;  // the anchor is where the object's packets came after its pause
     bool ranks_from_first_ = false;  // the places came from a pass that began at SBN 0, ESI 0
     // The symbols the object's packets came with after its own pause, the latest two; the mean
     // gap between the packets of the pass before.
@@ -344,6 +347,9 @@ private:
     bool has_pause_ = false, has_prev_pause_ = false;
     SystemTime::duration mean_gap_{};
     SystemTime::duration pause_after() const;
+    // The packet comes after the object's own pause, and where the sender's order begins again.
+    bool after_own_pause(const Arrival& a) const;
+    bool comes_around(const Arrival& a) const;
     void note_pause(const PayloadID& pid);
     // The places tell: the pass keeps them, or has one packet so far and they are confirmed.
     bool places_serve() const;
