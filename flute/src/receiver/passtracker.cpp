@@ -31,7 +31,11 @@ bool RecentDatagrams::possible_copy(std::uint64_t key, SystemTime now) const {
     return size_ == kSize;
 }
 
-void SenderOrder::move(bool up, std::uint32_t run, bool from_first, const void* object) {
+void SenderOrder::move(bool up, std::uint32_t run, bool from_first, const void* object, bool sources) {
+    // Across objects a move between source symbols that carries on no run says nothing either
+    // way: a small object's pass makes one, and so does, the wrong way, its next pass's first
+    // packet taken into it.
+    if (across_objects_ && run < 2 && sources) return;
     std::uint32_t& same = up ? ups_ : downs_;
     std::uint32_t& other = up ? downs_ : ups_;
     bool& went = up ? went_up_ : went_down_;
@@ -440,7 +444,7 @@ void PassTracker::age_moves(const Arrival& a, SenderOrder* order) {
 
 void PassTracker::count(const Move& m, SenderOrder* session) {
     own_order_.move(m.up, m.run, m.from_first, this);
-    if (session) session->move(m.up, m.run, m.from_first, this);
+    if (session) session->move(m.up, m.run, m.from_first, this, m.sources);
 }
 
 void PassTracker::settle_moves(SenderOrder* order, bool held_start) {
@@ -491,7 +495,7 @@ void PassTracker::record_move(Block& b, const Arrival& a, std::uint32_t top, Sen
     // sender of repair symbols first rises over them, then again over the source symbols, from 0
     // but not first).
     const bool from_first = b.whole_run && (!up || b.first_esi == 0);
-    *slot = Move{up, b.run, from_first, small, sbn, extreme, 0, true};
+    *slot = Move{up, b.run, from_first, small, esi < k && b.front_esi < k, sbn, extreme, 0, true};
 }
 
 std::uint32_t PassTracker::rank_of(const PayloadID& pid) const {

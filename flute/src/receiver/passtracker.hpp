@@ -58,7 +58,9 @@ public:
     // A symbol taken after another of its block: above it (up) or below it; `run`: such moves
     // in a row in its block and pass (`from_first`: from the block's first symbol); `object`
     // tells objects apart.
-    void move(bool up, std::uint32_t run, bool from_first, const void* object);
+    // `sources`: between two source symbols (a sender turns from its repair symbols to its
+    // source symbols, never among them).
+    void move(bool up, std::uint32_t run, bool from_first, const void* object, bool sources = false);
 
 private:
     bool across_objects_;
@@ -233,6 +235,7 @@ private:
         std::uint32_t run = 1;      // moves this way in a row in its block and pass
         bool from_first = false;    // and they began at the block's first symbol
         bool small = false;         // within kDepth packets of the block's other end
+        bool sources = false;       // from a source symbol to another
         std::uint32_t sbn = 0;
         std::uint32_t extreme = 0;  // that end when it came: highest for a move down, lowest for up
         std::uint8_t age = 0;
