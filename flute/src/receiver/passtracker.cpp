@@ -45,6 +45,7 @@ void SenderOrder::move(bool up, std::uint32_t run, bool from_first, const void* 
         other = 0;
         (up ? went_down_ : went_up_) = false;
         nb_objects_ = 0;
+        best_run_ = 0;
     }
     went = true;
     const Direction way = up ? Direction::Rising : Direction::Falling;
@@ -59,7 +60,9 @@ void SenderOrder::move(bool up, std::uint32_t run, bool from_first, const void* 
             objects_.begin() + static_cast<std::ptrdiff_t>(nb_objects_)) {
         objects_[nb_objects_++] = object;
     }
-    const bool enough = same >= (turned_ ? kSeenAgain : kSeen) && (!across_objects_ || nb_objects_ >= kObjects);
+    best_run_ = std::max(best_run_, run);
+    const bool objects = nb_objects_ >= kObjects || (nb_objects_ + 1 >= kObjects && best_run_ >= kPairRun);
+    const bool enough = same >= (turned_ ? kSeenAgain : kSeen) && (!across_objects_ || objects);
     if (long_run || enough) {
         direction_ = way;
     } else if (direction_ != way) {

@@ -42,6 +42,9 @@ public:
     static constexpr std::uint32_t kSeenAgain = 256;
     // Across objects: from this many objects, each move the second or later of its block's run.
     static constexpr std::size_t kObjects = 3;
+    // Or from two, where one of them ran that many moves one way in a block (a small object's
+    // pass cannot, so two small objects that happen to be sent one way do not count).
+    static constexpr std::uint32_t kPairRun = 4;
     // Or, before any move the other way, one block's symbols that many moves in a row in one
     // pass from its first one (a random order of a block makes such a run once in tens of
     // thousands of passes).
@@ -70,6 +73,7 @@ private:
     bool went_up_ = false, went_down_ = false;  // a move that way, counted or not, since one the other way
     std::array<const void*, kObjects> objects_{};  // those of the moves in a row
     std::size_t nb_objects_ = 0;
+    std::uint32_t best_run_ = 0;  // the longest run of the moves in a row
     Direction direction_ = Direction::Unknown;
 };
 
