@@ -31,11 +31,9 @@ bool RecentDatagrams::possible_copy(std::uint64_t key, SystemTime now) const {
     return size_ == kSize;
 }
 
-void SenderOrder::move(bool up, std::uint32_t run, bool from_first, const void* object, bool sources) {
-    // Across objects a move between source symbols that carries on no run says nothing either
-    // way: a small object's pass makes one, and so does, the wrong way, its next pass's first
-    // packet taken into it.
-    if (across_objects_ && run < 2 && sources) return;
+void SenderOrder::move(bool up, std::uint32_t run, bool from_first, const void* object, bool doubtful) {
+    // Across objects a doubtful move that carries on no run says nothing either way.
+    if (across_objects_ && run < 2 && doubtful) return;
     std::uint32_t& same = up ? ups_ : downs_;
     std::uint32_t& other = up ? downs_ : ups_;
     bool& went = up ? went_up_ : went_down_;
@@ -386,9 +384,18 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     if (active_) settle_order();
     // Where two passes in a row began is where the sender's order begins: a pass begun late (its
     // first packets lost, its predecessor lacking them) seldom begins so twice.
-    if (has_start_ && start_.sbn == a.pid.sbn && start_.esi == a.pid.esi && !pause_anchor_) {
-        anchor_ = start_;
-        has_anchor_ = true;
+    // An anchor that passes kept beginning at holds against two that began elsewhere (their
+    // first packets lost twice in a row), once for each pass that began there, up to 8.
+    const bool at_anchor = has_anchor_ && anchor_.sbn == a.pid.sbn && anchor_.esi == a.pid.esi;
+    if (at_anchor) {
+        anchor_hits_ = std::min<std::uint32_t>(anchor_hits_ + 1, kAnchorHits);
+    } else if (has_start_ && start_.sbn == a.pid.sbn && start_.esi == a.pid.esi && !pause_anchor_) {
+        if (anchor_hits_ > 0) {
+            --anchor_hits_;
+        } else {
+            anchor_ = start_;
+            has_anchor_ = true;
+        }
     }
     // Where the object's packets came after its own pause in two passes in a row, wherever the
     // passes were cut: the sender's carousel pauses before it begins the object again.
@@ -445,9 +452,12 @@ void PassTracker::age_moves(const Arrival& a, SenderOrder* order) {
     }
 }
 
-void PassTracker::count(const Move& m, SenderOrder* session) {
+void PassTracker::count(const Move& m, SenderOrder* session, bool held_start) {
     own_order_.move(m.up, m.run, m.from_first, this);
-    if (session) session->move(m.up, m.run, m.from_first, this, m.sources);
+    // Between source symbols just before a pass began with a symbol held, a move may be the new
+    // pass's first packet taken into the pass before: a small object's pass makes too few moves
+    // to outvote it. A sender that turns inside its pass (a stride) turns where the pass goes on.
+    if (session) session->move(m.up, m.run, m.from_first, this, m.sources && held_start);
 }
 
 void PassTracker::settle_moves(SenderOrder* order, bool held_start) {
@@ -467,7 +477,7 @@ void PassTracker::settle_moves(SenderOrder* order, bool held_start) {
         Move& m = *live[i];
         m.live = false;
         const bool counts = !held_start || (m.up ? ups > downs : downs > ups);
-        if (counts) count(m, order);
+        if (counts) count(m, order, held_start);
     }
 }
 

@@ -61,9 +61,8 @@ public:
     // A symbol taken after another of its block: above it (up) or below it; `run`: such moves
     // in a row in its block and pass (`from_first`: from the block's first symbol); `object`
     // tells objects apart.
-    // `sources`: between two source symbols (a sender turns from its repair symbols to its
-    // source symbols, never among them).
-    void move(bool up, std::uint32_t run, bool from_first, const void* object, bool sources = false);
+    // `doubtful`: a move that may not be the sender's (see PassTracker::count).
+    void move(bool up, std::uint32_t run, bool from_first, const void* object, bool doubtful = false);
 
 private:
     bool across_objects_;
@@ -305,7 +304,7 @@ private:
         if (own_order_.direction() != SenderOrder::Direction::Unknown) return own_order_.direction();
         return s.order ? s.order->direction() : SenderOrder::Direction::Unknown;
     }
-    void count(const struct Move& m, SenderOrder* session);
+    void count(const struct Move& m, SenderOrder* session, bool held_start = false);
     bool possible_copy(const SessionView& s) const { return !s.recent || s.recent->possible_copy(s.key, s.now); }
     std::uint32_t block_cap(std::uint32_t sbn) const;
     std::uint32_t block_limit() const;
@@ -347,6 +346,8 @@ private:
     bool has_anchor_ = false;
     bool anchored_ = false;
     bool pause_anchor_ = false;  // the anchor is where the object's packets came after its pause
+    std::uint32_t anchor_hits_ = 0;  // passes begun at the anchor since, less those begun elsewhere
+    static constexpr std::uint32_t kAnchorHits = 8;
     bool ranks_from_first_ = false;  // the places came from a pass that began at SBN 0, ESI 0
     // The symbols the object's packets came with after its own pause, the latest two; the mean
     // gap between the packets of the pass before.
