@@ -1,6 +1,7 @@
 // Object, FDT, session and multi-session receivers: the edge cases of each, on traffic made by
 // the library's own sending pieces.
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -790,9 +791,11 @@ struct Want {
 std::string us_text(SystemTime t) { return std::to_string((t - t0()) / std::chrono::microseconds(1)) + " us"; }
 
 // The receptions of object 1 as received, and as wanted.
-std::string timeline(const Recorder& rec) {
+// Object 1's receptions, those begun from `from_us` on.
+std::string timeline(const Recorder& rec, int from_us = INT_MIN) {
     std::string out;
     for (const auto& r : receptions_of(rec, 1)) {
+        if (r.start < t0() + std::chrono::microseconds(from_us)) continue;
         out += "[" + us_text(r.start) + ", " + (r.end ? us_text(*r.end) : "open") + (r.complete ? ", complete] " : "] ");
     }
     return out;
@@ -1336,6 +1339,7 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         std::size_t symbols;  // of object 1, of 100 bytes
         std::vector<Send> sends;
         std::vector<Want> want;
+        int from_us = INT_MIN;  // only the receptions begun from then on are held (the fault's own passes are not)
     };
     const Oti nocode = Oti::new_no_code(100, 32);
     const Symbols two_blocks = rising(2, 32);
@@ -1369,6 +1373,21 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
          but_first({3000, 64000, false})},
         {"a stride of 3 without identifications, pass 0's first 3 lost", nocode, 64,
          lose(passes(times(5, stride(two_blocks, 3)), false), 0, 3), but_first({3000, 64000, false})},
+        // The same with the sender's pause between passes (200 ms from one pass's start to the
+        // next): pass 1's first 3, which pass 0 lacked, still go to pass 0 (which completes with
+        // them), but where the object's packets come after the pause twice is where the order
+        // begins, and pass 2 on begins there.
+        {"one random order kept, passes 200 ms apart, pass 0's first 3 lost", nocode, 64,
+         lose(passes(times(5, random_kept(two_blocks)), true, 1000, 200000), 0, 3),
+         {{3000, 202000, true}, {203000, 400000, false}, {400000, 463000, true}, {600000, 663000, true}, {800000, 863000, true}}},
+        {"a stride of 3 without identifications, passes 200 ms apart, pass 0's first 3 lost", nocode, 64,
+         lose(passes(times(5, stride(two_blocks, 3)), false, 1000, 200000), 0, 3),
+         {{3000, 202000, true}, {203000, 400000, false}, {400000, 463000, true}, {600000, 663000, true}, {800000, 863000, true}}},
+        // A late datagram at the boundary of a kept order that has no direction, passes apart:
+        // from the pass after the next on, each pass begins where the order does.
+        {"one random order kept, passes 200 ms apart, pass 1's third last datagram after pass 2's first", nocode, 64,
+         late(passes(times(5, random_kept(two_blocks)), true, 1000, 200000), 125, 128), {{600000, 663000, true}, {800000, 863000, true}},
+         600000},
         // No burst is too long: the pass begins at its first packet received.
         {"rising, 20 lost at pass 1's start", nocode, 64, lose(passes(times(5, two_blocks), true), 64, 20),
          but_second({84000, 128000, false})},
@@ -1457,7 +1476,7 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
             auto r = rig.rx->push_data(p, t0() + std::chrono::microseconds(x.us), x.id);
             ASSERT_TRUE(r.ok()) << r.error().debug();
         }
-        const std::string got = timeline(*rig.rec), want = timeline(c.want);
+        const std::string got = timeline(*rig.rec, c.from_us), want = timeline(c.want);
         if (kNotYet.contains(c.name)) {
             // Shown, not held: the receiver does not tell these yet. One that comes out exact
             // leaves the list.

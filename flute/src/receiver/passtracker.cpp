@@ -571,6 +571,8 @@ bool PassTracker::after_own_pause(const Arrival& a) const {
 bool PassTracker::comes_around(const Arrival& a) const {
     if (!agreed_) return false;
     if (has_anchor_ && a.pid.sbn == anchor_.sbn && a.pid.esi == anchor_.esi) return true;
+    // Or where the object's packets came after its pause the time before too.
+    if (has_pause_ && a.pid.sbn == pause_.sbn && a.pid.esi == pause_.esi) return true;
     // Between the pass's first place and a few places behind its newest, going round the order
     // where the pass was cut past its end.
     const std::uint32_t r = rank_of(a.pid);
