@@ -1388,6 +1388,11 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"one random order kept, passes 200 ms apart, pass 1's third last datagram after pass 2's first", nocode, 64,
          late(passes(times(5, random_kept(two_blocks)), true, 1000, 200000), 125, 128), {{600000, 663000, true}, {800000, 863000, true}},
          600000},
+        // A stride over blocks longer than the packets that wait (64 symbols, a run of 21 or
+        // 22 each time round), no fault: the first run goes one way from the block's first symbol,
+        // the next ones fill the gaps it left, and each pass is one.
+        {"a stride of 3 over two blocks of 64, no fault", Oti::new_no_code(100, 64), 128, passes(times(3, stride(rising(2, 64), 3)), true),
+         {{0, 127000, true}, {128000, 255000, true}, {256000, 383000, true}}},
         // No burst is too long: the pass begins at its first packet received.
         {"rising, 20 lost at pass 1's start", nocode, 64, lose(passes(times(5, two_blocks), true), 64, 20),
          but_second({84000, 128000, false})},

@@ -322,7 +322,9 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
             // So many behind the pass, each on from the one before in the sender's order, the first
             // behind its block's source symbols too (not only behind repair symbols sent before
             // them): the sender started over at the first, however many its predecessor lost.
-            if (by_order && behind_sources(waiting_.front().at, s)) return begin_with_waiting(pkt, a, s);
+            // Unless they fall between symbols the pass took, as a sender's order that goes over
+            // a block more than once (a stride) does: a pass begun again fills no such gaps.
+            if (by_order && behind_sources(waiting_.front().at, s) && !between_taken()) return begin_with_waiting(pkt, a, s);
         }
     }
     // The pass goes on: the waiting packets were late ones of it, or copies.
@@ -562,6 +564,25 @@ void PassTracker::note_pause(const PayloadID& pid) {
     }
     pause_ = pid;
     has_pause_ = true;
+}
+
+bool PassTracker::between_taken() const {
+    // Of the waiting packets of the first one's block, by ESI: how many have a symbol the pass
+    // took between them and the next.
+    const std::uint32_t sbn = waiting_.front().at.pid.sbn;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> w;  // ESI, symbols
+    for (const Waiting& x : waiting_) {
+        if (x.at.pid.sbn == sbn) w.emplace_back(x.at.pid.esi, x.at.n);
+    }
+    std::sort(w.begin(), w.end());
+    std::size_t pairs = 0, split = 0;
+    for (std::size_t i = 1; i < w.size(); ++i) {
+        const std::uint64_t from = std::uint64_t(w[i - 1].first) + w[i - 1].second;
+        if (from >= w[i].first) continue;
+        ++pairs;
+        split += held(PayloadID{sbn, static_cast<std::uint32_t>(from), std::nullopt}, static_cast<std::uint32_t>(w[i].first - from));
+    }
+    return pairs > 0 && 2 * split >= pairs;
 }
 
 bool PassTracker::after_own_pause(const Arrival& a) const {
