@@ -1450,6 +1450,17 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
          }(),
               shown()),
          {{0, 301000, false}, {301000, 600000, false}, {600000, 901000, false}, {901000, std::nullopt, false}}},
+        // Without identifications, beside another object's 10,000 datagrams a second: the
+        // datagrams kept for telling copies still reach back 50 ms, so a pass 73 ms after the one
+        // before is not taken for its copy.
+        {"two symbols every 73 ms without identifications, beside 10,000 datagrams a second", nocode, 2,
+         [&] {
+             std::vector<Send> s = passes(times(5, rising(1, 2)), false, 1000, 73000);
+             std::vector<Send> busy;
+             for (int us = 50, i = 0; us < 5 * 73000; us += 100, ++i) busy.push_back({0, std::uint32_t(i % 50), us, 0, 9});
+             return with(s, busy);
+         }(),
+         {{0, 1000, true}, {73000, 74000, true}, {146000, 147000, true}, {219000, 220000, true}, {292000, 293000, true}}},
         {"five symbols, pass 1 lost its first 3", nocode, 5,
          with(lose(passes(times(4, rising(1, 5)), true, 1000, 300000), 5, 3), shown()),
          {{0, 4000, true}, {303000, 600000, false}, {600000, 604000, true}, {900000, 904000, true}}},

@@ -84,7 +84,7 @@ private:
 class RecentDatagrams {
 public:
     static constexpr std::chrono::milliseconds kCopyDelay{50};
-    static constexpr std::size_t kSize = 256;
+    static constexpr std::size_t kSize = 1024;
     // True when a datagram with these bytes came within kCopyDelay, or when so many came since
     // that the ring cannot tell.
     bool possible_copy(std::uint64_t key, SystemTime now) const;
