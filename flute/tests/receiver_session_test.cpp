@@ -1393,6 +1393,10 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // the next ones fill the gaps it left, and each pass is one.
         {"a stride of 3 over two blocks of 64, no fault", Oti::new_no_code(100, 64), 128, passes(times(3, stride(rising(2, 64), 3)), true),
          {{0, 127000, true}, {128000, 255000, true}, {256000, 383000, true}}},
+        // A sender that turns from rising to a stride: the passes in the stride go over each
+        // block three times, against the places the rising pass left, and each is one.
+        {"rising, then a stride of 3 from pass 1 on", nocode, 64,
+         passes({two_blocks, stride(two_blocks, 3), stride(two_blocks, 3), stride(two_blocks, 3), stride(two_blocks, 3)}, true), five},
         // No burst is too long: the pass begins at its first packet received.
         {"rising, 20 lost at pass 1's start", nocode, 64, lose(passes(times(5, two_blocks), true), 64, 20),
          but_second({84000, 128000, false})},

@@ -317,14 +317,16 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
         if (!late) {
             // Two behind the pass, the second on from the first, in an order the pass keeps: the
             // sender started over at the first.
-            if (ordered() && direction(s) == SenderOrder::Direction::Unknown) return begin_with_waiting(pkt, a, s);
+            // Not where they fill gaps the pass left between symbols it took: the pass goes
+            // over its blocks in another order than the places (a stride where a pass rose).
+            if (ordered() && direction(s) == SenderOrder::Direction::Unknown && !between_taken(&a)) return begin_with_waiting(pkt, a, s);
             if (waiting_.size() < kMaxWaiting) return wait(pkt, a, false, {});
             // So many behind the pass, each on from the one before in the sender's order, the first
             // behind its block's source symbols too (not only behind repair symbols sent before
             // them): the sender started over at the first, however many its predecessor lost.
             // Unless they fall between symbols the pass took, as a sender's order that goes over
             // a block more than once (a stride) does: a pass begun again fills no such gaps.
-            if (by_order && behind_sources(waiting_.front().at, s) && !between_taken()) return begin_with_waiting(pkt, a, s);
+            if (by_order && behind_sources(waiting_.front().at, s) && !between_taken(nullptr)) return begin_with_waiting(pkt, a, s);
         }
     }
     // The pass goes on: the waiting packets were late ones of it, or copies.
@@ -566,14 +568,15 @@ void PassTracker::note_pause(const PayloadID& pid) {
     has_pause_ = true;
 }
 
-bool PassTracker::between_taken() const {
-    // Of the waiting packets of the first one's block, by ESI: how many have a symbol the pass
-    // took between them and the next.
+bool PassTracker::between_taken(const Arrival* also) const {
+    // Of the waiting packets of the first one's block (and `also`), by ESI: how many have a
+    // symbol the pass took between them and the next.
     const std::uint32_t sbn = waiting_.front().at.pid.sbn;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> w;  // ESI, symbols
     for (const Waiting& x : waiting_) {
         if (x.at.pid.sbn == sbn) w.emplace_back(x.at.pid.esi, x.at.n);
     }
+    if (also && also->pid.sbn == sbn) w.emplace_back(also->pid.esi, also->n);
     std::sort(w.begin(), w.end());
     std::size_t pairs = 0, split = 0;
     for (std::size_t i = 1; i < w.size(); ++i) {

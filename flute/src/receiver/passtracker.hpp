@@ -357,8 +357,8 @@ private:
     SystemTime::duration pause_after() const;
     // The packet comes after the object's own pause, and where the sender's order begins again.
     bool after_own_pause(const Arrival& a) const;
-    // Most of the waiting packets of a block lie between symbols the pass took.
-    bool between_taken() const;
+    // Most of the waiting packets of a block (with `also`) lie between symbols the pass took.
+    bool between_taken(const Arrival* also) const;
     bool comes_around(const Arrival& a) const;
     void note_pause(const PayloadID& pid);
     // The places tell: the pass keeps them, or has one packet so far and they are confirmed.
