@@ -1397,6 +1397,12 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // block three times, against the places the rising pass left, and each is one.
         {"rising, then a stride of 3 from pass 1 on", nocode, 64,
          passes({two_blocks, stride(two_blocks, 3), stride(two_blocks, 3), stride(two_blocks, 3), stride(two_blocks, 3)}, true), five},
+        // A burst at pass 1's start, back to back, in an order the first pass showed: from
+        // where the first pass began, the order's own start, pass 2 begins there.
+        {"one random order kept, 3 lost at pass 1's start", nocode, 64, lose(passes(times(5, random_kept(two_blocks)), true), 64, 3),
+         but_second({67000, 128000, false})},
+        {"falling, pass 1's first block lost", nocode, 64, lose(passes(times(5, falling(two_blocks)), true), 64, 32),
+         but_second({96000, 128000, false})},
         // No burst is too long: the pass begins at its first packet received.
         {"rising, 20 lost at pass 1's start", nocode, 64, lose(passes(times(5, two_blocks), true), 64, 20),
          but_second({84000, 128000, false})},

@@ -391,7 +391,13 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     // An anchor that passes kept beginning at holds against two that began elsewhere (their
     // first packets lost twice in a row), once for each pass that began there, up to 8.
     const bool at_anchor = has_anchor_ && anchor_.sbn == a.pid.sbn && anchor_.esi == a.pid.esi;
-    if (at_anchor) {
+    if (!has_start_) {
+        // The first pass received: where a capture that began before the sender's pass has
+        // it begin, held as one pass that began there.
+        anchor_ = a.pid;
+        has_anchor_ = true;
+        anchor_hits_ = 1;
+    } else if (at_anchor) {
         anchor_hits_ = std::min<std::uint32_t>(anchor_hits_ + 1, kAnchorHits);
     } else if (has_start_ && start_.sbn == a.pid.sbn && start_.esi == a.pid.esi && !pause_anchor_) {
         if (anchor_hits_ > 0) {
