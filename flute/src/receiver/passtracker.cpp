@@ -721,10 +721,16 @@ void PassTracker::settle_order() {
     // Too few moves to tell: the places stay as they are.
     if (has_ranks_ && fwd_ + back_ < kTrustMoves) return;
     if (next_cur_ < 2) return;
-    // The first pass, or one in another order: its own order replaces the places.
+    // The first pass, or one in another order: its own order replaces the places, and they
+    // count from where that pass began, as from a first pass, until passes show otherwise.
     for (Block& b : blocks_) b.ranks = b.cur;
     has_ranks_ = true;
     agreed_ = false;
+    if (!pause_anchor_ && has_start_) {
+        anchor_ = start_;
+        has_anchor_ = true;
+        anchor_hits_ = 1;
+    }
     ranks_from_first_ = has_start_ && start_.sbn == 0 && start_.esi == 0;
 }
 
