@@ -16,6 +16,8 @@ bool precedes(std::uint16_t a, std::uint16_t b) { return a != b && static_cast<s
 
 std::uint32_t mark_of(std::uint16_t id, std::uint16_t fingerprint) { return std::uint32_t(id) << 16 | fingerprint; }
 
+bool same_symbol(const PayloadID& a, const PayloadID& b) { return a.sbn == b.sbn && a.esi == b.esi; }
+
 std::uint32_t last_esi(const PayloadID& pid, std::uint32_t n) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(pid.esi) + n - 1, UINT32_MAX));
 }
@@ -68,14 +70,7 @@ void SenderOrder::move(bool up, std::uint32_t run, bool from_first, const void* 
     }
 }
 
-bool RecentDatagrams::seen(std::uint64_t key, SystemTime now) const {
-    for (std::size_t i = 0; i < size_; ++i) {
-        const Entry& e = ring_[(next_ + kSize - 1 - i) % kSize];
-        if (e.time <= now && now - e.time > kCopyDelay) return false;
-        if (e.key == key) return true;
-    }
-    return false;
-}
+bool RecentDatagrams::seen(std::uint64_t key, SystemTime now) const { return seen_before(key, now, SystemTime::max()); }
 
 bool RecentDatagrams::seen_before(std::uint64_t key, SystemTime now, SystemTime before) const {
     for (std::size_t i = 0; i < size_; ++i) {
@@ -271,8 +266,7 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
     if (waiting_.front().pause) {
         // A pass began after the pause where the next packet goes on from it in the order; else
         // it was the network's copy, or a late packet, of the pass.
-        const std::uint32_t r = rank_of(a.pid), rw = rank_of(waiting_.front().at.pid);
-        if (!held && r != 0 && rw != 0 && r > rw) return begin_with_waiting(pkt, a, s);
+        if (on_from_first_waiting(a, held)) return begin_with_waiting(pkt, a, s);
         std::vector<Waiting> released = give_back(&s);
         Outcome out = classify(pkt, a, this->held(a.pid, a.n), s);
         out.released = std::move(released);
@@ -281,10 +275,8 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
     if (waiting_.front().ahead) {
         // The pass got there (the packets between were lost) where the next packet goes on from
         // it; else it was the network's copy.
-        const std::uint32_t r = rank_of(a.pid), rw = rank_of(waiting_.front().at.pid);
-        const bool on = !held && r != 0 && rw != 0 && r > rw;
         std::vector<Waiting> released;
-        if (on) {
+        if (on_from_first_waiting(a, held)) {
             released = give_back(&s);
         } else {
             released = std::move(waiting_);
@@ -390,7 +382,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     // first packets lost, its predecessor lacking them) seldom begins so twice.
     // An anchor that passes kept beginning at holds against two that began elsewhere (their
     // first packets lost twice in a row), once for each pass that began there, up to 8.
-    const bool at_anchor = has_anchor_ && anchor_.sbn == a.pid.sbn && anchor_.esi == a.pid.esi;
+    const bool at_anchor = has_anchor_ && same_symbol(anchor_, a.pid);
     if (!has_start_) {
         // The first pass received: where a capture that began before the sender's pass has
         // it begin, held as one pass that began there.
@@ -399,7 +391,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
         anchor_hits_ = 1;
     } else if (at_anchor) {
         anchor_hits_ = std::min<std::uint32_t>(anchor_hits_ + 1, kAnchorHits);
-    } else if (has_start_ && start_.sbn == a.pid.sbn && start_.esi == a.pid.esi && !pause_anchor_) {
+    } else if (same_symbol(start_, a.pid) && !pause_anchor_) {
         if (anchor_hits_ > 0) {
             --anchor_hits_;
         } else {
@@ -409,11 +401,9 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     }
     // Where the object's packets came after its own pause in two passes in a row, wherever the
     // passes were cut: the sender's carousel pauses before it begins the object again.
-    if (active_ && a.time > last_ && a.time - last_ > RecentDatagrams::kCopyDelay && a.time - last_ > pause_after()) {
-        note_pause(a.pid);
-    }
+    if (after_own_pause(a)) note_pause(a.pid);
     // That tells more than where passes were cut: a pass cut wrong cuts the next one there too.
-    if (has_pause_ && has_prev_pause_ && pause_.sbn == prev_pause_.sbn && pause_.esi == prev_pause_.esi) {
+    if (has_pause_ && has_prev_pause_ && same_symbol(pause_, prev_pause_)) {
         anchor_ = pause_;
         has_anchor_ = true;
         pause_anchor_ = true;
@@ -543,8 +533,7 @@ bool PassTracker::behind(const Arrival& a, const SessionView& s) const {
         const bool block_seen = a.pid.sbn < blocks_.size() && blocks_[a.pid.sbn].any;
         return block_seen ? back(a, d) : behind_by_places(a, s);
     }
-    // A pass of one packet so far is where that packet is.
-    const std::uint32_t front = front_rank_ != 0 ? front_rank_ : taken_ == 1 ? prev_rank_ : 0;
+    const std::uint32_t front = pass_front();
     if (places_serve() && front != 0) {
         // A symbol first seen where others were lost is placed just after the packet before it,
         // which may be a few places early: that near, the direction of its block tells.
@@ -578,14 +567,15 @@ bool PassTracker::between_taken(const Arrival* also) const {
     // Of the waiting packets of the first one's block (and `also`), by ESI: how many have a
     // symbol the pass took between them and the next.
     const std::uint32_t sbn = waiting_.front().at.pid.sbn;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> w;  // ESI, symbols
+    std::array<std::pair<std::uint32_t, std::uint32_t>, kMaxWaiting + 1> w{};  // ESI, symbols
+    std::size_t n = 0;
     for (const Waiting& x : waiting_) {
-        if (x.at.pid.sbn == sbn) w.emplace_back(x.at.pid.esi, x.at.n);
+        if (x.at.pid.sbn == sbn && n < kMaxWaiting) w[n++] = {x.at.pid.esi, x.at.n};
     }
-    if (also && also->pid.sbn == sbn) w.emplace_back(also->pid.esi, also->n);
-    std::sort(w.begin(), w.end());
+    if (also && also->pid.sbn == sbn) w[n++] = {also->pid.esi, also->n};
+    std::sort(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(n));
     std::size_t pairs = 0, split = 0;
-    for (std::size_t i = 1; i < w.size(); ++i) {
+    for (std::size_t i = 1; i < n; ++i) {
         const std::uint64_t from = std::uint64_t(w[i - 1].first) + w[i - 1].second;
         if (from >= w[i].first) continue;
         ++pairs;
@@ -594,15 +584,20 @@ bool PassTracker::between_taken(const Arrival* also) const {
     return pairs > 0 && 2 * split >= pairs;
 }
 
+bool PassTracker::on_from_first_waiting(const Arrival& a, bool held) const {
+    const std::uint32_t r = rank_of(a.pid), rw = rank_of(waiting_.front().at.pid);
+    return !held && r != 0 && rw != 0 && r > rw;
+}
+
 bool PassTracker::after_own_pause(const Arrival& a) const {
     return taken_ > 0 && a.time > last_ && a.time - last_ > RecentDatagrams::kCopyDelay && a.time - last_ > pause_after();
 }
 
 bool PassTracker::comes_around(const Arrival& a) const {
     if (!agreed_) return false;
-    if (has_anchor_ && a.pid.sbn == anchor_.sbn && a.pid.esi == anchor_.esi) return true;
+    if (has_anchor_ && same_symbol(anchor_, a.pid)) return true;
     // Or where the object's packets came after its pause the time before too.
-    if (has_pause_ && a.pid.sbn == pause_.sbn && a.pid.esi == pause_.esi) return true;
+    if (has_pause_ && same_symbol(pause_, a.pid)) return true;
     // Between the pass's first place and a few places behind its newest, going round the order
     // where the pass was cut past its end.
     const std::uint32_t r = rank_of(a.pid);
@@ -610,6 +605,11 @@ bool PassTracker::comes_around(const Arrival& a) const {
     const std::uint32_t margin = kDepth * kSpacing;
     if (first_rank_ <= prev_rank_) return r >= first_rank_ && r + margin < prev_rank_;
     return r >= first_rank_ || r + margin < prev_rank_;
+}
+
+std::uint32_t PassTracker::pass_front() const {
+    // A pass of one packet so far is where that packet is.
+    return front_rank_ != 0 ? front_rank_ : taken_ == 1 ? prev_rank_ : 0;
 }
 
 bool PassTracker::from_first() const { return has_ranks_ && ranks_from_first_ && back_ * kBackShare <= fwd_; }
@@ -629,8 +629,7 @@ bool PassTracker::behind_by_places(const Arrival& a, const SessionView& s) const
     // The places of a pass that began at a rising sender's first symbol are its order, before
     // another pass confirms them.
     const bool places = ordered() || (from_first() && direction(s) == SenderOrder::Direction::Rising);
-    // A pass of one packet so far: that packet is where it got to.
-    const std::uint32_t front = front_rank_ != 0 ? front_rank_ : taken_ == 1 ? prev_rank_ : 0;
+    const std::uint32_t front = pass_front();
     if (!places || front == 0) return false;
     const std::uint32_t r = rank_of(a.pid);
     return r != 0 && r < front && front - r > kDepth * kSpacing;
@@ -779,9 +778,7 @@ void PassTracker::take(const Arrival& a, const SessionView* s) {
             if (esi < b.marks.size()) b.marks[esi] = mark_of(a.ip_id, a.fingerprint);
         }
     }
-    if (s && taken_ > 0 && a.time > last_ && a.time - last_ > RecentDatagrams::kCopyDelay && a.time - last_ > pause_after()) {
-        note_pause(a.pid);
-    }
+    if (s && after_own_pause(a)) note_pause(a.pid);
     ++taken_;
     if (!has_id_ || precedes(newest_id_, a.ip_id)) newest_id_ = a.ip_id;
     has_id_ = true;

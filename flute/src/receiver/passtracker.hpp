@@ -355,6 +355,10 @@ private:
     bool has_pause_ = false, has_prev_pause_ = false;
     SystemTime::duration mean_gap_{};
     SystemTime::duration pause_after() const;
+    // The packet goes on in the places from the first packet that waits (and is not held).
+    bool on_from_first_waiting(const Arrival& a, bool held) const;
+    // The furthest place the pass reached (see `front_rank_`), or that of its only packet.
+    std::uint32_t pass_front() const;
     // The packet comes after the object's own pause, and where the sender's order begins again.
     bool after_own_pause(const Arrival& a) const;
     // Most of the waiting packets of a block (with `also`) lie between symbols the pass took.

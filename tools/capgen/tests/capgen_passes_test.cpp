@@ -1033,19 +1033,14 @@ TEST(CapgenPasses, DescribedCapturesExact) {
         const Account want = account(*cap);
         std::size_t passes = 0, receptions = 0, off = 0;
         std::string traces;
+        auto by_object = receptions_by_object(*got);
+        const auto files = files_by_object(*cap);
         for (const auto& [key, ps] : want.objects) {
             const auto [session, toi] = key;
-            std::vector<const rxtest::ObjectRecord*> rs;
-            for (const auto& r : got->objects) {
-                if (r->tsi == cap->sessions[session].tsi && r->toi == toi) rs.push_back(r.get());
-            }
-            const FileSpec* file = nullptr;
-            for (const auto& o : cap->objects) {
-                for (const auto& f : cap->sessions[o.session].files) {
-                    if (o.session == session && o.toi == toi && f.location == o.location) file = &f;
-                }
-            }
-            ASSERT_NE(file, nullptr);
+            const auto& rs = by_object[{cap->sessions[session].tsi, toi}];
+            const auto f = files.find(key);
+            ASSERT_NE(f, files.end());
+            const FileSpec* file = f->second;
             passes += ps.size();
             receptions += rs.size();
             std::string offs;
