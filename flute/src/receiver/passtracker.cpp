@@ -200,7 +200,7 @@ PassTracker::Outcome PassTracker::push(const AlcPkt& pkt, const PayloadID& pid, 
             return just(Verdict::Copy);
         }
     }
-    age_moves(a, s.order);
+    age_moves(a, s.order, s.ids_rise);
     const bool restarted = s.now < last_ || (s.object_timeout && s.input_now - last_input_ > *s.object_timeout);
     const bool after_silence = decoded_ && s.silence_end && *s.silence_end > last_;
     if (restarted || after_silence) {
@@ -436,14 +436,15 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     take(a, s);
 }
 
-void PassTracker::age_moves(const Arrival& a, SenderOrder* order) {
+void PassTracker::age_moves(const Arrival& a, SenderOrder* order, bool ids_rise) {
     if (!moves_[0].live && !moves_[1].live && !moves_[2].live && !moves_[3].live) return;
     for (Move& m : moves_) {
         if (!m.live) continue;
         // The next packet of its block went past the block's other end: the move was a late
-        // packet's.
+        // packet's. Where identifications rise, late packets make no move: a sender's order that
+        // goes back and forth over a few symbols does.
         const bool passed = m.up ? last_esi(a.pid, a.n) < m.extreme : a.pid.esi > m.extreme;
-        if (m.small && a.pid.sbn == m.sbn && passed) {
+        if (m.small && !ids_rise && a.pid.sbn == m.sbn && passed) {
             m.live = false;
         } else if (++m.age >= 4) {
             count(m, order);
@@ -539,7 +540,7 @@ bool PassTracker::behind(const Arrival& a, const SessionView& s) const {
         // which may be a few places early: that near, the direction of its block tells.
         if (const std::uint32_t r = rank_of(a.pid); r != 0) {
             if (r >= front) return false;
-            if (front - r > kDepth * kSpacing) return true;
+            if (front - r > place_margin()) return true;
         }
     }
     return back(a, direction(s));
@@ -607,6 +608,12 @@ bool PassTracker::comes_around(const Arrival& a) const {
     return r >= first_rank_ || r + margin < prev_rank_;
 }
 
+std::uint32_t PassTracker::place_margin() const {
+    // A symbol placed just after the packet before it may be a few places early; in an order of
+    // a few places, a quarter of them.
+    return std::clamp<std::uint32_t>(places_span_ / 4, kSpacing, kDepth * kSpacing);
+}
+
 std::uint32_t PassTracker::pass_front() const {
     // A pass of one packet so far is where that packet is.
     return front_rank_ != 0 ? front_rank_ : taken_ == 1 ? prev_rank_ : 0;
@@ -632,7 +639,7 @@ bool PassTracker::behind_by_places(const Arrival& a, const SessionView& s) const
     const std::uint32_t front = pass_front();
     if (!places || front == 0) return false;
     const std::uint32_t r = rank_of(a.pid);
-    return r != 0 && r < front && front - r > kDepth * kSpacing;
+    return r != 0 && r < front && front - r > place_margin();
 }
 
 bool PassTracker::goes_on_from_waiting(const Arrival& a, const SessionView& s) const {
@@ -698,6 +705,7 @@ void PassTracker::anchor_ranks() {
         }
     }
     anchored_ = true;
+    places_span_ = high - low;
     if (ra == low) return;
     // The order turned so that it begins at the anchor: the places after it first, then those
     // before it.
@@ -724,6 +732,7 @@ void PassTracker::settle_order() {
     // count from where that pass began, as from a first pass, until passes show otherwise.
     for (Block& b : blocks_) b.ranks = b.cur;
     has_ranks_ = true;
+    places_span_ = (next_cur_ - 1) * kSpacing;
     agreed_ = false;
     if (!pause_anchor_ && has_start_) {
         anchor_ = start_;

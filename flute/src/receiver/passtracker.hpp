@@ -261,7 +261,7 @@ private:
     void start(const Arrival& a, const SessionView* s);
     // `s` absent: a late packet given back, whose mark and move are not noted.
     void take(const Arrival& a, const SessionView* s);
-    void age_moves(const Arrival& a, SenderOrder* order);
+    void age_moves(const Arrival& a, SenderOrder* order, bool ids_rise);
     // The move a symbol taken makes from its block's newest one.
     void record_move(Block& b, const Arrival& a, std::uint32_t top, SenderOrder* session);
     // The moves not yet counted, when a new pass begins. After a symbol held (`held_start`), the
@@ -359,6 +359,9 @@ private:
     bool on_from_first_waiting(const Arrival& a, bool held) const;
     // The furthest place the pass reached (see `front_rank_`), or that of its only packet.
     std::uint32_t pass_front() const;
+    // How far behind the pass's front, in places, a packet may be placed wrong.
+    std::uint32_t place_margin() const;
+    std::uint32_t places_span_ = 0;  // between the first place and the last
     // The packet comes after the object's own pause, and where the sender's order begins again.
     bool after_own_pause(const Arrival& a) const;
     // Most of the waiting packets of a block (with `also`) lie between symbols the pass took.
