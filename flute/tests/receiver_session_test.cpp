@@ -1355,6 +1355,13 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         out[1] = w;
         return out;
     };
+    // Ten whole passes of 6 symbols from 0 us, but pass `at`.
+    const auto of_six = [](std::size_t at, Want w) {
+        std::vector<Want> out;
+        for (int p = 0; p < 10; ++p) out.push_back({p * 6000, p * 6000 + 5000, true});
+        out[at] = w;
+        return out;
+    };
     std::vector<Case> cases = {
         // Identifications that rise: a datagram sent before a pass's first is the pass before's.
         {"pass 0's last datagram 0.1 ms after pass 1's first", nocode, 64, late(passes(times(5, two_blocks), true), 63, 64),
@@ -1383,6 +1390,12 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"a stride of 3 without identifications, passes 200 ms apart, pass 0's first 3 lost", nocode, 64,
          lose(passes(times(5, stride(two_blocks, 3)), false, 1000, 200000), 0, 3),
          {{3000, 202000, true}, {203000, 400000, false}, {400000, 463000, true}, {600000, 663000, true}, {800000, 863000, true}}},
+        // A random order kept over a small object, back to back: its moves back are the order's,
+        // not late packets', and a packet a few places behind the pass is behind it.
+        {"one random order kept over 6 symbols, pass 7 lost its last packet", Oti::new_no_code(100, 6), 6,
+         lose(passes(times(10, random_kept(rising(1, 6))), true), 47, 1), of_six(7, {42000, 48000, false})},
+        {"one random order kept over 6 symbols, pass 7 lost its first packet", Oti::new_no_code(100, 6), 6,
+         lose(passes(times(10, random_kept(rising(1, 6))), true), 42, 1), of_six(7, {43000, 48000, false})},
         // A late datagram at the boundary of a kept order that has no direction, passes apart:
         // from the pass after the next on, each pass begins where the order does.
         {"one random order kept, passes 200 ms apart, pass 1's third last datagram after pass 2's first", nocode, 64,
