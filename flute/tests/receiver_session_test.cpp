@@ -1396,6 +1396,12 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
          lose(passes(times(10, random_kept(rising(1, 6))), true), 47, 1), of_six(7, {42000, 48000, false})},
         {"one random order kept over 6 symbols, pass 7 lost its first packet", Oti::new_no_code(100, 6), 6,
          lose(passes(times(10, random_kept(rising(1, 6))), true), 42, 1), of_six(7, {43000, 48000, false})},
+        // The same, pass 0's first packet lost, passes 100 ms apart with a packet every 5 ms: the
+        // pause is 15 of the object's gaps, and its packets come after it with one symbol every
+        // time, where pass 3 on begin.
+        {"one random order kept over 6 symbols, passes 100 ms apart, pass 0's first packet lost", Oti::new_no_code(100, 6), 6,
+         lose(passes(times(6, random_kept(rising(1, 6))), true, 5000, 100000), 0, 1),
+         {{300000, 325000, true}, {400000, 425000, true}, {500000, 525000, true}}, 300000},
         // A late datagram at the boundary of a kept order that has no direction, passes apart:
         // from the pass after the next on, each pass begins where the order does.
         {"one random order kept, passes 200 ms apart, pass 1's third last datagram after pass 2's first", nocode, 64,

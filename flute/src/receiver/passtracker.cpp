@@ -233,9 +233,10 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     const bool late = s.ids_rise && has_id_ && precedes(a.ip_id, newest_id_);
     // After the object's own pause the sender's carousel comes back to it: at the symbol its
     // order begins with, or at one the pass already went past in that order, a pass begins,
-    // wherever the pass before was cut. Where the network's copy may look the same, what
-    // follows tells.
-    if (!late && after_own_pause(a) && comes_around(a)) {
+    // wherever the pass before was cut; at the symbol its packets came with after such pauses,
+    // after a shorter one too. Where the network's copy may look the same, what follows tells.
+    const bool at_pause_anchor = pause_anchor_ && same_symbol(anchor_, a.pid) && after_own_pause(a, note_gaps(&s));
+    if (!late && (after_own_pause(a) ? comes_around(a) : at_pause_anchor)) {
         if (s.ids_vary || !possible_copy(s)) return new_pass(a, s, {}, false);
         Outcome out = wait(pkt, a, false, {});
         waiting_.back().pause = true;
@@ -401,14 +402,14 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     }
     // Where the object's packets came after its own pause in two passes in a row, wherever the
     // passes were cut: the sender's carousel pauses before it begins the object again.
-    if (after_own_pause(a)) note_pause(a.pid);
+    if (after_own_pause(a, note_gaps(s))) note_pause(a.pid);
     // That tells more than where passes were cut: a pass cut wrong cuts the next one there too.
     if (has_pause_ && has_prev_pause_ && same_symbol(pause_, prev_pause_)) {
         anchor_ = pause_;
         has_anchor_ = true;
         pause_anchor_ = true;
     }
-    if (active_ && taken_ > 1) mean_gap_ = (last_ - start_time_) / (taken_ - 1);
+    if (active_ && taken_ > 1) mean_gap_ = pass_gap();
     start_ = a.pid;
     has_start_ = true;
     if (has_anchor_ && has_ranks_) anchor_ranks();
@@ -424,6 +425,8 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     }
     active_ = true;
     decoded_ = false;
+    paused_ = {};
+    pauses_ = 0;
     last_ = a.time;
     start_time_ = a.time;
     last_input_ = a.input;
@@ -546,13 +549,20 @@ bool PassTracker::behind(const Arrival& a, const SessionView& s) const {
     return back(a, direction(s));
 }
 
-SystemTime::duration PassTracker::pause_after() const {
-    // Sixteen of the object's usual gaps (its pass so far, or the pass before), 50 ms at least.
+SystemTime::duration PassTracker::pause_after(std::uint32_t gaps) const {
+    // `gaps` of the object's usual gaps (its pass so far, or the pass before), 50 ms at least.
     // The longer of the pass's own and the pass before's: a few packets close together (a late
     // one, a pass just begun) would make any gap look long.
     SystemTime::duration gap = mean_gap_;
-    if (taken_ > 1 && last_ > start_time_) gap = std::max(gap, (last_ - start_time_) / (taken_ - 1));
-    return std::max<SystemTime::duration>(16 * gap, RecentDatagrams::kCopyDelay);
+    if (taken_ > 1 && last_ > start_time_) gap = std::max(gap, pass_gap());
+    return std::max<SystemTime::duration>(gaps * gap, RecentDatagrams::kCopyDelay);
+}
+
+SystemTime::duration PassTracker::pass_gap() const {
+    // Where most of its gaps were not pauses (else its packets come that far apart).
+    const std::uint32_t gaps = taken_ - 1;
+    if (pauses_ == 0 || gaps < 2 * pauses_ + 1 || last_ - start_time_ <= paused_) return (last_ - start_time_) / gaps;
+    return (last_ - start_time_ - paused_) / (gaps - pauses_);
 }
 
 void PassTracker::note_pause(const PayloadID& pid) {
@@ -590,8 +600,8 @@ bool PassTracker::on_from_first_waiting(const Arrival& a, bool held) const {
     return !held && r != 0 && rw != 0 && r > rw;
 }
 
-bool PassTracker::after_own_pause(const Arrival& a) const {
-    return taken_ > 0 && a.time > last_ && a.time - last_ > RecentDatagrams::kCopyDelay && a.time - last_ > pause_after();
+bool PassTracker::after_own_pause(const Arrival& a, std::uint32_t gaps) const {
+    return taken_ > 0 && a.time > last_ && a.time - last_ > RecentDatagrams::kCopyDelay && a.time - last_ > pause_after(gaps);
 }
 
 bool PassTracker::comes_around(const Arrival& a) const {
@@ -787,7 +797,12 @@ void PassTracker::take(const Arrival& a, const SessionView* s) {
             if (esi < b.marks.size()) b.marks[esi] = mark_of(a.ip_id, a.fingerprint);
         }
     }
-    if (s && after_own_pause(a)) note_pause(a.pid);
+    if (s && after_own_pause(a, note_gaps(s))) {
+        note_pause(a.pid);
+        // The pass went on after the object's pause: its usual gap leaves that one out.
+        paused_ += a.time - last_;
+        ++pauses_;
+    }
     ++taken_;
     if (!has_id_ || precedes(newest_id_, a.ip_id)) newest_id_ = a.ip_id;
     has_id_ = true;

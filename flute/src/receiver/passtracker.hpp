@@ -354,7 +354,12 @@ private:
     PayloadID pause_{}, prev_pause_{};
     bool has_pause_ = false, has_prev_pause_ = false;
     SystemTime::duration mean_gap_{};
-    SystemTime::duration pause_after() const;
+    // The object's pauses the pass went on after, and how long they were together.
+    SystemTime::duration paused_{};
+    std::uint32_t pauses_ = 0;
+    // The mean gap between the pass's packets, its pauses left out (taken_ > 1).
+    SystemTime::duration pass_gap() const;
+    SystemTime::duration pause_after(std::uint32_t gaps) const;
     // The packet goes on in the places from the first packet that waits (and is not held).
     bool on_from_first_waiting(const Arrival& a, bool held) const;
     // The furthest place the pass reached (see `front_rank_`), or that of its only packet.
@@ -363,7 +368,15 @@ private:
     std::uint32_t place_margin() const;
     std::uint32_t places_span_ = 0;  // between the first place and the last
     // The packet comes after the object's own pause, and where the sender's order begins again.
-    bool after_own_pause(const Arrival& a) const;
+    // By 16 of its usual gaps; or, in an order of no direction, by 8 where the packets came
+    // after such a pause with one symbol twice in a row (a carousel that comes back to the object
+    // there), which a gap from lost packets seldom repeats.
+    bool after_own_pause(const Arrival& a, std::uint32_t gaps = kPauseGaps) const;
+    static constexpr std::uint32_t kPauseGaps = 16;
+    static constexpr std::uint32_t kShortPauseGaps = 8;
+    std::uint32_t note_gaps(const SessionView* s) const {
+        return s && direction(*s) == SenderOrder::Direction::Unknown ? kShortPauseGaps : kPauseGaps;
+    }
     // Most of the waiting packets of a block (with `also`) lie between symbols the pass took.
     bool between_taken(const Arrival* also) const;
     bool comes_around(const Arrival& a) const;

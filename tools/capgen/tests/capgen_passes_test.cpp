@@ -416,8 +416,11 @@ bool check_object(const std::vector<Pass>& passes, const std::vector<const rxtes
                 return true;
             }
             // Packets that came at one moment cannot be told apart by the reception's start:
-            // the first of them that agrees with how the reception before ended.
+            // the first of them that agrees with how the reception before ended, and where
+            // several do (a pass that had decoded takes the next one's packet as its tail), with
+            // how the next one ends where its own packets decode.
             next_from = held + 1;
+            std::size_t agrees = held + 1;
             for (std::size_t k = 0; k <= held; ++k) {
                 if (q.packets[k].time != rs[i + 1]->started) continue;
                 if (next_from > held) next_from = k;
@@ -426,10 +429,16 @@ bool check_object(const std::vector<Pass>& passes, const std::vector<const rxtes
                 const auto d = decoded(p, with);
                 if (i < rs.size() && (d ? how(*rs[i]) == "complete" && rs[i]->ended == d
                                         : how(*rs[i]) == "interrupted" && rs[i]->ended == q.packets[k].time)) {
-                    next_from = k;
-                    break;
+                    if (agrees > held) agrees = k;
+                    const std::vector<Arrived> theirs(q.packets.begin() + static_cast<std::ptrdiff_t>(k), q.packets.end());
+                    const auto dq = decoded(q, theirs);
+                    if (!dq || (how(*rs[i + 1]) == "complete" && rs[i + 1]->ended == dq)) {
+                        agrees = k;
+                        break;
+                    }
                 }
             }
+            if (agrees <= held) next_from = agrees;
             if (next_from > held) {
                 ADD_FAILURE() << "pass " << q.number << " begins elsewhere than between its first packet and its first one "
                               << "its predecessor held (" << at(q.packets[held].time, start) << ")\n" << trace;
