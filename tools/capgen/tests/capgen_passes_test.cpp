@@ -994,16 +994,22 @@ TEST(CapgenPasses, LocalAfterEachFault) {
                 counts.descriptions, counts.sessions, counts.objects, counts.passes, counts.lost, counts.reordered, counts.copies,
                 faults.c_str(), counts.untold, counts.held, counts.off, counts.objects_off, orders.c_str(), counts.relaxed,
                 counts.relaxed_off, counts.near, counts.near_exact, shapes.c_str(), after.c_str());
-    // Counted, not held: the receiver does not yet place every boundary after a fault (see the
-    // pass rules' limits). CAPGEN_PASSES_TRACES=N prints the first N objects off.
+    // Not yet held to none: the receiver does not place every boundary after a fault (see the
+    // pass rules' limits). Held to what it places today, so that a change that loses locality
+    // somewhere shows. CAPGEN_PASSES_TRACES=N prints the first N objects off.
     if (std::getenv("CAPGEN_PASSES_TRACES")) {
         for (const auto& t : counts.traces) std::printf("%s\n", t.c_str());
     }
     EXPECT_GT(counts.held, 0u);
+    if (!one) {
+        EXPECT_LE(counts.off, 359u) << "more passes held exact are off than before";
+        EXPECT_LE(counts.relaxed_off, 6u) << "more first passes are off than before";
+    }
 }
 
-// Captures described whole where one odd packet used to carry into every later pass: every pass
-// of every object is exact (as above). A sender without identifications whose network copies a
+// Captures described whole where one odd packet used to carry into every later pass: each pass
+// of each object is held as above, and the passes off are counted, no more than today. A sender
+// without identifications whose network copies a
 // datagram now and then, after up to 8 others, so that some come after the session's pause
 // between passes; a session of no-code objects of 1, 2, 5 and 50 symbols (blocks of 20),
 // repeated every 300 ms, a tenth of the packets lost, or every other packet lost.
@@ -1011,6 +1017,7 @@ TEST(CapgenPasses, DescribedCapturesExact) {
     struct Case {
         const char* name;
         std::string json;
+        std::size_t most_off;  // passes off today
     };
     const std::string small_objects = R"("files": [{"location": "http://s.test/1.bin", "size": 1000, "repeat_ms": 300},
         {"location": "http://s.test/2.bin", "size": 2000, "repeat_ms": 300},
@@ -1022,15 +1029,15 @@ TEST(CapgenPasses, DescribedCapturesExact) {
              "port": 6000, "tsi": 3, "bitrate": 6000000, "parallel_files": 1, "ip_identification": false,
              "copies": {"rate": 0.04, "after": 8}, "fdt_repeat_ms": 600, "files": [{"location":
              "http://v.test/x.bin", "size": 15000, "repeat_ms": 350}, {"location": "http://v.test/y.bin",
-             "size": 30000, "repeat_ms": 500}]}]})"},
+             "size": 30000, "repeat_ms": 500}]}]})", 6},
         {"small objects beside a larger one, a tenth lost",
          R"({"duration_ms": 15000, "seed": 6, "close_sessions": false, "sessions": [{"name": "s", "group": "239.7.7.8",
              "port": 6000, "tsi": 4, "bitrate": 2000000, "loss": {"rate": 0.1, "fdt": false},
-             "fec": {"scheme": "nocode", "symbol_length": 1000, "max_source_block_length": 20}, )" + small_objects + "}]}"},
+             "fec": {"scheme": "nocode", "symbol_length": 1000, "max_source_block_length": 20}, )" + small_objects + "}]}", 4},
         {"small objects beside a larger one, every other packet lost",
          R"({"duration_ms": 15000, "seed": 7, "close_sessions": false, "sessions": [{"name": "s", "group": "239.7.7.9",
              "port": 6000, "tsi": 5, "bitrate": 2000000, "loss": {"every": 2, "fdt": false},
-             "fec": {"scheme": "nocode", "symbol_length": 1000, "max_source_block_length": 20}, )" + small_objects + "}]}"},
+             "fec": {"scheme": "nocode", "symbol_length": 1000, "max_source_block_length": 20}, )" + small_objects + "}]}", 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1067,8 +1074,9 @@ TEST(CapgenPasses, DescribedCapturesExact) {
                 traces += fmt::format("{} ({} passes):\n  receptions: {}\n{}", file->location, ps.size(), received, offs);
             }
         }
-        // Counted, not held, as above.
+        // Held to what the receiver tells today, as above.
         std::printf("%s: %zu receptions for %zu passes, %zu passes off\n", c.name, receptions, passes, off);
+        EXPECT_LE(off, c.most_off) << "more passes off than before";
         if (std::getenv("CAPGEN_PASSES_TRACES")) std::printf("%s", traces.c_str());
     }
 }
