@@ -235,8 +235,11 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     // order begins with, or at one the pass already went past in that order, a pass begins,
     // wherever the pass before was cut; at the symbol its packets came with after such pauses,
     // after a shorter one too. Where the network's copy may look the same, what follows tells.
-    const bool at_pause_anchor = pause_anchor_ && same_symbol(anchor_, a.pid) && after_own_pause(a, note_gaps(&s));
-    if (!late && (after_own_pause(a) ? comes_around(a) : at_pause_anchor)) {
+    const auto comes_back = [&] {
+        if (after_own_pause(a)) return comes_around(a);
+        return pause_anchor_ && same_symbol(anchor_, a.pid) && after_own_pause(a, note_gaps(&s));
+    };
+    if (!late && comes_back()) {
         if (s.ids_vary || !possible_copy(s)) return new_pass(a, s, {}, false);
         Outcome out = wait(pkt, a, false, {});
         waiting_.back().pause = true;
