@@ -1402,6 +1402,24 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"one random order kept over 6 symbols, passes 100 ms apart, pass 0's first packet lost", Oti::new_no_code(100, 6), 6,
          lose(passes(times(6, random_kept(rising(1, 6))), true, 5000, 100000), 0, 1),
          {{300000, 325000, true}, {400000, 425000, true}, {500000, 525000, true}}, 300000},
+        // Three symbols rising: passes 0-3 come after the carousel's pause, pass 3 without its
+        // first packet, and back to back from there on. Passes 0 and 1 began at ESI 0 on their
+        // own, so the next pass's ESI 0 begins it, not the held ESI 1 after it.
+        {"three symbols, passes after pauses, then back to back from one that lost its first", Oti::new_no_code(100, 3), 3,
+         [&] {
+             std::vector<Send> s;
+             std::uint16_t id = 1;
+             for (int p = 0; p < 10; ++p) {
+                 const int at = p < 4 ? p * 200000 : 600000 + (p - 3) * 3000;
+                 for (std::uint32_t e = 0; e < 3; ++e) s.push_back({0, e, at + int(e) * 1000, id++});
+             }
+             return lose(s, 9, 1);
+         }(),
+         [] {
+             std::vector<Want> out = {{0, 2000, true}, {200000, 202000, true}, {400000, 402000, true}, {601000, 603000, false}};
+             for (int p = 4; p < 10; ++p) out.push_back({600000 + (p - 3) * 3000, 602000 + (p - 3) * 3000, true});
+             return out;
+         }()},
         // A late datagram at the boundary of a kept order that has no direction, passes apart:
         // from the pass after the next on, each pass begins where the order does.
         {"one random order kept, passes 200 ms apart, pass 1's third last datagram after pass 2's first", nocode, 64,

@@ -267,6 +267,14 @@ PassTracker::Outcome PassTracker::flush() {
 }
 
 PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, bool held, const SessionView& s) {
+    // A symbol sent again that waits already (not its copy: identifications vary): the sender came
+    // back to it, so those waiting were the pass's own, and this one is told afresh.
+    if (s.ids_vary && !held && std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return !w.held && same_symbol(w.at.pid, a.pid); })) {
+        std::vector<Waiting> released = give_back(&s);
+        Outcome out = classify(pkt, a, this->held(a.pid, a.n), s);
+        out.released = std::move(released);
+        return out;
+    }
     if (waiting_.front().pause) {
         // A pass began after the pause where the next packet goes on from it in the order; else
         // it was the network's copy, or a late packet, of the pass.
@@ -386,21 +394,28 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     // first packets lost, its predecessor lacking them) seldom begins so twice.
     // An anchor that passes kept beginning at holds against two that began elsewhere (their
     // first packets lost twice in a row), once for each pass that began there, up to 8.
+    // Not a pass begun at a held symbol after the pass before took the anchor's symbol: it was cut
+    // where the pass before was, which tells nothing of where the order begins. Nor against an
+    // anchor that two passes began at on their own (the first, after the carousel's pause).
     const bool at_anchor = has_anchor_ && same_symbol(anchor_, a.pid);
+    const bool on_its_own = !has_start_ || (s && after_own_pause(a, note_gaps(s)));
     if (!has_start_) {
         // The first pass received: where a capture that began before the sender's pass has
         // it begin, held as one pass that began there.
         anchor_ = a.pid;
         has_anchor_ = true;
         anchor_hits_ = 1;
+        anchor_votes_ = 1;
     } else if (at_anchor) {
         anchor_hits_ = std::min<std::uint32_t>(anchor_hits_ + 1, kAnchorHits);
-    } else if (same_symbol(start_, a.pid) && !pause_anchor_) {
+        if (on_its_own) anchor_votes_ = std::min<std::uint32_t>(anchor_votes_ + 1, kAnchorHits);
+    } else if (same_symbol(start_, a.pid) && !pause_anchor_ && anchor_votes_ < 2 && !(active_ && has_anchor_ && held(anchor_, 1))) {
         if (anchor_hits_ > 0) {
             --anchor_hits_;
         } else {
             anchor_ = start_;
             has_anchor_ = true;
+            anchor_votes_ = start_on_its_own_ ? 1 : 0;
         }
     }
     // Where the object's packets came after its own pause in two passes in a row, wherever the
@@ -408,12 +423,14 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     if (after_own_pause(a, note_gaps(s))) note_pause(a.pid);
     // That tells more than where passes were cut: a pass cut wrong cuts the next one there too.
     if (has_pause_ && has_prev_pause_ && same_symbol(pause_, prev_pause_)) {
+        if (!same_symbol(anchor_, pause_) || !pause_anchor_) anchor_votes_ = 2;
         anchor_ = pause_;
         has_anchor_ = true;
         pause_anchor_ = true;
     }
     if (active_ && taken_ > 1) mean_gap_ = pass_gap();
     start_ = a.pid;
+    start_on_its_own_ = on_its_own;
     has_start_ = true;
     if (has_anchor_ && has_ranks_) anchor_ranks();
     next_cur_ = front_rank_ = prev_rank_ = first_rank_ = fwd_ = back_ = 0;
@@ -540,6 +557,7 @@ bool PassTracker::behind(const Arrival& a, const SessionView& s) const {
         const bool block_seen = a.pid.sbn < blocks_.size() && blocks_[a.pid.sbn].any;
         return block_seen ? back(a, d) : behind_by_places(a, s);
     }
+    if (begins_at_anchor(a, s)) return true;
     const std::uint32_t front = pass_front();
     if (places_serve() && front != 0) {
         // A symbol first seen where others were lost is placed just after the packet before it,
@@ -550,6 +568,15 @@ bool PassTracker::behind(const Arrival& a, const SessionView& s) const {
         }
     }
     return back(a, direction(s));
+}
+
+bool PassTracker::begins_at_anchor(const Arrival& a, const SessionView& s) const {
+    // Where passes began at a symbol on their own (the first one, those after the carousel's
+    // pause) and the short passes since kept the places, a packet at that symbol sent after the
+    // pass's newest is the next pass's first: a pass that lost its first packets began later.
+    // Where identifications do not rise, a late packet of the pass would look the same.
+    return s.ids_rise && has_anchor_ && anchor_votes_ >= 2 && (agreed_ || short_kept_ >= 2) && back_ == 0 &&
+           same_symbol(anchor_, a.pid) && !same_symbol(start_, a.pid);
 }
 
 SystemTime::duration PassTracker::pause_after(std::uint32_t gaps) const {
@@ -739,7 +766,12 @@ void PassTracker::settle_order() {
         return;
     }
     // Too few moves to tell: the places stay as they are.
-    if (has_ranks_ && fwd_ + back_ < kTrustMoves) return;
+    if (has_ranks_ && fwd_ + back_ < kTrustMoves) {
+        if (back_ > 0) short_kept_ = 0;
+        else if (fwd_ > 0) short_kept_ = std::min<std::uint32_t>(short_kept_ + 1, kAnchorHits);
+        return;
+    }
+    short_kept_ = 0;
     if (next_cur_ < 2) return;
     // The first pass, or one in another order: its own order replaces the places, and they
     // count from where that pass began, as from a first pass, until passes show otherwise.
@@ -748,6 +780,7 @@ void PassTracker::settle_order() {
     places_span_ = (next_cur_ - 1) * kSpacing;
     agreed_ = false;
     if (!pause_anchor_ && has_start_) {
+        if (!same_symbol(anchor_, start_)) anchor_votes_ = start_on_its_own_ ? 1 : 0;
         anchor_ = start_;
         has_anchor_ = true;
         anchor_hits_ = 1;

@@ -280,6 +280,7 @@ private:
     bool from_first() const;
     // Behind the pass by the places, where they serve.
     bool behind_by_places(const Arrival& a, const SessionView& s) const;
+    bool begins_at_anchor(const Arrival& a, const SessionView& s) const;
     // Behind the source symbols of its block that the pass took, in the sender's direction.
     bool behind_sources(const Arrival& a, const SessionView& s) const;
     // Ahead of the waiting packets of its block in the sender's direction.
@@ -348,6 +349,9 @@ private:
     bool pause_anchor_ = false;  // the anchor is where the object's packets came after its pause
     std::uint32_t anchor_hits_ = 0;  // passes begun at the anchor since, less those begun elsewhere
     static constexpr std::uint32_t kAnchorHits = 8;
+    std::uint32_t anchor_votes_ = 0;  // passes begun at the anchor on their own (first, after a pause)
+    bool start_on_its_own_ = false;  // the pass began the first or after the object's pause
+    std::uint32_t short_kept_ = 0;  // passes in a row too short to confirm the places, none against them
     bool ranks_from_first_ = false;  // the places came from a pass that began at SBN 0, ESI 0
     // The symbols the object's packets came with after its own pause, the latest two; the mean
     // gap between the packets of the pass before.

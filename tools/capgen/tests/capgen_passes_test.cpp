@@ -472,7 +472,7 @@ bool check_object(const std::vector<Pass>& passes, const std::vector<const rxtes
             EXPECT_EQ(r.data, content) << trace;
         } else if (i + 1 < passes.size()) {
             ++ends.interrupted;
-            EXPECT_EQ(how(r), "interrupted") << trace;
+            EXPECT_EQ(how(r), "interrupted") << " pass " << p.number << trace;
             EXPECT_EQ(r.ended ? at(*r.ended, start) : "open", at(passes[i + 1].packets[next_from].time, start)) << trace;
         } else {
             ++ends.cut;  // the capture ends before the pass does
@@ -801,9 +801,17 @@ std::string off_shape(const std::vector<Pass>& passes, std::size_t i, const std:
     const Pass& p = passes[i];
     const SystemTime first = p.packets.front().time;
     const std::optional<SystemTime> next = i + 1 < passes.size() ? std::optional(passes[i + 1].packets.front().time) : std::nullopt;
+    // Passes that begin at one instant (a pass of one packet, and the next one's first with it)
+    // take the receptions begun then in turn: their start cannot tell them apart.
+    std::size_t tied_before = 0;
+    for (std::size_t j = i; j > 0 && passes[j - 1].packets.front().time == first; --j) ++tied_before;
+    const bool tied_after = next && *next == first;
     std::vector<const rxtest::ObjectRecord*> within;
+    std::size_t at_first = 0;
     for (const auto* r : rs) {
-        if (r->started >= first && (!next || r->started < *next)) within.push_back(r);
+        if (r->started == first && at_first++ < tied_before) continue;
+        if (r->started == first && tied_after && at_first > tied_before + 1) continue;
+        if (r->started >= first && (!next || r->started < *next || (tied_after && r->started == first))) within.push_back(r);
     }
     const auto covering = std::find_if(rs.begin(), rs.end(), [&](const rxtest::ObjectRecord* r) {
         return r->started < first && (!r->ended || *r->ended >= first);
@@ -1002,7 +1010,7 @@ TEST(CapgenPasses, LocalAfterEachFault) {
     }
     EXPECT_GT(counts.held, 0u);
     if (!one) {
-        EXPECT_LE(counts.off, 359u) << "more passes held exact are off than before";
+        EXPECT_LE(counts.off, 246u) << "more passes held exact are off than before";
         EXPECT_LE(counts.relaxed_off, 6u) << "more first passes are off than before";
     }
 }
