@@ -1420,6 +1420,25 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
              for (int p = 4; p < 10; ++p) out.push_back({600000 + (p - 3) * 3000, 602000 + (p - 3) * 3000, true});
              return out;
          }()},
+        // The same with one pass fewer after a pause: pass 2 lost its first, and the passes
+        // after it, cut after their first, each go back only onto ESI 0. From the third pass that
+        // went so on (pass 5), ESI 0 begins each pass again.
+        {"three symbols, two passes after pauses, then back to back from one that lost its first", Oti::new_no_code(100, 3), 3,
+         [&] {
+             std::vector<Send> s;
+             std::uint16_t id = 1;
+             for (int p = 0; p < 12; ++p) {
+                 const int at = p < 3 ? p * 200000 : 400000 + (p - 2) * 3000;
+                 for (std::uint32_t e = 0; e < 3; ++e) s.push_back({0, e, at + int(e) * 1000, id++});
+             }
+             return lose(s, 6, 1);
+         }(),
+         [] {
+             std::vector<Want> out;
+             for (int p = 5; p < 12; ++p) out.push_back({400000 + (p - 2) * 3000, 402000 + (p - 2) * 3000, true});
+             return out;
+         }(),
+         409000},
         // A late datagram at the boundary of a kept order that has no direction, passes apart:
         // from the pass after the next on, each pass begins where the order does.
         {"one random order kept, passes 200 ms apart, pass 1's third last datagram after pass 2's first", nocode, 64,

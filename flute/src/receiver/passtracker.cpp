@@ -433,7 +433,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     start_on_its_own_ = on_its_own;
     has_start_ = true;
     if (has_anchor_ && has_ranks_) anchor_ranks();
-    next_cur_ = front_rank_ = prev_rank_ = first_rank_ = fwd_ = back_ = 0;
+    next_cur_ = front_rank_ = prev_rank_ = first_rank_ = fwd_ = back_ = back_to_anchor_ = 0;
     went_back_ = false;
     for (Block& b : blocks_) {
         std::fill(b.bits.begin(), b.bits.end(), 0);
@@ -572,10 +572,11 @@ bool PassTracker::behind(const Arrival& a, const SessionView& s) const {
 
 bool PassTracker::begins_at_anchor(const Arrival& a, const SessionView& s) const {
     // Where passes began at a symbol on their own (the first one, those after the carousel's
-    // pause) and the short passes since kept the places, a packet at that symbol sent after the
+    // pause) and the short passes since kept the places (two in a row; or three that went back
+    // only onto that symbol, as passes cut after it do), a packet at that symbol sent after the
     // pass's newest is the next pass's first: a pass that lost its first packets began later.
     // Where identifications do not rise, a late packet of the pass would look the same.
-    return s.ids_rise && has_anchor_ && anchor_votes_ >= 2 && (agreed_ || short_kept_ >= 2) && back_ == 0 &&
+    return s.ids_rise && has_anchor_ && anchor_votes_ >= 2 && (agreed_ || short_kept_ >= 2 || short_turned_ >= kTurnedPasses) && back_ == 0 &&
            same_symbol(anchor_, a.pid) && !same_symbol(start_, a.pid);
 }
 
@@ -720,6 +721,7 @@ void PassTracker::place(Block& b, const Arrival& a) {
     if (prev_rank_ != 0) {
         if (r > prev_rank_) ++fwd_;
         if (r < prev_rank_) ++back_;
+        if (r < prev_rank_ && has_anchor_ && same_symbol(a.pid, anchor_) && !same_symbol(start_, anchor_)) ++back_to_anchor_;
     }
     // The front is where the pass got to, as the packet after confirms: a symbol placed wrong
     // does not move it.
@@ -769,9 +771,11 @@ void PassTracker::settle_order() {
     if (has_ranks_ && fwd_ + back_ < kTrustMoves) {
         if (back_ > 0) short_kept_ = 0;
         else if (fwd_ > 0) short_kept_ = std::min<std::uint32_t>(short_kept_ + 1, kAnchorHits);
+        if (back_ > back_to_anchor_) short_turned_ = 0;
+        else if (fwd_ > 0) short_turned_ = std::min<std::uint32_t>(short_turned_ + 1, kAnchorHits);
         return;
     }
-    short_kept_ = 0;
+    short_kept_ = short_turned_ = 0;
     if (next_cur_ < 2) return;
     // The first pass, or one in another order: its own order replaces the places, and they
     // count from where that pass began, as from a first pass, until passes show otherwise.

@@ -352,6 +352,11 @@ private:
     std::uint32_t anchor_votes_ = 0;  // passes begun at the anchor on their own (first, after a pause)
     bool start_on_its_own_ = false;  // the pass began the first or after the object's pause
     std::uint32_t short_kept_ = 0;  // passes in a row too short to confirm the places, none against them
+    std::uint32_t back_to_anchor_ = 0;  // moves back onto the anchor's symbol, in a pass begun elsewhere
+    // Such passes in a row that went only forward but for those moves: passes cut after the
+    // order's start go so.
+    std::uint32_t short_turned_ = 0;
+    static constexpr std::uint32_t kTurnedPasses = 3;
     bool ranks_from_first_ = false;  // the places came from a pass that began at SBN 0, ESI 0
     // The symbols the object's packets came with after its own pause, the latest two; the mean
     // gap between the packets of the pass before.
