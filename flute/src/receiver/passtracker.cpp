@@ -727,7 +727,10 @@ void PassTracker::place(Block& b, const Arrival& a) {
     // does not move it.
     // After a move back, the run that goes on from there is where the pass is (those before it
     // were placed wrong).
-    if (prev_rank_ != 0 && r > prev_rank_) front_rank_ = went_back_ ? prev_rank_ : std::max(front_rank_, prev_rank_);
+    // Not where the packet after jumps far past it: that one was placed wrong.
+    if (prev_rank_ != 0 && r > prev_rank_) {
+        front_rank_ = went_back_ && r - prev_rank_ <= kDepth * kSpacing ? prev_rank_ : std::max(front_rank_, prev_rank_);
+    }
     went_back_ = prev_rank_ != 0 && r < prev_rank_;
     prev_rank_ = r;
     // A long pass in the places kept shows the order without waiting for its end.
