@@ -1362,6 +1362,25 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         out[at] = w;
         return out;
     };
+    // `n` passes of three symbols rising, a packet a millisecond: the first `paused` of them
+    // 200 ms apart, the rest back to back after the last of those, which lost its first packet.
+    const auto paused_then_back_to_back = [&](int paused, int n) {
+        std::vector<Send> s;
+        std::uint16_t id = 1;
+        const int last = (paused - 1) * 200000;
+        for (int p = 0; p < n; ++p) {
+            const int at = p < paused ? p * 200000 : last + (p - paused + 1) * 3000;
+            for (std::uint32_t e = 0; e < 3; ++e) s.push_back({0, e, at + int(e) * 1000, id++});
+        }
+        return lose(s, std::size_t(paused - 1) * 3, 1);
+    };
+    // Its passes `first` to `n`, back to back, each complete.
+    const auto back_to_back = [](int paused, int first, int n) {
+        std::vector<Want> out;
+        const int last = (paused - 1) * 200000;
+        for (int p = first; p < n; ++p) out.push_back({last + (p - paused + 1) * 3000, last + (p - paused + 1) * 3000 + 2000, true});
+        return out;
+    };
     std::vector<Case> cases = {
         // Identifications that rise: a datagram sent before a pass's first is the pass before's.
         {"pass 0's last datagram 0.1 ms after pass 1's first", nocode, 64, late(passes(times(5, two_blocks), true), 63, 64),
@@ -1406,39 +1425,16 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // first packet, and back to back from there on. Passes 0 and 1 began at ESI 0 on their
         // own, so the next pass's ESI 0 begins it, not the held ESI 1 after it.
         {"three symbols, passes after pauses, then back to back from one that lost its first", Oti::new_no_code(100, 3), 3,
-         [&] {
-             std::vector<Send> s;
-             std::uint16_t id = 1;
-             for (int p = 0; p < 10; ++p) {
-                 const int at = p < 4 ? p * 200000 : 600000 + (p - 3) * 3000;
-                 for (std::uint32_t e = 0; e < 3; ++e) s.push_back({0, e, at + int(e) * 1000, id++});
-             }
-             return lose(s, 9, 1);
-         }(),
-         [] {
-             std::vector<Want> out = {{0, 2000, true}, {200000, 202000, true}, {400000, 402000, true}, {601000, 603000, false}};
-             for (int p = 4; p < 10; ++p) out.push_back({600000 + (p - 3) * 3000, 602000 + (p - 3) * 3000, true});
+         paused_then_back_to_back(4, 10), [&] {
+             std::vector<Want> out = back_to_back(4, 4, 10);
+             out.insert(out.begin(), {{0, 2000, true}, {200000, 202000, true}, {400000, 402000, true}, {601000, 603000, false}});
              return out;
          }()},
         // The same with one pass fewer after a pause: pass 2 lost its first, and the passes
         // after it, cut after their first, each go back only onto ESI 0. From the third pass that
         // went so on (pass 5), ESI 0 begins each pass again.
         {"three symbols, two passes after pauses, then back to back from one that lost its first", Oti::new_no_code(100, 3), 3,
-         [&] {
-             std::vector<Send> s;
-             std::uint16_t id = 1;
-             for (int p = 0; p < 12; ++p) {
-                 const int at = p < 3 ? p * 200000 : 400000 + (p - 2) * 3000;
-                 for (std::uint32_t e = 0; e < 3; ++e) s.push_back({0, e, at + int(e) * 1000, id++});
-             }
-             return lose(s, 6, 1);
-         }(),
-         [] {
-             std::vector<Want> out;
-             for (int p = 5; p < 12; ++p) out.push_back({400000 + (p - 2) * 3000, 402000 + (p - 2) * 3000, true});
-             return out;
-         }(),
-         409000},
+         paused_then_back_to_back(3, 12), back_to_back(3, 5, 12), 409000},
         // A late datagram at the boundary of a kept order that has no direction, passes apart:
         // from the pass after the next on, each pass begins where the order does.
         {"one random order kept, passes 200 ms apart, pass 1's third last datagram after pass 2's first", nocode, 64,
