@@ -1381,6 +1381,14 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         for (int p = first; p < n; ++p) out.push_back({last + (p - paused + 1) * 3000, last + (p - paused + 1) * 3000 + 2000, true});
         return out;
     };
+    // `n` passes `apart` from 0 us, each complete `last` after it began.
+    const auto each_pass = [](int n, int apart, int last) {
+        std::vector<Want> out;
+        for (int p = 0; p < n; ++p) out.push_back({p * apart, p * apart + last, true});
+        return out;
+    };
+    const std::vector<Symbols> two_orders = {{{0, 0}, {0, 1}}, {{0, 0}, {0, 1}}, {{0, 0}, {0, 1}}, {{0, 0}, {0, 1}}, {{0, 1}, {0, 0}},
+                                             {{0, 0}, {0, 1}}, {{0, 1}, {0, 0}}, {{0, 1}, {0, 0}}, {{0, 0}, {0, 1}}, {{0, 1}, {0, 0}}};
     std::vector<Case> cases = {
         // Identifications that rise: a datagram sent before a pass's first is the pass before's.
         {"pass 0's last datagram 0.1 ms after pass 1's first", nocode, 64, late(passes(times(5, two_blocks), true), 63, 64),
@@ -1435,6 +1443,35 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // went so on (pass 5), ESI 0 begins each pass again.
         {"three symbols, two passes after pauses, then back to back from one that lost its first", Oti::new_no_code(100, 3), 3,
          paused_then_back_to_back(3, 12), back_to_back(3, 5, 12), 409000},
+        // A new order each pass, the first passes in one order: a pass that began after the pause
+        // with the datagram sent just after the pass before's newest lost nothing, so a packet at
+        // the symbol earlier passes began at is its own. Of two symbols, any pass goes only
+        // forward but onto that symbol: that tells nothing.
+        {"three symbols, one order three times then a new one each pass, 200 ms apart", Oti::new_no_code(100, 3), 3,
+         passes({{{0, 0}, {0, 1}, {0, 2}}, {{0, 0}, {0, 1}, {0, 2}}, {{0, 0}, {0, 1}, {0, 2}}, {{0, 1}, {0, 2}, {0, 0}},
+                 {{0, 1}, {0, 0}, {0, 2}}, {{0, 2}, {0, 0}, {0, 1}}, {{0, 0}, {0, 1}, {0, 2}}},
+                true, 1000, 200000),
+         each_pass(7, 200000, 2000)},
+        {"three symbols, one order three times then a new one each pass, 200 ms apart, every other datagram another's", Oti::new_no_code(100, 3), 3,
+         [&] {
+             std::vector<Send> s = passes({{{0, 0}, {0, 1}, {0, 2}}, {{0, 0}, {0, 1}, {0, 2}}, {{0, 0}, {0, 1}, {0, 2}}, {{0, 1}, {0, 2}, {0, 0}},
+                                           {{0, 1}, {0, 0}, {0, 2}}, {{0, 2}, {0, 0}, {0, 1}}, {{0, 0}, {0, 1}, {0, 2}}},
+                                          true, 1000, 200000);
+             for (Send& x : s) x.id = std::uint16_t(x.id * 2);
+             return s;
+         }(),
+         each_pass(7, 200000, 2000)},
+        {"two symbols in a new order each pass, 200 ms apart", Oti::new_no_code(100, 2), 2,
+         passes(two_orders, true, 1000, 200000), each_pass(10, 200000, 1000)},
+        {"two symbols in a new order each pass, 200 ms apart, every other datagram another's", Oti::new_no_code(100, 2), 2,
+         [&] {
+             std::vector<Send> s = passes(two_orders, true, 1000, 200000);
+             for (Send& x : s) x.id = std::uint16_t(x.id * 2);
+             return s;
+         }(),
+         each_pass(10, 200000, 1000)},
+        {"two symbols in a new order each pass, back to back", Oti::new_no_code(100, 2), 2, passes(two_orders, true),
+         each_pass(10, 2000, 1000)},
         // A late datagram at the boundary of a kept order that has no direction, passes apart:
         // from the pass after the next on, each pass begins where the order does.
         {"one random order kept, passes 200 ms apart, pass 1's third last datagram after pass 2's first", nocode, 64,

@@ -451,6 +451,11 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     start_time_ = a.time;
     last_input_ = a.input;
     taken_ = 0;
+    // Begun on its own no further on in identifications from the pass before's newest than that
+    // pass's closest two packets: nothing of it was lost before.
+    const std::uint32_t id_gap = std::uint16_t(a.ip_id - newest_id_);
+    whole_start_ = on_its_own && has_id_ && s && s->ids_rise && id_gap >= 1 && id_gap <= std::max<std::uint32_t>(1, min_step_);
+    min_step_ = 0;
     has_before_id_ = has_first_id_;
     before_id_ = first_id_;
     first_id_ = a.ip_id;
@@ -576,7 +581,7 @@ bool PassTracker::begins_at_anchor(const Arrival& a, const SessionView& s) const
     // only onto that symbol, as passes cut after it do), a packet at that symbol sent after the
     // pass's newest is the next pass's first: a pass that lost its first packets began later.
     // Where identifications do not rise, a late packet of the pass would look the same.
-    return s.ids_rise && has_anchor_ && anchor_votes_ >= 2 && (agreed_ || short_kept_ >= 2 || short_turned_ >= kTurnedPasses) && back_ == 0 &&
+    return s.ids_rise && !whole_start_ && has_anchor_ && anchor_votes_ >= 2 && (agreed_ || short_kept_ >= 2 || short_turned_ >= kTurnedPasses) && back_ == 0 &&
            same_symbol(anchor_, a.pid) && !same_symbol(start_, a.pid);
 }
 
@@ -764,6 +769,16 @@ void PassTracker::anchor_ranks() {
     }
 }
 
+bool PassTracker::placed_at_least(std::uint32_t n) const {
+    std::uint32_t placed = 0;
+    for (const Block& b : blocks_) {
+        for (const std::uint32_t r : b.ranks) {
+            if (r != 0 && ++placed >= n) return true;
+        }
+    }
+    return false;
+}
+
 void PassTracker::settle_order() {
     const bool kept = fwd_ >= kTrustMoves && back_ * kBackShare <= fwd_;
     if (has_ranks_ && kept) {
@@ -774,7 +789,8 @@ void PassTracker::settle_order() {
     if (has_ranks_ && fwd_ + back_ < kTrustMoves) {
         if (back_ > 0) short_kept_ = 0;
         else if (fwd_ > 0) short_kept_ = std::min<std::uint32_t>(short_kept_ + 1, kAnchorHits);
-        if (back_ > back_to_anchor_) short_turned_ = 0;
+        // Of two symbols, every pass goes so.
+        if (back_ > back_to_anchor_ || !placed_at_least(3)) short_turned_ = 0;
         else if (fwd_ > 0) short_turned_ = std::min<std::uint32_t>(short_turned_ + 1, kAnchorHits);
         return;
     }
@@ -847,6 +863,10 @@ void PassTracker::take(const Arrival& a, const SessionView* s) {
         ++pauses_;
     }
     ++taken_;
+    if (has_id_ && precedes(newest_id_, a.ip_id)) {
+        const std::uint32_t step = std::uint16_t(a.ip_id - newest_id_);
+        if (min_step_ == 0 || step < min_step_) min_step_ = step;
+    }
     if (!has_id_ || precedes(newest_id_, a.ip_id)) newest_id_ = a.ip_id;
     has_id_ = true;
     last_ = std::max(last_, a.time);

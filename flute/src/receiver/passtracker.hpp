@@ -281,6 +281,7 @@ private:
     // Behind the pass by the places, where they serve.
     bool behind_by_places(const Arrival& a, const SessionView& s) const;
     bool begins_at_anchor(const Arrival& a, const SessionView& s) const;
+    bool placed_at_least(std::uint32_t n) const;
     // Behind the source symbols of its block that the pass took, in the sender's direction.
     bool behind_sources(const Arrival& a, const SessionView& s) const;
     // Ahead of the waiting packets of its block in the sender's direction.
@@ -351,6 +352,8 @@ private:
     static constexpr std::uint32_t kAnchorHits = 8;
     std::uint32_t anchor_votes_ = 0;  // passes begun at the anchor on their own (first, after a pause)
     bool start_on_its_own_ = false;  // the pass began the first or after the object's pause
+    bool whole_start_ = false;  // so, and nothing was lost just before it
+    std::uint32_t min_step_ = 0;  // the pass's smallest step in identifications between its packets
     std::uint32_t short_kept_ = 0;  // passes in a row too short to confirm the places, none against them
     std::uint32_t back_to_anchor_ = 0;  // moves back onto the anchor's symbol, in a pass begun elsewhere
     // Such passes in a row that went only forward but for those moves: passes cut after the
