@@ -1387,6 +1387,13 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         for (int p = 0; p < n; ++p) out.push_back({p * apart, p * apart + last, true});
         return out;
     };
+    // Every other datagram in between another's: identifications twice as far apart.
+    const auto ids_doubled = [](std::vector<Send> s) {
+        for (Send& x : s) x.id = std::uint16_t(x.id * 2);
+        return s;
+    };
+    const std::vector<Symbols> three_orders = {{{0, 0}, {0, 1}, {0, 2}}, {{0, 0}, {0, 1}, {0, 2}}, {{0, 0}, {0, 1}, {0, 2}}, {{0, 1}, {0, 2}, {0, 0}},
+                                               {{0, 1}, {0, 0}, {0, 2}}, {{0, 2}, {0, 0}, {0, 1}}, {{0, 0}, {0, 1}, {0, 2}}};
     const std::vector<Symbols> two_orders = {{{0, 0}, {0, 1}}, {{0, 0}, {0, 1}}, {{0, 0}, {0, 1}}, {{0, 0}, {0, 1}}, {{0, 1}, {0, 0}},
                                              {{0, 0}, {0, 1}}, {{0, 1}, {0, 0}}, {{0, 1}, {0, 0}}, {{0, 0}, {0, 1}}, {{0, 1}, {0, 0}}};
     std::vector<Case> cases = {
@@ -1448,28 +1455,13 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // the symbol earlier passes began at is its own. Of two symbols, any pass goes only
         // forward but onto that symbol: that tells nothing.
         {"three symbols, one order three times then a new one each pass, 200 ms apart", Oti::new_no_code(100, 3), 3,
-         passes({{{0, 0}, {0, 1}, {0, 2}}, {{0, 0}, {0, 1}, {0, 2}}, {{0, 0}, {0, 1}, {0, 2}}, {{0, 1}, {0, 2}, {0, 0}},
-                 {{0, 1}, {0, 0}, {0, 2}}, {{0, 2}, {0, 0}, {0, 1}}, {{0, 0}, {0, 1}, {0, 2}}},
-                true, 1000, 200000),
-         each_pass(7, 200000, 2000)},
+         passes(three_orders, true, 1000, 200000), each_pass(7, 200000, 2000)},
         {"three symbols, one order three times then a new one each pass, 200 ms apart, every other datagram another's", Oti::new_no_code(100, 3), 3,
-         [&] {
-             std::vector<Send> s = passes({{{0, 0}, {0, 1}, {0, 2}}, {{0, 0}, {0, 1}, {0, 2}}, {{0, 0}, {0, 1}, {0, 2}}, {{0, 1}, {0, 2}, {0, 0}},
-                                           {{0, 1}, {0, 0}, {0, 2}}, {{0, 2}, {0, 0}, {0, 1}}, {{0, 0}, {0, 1}, {0, 2}}},
-                                          true, 1000, 200000);
-             for (Send& x : s) x.id = std::uint16_t(x.id * 2);
-             return s;
-         }(),
-         each_pass(7, 200000, 2000)},
+         ids_doubled(passes(three_orders, true, 1000, 200000)), each_pass(7, 200000, 2000)},
         {"two symbols in a new order each pass, 200 ms apart", Oti::new_no_code(100, 2), 2,
          passes(two_orders, true, 1000, 200000), each_pass(10, 200000, 1000)},
         {"two symbols in a new order each pass, 200 ms apart, every other datagram another's", Oti::new_no_code(100, 2), 2,
-         [&] {
-             std::vector<Send> s = passes(two_orders, true, 1000, 200000);
-             for (Send& x : s) x.id = std::uint16_t(x.id * 2);
-             return s;
-         }(),
-         each_pass(10, 200000, 1000)},
+         ids_doubled(passes(two_orders, true, 1000, 200000)), each_pass(10, 200000, 1000)},
         {"two symbols in a new order each pass, back to back", Oti::new_no_code(100, 2), 2, passes(two_orders, true),
          each_pass(10, 2000, 1000)},
         // A late datagram at the boundary of a kept order that has no direction, passes apart:

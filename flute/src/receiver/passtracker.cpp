@@ -398,7 +398,8 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     // where the pass before was, which tells nothing of where the order begins. Nor against an
     // anchor that two passes began at on their own (the first, after the carousel's pause).
     const bool at_anchor = has_anchor_ && same_symbol(anchor_, a.pid);
-    const bool on_its_own = !has_start_ || (s && after_own_pause(a, note_gaps(s)));
+    const bool after_pause = after_own_pause(a, note_gaps(s));
+    const bool on_its_own = !has_start_ || after_pause;
     if (!has_start_) {
         // The first pass received: where a capture that began before the sender's pass has
         // it begin, held as one pass that began there.
@@ -420,7 +421,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     }
     // Where the object's packets came after its own pause in two passes in a row, wherever the
     // passes were cut: the sender's carousel pauses before it begins the object again.
-    if (after_own_pause(a, note_gaps(s))) note_pause(a.pid);
+    if (after_pause) note_pause(a.pid);
     // That tells more than where passes were cut: a pass cut wrong cuts the next one there too.
     if (has_pause_ && has_prev_pause_ && same_symbol(pause_, prev_pause_)) {
         if (!same_symbol(anchor_, pause_) || !pause_anchor_) anchor_votes_ = 2;
@@ -725,8 +726,10 @@ void PassTracker::place(Block& b, const Arrival& a) {
     if (first_rank_ == 0) first_rank_ = r;
     if (prev_rank_ != 0) {
         if (r > prev_rank_) ++fwd_;
-        if (r < prev_rank_) ++back_;
-        if (r < prev_rank_ && has_anchor_ && same_symbol(a.pid, anchor_) && !same_symbol(start_, anchor_)) ++back_to_anchor_;
+        if (r < prev_rank_) {
+            ++back_;
+            if (has_anchor_ && same_symbol(a.pid, anchor_) && !same_symbol(start_, anchor_)) ++back_to_anchor_;
+        }
     }
     // The front is where the pass got to, as the packet after confirms: a symbol placed wrong
     // does not move it.
@@ -787,11 +790,14 @@ void PassTracker::settle_order() {
     }
     // Too few moves to tell: the places stay as they are.
     if (has_ranks_ && fwd_ + back_ < kTrustMoves) {
-        if (back_ > 0) short_kept_ = 0;
-        else if (fwd_ > 0) short_kept_ = std::min<std::uint32_t>(short_kept_ + 1, kAnchorHits);
+        // A pass in a row that went forward, none against: up to 8.
+        const auto in_a_row = [&](std::uint32_t& passes, bool against) {
+            if (against) passes = 0;
+            else if (fwd_ > 0) passes = std::min<std::uint32_t>(passes + 1, kAnchorHits);
+        };
+        in_a_row(short_kept_, back_ > 0);
         // Of two symbols, every pass goes so.
-        if (back_ > back_to_anchor_ || !placed_at_least(3)) short_turned_ = 0;
-        else if (fwd_ > 0) short_turned_ = std::min<std::uint32_t>(short_turned_ + 1, kAnchorHits);
+        in_a_row(short_turned_, back_ > back_to_anchor_ || !placed_at_least(3));
         return;
     }
     short_kept_ = short_turned_ = 0;
