@@ -1464,6 +1464,15 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
          ids_doubled(passes(two_orders, true, 1000, 200000)), each_pass(10, 200000, 1000)},
         {"two symbols in a new order each pass, back to back", Oti::new_no_code(100, 2), 2, passes(two_orders, true),
          each_pass(10, 2000, 1000)},
+        // An order of three symbols without a direction, kept, 200 ms apart (its pauses far
+        // longer than its gaps): passes 1 and 2 came at ESI 0 after the pause, so after pass 3,
+        // which lost it, ESI 0 after the pause begins pass 4, though pass 3 lacked it.
+        {"three symbols in one order without a direction, 200 ms apart, pass 3 lost its first, without identifications", Oti::new_no_code(100, 3), 3,
+         lose(passes(times(6, {{0, 0}, {0, 2}, {0, 1}}), false, 1000, 200000), 9, 1), [&] {
+             std::vector<Want> out = each_pass(6, 200000, 2000);
+             out[3] = {601000, 800000, false};
+             return out;
+         }()},
         // A late datagram at the boundary of a kept order that has no direction, passes apart:
         // from the pass after the next on, each pass begins where the order does.
         {"one random order kept, passes 200 ms apart, pass 1's third last datagram after pass 2's first", nocode, 64,

@@ -236,8 +236,11 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     // wherever the pass before was cut; at the symbol its packets came with after such pauses,
     // after a shorter one too. Where the network's copy may look the same, what follows tells.
     const auto comes_back = [&] {
-        if (after_own_pause(a)) return comes_around(a);
-        return pause_anchor_ && same_symbol(anchor_, a.pid) && after_own_pause(a, note_gaps(&s));
+        if (after_own_pause(a) && comes_around(a)) return true;
+        // At the symbol of the pauses, in an order of no direction: after any pause that long,
+        // the places kept or not.
+        return direction(s) == SenderOrder::Direction::Unknown && pause_anchor_ && same_symbol(anchor_, a.pid) &&
+               after_own_pause(a, kShortPauseGaps);
     };
     if (!late && comes_back()) {
         if (s.ids_vary || !possible_copy(s)) return new_pass(a, s, {}, false);
