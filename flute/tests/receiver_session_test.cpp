@@ -1474,10 +1474,11 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
              return out;
          }()},
         // A late datagram at the boundary of a kept order that has no direction, passes apart:
-        // from the pass after the next on, each pass begins where the order does.
+        // the passes began on their own where pass 2 begins, so the datagram sent before pass
+        // 2's first is pass 1's, which completes with it.
         {"one random order kept, passes 200 ms apart, pass 1's third last datagram after pass 2's first", nocode, 64,
-         late(passes(times(5, random_kept(two_blocks)), true, 1000, 200000), 125, 128), {{600000, 663000, true}, {800000, 863000, true}},
-         600000},
+         late(passes(times(5, random_kept(two_blocks)), true, 1000, 200000), 125, 128),
+         {{0, 63000, true}, {200000, 400100, true}, {400000, 463000, true}, {600000, 663000, true}, {800000, 863000, true}}},
         // A stride over blocks longer than the packets that wait (64 symbols, a run of 21 or
         // 22 each time round), no fault: the first run goes one way from the block's first symbol,
         // the next ones fill the gaps it left, and each pass is one.

@@ -186,12 +186,11 @@ PassTracker::Outcome PassTracker::push(const AlcPkt& pkt, const PayloadID& pid, 
     if (s.ids_rise && has_before_id_ && precedes(s.ip_id, before_id_) && std::uint16_t(newest_id_ - before_id_) < 0x4000) {
         return just(Verdict::Copy);
     }
-    // Sent before this pass began and after the pass before did, where this pass began at the
-    // first symbol of a sender that sends them rising (its passes begin there): a late packet of
-    // the pass before, which may still take it.
+    // Sent before this pass began and after the pass before did, where this pass began where the
+    // sender's passes begin (the first symbol of a sender that sends them rising, or where two
+    // passes began on their own): a late packet of the pass before, which may still take it.
     if (s.ids_long_rise && has_first_id_ && precedes(s.ip_id, first_id_) && std::uint16_t(newest_id_ - first_id_) < 0x4000 &&
-        start_.sbn == 0 && start_.esi == 0 && has_anchor_ && anchor_.sbn == 0 && anchor_.esi == 0 &&
-        direction(s) == SenderOrder::Direction::Rising && !held(pid, std::max<std::uint32_t>(1, nb_symbols))) {
+        begins_where_passes_do(s) && !held(pid, std::max<std::uint32_t>(1, nb_symbols))) {
         return just(Verdict::Earlier);
     }
     for (const Waiting& w : waiting_) {
@@ -460,6 +459,8 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     const std::uint32_t id_gap = std::uint16_t(a.ip_id - newest_id_);
     whole_start_ = on_its_own && has_id_ && s && s->ids_rise && id_gap >= 1 && id_gap <= std::max<std::uint32_t>(1, min_step_);
     min_step_ = 0;
+    has_prev_newest_ = has_id_;
+    prev_newest_id_ = newest_id_;
     has_before_id_ = has_first_id_;
     before_id_ = first_id_;
     first_id_ = a.ip_id;
@@ -589,6 +590,16 @@ bool PassTracker::begins_at_anchor(const Arrival& a, const SessionView& s) const
            same_symbol(anchor_, a.pid) && !same_symbol(start_, a.pid);
 }
 
+bool PassTracker::begins_where_passes_do(const SessionView& s) const {
+    if (!has_anchor_ || !same_symbol(start_, anchor_)) return false;
+    if (anchor_.sbn == 0 && anchor_.esi == 0 && direction(s) == SenderOrder::Direction::Rising) return true;
+    // Elsewhere, not for a datagram nearer in identifications to this pass's first than to the
+    // pass before's newest: the symbol two passes began at may not be where the order begins,
+    // and then that datagram is this pass's own first.
+    return anchor_votes_ >= 2 && has_prev_newest_ &&
+           (!precedes(prev_newest_id_, s.ip_id) || std::uint16_t(s.ip_id - prev_newest_id_) <= std::uint16_t(first_id_ - s.ip_id));
+}
+
 SystemTime::duration PassTracker::pause_after(std::uint32_t gaps) const {
     // `gaps` of the object's usual gaps (its pass so far, or the pass before), 50 ms at least.
     // The longer of the pass's own and the pass before's: a few packets close together (a late
@@ -654,7 +665,7 @@ bool PassTracker::comes_around(const Arrival& a) const {
     const std::uint32_t r = rank_of(a.pid);
     if (r == 0 || first_rank_ == 0 || prev_rank_ == 0) return false;
     const std::uint32_t margin = kDepth * kSpacing;
-    if (first_rank_ <= prev_rank_) return r >= first_rank_ && r + margin < prev_rank_;
+    if (first_rank_ <= prev_rank_) return (r >= first_rank_ && r + margin < prev_rank_);
     return r >= first_rank_ || r + margin < prev_rank_;
 }
 

@@ -281,6 +281,9 @@ private:
     // Behind the pass by the places, where they serve.
     bool behind_by_places(const Arrival& a, const SessionView& s) const;
     bool begins_at_anchor(const Arrival& a, const SessionView& s) const;
+    // The pass began where the sender's passes begin, so that a datagram sent before its first
+    // (this one) is the pass before's.
+    bool begins_where_passes_do(const SessionView& s) const;
     bool placed_at_least(std::uint32_t n) const;
     // Behind the source symbols of its block that the pass took, in the sender's direction.
     bool behind_sources(const Arrival& a, const SessionView& s) const;
@@ -324,6 +327,8 @@ private:
     bool has_first_id_ = false;
     std::uint16_t before_id_ = 0;  // of the first packet of the pass before
     bool has_before_id_ = false;
+    std::uint16_t prev_newest_id_ = 0;  // the newest of the pass before
+    bool has_prev_newest_ = false;
     std::uint32_t taken_ = 0;      // packets the pass took
     SystemTime last_{};
     SystemTime start_time_{};  // of the pass's first packet
