@@ -1392,6 +1392,12 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         for (Send& x : s) x.id = std::uint16_t(x.id * 2);
         return s;
     };
+    // Identifications drawn at random, as some senders do.
+    const auto ids_drawn = [](std::vector<Send> s) {
+        std::mt19937 rng(11);
+        for (Send& x : s) x.id = std::uint16_t(rng() % 65535 + 1);
+        return s;
+    };
     const std::vector<Symbols> three_orders = {{{0, 0}, {0, 1}, {0, 2}}, {{0, 0}, {0, 1}, {0, 2}}, {{0, 0}, {0, 1}, {0, 2}}, {{0, 1}, {0, 2}, {0, 0}},
                                                {{0, 1}, {0, 0}, {0, 2}}, {{0, 2}, {0, 0}, {0, 1}}, {{0, 0}, {0, 1}, {0, 2}}};
     const std::vector<Symbols> two_orders = {{{0, 0}, {0, 1}}, {{0, 0}, {0, 1}}, {{0, 0}, {0, 1}}, {{0, 0}, {0, 1}}, {{0, 1}, {0, 0}},
@@ -1445,6 +1451,12 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
              out.insert(out.begin(), {{0, 2000, true}, {200000, 202000, true}, {400000, 402000, true}, {601000, 603000, false}});
              return out;
          }()},
+        {"three symbols, passes after pauses, then back to back from one that lost its first, identifications drawn",
+         Oti::new_no_code(100, 3), 3, ids_drawn(paused_then_back_to_back(4, 10)), [&] {
+             std::vector<Want> out = back_to_back(4, 4, 10);
+             out.insert(out.begin(), {{0, 2000, true}, {200000, 202000, true}, {400000, 402000, true}, {601000, 603000, false}});
+             return out;
+         }()},
         // The same with one pass fewer after a pause: pass 2 lost its first, and the passes
         // after it, cut after their first, each go back only onto ESI 0. From the third pass that
         // went so on (pass 5), ESI 0 begins each pass again.
@@ -1464,6 +1476,12 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
          ids_doubled(passes(two_orders, true, 1000, 200000)), each_pass(10, 200000, 1000)},
         {"two symbols in a new order each pass, back to back", Oti::new_no_code(100, 2), 2, passes(two_orders, true),
          each_pass(10, 2000, 1000)},
+        {"two symbols in a new order each pass, 200 ms apart, identifications drawn", Oti::new_no_code(100, 2), 2,
+         ids_drawn(passes(two_orders, true, 1000, 200000)), each_pass(10, 200000, 1000)},
+        {"two symbols in a new order each pass, back to back, identifications drawn", Oti::new_no_code(100, 2), 2,
+         ids_drawn(passes(two_orders, true)), each_pass(10, 2000, 1000)},
+        {"three symbols, one order three times then a new one each pass, 200 ms apart, identifications drawn", Oti::new_no_code(100, 3), 3,
+         ids_drawn(passes(three_orders, true, 1000, 200000)), each_pass(7, 200000, 2000)},
         // An order of three symbols without a direction, kept, 200 ms apart (its pauses far
         // longer than its gaps): passes 1 and 2 came at ESI 0 after the pause, so after pass 3,
         // which lost it, ESI 0 after the pause begins pass 4, though pass 3 lacked it.

@@ -277,6 +277,16 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
         out.released = std::move(released);
         return out;
     }
+    // Where identifications are drawn, a packet waiting at the symbol passes begin at, then the
+    // object's pause: a pass begun there would have gone on at once, so it was the pass's own
+    // (where they rise, they tell whether anything was lost before the pass).
+    if (s.ids_vary && !s.ids_rise && waiting_.size() == 1 && !waiting_.front().held && !waiting_.front().pause &&
+        !waiting_.front().ahead && has_anchor_ && same_symbol(anchor_, waiting_.front().at.pid) && after_own_pause(a, note_gaps(&s))) {
+        std::vector<Waiting> released = give_back(&s);
+        Outcome out = classify(pkt, a, this->held(a.pid, a.n), s);
+        out.released = std::move(released);
+        return out;
+    }
     if (waiting_.front().pause) {
         // A pass began after the pause where the next packet goes on from it in the order; else
         // it was the network's copy, or a late packet, of the pass.
@@ -585,8 +595,10 @@ bool PassTracker::begins_at_anchor(const Arrival& a, const SessionView& s) const
     // pause) and the short passes since kept the places (two in a row; or three that went back
     // only onto that symbol, as passes cut after it do), a packet at that symbol sent after the
     // pass's newest is the next pass's first: a pass that lost its first packets began later.
-    // Where identifications do not rise, a late packet of the pass would look the same.
-    return s.ids_rise && !whole_start_ && has_anchor_ && anchor_votes_ >= 2 && (agreed_ || short_kept_ >= 2 || short_turned_ >= kTurnedPasses) && back_ == 0 &&
+    // Where identifications vary without rising, any packet at that symbol: it waits, and the
+    // same symbol sent again next tells it was a late packet of the pass. Where they never vary,
+    // the network's copy would look the same.
+    return s.ids_vary && !whole_start_ && has_anchor_ && anchor_votes_ >= 2 && (agreed_ || short_kept_ >= 2 || short_turned_ >= kTurnedPasses) && back_ == 0 &&
            same_symbol(anchor_, a.pid) && !same_symbol(start_, a.pid);
 }
 
