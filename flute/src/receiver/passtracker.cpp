@@ -269,32 +269,22 @@ PassTracker::Outcome PassTracker::flush() {
 }
 
 PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, bool held, const SessionView& s) {
-    // A symbol sent again that waits already (not its copy: identifications vary): the sender came
-    // back to it, so those waiting were the pass's own, and this one is told afresh.
-    if (s.ids_vary && !held && std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return !w.held && same_symbol(w.at.pid, a.pid); })) {
-        std::vector<Waiting> released = give_back(&s);
-        Outcome out = classify(pkt, a, this->held(a.pid, a.n), s);
-        out.released = std::move(released);
-        return out;
-    }
-    // Where identifications are drawn, a packet waiting at the symbol passes begin at, then the
-    // object's pause: a pass begun there would have gone on at once, so it was the pass's own
-    // (where they rise, they tell whether anything was lost before the pass).
-    if (s.ids_vary && !s.ids_rise && waiting_.size() == 1 && !waiting_.front().held && !waiting_.front().pause &&
-        !waiting_.front().ahead && has_anchor_ && same_symbol(anchor_, waiting_.front().at.pid) && after_own_pause(a, note_gaps(&s))) {
-        std::vector<Waiting> released = give_back(&s);
-        Outcome out = classify(pkt, a, this->held(a.pid, a.n), s);
-        out.released = std::move(released);
-        return out;
-    }
+    // The waiting packets were the pass's own where the sender sends one of their symbols again
+    // (not its copy: identifications vary), or, where identifications are drawn, where the one
+    // waiting at the symbol passes begin at is followed by the object's pause: a pass begun there
+    // would have gone on at once (where they rise, they tell whether anything was lost before the
+    // pass).
+    const Waiting& w0 = waiting_.front();
+    const bool sent_again = s.ids_vary && !held &&
+                            std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return !w.held && same_symbol(w.at.pid, a.pid); });
+    const bool paused_after = s.ids_vary && !s.ids_rise && waiting_.size() == 1 && !w0.held && !w0.pause && !w0.ahead && has_anchor_ &&
+                              same_symbol(anchor_, w0.at.pid) && after_own_pause(a, note_gaps(&s));
+    if (sent_again || paused_after) return go_on(pkt, a, s);
     if (waiting_.front().pause) {
         // A pass began after the pause where the next packet goes on from it in the order; else
         // it was the network's copy, or a late packet, of the pass.
         if (on_from_first_waiting(a, held)) return begin_with_waiting(pkt, a, s);
-        std::vector<Waiting> released = give_back(&s);
-        Outcome out = classify(pkt, a, this->held(a.pid, a.n), s);
-        out.released = std::move(released);
-        return out;
+        return go_on(pkt, a, s);
     }
     if (waiting_.front().ahead) {
         // The pass got there (the packets between were lost) where the next packet goes on from
@@ -346,8 +336,12 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
         }
     }
     // The pass goes on: the waiting packets were late ones of it, or copies.
+    return go_on(pkt, a, s);
+}
+
+PassTracker::Outcome PassTracker::go_on(const AlcPkt& pkt, const Arrival& a, const SessionView& s) {
     std::vector<Waiting> released = give_back(&s);
-    Outcome out = classify(pkt, a, this->held(a.pid, a.n), s);
+    Outcome out = classify(pkt, a, held(a.pid, a.n), s);
     out.released = std::move(released);
     return out;
 }
@@ -469,7 +463,6 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     const std::uint32_t id_gap = std::uint16_t(a.ip_id - newest_id_);
     whole_start_ = on_its_own && has_id_ && s && s->ids_rise && id_gap >= 1 && id_gap <= std::max<std::uint32_t>(1, min_step_);
     min_step_ = 0;
-    has_prev_newest_ = has_id_;
     prev_newest_id_ = newest_id_;
     has_before_id_ = has_first_id_;
     before_id_ = first_id_;
@@ -608,7 +601,7 @@ bool PassTracker::begins_where_passes_do(const SessionView& s) const {
     // Elsewhere, not for a datagram nearer in identifications to this pass's first than to the
     // pass before's newest: the symbol two passes began at may not be where the order begins,
     // and then that datagram is this pass's own first.
-    return anchor_votes_ >= 2 && has_prev_newest_ &&
+    return anchor_votes_ >= 2 && has_before_id_ &&
            (!precedes(prev_newest_id_, s.ip_id) || std::uint16_t(s.ip_id - prev_newest_id_) <= std::uint16_t(first_id_ - s.ip_id));
 }
 
@@ -677,7 +670,7 @@ bool PassTracker::comes_around(const Arrival& a) const {
     const std::uint32_t r = rank_of(a.pid);
     if (r == 0 || first_rank_ == 0 || prev_rank_ == 0) return false;
     const std::uint32_t margin = kDepth * kSpacing;
-    if (first_rank_ <= prev_rank_) return (r >= first_rank_ && r + margin < prev_rank_);
+    if (first_rank_ <= prev_rank_) return r >= first_rank_ && r + margin < prev_rank_;
     return r >= first_rank_ || r + margin < prev_rank_;
 }
 

@@ -246,6 +246,9 @@ private:
     };
 
     Outcome resolve(const AlcPkt& pkt, const Arrival& a, bool held, const SessionView& s);
+    // The pass goes on: the packets waiting are given back to it (copies dropped), and the packet
+    // is told afresh.
+    Outcome go_on(const AlcPkt& pkt, const Arrival& a, const SessionView& s);
     Outcome classify(const AlcPkt& pkt, const Arrival& a, bool held, const SessionView& s);
     Outcome wait(const AlcPkt& pkt, const Arrival& a, bool held, Outcome out);
     // The waiting packets and the one pushed begin the next pass.
@@ -327,8 +330,7 @@ private:
     bool has_first_id_ = false;
     std::uint16_t before_id_ = 0;  // of the first packet of the pass before
     bool has_before_id_ = false;
-    std::uint16_t prev_newest_id_ = 0;  // the newest of the pass before
-    bool has_prev_newest_ = false;
+    std::uint16_t prev_newest_id_ = 0;  // the newest of the pass before (where `has_before_id_`)
     std::uint32_t taken_ = 0;      // packets the pass took
     SystemTime last_{};
     SystemTime start_time_{};  // of the pass's first packet
