@@ -1030,6 +1030,20 @@ TEST(ReceiverSession, PassesToldApartByTheirPackets) {
     const Oti nocode = Oti::new_no_code(100, 16);
     const Oti raptorq = make_oti(FECEncodingID::RaptorQ, 100, 16, 4);
     const std::vector<Case> cases = {
+        // A capture begun within a small rising object's passes, back to back: each pass cut at
+        // the symbol the capture began with goes up and back once, so its own moves never show
+        // the order. Its places go round rising from ESI 0: once a pass kept them, passes begin
+        // at ESI 0 again.
+        {"a capture begun at ESI 2 of five symbols, passes back to back", nocode, 500,
+         join({pass({2, 3, 4}, 0, 1000, 1), pass({0, 1, 2, 3, 4}, 3000, 1000, 4), pass({0, 1, 2, 3, 4}, 8000, 1000, 9),
+               pass({0, 1, 2, 3, 4}, 13000, 1000, 14), pass({0, 1, 2, 3, 4}, 18000, 1000, 19), pass({0, 1, 2, 3, 4}, 23000, 1000, 24)}),
+         {{0, 4000, true}, {5000, 9000, true}, {10000, 13000, false}, {13000, 17000, true}, {18000, 22000, true},
+          {23000, 27000, true}}},
+        {"a capture begun at ESI 2 of three symbols, passes back to back", nocode, 300,
+         join({pass({2}, 0, 1000, 1), pass({0, 1, 2}, 1000, 1000, 2), pass({0, 1, 2}, 4000, 1000, 5), pass({0, 1, 2}, 7000, 1000, 8),
+               pass({0, 1, 2}, 10000, 1000, 11), pass({0, 1, 2}, 13000, 1000, 14)}),
+         {{0, 2000, true}, {3000, 5000, true}, {6000, 7000, false}, {7000, 9000, true}, {10000, 12000, true},
+          {13000, 15000, true}}},
         {"three passes of 5 symbols back to back, a packet every 0.5 ms", nocode, 500,
          pass({0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0, 1, 2, 3, 4}, 0, 500, 1),
          {{0, 2000, true}, {2500, 4500, true}, {5000, 7000, true}}},
@@ -1466,6 +1480,15 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // with the datagram sent just after the pass before's newest lost nothing, so a packet at
         // the symbol earlier passes began at is its own. Of two symbols, any pass goes only
         // forward but onto that symbol: that tells nothing.
+        // A kept order of three symbols that goes round rising from ESI 0, begun elsewhere: the
+        // pauses between passes tell where it begins. Back to back, nothing does, and it is taken
+        // for a rising sender whose first pass lost its first packets (what the test shows).
+        {"three symbols kept in the order 2, 0, 1, 200 ms apart", Oti::new_no_code(100, 3), 3,
+         passes(times(6, {{0, 2}, {0, 0}, {0, 1}}), true, 1000, 200000), each_pass(6, 200000, 2000)},
+        {"three symbols kept in the order 2, 0, 1, back to back: cut at ESI 0", Oti::new_no_code(100, 3), 3,
+         passes(times(6, {{0, 2}, {0, 0}, {0, 1}}), true),
+         {{0, 2000, true}, {3000, 5000, true}, {6000, 7000, false}, {7000, 9000, true}, {10000, 12000, true},
+          {13000, 15000, true}, {16000, std::nullopt, false}}},
         {"three symbols, one order three times then a new one each pass, 200 ms apart", Oti::new_no_code(100, 3), 3,
          passes(three_orders, true, 1000, 200000), each_pass(7, 200000, 2000)},
         {"three symbols, one order three times then a new one each pass, 200 ms apart, every other datagram another's", Oti::new_no_code(100, 3), 3,

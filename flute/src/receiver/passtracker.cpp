@@ -1,6 +1,7 @@
 #include "flute/src/receiver/passtracker.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace flute {
 
@@ -740,6 +741,7 @@ void PassTracker::place(Block& b, const Arrival& a) {
     if (r == 0 && has_ranks_ && prev_rank_ != 0 && back_ * kBackShare <= fwd_) {
         // First seen now, in a pass that keeps the order: just after the packet before it.
         r = b.ranks[esi] = prev_rank_ + 1;
+        if (blocks_.size() == 1) note_round();
     }
     if (r == 0) return;
     if (first_rank_ == 0) first_rank_ = r;
@@ -802,6 +804,38 @@ bool PassTracker::placed_at_least(std::uint32_t n) const {
 }
 
 void PassTracker::settle_order() {
+    settle_places();
+    if (rises_round_ && (agreed_ || short_kept_ > 0)) round_kept_ = true;
+}
+
+bool PassTracker::places_rise_round() const {
+    // Where the object's pauses showed where its order begins, they tell; an object of several
+    // blocks, or of more symbols than a run that shows the order, shows it by its own moves.
+    if (pause_anchor_ || !has_ranks_ || !learned_ || partition_.nb_blocks != 1 || blocks_.size() != 1) return false;
+    const Block& b = blocks_[0];
+    const std::uint64_t k = partition_.nb_source_symbols(0);
+    std::array<std::pair<std::uint32_t, std::uint32_t>, SenderOrder::kSeen> places{};
+    std::size_t n = 0;
+    for (std::uint32_t esi = 0; esi < b.ranks.size(); ++esi) {
+        if (b.ranks[esi] == 0) continue;
+        // Repair symbols sent first go round as those sent last do: only source symbols tell.
+        if (esi >= k || n == places.size()) return false;
+        places[n++] = {b.ranks[esi], esi};
+    }
+    if (n < 3 || b.ranks[0] == 0) return false;
+    std::sort(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(n));
+    if (places[0].second == 0) return false;  // cut where a rising order begins
+    std::size_t turns = 0;
+    for (std::size_t i = 0; i < n; ++i) turns += places[(i + 1) % n].second < places[i].second;
+    return turns == 1;
+}
+
+void PassTracker::note_round() {
+    rises_round_ = places_rise_round();
+    if (!rises_round_) round_kept_ = false;
+}
+
+void PassTracker::settle_places() {
     const bool kept = fwd_ >= kTrustMoves && back_ * kBackShare <= fwd_;
     if (has_ranks_ && kept) {
         agreed_ = true;
@@ -834,6 +868,7 @@ void PassTracker::settle_order() {
         anchor_hits_ = 1;
     }
     ranks_from_first_ = has_start_ && start_.sbn == 0 && start_.esi == 0;
+    note_round();
 }
 
 void PassTracker::take(const Arrival& a, const SessionView* s) {

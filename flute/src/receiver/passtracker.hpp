@@ -305,12 +305,20 @@ private:
     void place(Block& b, const Arrival& a);
     // At a pass's end: the pass's order confirms the places kept, or replaces them.
     void settle_order();
+    void settle_places();
     // Turns the places so that the sender's order begins at the anchor.
     void anchor_ranks();
-    // The object's own order where it showed one, else the session's.
+    // The places, of a one-block object's source symbols, go round rising from ESI 0 with one
+    // turn, and the passes were cut at another symbol (see `rises_round_`).
+    bool places_rise_round() const;
+    void note_round();
+    // The object's own order where it showed one, else the session's, else rising where the
+    // places go round so and a pass kept them.
     SenderOrder::Direction direction(const SessionView& s) const {
         if (own_order_.direction() != SenderOrder::Direction::Unknown) return own_order_.direction();
-        return s.order ? s.order->direction() : SenderOrder::Direction::Unknown;
+        if (s.order && s.order->direction() != SenderOrder::Direction::Unknown) return s.order->direction();
+        const bool kept = round_kept_ || agreed_ || short_kept_ > 0;
+        return rises_round_ && kept && !pause_anchor_ ? SenderOrder::Direction::Rising : SenderOrder::Direction::Unknown;
     }
     void count(const struct Move& m, SenderOrder* session, bool held_start = false);
     bool possible_copy(const SessionView& s) const { return !s.recent || s.recent->possible_copy(s.key, s.now); }
@@ -368,6 +376,15 @@ private:
     std::uint32_t short_turned_ = 0;
     static constexpr std::uint32_t kTurnedPasses = 3;
     bool ranks_from_first_ = false;  // the places came from a pass that began at SBN 0, ESI 0
+    // A small object's passes cut at the wrong symbol go one way and back in each pass, so its
+    // own moves never show that its sender rises: a rising sender whose first pass received
+    // lost its first packets, or a capture begun within a pass, back to back. Its places still
+    // go round from ESI 0 with one turn, as a rising order's do. Rising senders being the most
+    // common, that is taken as rising once a pass kept the places (`round_kept_`), until places
+    // in another order replace them; a kept order that happens to go so, whose first pass came
+    // whole, is told no better by anything but a pause.
+    bool rises_round_ = false;
+    bool round_kept_ = false;
     // The symbols the object's packets came with after its own pause, the latest two; the mean
     // gap between the packets of the pass before.
     PayloadID pause_{}, prev_pause_{};
