@@ -1481,10 +1481,16 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // the symbol earlier passes began at is its own. Of two symbols, any pass goes only
         // forward but onto that symbol: that tells nothing.
         // A kept order of three symbols that goes round rising from ESI 0, begun elsewhere: the
-        // pauses between passes tell where it begins. Back to back, nothing does, and it is taken
-        // for a rising sender whose first pass lost its first packets (what the test shows).
+        // object's pauses between passes tell where it begins. Back to back, nothing does, and it
+        // is taken for a rising sender whose first pass lost its first packets (what the test
+        // shows).
         {"three symbols kept in the order 2, 0, 1, 200 ms apart", Oti::new_no_code(100, 3), 3,
          passes(times(6, {{0, 2}, {0, 0}, {0, 1}}), true, 1000, 200000), each_pass(6, 200000, 2000)},
+        // Pauses shorter than a copy's delay begin no pass by themselves, but still tell.
+        {"three symbols kept in the order 2, 0, 1, a packet every 0.1 ms, 38 ms apart", Oti::new_no_code(100, 3), 3,
+         passes(times(6, {{0, 2}, {0, 0}, {0, 1}}), true, 100, 38000), each_pass(6, 38000, 200)},
+        {"three symbols kept in the order 2, 0, 1, a packet every 0.1 ms, 5 ms apart", Oti::new_no_code(100, 3), 3,
+         passes(times(6, {{0, 2}, {0, 0}, {0, 1}}), true, 100, 5000), each_pass(6, 5000, 200)},
         {"three symbols kept in the order 2, 0, 1, back to back: cut at ESI 0", Oti::new_no_code(100, 3), 3,
          passes(times(6, {{0, 2}, {0, 0}, {0, 1}}), true),
          {{0, 2000, true}, {3000, 5000, true}, {6000, 7000, false}, {7000, 9000, true}, {10000, 12000, true},

@@ -436,6 +436,10 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
         has_anchor_ = true;
         pause_anchor_ = true;
     }
+    // Passes cut at the anchor after a gap of the object's pause, however short: where the
+    // sender's order begins (see `rises_round_`).
+    const bool gap_before = has_start_ && taken_ > 0 && a.time > last_ && a.time - last_ > kPauseGaps * usual_gap();
+    paused_at_anchor_ = gap_before && at_anchor ? std::min<std::uint32_t>(paused_at_anchor_ + 1, kAnchorHits) : 0;
     if (active_ && taken_ > 1) mean_gap_ = pass_gap();
     start_ = a.pid;
     start_on_its_own_ = on_its_own;
@@ -606,13 +610,17 @@ bool PassTracker::begins_where_passes_do(const SessionView& s) const {
            (!precedes(prev_newest_id_, s.ip_id) || std::uint16_t(s.ip_id - prev_newest_id_) <= std::uint16_t(first_id_ - s.ip_id));
 }
 
-SystemTime::duration PassTracker::pause_after(std::uint32_t gaps) const {
-    // `gaps` of the object's usual gaps (its pass so far, or the pass before), 50 ms at least.
-    // The longer of the pass's own and the pass before's: a few packets close together (a late
-    // one, a pass just begun) would make any gap look long.
+SystemTime::duration PassTracker::usual_gap() const {
+    // The longer of the pass's own mean gap and the pass before's: a few packets close together
+    // (a late one, a pass just begun) would make any gap look long.
     SystemTime::duration gap = mean_gap_;
     if (taken_ > 1 && last_ > start_time_) gap = std::max(gap, pass_gap());
-    return std::max<SystemTime::duration>(gaps * gap, RecentDatagrams::kCopyDelay);
+    return gap;
+}
+
+SystemTime::duration PassTracker::pause_after(std::uint32_t gaps) const {
+    // `gaps` of the object's usual gaps (its pass so far, or the pass before), 50 ms at least.
+    return std::max<SystemTime::duration>(gaps * usual_gap(), RecentDatagrams::kCopyDelay);
 }
 
 SystemTime::duration PassTracker::pass_gap() const {

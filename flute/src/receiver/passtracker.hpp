@@ -318,7 +318,8 @@ private:
         if (own_order_.direction() != SenderOrder::Direction::Unknown) return own_order_.direction();
         if (s.order && s.order->direction() != SenderOrder::Direction::Unknown) return s.order->direction();
         const bool kept = round_kept_ || agreed_ || short_kept_ > 0;
-        return rises_round_ && kept && !pause_anchor_ ? SenderOrder::Direction::Rising : SenderOrder::Direction::Unknown;
+        const bool paused_there = pause_anchor_ || paused_at_anchor_ >= 2;
+        return rises_round_ && kept && !paused_there ? SenderOrder::Direction::Rising : SenderOrder::Direction::Unknown;
     }
     void count(const struct Move& m, SenderOrder* session, bool held_start = false);
     bool possible_copy(const SessionView& s) const { return !s.recent || s.recent->possible_copy(s.key, s.now); }
@@ -385,6 +386,9 @@ private:
     // whole, is told no better by anything but a pause.
     bool rises_round_ = false;
     bool round_kept_ = false;
+    // Passes in a row that began at the anchor after the object's pause, shorter than 50 ms or
+    // not: where the pauses are, the sender's order begins, not at ESI 0.
+    std::uint32_t paused_at_anchor_ = 0;
     // The symbols the object's packets came with after its own pause, the latest two; the mean
     // gap between the packets of the pass before.
     PayloadID pause_{}, prev_pause_{};
@@ -396,6 +400,7 @@ private:
     // The mean gap between the pass's packets, its pauses left out (taken_ > 1).
     SystemTime::duration pass_gap() const;
     SystemTime::duration pause_after(std::uint32_t gaps) const;
+    SystemTime::duration usual_gap() const;
     // The packet goes on in the places from the first packet that waits (and is not held).
     bool on_from_first_waiting(const Arrival& a, bool held) const;
     // The furthest place the pass reached (see `front_rank_`), or that of its only packet.
