@@ -438,7 +438,8 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     }
     // Passes cut at the anchor after a gap of the object's pause, however short: where the
     // sender's order begins (see `rises_round_`).
-    const bool gap_before = has_start_ && taken_ > 0 && a.time > last_ && a.time - last_ > kPauseGaps * usual_gap();
+    const SystemTime::duration gap = usual_gap();
+    const bool gap_before = has_start_ && taken_ > 0 && gap.count() > 0 && a.time > last_ && a.time - last_ > kPauseGaps * gap;
     paused_at_anchor_ = gap_before && at_anchor ? std::min<std::uint32_t>(paused_at_anchor_ + 1, kAnchorHits) : 0;
     if (active_ && taken_ > 1) mean_gap_ = pass_gap();
     start_ = a.pid;
