@@ -237,6 +237,14 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     // after a shorter one too. Where the network's copy may look the same, what follows tells.
     const auto comes_back = [&] {
         if (after_own_pause(a) && comes_around(a)) return true;
+        // At the symbol the pause anchor was at before it moved, in an order of no direction of
+        // three places or more: the two passes that moved it lost their first packets, and the
+        // carousel still begins there. The anchor goes back with it.
+        if (direction(s) == SenderOrder::Direction::Unknown && placed_at_least(3) && pause_anchor_ && has_old_pause_ &&
+            same_symbol(old_pause_, a.pid) && !same_symbol(anchor_, a.pid) && after_own_pause(a)) {
+            back_to_old_ = true;
+            return true;
+        }
         // At the symbol of the pauses, in an order of no direction: after any pause that long,
         // the places kept or not.
         return direction(s) == SenderOrder::Direction::Unknown && pause_anchor_ && same_symbol(anchor_, a.pid) &&
@@ -430,8 +438,18 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     // passes were cut: the sender's carousel pauses before it begins the object again.
     if (after_pause) note_pause(a.pid);
     // That tells more than where passes were cut: a pass cut wrong cuts the next one there too.
+    if (back_to_old_ && after_pause && same_symbol(old_pause_, a.pid)) {
+        prev_pause_ = pause_ = a.pid;
+        has_prev_pause_ = has_pause_ = true;
+    }
+    back_to_old_ = false;
     if (has_pause_ && has_prev_pause_ && same_symbol(pause_, prev_pause_)) {
         if (!same_symbol(anchor_, pause_) || !pause_anchor_) anchor_votes_ = 2;
+        if (pause_anchor_ && !same_symbol(anchor_, pause_)) {
+            // Where it was, for a pass that comes back there (see `classify`).
+            old_pause_ = anchor_;
+            has_old_pause_ = true;
+        }
         anchor_ = pause_;
         has_anchor_ = true;
         pause_anchor_ = true;

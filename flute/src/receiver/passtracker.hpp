@@ -389,6 +389,11 @@ private:
     // Passes in a row that began at the anchor after the object's pause, shorter than 50 ms or
     // not: where the pauses are, the sender's order begins, not at ESI 0.
     std::uint32_t paused_at_anchor_ = 0;
+    // The symbol the pause anchor was at before two pauses in a row moved it, and whether the
+    // pass about to begin came back there.
+    PayloadID old_pause_{};
+    bool has_old_pause_ = false;
+    bool back_to_old_ = false;
     // The symbols the object's packets came with after its own pause, the latest two; the mean
     // gap between the packets of the pass before.
     PayloadID pause_{}, prev_pause_{};
