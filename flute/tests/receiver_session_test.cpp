@@ -1484,15 +1484,6 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // object's pauses between passes tell where it begins. Back to back, nothing does, and it
         // is taken for a rising sender whose first pass lost its first packets (what the test
         // shows).
-        // Two passes in a row that lost their first packet move the symbol the pauses showed; the
-        // next pass that comes back at the one before, after the pause, begins there again.
-        {"three symbols in one order without a direction, 200 ms apart, passes 3 and 4 lost their first",
-         Oti::new_no_code(100, 3), 3, lose(lose(passes(times(8, {{0, 0}, {0, 2}, {0, 1}}), true, 1000, 200000), 12, 1), 9, 1), [&] {
-             std::vector<Want> out = each_pass(8, 200000, 2000);
-             out[3] = {601000, 801000, false};
-             out[4] = {801000, 1000000, false};
-             return out;
-         }()},
         {"three symbols kept in the order 2, 0, 1, 200 ms apart", Oti::new_no_code(100, 3), 3,
          passes(times(6, {{0, 2}, {0, 0}, {0, 1}}), true, 1000, 200000), each_pass(6, 200000, 2000)},
         // Pauses shorter than a copy's delay begin no pass by themselves, but still tell.
@@ -1527,6 +1518,15 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
          lose(passes(times(6, {{0, 0}, {0, 2}, {0, 1}}), false, 1000, 200000), 9, 1), [&] {
              std::vector<Want> out = each_pass(6, 200000, 2000);
              out[3] = {601000, 800000, false};
+             return out;
+         }()},
+        // Two passes in a row that lost their first packet move the symbol the pauses showed; the
+        // next pass that comes back at the one before, after the pause, begins there again.
+        {"three symbols in one order without a direction, 200 ms apart, passes 3 and 4 lost their first",
+         Oti::new_no_code(100, 3), 3, lose(lose(passes(times(8, {{0, 0}, {0, 2}, {0, 1}}), true, 1000, 200000), 12, 1), 9, 1), [&] {
+             std::vector<Want> out = each_pass(8, 200000, 2000);
+             out[3] = {601000, 801000, false};
+             out[4] = {801000, 1000000, false};
              return out;
          }()},
         // A late datagram at the boundary of a kept order that has no direction, passes apart:

@@ -237,18 +237,15 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     // after a shorter one too. Where the network's copy may look the same, what follows tells.
     const auto comes_back = [&] {
         if (after_own_pause(a) && comes_around(a)) return true;
-        // At the symbol the pause anchor was at before it moved, in an order of no direction of
-        // three places or more: the two passes that moved it lost their first packets, and the
-        // carousel still begins there. The anchor goes back with it.
-        if (direction(s) == SenderOrder::Direction::Unknown && placed_at_least(3) && pause_anchor_ && has_old_pause_ &&
-            same_symbol(old_pause_, a.pid) && !same_symbol(anchor_, a.pid) && after_own_pause(a)) {
-            back_to_old_ = true;
-            return true;
-        }
-        // At the symbol of the pauses, in an order of no direction: after any pause that long,
-        // the places kept or not.
-        return direction(s) == SenderOrder::Direction::Unknown && pause_anchor_ && same_symbol(anchor_, a.pid) &&
-               after_own_pause(a, kShortPauseGaps);
+        // The rest, in an order of no direction, from the symbol of the pauses.
+        if (direction(s) != SenderOrder::Direction::Unknown || !pause_anchor_) return false;
+        // At that symbol: after any pause that long, the places kept or not.
+        if (same_symbol(anchor_, a.pid)) return after_own_pause(a, kShortPauseGaps);
+        // At the one it was at before it moved, in an order of three places or more: the two
+        // passes that moved it lost their first packets, and the carousel still begins there.
+        // The anchor goes back with it.
+        back_to_old_ = has_old_pause_ && same_symbol(old_pause_, a.pid) && placed_at_least(3) && after_own_pause(a);
+        return back_to_old_;
     };
     if (!late && comes_back()) {
         if (s.ids_vary || !possible_copy(s)) return new_pass(a, s, {}, false);
@@ -456,8 +453,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     }
     // Passes cut at the anchor after a gap of the object's pause, however short: where the
     // sender's order begins (see `rises_round_`).
-    const SystemTime::duration gap = usual_gap();
-    const bool gap_before = has_start_ && taken_ > 0 && gap.count() > 0 && a.time > last_ && a.time - last_ > kPauseGaps * gap;
+    const bool gap_before = has_start_ && usual_gap().count() > 0 && after_gaps(a, kPauseGaps);
     paused_at_anchor_ = gap_before && at_anchor ? std::min<std::uint32_t>(paused_at_anchor_ + 1, kAnchorHits) : 0;
     if (active_ && taken_ > 1) mean_gap_ = pass_gap();
     start_ = a.pid;
@@ -637,11 +633,6 @@ SystemTime::duration PassTracker::usual_gap() const {
     return gap;
 }
 
-SystemTime::duration PassTracker::pause_after(std::uint32_t gaps) const {
-    // `gaps` of the object's usual gaps (its pass so far, or the pass before), 50 ms at least.
-    return std::max<SystemTime::duration>(gaps * usual_gap(), RecentDatagrams::kCopyDelay);
-}
-
 SystemTime::duration PassTracker::pass_gap() const {
     // Where most of its gaps were not pauses (else its packets come that far apart).
     const std::uint32_t gaps = taken_ - 1;
@@ -684,8 +675,12 @@ bool PassTracker::on_from_first_waiting(const Arrival& a, bool held) const {
     return !held && r != 0 && rw != 0 && r > rw;
 }
 
+bool PassTracker::after_gaps(const Arrival& a, std::uint32_t gaps) const {
+    return taken_ > 0 && a.time > last_ && a.time - last_ > gaps * usual_gap();
+}
+
 bool PassTracker::after_own_pause(const Arrival& a, std::uint32_t gaps) const {
-    return taken_ > 0 && a.time > last_ && a.time - last_ > RecentDatagrams::kCopyDelay && a.time - last_ > pause_after(gaps);
+    return after_gaps(a, gaps) && a.time - last_ > RecentDatagrams::kCopyDelay;
 }
 
 bool PassTracker::comes_around(const Arrival& a) const {
@@ -836,9 +831,9 @@ void PassTracker::settle_order() {
 }
 
 bool PassTracker::places_rise_round() const {
-    // Where the object's pauses showed where its order begins, they tell; an object of several
-    // blocks, or of more symbols than a run that shows the order, shows it by its own moves.
-    if (pause_anchor_ || !has_ranks_ || !learned_ || partition_.nb_blocks != 1 || blocks_.size() != 1) return false;
+    // An object of several blocks, or of more symbols than a run that shows the order, shows it
+    // by its own moves (where its pauses showed where its order begins, `direction` asks them).
+    if (!has_ranks_ || !learned_ || partition_.nb_blocks != 1 || blocks_.size() != 1) return false;
     const Block& b = blocks_[0];
     const std::uint64_t k = partition_.nb_source_symbols(0);
     std::array<std::pair<std::uint32_t, std::uint32_t>, SenderOrder::kSeen> places{};

@@ -404,8 +404,10 @@ private:
     std::uint32_t pauses_ = 0;
     // The mean gap between the pass's packets, its pauses left out (taken_ > 1).
     SystemTime::duration pass_gap() const;
-    SystemTime::duration pause_after(std::uint32_t gaps) const;
+    // The longer of the pass's mean gap and the pass before's.
     SystemTime::duration usual_gap() const;
+    // The packet comes more than `gaps` usual gaps after the pass's newest.
+    bool after_gaps(const Arrival& a, std::uint32_t gaps) const;
     // The packet goes on in the places from the first packet that waits (and is not held).
     bool on_from_first_waiting(const Arrival& a, bool held) const;
     // The furthest place the pass reached (see `front_rank_`), or that of its only packet.
@@ -414,9 +416,9 @@ private:
     std::uint32_t place_margin() const;
     std::uint32_t places_span_ = 0;  // between the first place and the last
     // The packet comes after the object's own pause, and where the sender's order begins again.
-    // By 16 of its usual gaps; or, in an order of no direction, by 8 where the packets came
-    // after such a pause with one symbol twice in a row (a carousel that comes back to the object
-    // there), which a gap from lost packets seldom repeats.
+    // By 16 of its usual gaps and 50 ms at least; or, in an order of no direction, by 8 where the
+    // packets came after such a pause with one symbol twice in a row (a carousel that comes back
+    // to the object there), which a gap from lost packets seldom repeats.
     bool after_own_pause(const Arrival& a, std::uint32_t gaps = kPauseGaps) const;
     static constexpr std::uint32_t kPauseGaps = 16;
     static constexpr std::uint32_t kShortPauseGaps = 8;
