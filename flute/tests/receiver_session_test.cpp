@@ -1621,6 +1621,32 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"five symbols, pass 1 lost its first 3", nocode, 5,
          with(lose(passes(times(4, rising(1, 5)), true, 1000, 300000), 5, 3), shown()),
          {{0, 4000, true}, {303000, 600000, false}, {600000, 604000, true}, {900000, 904000, true}}},
+        // A capture begun at the fourth packet of a pass of one random order of eight kept, four
+        // passes back to back after each 200 ms pause; the second pause's pass lost its first.
+        // Back to back, the passes are cut where the capture began until two pauses in a row
+        // came at one symbol: that pass tells nothing of where the order begins, and the third
+        // pause's passes begin where it does.
+        {"one random order of eight kept, begun within a pass, four back to back after each pause, the second pause's first lost",
+         Oti::new_no_code(100, 8), 8,
+         [&] {
+             const Symbols k = random_kept(rising(1, 8));
+             std::vector<Send> s;
+             std::uint16_t id = 1;
+             for (int at = 0; at < 4 * 200000; at += 200000) {
+                 for (int p = 0; p < 4; ++p) {
+                     for (int e = 0; e < 8; ++e) s.push_back({k[e].first, k[e].second, at + p * 8000 + e * 1000, id++});
+                 }
+             }
+             return lose(lose(s, 64, 1), 0, 3);
+         }(),
+         [] {
+             std::vector<Want> out;
+             for (int at = 600000; at < 4 * 200000; at += 200000) {
+                 for (int p = 0; p < 4; ++p) out.push_back({at + p * 8000, at + p * 8000 + 7000, true});
+             }
+             return out;
+         }(),
+         600000},
     };
     // What the receiver does not tell yet: kept orders whose first pass lost its first packets,
     // sent back to back (the order learnt from the passes is then turned, and passes back to back

@@ -433,7 +433,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     }
     // Where the object's packets came after its own pause in two passes in a row, wherever the
     // passes were cut: the sender's carousel pauses before it begins the object again.
-    if (after_pause) note_pause(a.pid);
+    if (after_pause) note_pause(a.pid, s);
     // That tells more than where passes were cut: a pass cut wrong cuts the next one there too.
     if (back_to_old_ && after_pause && same_symbol(old_pause_, a.pid)) {
         prev_pause_ = pause_ = a.pid;
@@ -640,13 +640,29 @@ SystemTime::duration PassTracker::pass_gap() const {
     return (last_ - start_time_ - paused_) / (gaps - pauses_);
 }
 
-void PassTracker::note_pause(const PayloadID& pid) {
+void PassTracker::note_pause(const PayloadID& pid, const SessionView* s) {
+    // In an order of no direction, a pass that lost its first packets comes after the pause a
+    // few places on from where the pauses' passes began: it tells nothing of where the order
+    // begins, and would part the two pauses in a row that show it.
+    if (has_pause_ && agreed_ && s && direction(*s) == SenderOrder::Direction::Unknown && placed_at_least(3) && few_places_on(pause_, pid)) return;
     if (has_pause_) {
         prev_pause_ = pause_;
         has_prev_pause_ = true;
     }
     pause_ = pid;
     has_pause_ = true;
+}
+
+bool PassTracker::few_places_on(const PayloadID& from, const PayloadID& pid) const {
+    const std::uint32_t ra = rank_of(from), rb = rank_of(pid);
+    if (ra == 0 || rb == 0 || ra == rb) return false;
+    // Going round the places where `pid` is placed before `from`.
+    std::uint32_t high = 0;
+    for (const Block& b : blocks_) {
+        for (const std::uint32_t r : b.ranks) high = std::max(high, r);
+    }
+    const std::uint64_t on = rb > ra ? rb - ra : std::uint64_t(rb) + high + kSpacing - ra;
+    return on <= place_margin();
 }
 
 bool PassTracker::between_taken(const Arrival* also) const {
@@ -939,7 +955,7 @@ void PassTracker::take(const Arrival& a, const SessionView* s) {
         }
     }
     if (s && after_own_pause(a, note_gaps(s))) {
-        note_pause(a.pid);
+        note_pause(a.pid, s);
         // The pass went on after the object's pause: its usual gap leaves that one out.
         paused_ += a.time - last_;
         ++pauses_;
