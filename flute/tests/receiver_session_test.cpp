@@ -1647,6 +1647,29 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
              return out;
          }(),
          600000},
+        // One random order of eight kept, its second pass 200 ms after the first, the rest back
+        // to back. The first lacked the sixth symbol and the second the three before it, so the
+        // sixth was first placed just after the second symbol, three places early. A whole pass
+        // places it again where it comes; else every later pass goes back at it, and pass 4,
+        // which pass 3 (begun at its fifth symbol, its first four lost) lacked, went on in pass 3.
+        {"one random order of eight kept, a symbol first seen after three lost, pass 3 lost its first four",
+         Oti::new_no_code(100, 8), 8,
+         [&] {
+             const Symbols k = random_kept(rising(1, 8));
+             const std::vector<std::vector<int>> sent = {{0, 1, 2, 3, 4, 6, 7}, {0, 1, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7},
+                                                         {4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}};
+             std::vector<Send> s;
+             std::uint16_t id = 1;
+             for (std::size_t p = 0; p < sent.size(); ++p) {
+                 const int at = p == 0 ? 0 : 200000 + int(p - 1) * 8000;
+                 for (int e = 0; e < 8; ++e, ++id) {
+                     if (std::find(sent[p].begin(), sent[p].end(), e) != sent[p].end()) s.push_back({k[e].first, k[e].second, at + e * 1000, id});
+                 }
+             }
+             return s;
+         }(),
+         {{220000, 224000, false}, {224000, 231000, true}, {232000, 239000, true}},
+         216000},
     };
     // What the receiver does not tell yet: kept orders whose first pass lost its first packets,
     // sent back to back (the order learnt from the passes is then turned, and passes back to back

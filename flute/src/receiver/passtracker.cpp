@@ -773,13 +773,19 @@ void PassTracker::place(Block& b, const Arrival& a) {
         if (places - b.cur.size() + want > kMaxMarks) return;
         b.cur.resize(want, 0);
         b.ranks.resize(want, 0);
+        b.guessed.resize(want, false);
     }
     if (b.cur[esi] == 0 && next_cur_ < kMaxMarks) b.cur[esi] = ++next_cur_ * kSpacing;
     std::uint32_t r = b.ranks[esi];
     if (r == 0 && has_ranks_ && prev_rank_ != 0 && back_ * kBackShare <= fwd_) {
         // First seen now, in a pass that keeps the order: just after the packet before it.
         r = b.ranks[esi] = prev_rank_ + 1;
+        b.guessed[esi] = true;
         if (blocks_.size() == 1) note_round();
+    } else if (r != 0 && r < prev_rank_ && b.guessed[esi] && fwd_ >= kTrustMoves && back_ * kBackShare <= fwd_) {
+        // Placed so where the packets before it were lost, it may be places early: a pass that
+        // keeps the order so far and goes back at it places it again, after the packet before it.
+        r = b.ranks[esi] = prev_rank_ + 1;
     }
     if (r == 0) return;
     if (first_rank_ == 0) first_rank_ = r;
@@ -895,7 +901,10 @@ void PassTracker::settle_places() {
     if (next_cur_ < 2) return;
     // The first pass, or one in another order: its own order replaces the places, and they
     // count from where that pass began, as from a first pass, until passes show otherwise.
-    for (Block& b : blocks_) b.ranks = b.cur;
+    for (Block& b : blocks_) {
+        b.ranks = b.cur;
+        b.guessed.assign(b.ranks.size(), false);
+    }
     has_ranks_ = true;
     places_span_ = (next_cur_ - 1) * kSpacing;
     agreed_ = false;

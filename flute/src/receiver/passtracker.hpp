@@ -228,6 +228,7 @@ private:
         // and its place in this pass, as the packets came.
         std::vector<std::uint32_t> ranks;
         std::vector<std::uint32_t> cur;
+        std::vector<bool> guessed;  // placed just after the packet before it, not by a pass's order
     };
     // A move counts once four more packets of the object came: the first packet of a pass whose
     // predecessor lost it goes back without being part of the order (told by a held symbol
