@@ -800,7 +800,22 @@ std::string off_shape(const std::vector<Pass>& passes, std::size_t i, const std:
                       const std::vector<std::uint8_t>& content) {
     const Pass& p = passes[i];
     const SystemTime first = p.packets.front().time;
-    const std::optional<SystemTime> next = i + 1 < passes.size() ? std::optional(passes[i + 1].packets.front().time) : std::nullopt;
+    // A later pass whose first packet came before this one's (this pass's packets all late) does
+    // not end it, the next one after does; and a reception begun at the first packet of an
+    // earlier pass that came after this one's first is that pass's.
+    std::optional<SystemTime> next;
+    std::vector<SystemTime> begun_after;  // firsts of earlier passes, after this one's and before `next`
+    for (std::size_t j = i + 1; j < passes.size(); ++j) {
+        const SystemTime t = passes[j].packets.front().time;
+        if (t >= first) {
+            next = t;
+            break;
+        }
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+        const SystemTime t = passes[j].packets.front().time;
+        if (t > first && (!next || t < *next)) begun_after.push_back(t);
+    }
     // Passes that begin at one instant (a pass of one packet, and the next one's first with it)
     // take the receptions begun then in turn: their start cannot tell them apart.
     std::size_t tied_before = 0;
@@ -811,6 +826,7 @@ std::string off_shape(const std::vector<Pass>& passes, std::size_t i, const std:
     for (const auto* r : rs) {
         if (r->started == first && at_first++ < tied_before) continue;
         if (r->started == first && tied_after && at_first > tied_before + 1) continue;
+        if (std::find(begun_after.begin(), begun_after.end(), r->started) != begun_after.end()) continue;
         if (r->started >= first && (!next || r->started < *next || (tied_after && r->started == first))) within.push_back(r);
     }
     const auto covering = std::find_if(rs.begin(), rs.end(), [&](const rxtest::ObjectRecord* r) {
@@ -1010,7 +1026,7 @@ TEST(CapgenPasses, LocalAfterEachFault) {
     }
     EXPECT_GT(counts.held, 0u);
     if (!one) {
-        EXPECT_LE(counts.off, 117u) << "more passes held exact are off than before";
+        EXPECT_LE(counts.off, 113u) << "more passes held exact are off than before";
         EXPECT_LE(counts.relaxed_off, 5u) << "more first passes are off than before";
     }
 }
