@@ -1102,6 +1102,20 @@ TEST(ReceiverSession, PassesToldApartByTheirPackets) {
         {"repair symbols first, then the source symbols", make_oti(FECEncodingID::ReedSolomonGF28, 100, 5, 3), 500,
          join({pass({5, 6, 7, 0, 1, 2, 3, 4}, 0, 1000, 1), pass({5, 6, 7, 0, 1, 2, 3, 4}, 8000, 1000, 9)}),
          {{0, 4000, true}, {8000, 12000, true}}},
+        // Repair symbols first, the session shown rising after two passes: once two passes began
+        // at the first repair symbol on their own and the places kept that order, the source
+        // symbols after the repair symbols (here after the object decoded) are the pass's own,
+        // not the next one's.
+        {"repair symbols first, the session rising after two passes, a pass that lost its last repair and source symbols",
+         make_oti(FECEncodingID::ReedSolomonGF28, 100, 3, 4), 300,
+         join({[&] {
+                   std::vector<Send> later = shown(true);
+                   for (Send& x : later) x.us += 1050000;
+                   return later;
+               }(),
+               pass({3, 4, 5, 6, 0, 1, 2}, 0, 1000, 1), pass({3, 4, 5, 6, 0, 1, 2}, 100000, 1000, 20),
+               pass({3, 4, 5, 0, 1}, 200000, 1000, 40), pass({3, 4, 5, 6, 0, 1, 2}, 300000, 1000, 60)}),
+         {{0, 2000, true}, {100000, 102000, true}, {200000, 202000, true}, {300000, 302000, true}}},
         {"a repair symbol 3.5 gaps of the object after the one before, another object between",
          make_oti(FECEncodingID::ReedSolomonGF28, 100, 16, 4), 500,
          join({pass({0, 1, 2, 3, 4, 5}, 0, 30000, 1), {{0, 6, 255000, 20}},

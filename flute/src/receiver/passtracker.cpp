@@ -874,7 +874,25 @@ bool PassTracker::places_rise_round() const {
     return turns == 1;
 }
 
+bool PassTracker::places_repair_first() const {
+    // Of an object of one block of a few symbols: every repair symbol placed before every source
+    // symbol placed.
+    if (!has_ranks_ || !learned_ || partition_.nb_blocks != 1 || blocks_.size() != 1) return false;
+    const Block& b = blocks_[0];
+    if (b.ranks.size() > 64) return false;
+    const std::uint64_t k = partition_.nb_source_symbols(0);
+    std::uint32_t repair_high = 0, source_low = UINT32_MAX;
+    for (std::uint32_t esi = 0; esi < b.ranks.size(); ++esi) {
+        if (b.ranks[esi] == 0) continue;
+        if (esi >= k) repair_high = std::max(repair_high, b.ranks[esi]);
+        else source_low = std::min(source_low, b.ranks[esi]);
+    }
+    return repair_high != 0 && source_low != UINT32_MAX && repair_high < source_low;
+}
+
 void PassTracker::note_round() {
+    repair_first_ = places_repair_first();
+    if (repair_first_) repair_from_ = static_cast<std::uint32_t>(partition_.nb_source_symbols(0));
     rises_round_ = places_rise_round();
     if (!rises_round_) round_kept_ = false;
 }

@@ -317,7 +317,13 @@ private:
     // places go round so and a pass kept them.
     SenderOrder::Direction direction(const SessionView& s) const {
         if (own_order_.direction() != SenderOrder::Direction::Unknown) return own_order_.direction();
-        if (s.order && s.order->direction() != SenderOrder::Direction::Unknown) return s.order->direction();
+        if (s.order && s.order->direction() != SenderOrder::Direction::Unknown) {
+            // Not for a small object whose kept places send its repair symbols first, where two
+            // passes began at the first of them on their own: the session's rising order would
+            // take its source symbols for the next pass's first.
+            if (s.order->direction() == SenderOrder::Direction::Rising && sends_repair_first()) return SenderOrder::Direction::Unknown;
+            return s.order->direction();
+        }
         const bool kept = round_kept_ || agreed_ || short_kept_ > 0;
         const bool paused_there = pause_anchor_ || paused_at_anchor_ >= 2;
         return rises_round_ && kept && !paused_there ? SenderOrder::Direction::Rising : SenderOrder::Direction::Unknown;
@@ -386,6 +392,14 @@ private:
     // in another order replace them; a kept order that happens to go so, whose first pass came
     // whole, is told no better by anything but a pause.
     bool rises_round_ = false;
+    // The places of a small object of one block put every repair symbol placed before every
+    // source symbol placed (from `repair_from_`, the first repair symbol).
+    bool repair_first_ = false;
+    std::uint32_t repair_from_ = 0;
+    bool places_repair_first() const;
+    bool sends_repair_first() const {
+        return repair_first_ && agreed_ && anchor_votes_ >= 2 && has_anchor_ && anchor_.sbn == 0 && anchor_.esi == repair_from_;
+    }
     bool round_kept_ = false;
     // Passes in a row that began at the anchor after the object's pause, shorter than 50 ms or
     // not: where the pauses are, the sender's order begins, not at ESI 0.
