@@ -318,8 +318,10 @@ struct Account {
 
 Account account(const Capture& cap) {
     Account out;
+    // A datagram is its pass's packet where it first came: a late one's copy may come before it.
+    std::set<std::pair<std::size_t, std::uint64_t>> came;  // session, number
     for (const auto& d : cap.datagrams) {
-        if (d.copy) continue;
+        if (!came.insert({d.session, d.number}).second) continue;
         const auto pkt = flute::parse_alc_pkt(d.payload);
         if (!pkt.ok()) continue;
         const auto pid = flute::get_fec_inline_payload_id(*pkt);
@@ -1026,7 +1028,7 @@ TEST(CapgenPasses, LocalAfterEachFault) {
     }
     EXPECT_GT(counts.held, 0u);
     if (!one) {
-        EXPECT_LE(counts.off, 107u) << "more passes held exact are off than before";
+        EXPECT_LE(counts.off, 106u) << "more passes held exact are off than before";
         EXPECT_LE(counts.relaxed_off, 5u) << "more first passes are off than before";
     }
 }
