@@ -1444,10 +1444,12 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // begin where that order begins again.
         {"one random order kept, pass 0's first 3 lost", nocode, 64, lose(passes(times(5, random_kept(two_blocks)), true), 0, 3),
          but_first({3000, 64000, false})},
+        // A stride, though, begins at ESI 0 of its first block: once a pass kept the places
+        // (pass 1, which placed ESI 0 after the rest), pass 3 on begin there.
         {"a stride of 3, pass 0's first 3 lost", nocode, 64, lose(passes(times(5, stride(two_blocks, 3)), true), 0, 3),
-         but_first({3000, 64000, false})},
+         {{192000, 255000, true}, {256000, 319000, true}}, 192000},
         {"a stride of 3 without identifications, pass 0's first 3 lost", nocode, 64,
-         lose(passes(times(5, stride(two_blocks, 3)), false), 0, 3), but_first({3000, 64000, false})},
+         lose(passes(times(5, stride(two_blocks, 3)), false), 0, 3), {{192000, 255000, true}, {256000, 319000, true}}, 192000},
         // The same with the sender's pause between passes (200 ms from one pass's start to the
         // next): pass 1's first 3, which pass 0 lacked, still go to pass 0 (which completes with
         // them), but where the object's packets come after the pause twice is where the order
@@ -1685,14 +1687,12 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
          {{220000, 224000, false}, {224000, 231000, true}, {232000, 239000, true}},
          216000},
     };
-    // What the receiver does not tell yet: kept orders whose first pass lost its first packets,
-    // sent back to back (the order learnt from the passes is then turned, and passes back to back
+    // What the receiver does not tell yet: kept orders (but strides) whose first pass lost its
+    // first packets, sent back to back (the order learnt from the passes is then turned, and passes back to back
     // show nothing that turns it back), and small objects whose passes lack each other's packets
     // (nothing in their packets tells).
     const std::set<std::string> kNotYet = {
         "one random order kept, pass 0's first 3 lost",
-        "a stride of 3, pass 0's first 3 lost",
-        "a stride of 3 without identifications, pass 0's first 3 lost",
         "two symbols: pass 0 lost its second, pass 1 its first",
         "five symbols, every other packet lost",
     };

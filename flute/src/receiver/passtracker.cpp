@@ -1,6 +1,7 @@
 #include "flute/src/receiver/passtracker.hpp"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace flute {
@@ -890,6 +891,40 @@ bool PassTracker::places_repair_first() const {
     return repair_high != 0 && source_low != UINT32_MAX && repair_high < source_low;
 }
 
+bool PassTracker::places_stride_round() const {
+    // The places, from SBN 0, ESI 0 on (where they count from elsewhere): a stride over the
+    // blocks in turn, each 0, s, 2s, ..., then 1, 1 + s, ..., for some s of 2 or more.
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> placed;  // rank, SBN, ESI
+    for (std::uint32_t sbn = 0; sbn < blocks_.size(); ++sbn) {
+        const Block& b = blocks_[sbn];
+        for (std::uint32_t esi = 0; esi < b.ranks.size(); ++esi) {
+            if (b.ranks[esi] != 0) placed.emplace_back(b.ranks[esi], sbn, esi);
+        }
+    }
+    if (placed.size() < 8 || blocks_.empty() || blocks_[0].ranks.empty() || blocks_[0].ranks[0] == 0) return false;
+    std::sort(placed.begin(), placed.end());
+    const auto zero = std::find_if(placed.begin(), placed.end(), [](const auto& x) { return std::get<1>(x) == 0 && std::get<2>(x) == 0; });
+    if (zero == placed.begin()) return false;  // they count from there
+    std::rotate(placed.begin(), zero, placed.end());
+    std::uint32_t step = UINT32_MAX;
+    for (std::size_t i = 1; i < placed.size(); ++i) {
+        const auto& [r0, b0, e0] = placed[i - 1];
+        const auto& [r1, b1, e1] = placed[i];
+        if (b0 == b1 && e1 > e0) step = std::min(step, e1 - e0);
+    }
+    if (step < 2 || step == UINT32_MAX) return false;
+    // Packets of several symbols rising step so too: a stride goes over its blocks again.
+    if (std::none_of(placed.begin(), placed.end(), [&](const auto& x) { return std::get<2>(x) % step != 0; })) return false;
+    // A few symbols placed a few places wrong (first seen where others were lost) aside.
+    std::size_t against = 0;
+    for (std::size_t i = 1; i < placed.size(); ++i) {
+        const auto& [r0, b0, e0] = placed[i - 1];
+        const auto& [r1, b1, e1] = placed[i];
+        if (std::tuple(b0, e0 % step, e0) >= std::tuple(b1, e1 % step, e1)) ++against;
+    }
+    return against * 16 <= placed.size();
+}
+
 void PassTracker::note_round() {
     repair_first_ = places_repair_first();
     if (repair_first_) repair_from_ = static_cast<std::uint32_t>(partition_.nb_source_symbols(0));
@@ -901,6 +936,15 @@ void PassTracker::settle_places() {
     const bool kept = fwd_ >= kTrustMoves && back_ * kBackShare <= fwd_;
     if (has_ranks_ && kept) {
         agreed_ = true;
+        // Kept places that form a stride from SBN 0, ESI 0 but count from another symbol: a
+        // stride sender whose first pass received lost its first packets (or a capture begun
+        // within a pass). Where its pauses showed nothing else, its order begins there.
+        if (!pause_anchor_ && !(has_anchor_ && anchor_.sbn == 0 && anchor_.esi == 0) && places_stride_round()) {
+            anchor_ = PayloadID{0, 0, std::nullopt};
+            has_anchor_ = true;
+            anchor_votes_ = 2;
+            anchor_hits_ = 1;
+        }
         return;
     }
     // Too few moves to tell: the places stay as they are.

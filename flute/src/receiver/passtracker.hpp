@@ -392,6 +392,9 @@ private:
     // in another order replace them; a kept order that happens to go so, whose first pass came
     // whole, is told no better by anything but a pause.
     bool rises_round_ = false;
+    // The places, from SBN 0, ESI 0 on, are a stride over the blocks in turn (see
+    // `settle_places`); 8 places at least, a sixteenth of them placed against it at most.
+    bool places_stride_round() const;
     // The places of a small object of one block put every repair symbol placed before every
     // source symbol placed (from `repair_from_`, the first repair symbol).
     bool repair_first_ = false;
