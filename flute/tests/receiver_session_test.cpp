@@ -1450,6 +1450,25 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
          {{192000, 255000, true}, {256000, 319000, true}}, 192000},
         {"a stride of 3 without identifications, pass 0's first 3 lost", nocode, 64,
          lose(passes(times(5, stride(two_blocks, 3)), false), 0, 3), {{192000, 255000, true}, {256000, 319000, true}}, 192000},
+        // So where, of a stride sent three passes back to back after each pause, the first two
+        // pauses' passes lost their first packet: the pauses showed the symbol after ESI 0,
+        // where the stride does not begin.
+        {"a stride of 3, three passes back to back after each pause, the first two pauses' passes lost their first", nocode, 64,
+         [&] {
+             std::vector<Send> s;
+             std::uint16_t id = 1;
+             const Symbols order = stride(two_blocks, 3);
+             for (int g = 0; g < 4; ++g) {
+                 for (int p = 0; p < 3; ++p) {
+                     for (std::size_t e = 0; e < order.size(); ++e, ++id) {
+                         if ((g == 1 || g == 2) && p == 0 && e == 0) continue;
+                         s.push_back({order[e].first, order[e].second, g * 300000 + p * 64000 + int(e) * 1000, id});
+                     }
+                 }
+             }
+             return s;
+         }(),
+         {{900000, 963000, true}, {964000, 1027000, true}, {1028000, 1091000, true}}, 900000},
         // The same with the sender's pause between passes (200 ms from one pass's start to the
         // next): pass 1's first 3, which pass 0 lacked, still go to pass 0 (which completes with
         // them), but where the object's packets come after the pause twice is where the order

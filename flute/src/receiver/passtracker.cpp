@@ -938,9 +938,15 @@ void PassTracker::settle_places() {
         agreed_ = true;
         // Kept places that form a stride from SBN 0, ESI 0 but count from another symbol: a
         // stride sender whose first pass received lost its first packets (or a capture begun
-        // within a pass). Where its pauses showed nothing else, its order begins there.
-        if (!pause_anchor_ && !(has_anchor_ && anchor_.sbn == 0 && anchor_.esi == 0) && places_stride_round()) {
-            anchor_ = PayloadID{0, 0, std::nullopt};
+        // within a pass). Its order begins there, unless its pauses showed another symbol than
+        // one a few places on from it (two passes in a row after a pause that lost their first
+        // packets show that; the pauses count afresh).
+        const PayloadID first{0, 0, std::nullopt};
+        if (has_anchor_ && same_symbol(anchor_, first)) return;
+        const bool pauses_late = pause_anchor_ && has_anchor_ && few_places_on(first, anchor_);
+        if ((!pause_anchor_ || pauses_late) && places_stride_round()) {
+            if (pauses_late) pause_anchor_ = has_prev_pause_ = false;
+            anchor_ = first;
             has_anchor_ = true;
             anchor_votes_ = 2;
             anchor_hits_ = 1;
