@@ -1330,6 +1330,20 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         return out;
     };
     const auto times = [](std::size_t n, const Symbols& s) { return std::vector<Symbols>(n, s); };
+    // `groups` of `each` passes in `order` back to back, a packet a millisecond, a group every
+    // `group_us` from 0 us (the sender's pause after each), identifications counting from 1.
+    const auto grouped = [](const Symbols& order, int groups, int each, int group_us) {
+        std::vector<Send> out;
+        std::uint16_t id = 1;
+        for (int g = 0; g < groups; ++g) {
+            for (int p = 0; p < each; ++p) {
+                for (std::size_t e = 0; e < order.size(); ++e) {
+                    out.push_back({order[e].first, order[e].second, g * group_us + (p * int(order.size()) + int(e)) * 1000, id++});
+                }
+            }
+        }
+        return out;
+    };
     // Packet `from` (its place in `sends`) comes 0.1 ms after packet `after`, once that one came.
     const auto late = [](std::vector<Send> sends, std::size_t from, std::size_t after) {
         Send moved = sends[from];
@@ -1454,20 +1468,7 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // pauses' passes lost their first packet: the pauses showed the symbol after ESI 0,
         // where the stride does not begin.
         {"a stride of 3, three passes back to back after each pause, the first two pauses' passes lost their first", nocode, 64,
-         [&] {
-             std::vector<Send> s;
-             std::uint16_t id = 1;
-             const Symbols order = stride(two_blocks, 3);
-             for (int g = 0; g < 4; ++g) {
-                 for (int p = 0; p < 3; ++p) {
-                     for (std::size_t e = 0; e < order.size(); ++e, ++id) {
-                         if ((g == 1 || g == 2) && p == 0 && e == 0) continue;
-                         s.push_back({order[e].first, order[e].second, g * 300000 + p * 64000 + int(e) * 1000, id});
-                     }
-                 }
-             }
-             return s;
-         }(),
+         lose(lose(grouped(stride(two_blocks, 3), 4, 3, 300000), 2 * 3 * 64, 1), 3 * 64, 1),
          {{900000, 963000, true}, {964000, 1027000, true}, {1028000, 1091000, true}}, 900000},
         // The same with the sender's pause between passes (200 ms from one pass's start to the
         // next): pass 1's first 3, which pass 0 lacked, still go to pass 0 (which completes with
@@ -1662,18 +1663,7 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // came at one symbol: that pass tells nothing of where the order begins, and the third
         // pause's passes begin where it does.
         {"one random order of eight kept, begun within a pass, four back to back after each pause, the second pause's first lost",
-         Oti::new_no_code(100, 8), 8,
-         [&] {
-             const Symbols k = random_kept(rising(1, 8));
-             std::vector<Send> s;
-             std::uint16_t id = 1;
-             for (int at = 0; at < 4 * 200000; at += 200000) {
-                 for (int p = 0; p < 4; ++p) {
-                     for (int e = 0; e < 8; ++e) s.push_back({k[e].first, k[e].second, at + p * 8000 + e * 1000, id++});
-                 }
-             }
-             return lose(lose(s, 64, 1), 0, 3);
-         }(),
+         Oti::new_no_code(100, 8), 8, lose(lose(grouped(random_kept(rising(1, 8)), 4, 4, 200000), 64, 1), 0, 3),
          [] {
              std::vector<Want> out;
              for (int at = 600000; at < 4 * 200000; at += 200000) {

@@ -658,11 +658,7 @@ bool PassTracker::few_places_on(const PayloadID& from, const PayloadID& pid) con
     const std::uint32_t ra = rank_of(from), rb = rank_of(pid);
     if (ra == 0 || rb == 0 || ra == rb) return false;
     // Going round the places where `pid` is placed before `from`.
-    std::uint32_t high = 0;
-    for (const Block& b : blocks_) {
-        for (const std::uint32_t r : b.ranks) high = std::max(high, r);
-    }
-    const std::uint64_t on = rb > ra ? rb - ra : std::uint64_t(rb) + high + kSpacing - ra;
+    const std::uint64_t on = rb > ra ? rb - ra : std::uint64_t(rb) + rank_range().second + kSpacing - ra;
     return on <= place_margin();
 }
 
@@ -815,14 +811,7 @@ void PassTracker::anchor_ranks() {
     anchored_ = false;
     const std::uint32_t ra = rank_of(anchor_);
     if (ra == 0) return;
-    std::uint32_t low = UINT32_MAX, high = 0;
-    for (const Block& b : blocks_) {
-        for (const std::uint32_t r : b.ranks) {
-            if (r == 0) continue;
-            low = std::min(low, r);
-            high = std::max(high, r);
-        }
-    }
+    const auto [low, high] = rank_range();
     anchored_ = true;
     places_span_ = high - low;
     if (ra == low) return;
@@ -836,6 +825,18 @@ void PassTracker::anchor_ranks() {
             r = static_cast<std::uint32_t>(std::min<std::uint64_t>(moved, UINT32_MAX));
         }
     }
+}
+
+std::pair<std::uint32_t, std::uint32_t> PassTracker::rank_range() const {
+    std::uint32_t low = UINT32_MAX, high = 0;
+    for (const Block& b : blocks_) {
+        for (const std::uint32_t r : b.ranks) {
+            if (r == 0) continue;
+            low = std::min(low, r);
+            high = std::max(high, r);
+        }
+    }
+    return {low, high};
 }
 
 bool PassTracker::placed_at_least(std::uint32_t n) const {
@@ -856,8 +857,9 @@ void PassTracker::settle_order() {
 bool PassTracker::places_rise_round() const {
     // An object of several blocks, or of more symbols than a run that shows the order, shows it
     // by its own moves (where its pauses showed where its order begins, `direction` asks them).
-    if (!has_ranks_ || !learned_ || partition_.nb_blocks != 1 || blocks_.size() != 1) return false;
-    const Block& b = blocks_[0];
+    const Block* one = one_block();
+    if (!one) return false;
+    const Block& b = *one;
     const std::uint64_t k = partition_.nb_source_symbols(0);
     std::array<std::pair<std::uint32_t, std::uint32_t>, SenderOrder::kSeen> places{};
     std::size_t n = 0;
@@ -878,9 +880,9 @@ bool PassTracker::places_rise_round() const {
 bool PassTracker::places_repair_first() const {
     // Of an object of one block of a few symbols: every repair symbol placed before every source
     // symbol placed.
-    if (!has_ranks_ || !learned_ || partition_.nb_blocks != 1 || blocks_.size() != 1) return false;
-    const Block& b = blocks_[0];
-    if (b.ranks.size() > 64) return false;
+    const Block* one = one_block();
+    if (!one || one->ranks.size() > 64) return false;
+    const Block& b = *one;
     const std::uint64_t k = partition_.nb_source_symbols(0);
     std::uint32_t repair_high = 0, source_low = UINT32_MAX;
     for (std::uint32_t esi = 0; esi < b.ranks.size(); ++esi) {
@@ -894,6 +896,7 @@ bool PassTracker::places_repair_first() const {
 bool PassTracker::places_stride_round() const {
     // The places, from SBN 0, ESI 0 on (where they count from elsewhere): a stride over the
     // blocks in turn, each 0, s, 2s, ..., then 1, 1 + s, ..., for some s of 2 or more.
+    if (blocks_.empty() || blocks_[0].ranks.empty() || blocks_[0].ranks[0] == 0) return false;
     std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> placed;  // rank, SBN, ESI
     for (std::uint32_t sbn = 0; sbn < blocks_.size(); ++sbn) {
         const Block& b = blocks_[sbn];
@@ -901,7 +904,7 @@ bool PassTracker::places_stride_round() const {
             if (b.ranks[esi] != 0) placed.emplace_back(b.ranks[esi], sbn, esi);
         }
     }
-    if (placed.size() < 8 || blocks_.empty() || blocks_[0].ranks.empty() || blocks_[0].ranks[0] == 0) return false;
+    if (placed.size() < 8) return false;
     std::sort(placed.begin(), placed.end());
     const auto zero = std::find_if(placed.begin(), placed.end(), [](const auto& x) { return std::get<1>(x) == 0 && std::get<2>(x) == 0; });
     if (zero == placed.begin()) return false;  // they count from there

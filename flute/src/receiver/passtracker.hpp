@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "flute/src/common/alc.hpp"
@@ -289,6 +290,8 @@ private:
     // (this one) is the pass before's.
     bool begins_where_passes_do(const SessionView& s) const;
     bool placed_at_least(std::uint32_t n) const;
+    // The lowest and highest places (UINT32_MAX and 0 where none).
+    std::pair<std::uint32_t, std::uint32_t> rank_range() const;
     // Behind the source symbols of its block that the pass took, in the sender's direction.
     bool behind_sources(const Arrival& a, const SessionView& s) const;
     // Ahead of the waiting packets of its block in the sender's direction.
@@ -402,6 +405,10 @@ private:
     bool places_repair_first() const;
     bool sends_repair_first() const {
         return repair_first_ && agreed_ && anchor_votes_ >= 2 && has_anchor_ && anchor_.sbn == 0 && anchor_.esi == repair_from_;
+    }
+    // The one block of an object of one block, once the places are known.
+    const Block* one_block() const {
+        return has_ranks_ && learned_ && partition_.nb_blocks == 1 && blocks_.size() == 1 ? &blocks_[0] : nullptr;
     }
     bool round_kept_ = false;
     // Passes in a row that began at the anchor after the object's pause, shorter than 50 ms or
