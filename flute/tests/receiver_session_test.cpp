@@ -1454,6 +1454,14 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
          but_first({0, 65100, true})},
         {"pass 2's last datagram after pass 3's first 3", nocode, 64, late(passes(times(5, two_blocks), true), 191, 194),
          {{0, 63000, true}, {64000, 127000, true}, {128000, 194100, true}, {192000, 255000, true}, {256000, 319000, true}}},
+        // So also in an order of no direction, kept, where the passes keep beginning where the
+        // first began: the late datagram goes to the pass it completes, and the next pass does
+        // not begin at its symbol, nor every pass after it.
+        {"one random order kept, pass 0's last datagram after pass 1's first 2", nocode, 64,
+         late(passes(times(5, random_kept(two_blocks)), true), 63, 65), but_first({0, 65100, true})},
+        {"one random order kept, pass 2's last datagram after pass 3's first 3", nocode, 64,
+         late(passes(times(5, random_kept(two_blocks)), true), 191, 194),
+         {{0, 63000, true}, {64000, 127000, true}, {128000, 194100, true}, {192000, 255000, true}, {256000, 319000, true}}},
         // One order kept, whatever it is: the passes after a pass that lost its first packets
         // begin where that order begins again.
         {"one random order kept, pass 0's first 3 lost", nocode, 64, lose(passes(times(5, random_kept(two_blocks)), true), 0, 3),

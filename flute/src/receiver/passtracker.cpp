@@ -189,10 +189,11 @@ PassTracker::Outcome PassTracker::push(const AlcPkt& pkt, const PayloadID& pid, 
         return just(Verdict::Copy);
     }
     // Sent before this pass began and after the pass before did, where this pass began where the
-    // sender's passes begin (the first symbol of a sender that sends them rising, or where two
-    // passes began on their own): a late packet of the pass before, which may still take it.
+    // sender's passes begin (the first symbol of a sender that sends them rising, where two
+    // passes began on their own, or where the passes kept beginning since one did): a late packet
+    // of the pass before, which may still take it.
     if (s.ids_long_rise && has_first_id_ && precedes(s.ip_id, first_id_) && std::uint16_t(newest_id_ - first_id_) < 0x4000 &&
-        begins_where_passes_do(s) && !held(pid, std::max<std::uint32_t>(1, nb_symbols))) {
+        begins_where_passes_do(pid, s) && !held(pid, std::max<std::uint32_t>(1, nb_symbols))) {
         return just(Verdict::Earlier);
     }
     for (const Waiting& w : waiting_) {
@@ -616,13 +617,26 @@ bool PassTracker::begins_at_anchor(const Arrival& a, const SessionView& s) const
            same_symbol(anchor_, a.pid) && !same_symbol(start_, a.pid);
 }
 
-bool PassTracker::begins_where_passes_do(const SessionView& s) const {
+bool PassTracker::passed_in_places(const PayloadID& pid) const {
+    const std::uint32_t r = rank_of(pid);
+    return r != 0 && (r <= prev_rank_ || r <= front_rank_);
+}
+
+bool PassTracker::begins_where_passes_do(const PayloadID& pid, const SessionView& s) const {
     if (!has_anchor_ || !same_symbol(start_, anchor_)) return false;
     if (anchor_.sbn == 0 && anchor_.esi == 0 && direction(s) == SenderOrder::Direction::Rising) return true;
+    // Or where one pass began on its own (the first received, or after the pause) and passes
+    // began there since, keeping the places counted from it: nothing else tells where a kept
+    // order begins, and that cut puts the datagram in the pass before; taken here, the next pass
+    // would begin at its symbol, and so every pass after it. Not where this pass went back, nor
+    // for a symbol it already went past in the places (they count from the wrong symbol, and
+    // it is this pass's own first), nor for SBN 0, ESI 0, where orders that rise begin.
+    const bool kept_from_anchor = anchor_votes_ >= 1 && anchor_hits_ >= 2 && anchored_ && (agreed_ || short_kept_ > 0 || fresh_places_) &&
+                                  back_ == 0 && !passed_in_places(pid) && !(pid.sbn == 0 && pid.esi == 0);
     // Elsewhere, not for a datagram nearer in identifications to this pass's first than to the
     // pass before's newest: the symbol two passes began at may not be where the order begins,
     // and then that datagram is this pass's own first.
-    return anchor_votes_ >= 2 && has_before_id_ &&
+    return (anchor_votes_ >= 2 || kept_from_anchor) && has_before_id_ &&
            (!precedes(prev_newest_id_, s.ip_id) || std::uint16_t(s.ip_id - prev_newest_id_) <= std::uint16_t(first_id_ - s.ip_id));
 }
 
@@ -936,6 +950,7 @@ void PassTracker::note_round() {
 }
 
 void PassTracker::settle_places() {
+    fresh_places_ = false;
     const bool kept = fwd_ >= kTrustMoves && back_ * kBackShare <= fwd_;
     if (has_ranks_ && kept) {
         agreed_ = true;
@@ -979,6 +994,7 @@ void PassTracker::settle_places() {
     has_ranks_ = true;
     places_span_ = (next_cur_ - 1) * kSpacing;
     agreed_ = false;
+    fresh_places_ = true;
     if (!pause_anchor_ && has_start_) {
         if (!same_symbol(anchor_, start_)) anchor_votes_ = start_on_its_own_ ? 1 : 0;
         anchor_ = start_;

@@ -288,7 +288,9 @@ private:
     bool begins_at_anchor(const Arrival& a, const SessionView& s) const;
     // The pass began where the sender's passes begin, so that a datagram sent before its first
     // (this one) is the pass before's.
-    bool begins_where_passes_do(const SessionView& s) const;
+    bool begins_where_passes_do(const PayloadID& pid, const SessionView& s) const;
+    // The pass went past the symbol's place (known) already.
+    bool passed_in_places(const PayloadID& pid) const;
     bool placed_at_least(std::uint32_t n) const;
     // The lowest and highest places (UINT32_MAX and 0 where none).
     std::pair<std::uint32_t, std::uint32_t> rank_range() const;
@@ -360,6 +362,7 @@ private:
     // The order: places known, and confirmed by a pass that kept them.
     bool has_ranks_ = false;
     bool agreed_ = false;
+    bool fresh_places_ = false;  // set by the pass before, from its own order
     std::uint32_t next_cur_ = 0;    // packets placed in this pass
     std::uint32_t front_rank_ = 0;  // the furthest place the pass reached, confirmed by the next
     std::uint32_t prev_rank_ = 0;   // the place of its newest packet
