@@ -1462,6 +1462,14 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"one random order kept, pass 2's last datagram after pass 3's first 3", nocode, 64,
          late(passes(times(5, random_kept(two_blocks)), true), 191, 194),
          {{0, 63000, true}, {64000, 127000, true}, {128000, 194100, true}, {192000, 255000, true}, {256000, 319000, true}}},
+        // Identifications drawn: a late datagram far ahead of the pass just begun, a few places on
+        // from the pass before's newest, is that pass's (its reception has ended, so it is
+        // dropped), not one that makes the next pass begin at its symbol, and so every pass after.
+        {"identifications drawn, pass 1's last datagram 0.1 ms after pass 2's first", nocode, 64,
+         ids_drawn(late(passes(times(5, two_blocks), true), 127, 128)), but_second({64000, 128000, false})},
+        {"identifications drawn, pass 2's last datagram after pass 3's first 3", nocode, 64,
+         ids_drawn(late(passes(times(5, two_blocks), true), 191, 194)),
+         {{0, 63000, true}, {64000, 127000, true}, {128000, 192000, false}, {192000, 255000, true}, {256000, 319000, true}}},
         // One order kept, whatever it is: the passes after a pass that lost its first packets
         // begin where that order begins again.
         {"one random order kept, pass 0's first 3 lost", nocode, 64, lose(passes(times(5, random_kept(two_blocks)), true), 0, 3),

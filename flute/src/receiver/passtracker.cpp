@@ -137,6 +137,22 @@ bool PassTracker::marked(const PayloadID& pid, std::uint32_t mark) const {
            (pid.esi < b.prev_marks.size() && b.prev_marks[pid.esi] == mark);
 }
 
+bool PassTracker::next_of_pass_before(const Arrival& a) const {
+    // Lacked by the pass before: its marks hold the datagrams it took, as far as it went (less
+    // where the marks' budget stopped them).
+    if (a.pid.sbn >= blocks_.size()) return false;
+    const Block& b = blocks_[a.pid.sbn];
+    if (a.pid.esi < b.prev_marks.size()) {
+        if (b.prev_marks[a.pid.esi] != 0) return false;
+    } else {
+        std::uint64_t marks = 0;
+        for (const Block& other : blocks_) marks += other.prev_marks.size();
+        if (marks + (a.pid.esi + 1 - b.prev_marks.size()) > kMaxMarks) return false;
+    }
+    const std::uint32_t r = rank_of(a.pid);
+    return before_rank_ != 0 && r > before_rank_ && r - before_rank_ <= kDepth * kSpacing && a.time - before_last_ <= RecentDatagrams::kCopyDelay;
+}
+
 bool PassTracker::has_mark(const PayloadID& pid) const {
     return pid.sbn < blocks_.size() && pid.esi < blocks_[pid.sbn].marks.size() && blocks_[pid.sbn].marks[pid.esi] != 0;
 }
@@ -259,8 +275,13 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     // it, or late, or a symbol placed a few places wrong: what follows tells.
     if (!late && behind(a, s)) return wait(pkt, a, false, {});
     // Without identifications, the network's copy of a datagram of the pass before that comes
-    // just after this pass began looks like a packet far ahead: what follows tells.
-    if (!s.ids_vary && s.recent && far_ahead(a) && s.recent->seen_before(s.key, s.now, start_time_)) {
+    // just after this pass began looks like a packet far ahead: what follows tells. Where they
+    // are drawn, so does a late packet of the pass before, one that pass lacked, come within the
+    // copies' delay of its newest, a few places on from that: it makes this pass hold the symbol,
+    // and its own packet of it would then begin the next pass, and so every pass after.
+    const bool copy_ahead = !s.ids_vary && s.recent && far_ahead(a) && s.recent->seen_before(s.key, s.now, start_time_);
+    const bool late_ahead = s.ids_vary && !s.ids_rise && taken_ <= kDepth && far_ahead(a) && next_of_pass_before(a);
+    if (copy_ahead || late_ahead) {
         Outcome out = wait(pkt, a, false, {});
         waiting_.back().ahead = true;
         return out;
@@ -296,7 +317,7 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
     }
     if (waiting_.front().ahead) {
         // The pass got there (the packets between were lost) where the next packet goes on from
-        // it; else it was the network's copy.
+        // it; else it was the network's copy, or the pass before's late packet.
         std::vector<Waiting> released;
         if (on_from_first_waiting(a, held)) {
             released = give_back(&s);
@@ -462,6 +483,8 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     start_on_its_own_ = on_its_own;
     has_start_ = true;
     if (has_anchor_ && has_ranks_) anchor_ranks();
+    before_rank_ = prev_rank_;
+    before_last_ = last_;
     next_cur_ = front_rank_ = prev_rank_ = first_rank_ = fwd_ = back_ = back_to_anchor_ = 0;
     went_back_ = false;
     for (Block& b : blocks_) {

@@ -147,7 +147,7 @@ public:
         Arrival at;
         bool held = false;       // its symbol was held by the pass when it came: a copy, or a restart
         bool into_pass = false;  // given back as a packet of the current (or the new) pass; else dropped
-        bool ahead = false;      // far ahead of the pass, its same bytes sent just before the pass began
+        bool ahead = false;      // far ahead of the pass: its bytes sent just before it began, or the pass before's late one
         bool pause = false;      // after the object's own pause, where the sender's order comes round
     };
     struct Outcome {
@@ -277,6 +277,11 @@ private:
     // The datagram is one the pass (or the one before) took: same identification and bytes.
     bool marked(const PayloadID& pid, std::uint32_t mark) const;
     bool has_mark(const PayloadID& pid) const;
+    // A symbol the pass before lacked, a few places after that pass's newest packet and within
+    // the copies' delay of it.
+    bool next_of_pass_before(const Arrival& a) const;
+    std::uint32_t before_rank_ = 0;  // the place of the pass before's newest packet
+    SystemTime before_last_{};      // and when it came
     // Behind the pass's symbols of its block in the sender's direction.
     bool back(const Arrival& a, SenderOrder::Direction d) const;
     // Far ahead of the pass in the sender's order, by the places or its block's symbols.
