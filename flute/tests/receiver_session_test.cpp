@@ -1467,6 +1467,8 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // dropped), not one that makes the next pass begin at its symbol, and so every pass after.
         {"identifications drawn, pass 1's last datagram 0.1 ms after pass 2's first", nocode, 64,
          ids_drawn(late(passes(times(5, two_blocks), true), 127, 128)), but_second({64000, 128000, false})},
+        {"without identifications, pass 1's last datagram after pass 2's first 3", nocode, 64,
+         late(passes(times(5, two_blocks), false), 127, 130), but_second({64000, 128000, false})},
         {"identifications drawn, pass 2's last datagram after pass 3's first 3", nocode, 64,
          ids_drawn(late(passes(times(5, two_blocks), true), 191, 194)),
          {{0, 63000, true}, {64000, 127000, true}, {128000, 192000, false}, {192000, 255000, true}, {256000, 319000, true}}},

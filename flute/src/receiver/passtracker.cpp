@@ -137,20 +137,19 @@ bool PassTracker::marked(const PayloadID& pid, std::uint32_t mark) const {
            (pid.esi < b.prev_marks.size() && b.prev_marks[pid.esi] == mark);
 }
 
-bool PassTracker::next_of_pass_before(const Arrival& a) const {
+bool PassTracker::next_of_pass_before(const Arrival& a, bool marks_kept) const {
+    if (a.pid.sbn >= blocks_.size()) return false;
+    const std::uint32_t r = rank_of(a.pid);
+    const bool next = before_rank_ != 0 && r > before_rank_ && r - before_rank_ <= kDepth * kSpacing;
+    if (!next || a.time - before_last_ > RecentDatagrams::kCopyDelay) return false;
+    if (!marks_kept) return true;
     // Lacked by the pass before: its marks hold the datagrams it took, as far as it went (less
     // where the marks' budget stopped them).
-    if (a.pid.sbn >= blocks_.size()) return false;
     const Block& b = blocks_[a.pid.sbn];
-    if (a.pid.esi < b.prev_marks.size()) {
-        if (b.prev_marks[a.pid.esi] != 0) return false;
-    } else {
-        std::uint64_t marks = 0;
-        for (const Block& other : blocks_) marks += other.prev_marks.size();
-        if (marks + (a.pid.esi + 1 - b.prev_marks.size()) > kMaxMarks) return false;
-    }
-    const std::uint32_t r = rank_of(a.pid);
-    return before_rank_ != 0 && r > before_rank_ && r - before_rank_ <= kDepth * kSpacing && a.time - before_last_ <= RecentDatagrams::kCopyDelay;
+    if (a.pid.esi < b.prev_marks.size()) return b.prev_marks[a.pid.esi] == 0;
+    std::uint64_t marks = 0;
+    for (const Block& other : blocks_) marks += other.prev_marks.size();
+    return marks + (a.pid.esi + 1 - b.prev_marks.size()) <= kMaxMarks;
 }
 
 bool PassTracker::has_mark(const PayloadID& pid) const {
@@ -276,11 +275,12 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     if (!late && behind(a, s)) return wait(pkt, a, false, {});
     // Without identifications, the network's copy of a datagram of the pass before that comes
     // just after this pass began looks like a packet far ahead: what follows tells. Where they
-    // are drawn, so does a late packet of the pass before, one that pass lacked, come within the
-    // copies' delay of its newest, a few places on from that: it makes this pass hold the symbol,
-    // and its own packet of it would then begin the next pass, and so every pass after.
+    // do not rise, so does a late packet of the pass before (one that pass lacked, where they are
+    // drawn), come within the copies' delay of its newest, a few places on from that: it makes
+    // this pass hold the symbol, and its own packet of it would then begin the next pass, and so
+    // every pass after.
     const bool copy_ahead = !s.ids_vary && s.recent && far_ahead(a) && s.recent->seen_before(s.key, s.now, start_time_);
-    const bool late_ahead = s.ids_vary && !s.ids_rise && taken_ <= kDepth && far_ahead(a) && next_of_pass_before(a);
+    const bool late_ahead = !s.ids_rise && taken_ <= kDepth && far_ahead(a) && next_of_pass_before(a, s.ids_vary);
     if (copy_ahead || late_ahead) {
         Outcome out = wait(pkt, a, false, {});
         waiting_.back().ahead = true;

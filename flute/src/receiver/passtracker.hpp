@@ -279,7 +279,7 @@ private:
     bool has_mark(const PayloadID& pid) const;
     // A symbol the pass before lacked, a few places after that pass's newest packet and within
     // the copies' delay of it.
-    bool next_of_pass_before(const Arrival& a) const;
+    bool next_of_pass_before(const Arrival& a, bool marks_kept) const;
     std::uint32_t before_rank_ = 0;  // the place of the pass before's newest packet
     SystemTime before_last_{};      // and when it came
     // Behind the pass's symbols of its block in the sender's direction.
