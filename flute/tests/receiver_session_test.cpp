@@ -1565,6 +1565,14 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
          ids_drawn(passes(two_orders, true)), each_pass(10, 2000, 1000)},
         {"three symbols, one order three times then a new one each pass, 200 ms apart, identifications drawn", Oti::new_no_code(100, 3), 3,
          ids_drawn(passes(three_orders, true, 1000, 200000)), each_pass(7, 200000, 2000)},
+        // Two symbols rising, 200 ms apart, pass 1 lost its first: after the pause, ESI 0 begins
+        // pass 2, not the last packet of pass 1 (and so on, every pass cut at ESI 1).
+        {"two symbols rising, 200 ms apart, pass 1 lost its first, without identifications", Oti::new_no_code(100, 2), 2,
+         lose(passes(times(5, {{0, 0}, {0, 1}}), false, 1000, 200000), 2, 1), [&] {
+             std::vector<Want> out = each_pass(5, 200000, 1000);
+             out[1] = {201000, 400000, false};
+             return out;
+         }()},
         // An order of three symbols without a direction, kept, 200 ms apart (its pauses far
         // longer than its gaps): passes 1 and 2 came at ESI 0 after the pause, so after pass 3,
         // which lost it, ESI 0 after the pause begins pass 4, though pass 3 lacked it.

@@ -254,6 +254,12 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     // after a shorter one too. Where the network's copy may look the same, what follows tells.
     const auto comes_back = [&] {
         if (after_own_pause(a) && comes_around(a)) return true;
+        // Of two symbols, no pass confirms the places; after the object's pause, SBN 0, ESI 0
+        // begins a pass all the same, as orders that rise begin there, unless the sender falls
+        // (ESI 0 last: a pause within its pass would cut it there). Else a pass that lost its
+        // first packet would take the next pass's, and every pass after would be cut so.
+        const bool two_symbols = has_ranks_ && !placed_at_least(3);
+        if (two_symbols && a.pid.sbn == 0 && a.pid.esi == 0 && direction(s) != SenderOrder::Direction::Falling && after_own_pause(a)) return true;
         // The rest, in an order of no direction, from the symbol of the pauses.
         if (direction(s) != SenderOrder::Direction::Unknown || !pause_anchor_) return false;
         // At that symbol: after any pause that long, the places kept or not.

@@ -1028,7 +1028,7 @@ TEST(CapgenPasses, LocalAfterEachFault) {
     }
     EXPECT_GT(counts.held, 0u);
     if (!one) {
-        EXPECT_LE(counts.off, 95u) << "more passes held exact are off than before";
+        EXPECT_LE(counts.off, 93u) << "more passes held exact are off than before";
         EXPECT_LE(counts.relaxed_off, 5u) << "more first passes are off than before";
     }
 }
@@ -1063,7 +1063,7 @@ TEST(CapgenPasses, DescribedCapturesExact) {
         {"small objects beside a larger one, every other packet lost",
          R"({"duration_ms": 15000, "seed": 7, "close_sessions": false, "sessions": [{"name": "s", "group": "239.7.7.9",
              "port": 6000, "tsi": 5, "bitrate": 2000000, "loss": {"every": 2, "fdt": false},
-             "fec": {"scheme": "nocode", "symbol_length": 1000, "max_source_block_length": 20}, )" + small_objects + "}]}", 12},
+             "fec": {"scheme": "nocode", "symbol_length": 1000, "max_source_block_length": 20}, )" + small_objects + "}]}", 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
