@@ -253,13 +253,7 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     // wherever the pass before was cut; at the symbol its packets came with after such pauses,
     // after a shorter one too. Where the network's copy may look the same, what follows tells.
     const auto comes_back = [&] {
-        if (after_own_pause(a) && comes_around(a)) return true;
-        // Of two symbols, no pass confirms the places; after the object's pause, SBN 0, ESI 0
-        // begins a pass all the same, as orders that rise begin there, unless the sender falls
-        // (ESI 0 last: a pause within its pass would cut it there). Else a pass that lost its
-        // first packet would take the next pass's, and every pass after would be cut so.
-        const bool two_symbols = has_ranks_ && !placed_at_least(3);
-        if (two_symbols && a.pid.sbn == 0 && a.pid.esi == 0 && direction(s) != SenderOrder::Direction::Falling && after_own_pause(a)) return true;
+        if (after_own_pause(a) && comes_around(a, s)) return true;
         // The rest, in an order of no direction, from the symbol of the pauses.
         if (direction(s) != SenderOrder::Direction::Unknown || !pause_anchor_) return false;
         // At that symbol: after any pause that long, the places kept or not.
@@ -285,12 +279,14 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     // drawn), come within the copies' delay of its newest, a few places on from that: it makes
     // this pass hold the symbol, and its own packet of it would then begin the next pass, and so
     // every pass after.
-    const bool copy_ahead = !s.ids_vary && s.recent && far_ahead(a) && s.recent->seen_before(s.key, s.now, start_time_);
-    const bool late_ahead = !s.ids_rise && taken_ <= kDepth && far_ahead(a) && next_of_pass_before(a, s.ids_vary);
-    if (copy_ahead || late_ahead) {
-        Outcome out = wait(pkt, a, false, {});
-        waiting_.back().ahead = true;
-        return out;
+    if (!s.ids_rise && far_ahead(a)) {
+        const bool copy_ahead = !s.ids_vary && s.recent && s.recent->seen_before(s.key, s.now, start_time_);
+        const bool late_ahead = taken_ <= kDepth && next_of_pass_before(a, s.ids_vary);
+        if (copy_ahead || late_ahead) {
+            Outcome out = wait(pkt, a, false, {});
+            waiting_.back().ahead = true;
+            return out;
+        }
     }
     take(a, &s);
     return just(Verdict::Continues);
@@ -739,7 +735,12 @@ bool PassTracker::after_own_pause(const Arrival& a, std::uint32_t gaps) const {
     return after_gaps(a, gaps) && a.time - last_ > RecentDatagrams::kCopyDelay;
 }
 
-bool PassTracker::comes_around(const Arrival& a) const {
+bool PassTracker::comes_around(const Arrival& a, const SessionView& s) const {
+    // Of two symbols, no pass confirms the places; SBN 0, ESI 0 all the same, as orders that
+    // rise begin there, unless the sender falls (ESI 0 last: a pause within its pass would cut
+    // it there). Else a pass that lost its first packet would take the next pass's, and every
+    // pass after would be cut so.
+    if (a.pid.sbn == 0 && a.pid.esi == 0 && has_ranks_ && direction(s) != SenderOrder::Direction::Falling && !placed_at_least(3)) return true;
     if (!agreed_) return false;
     if (has_anchor_ && same_symbol(anchor_, a.pid)) return true;
     // Or where the object's packets came after its pause the time before too.

@@ -460,7 +460,7 @@ private:
     }
     // Most of the waiting packets of a block (with `also`) lie between symbols the pass took.
     bool between_taken(const Arrival* also) const;
-    bool comes_around(const Arrival& a) const;
+    bool comes_around(const Arrival& a, const SessionView& s) const;
     void note_pause(const PayloadID& pid, const SessionView* s);
     bool few_places_on(const PayloadID& from, const PayloadID& pid) const;
     // The places tell: the pass keeps them, or has one packet so far and they are confirmed.
