@@ -349,6 +349,13 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
         }
         return wait(pkt, a, true, {});
     }
+    // Where the kept places are a stride, a symbol no pass placed has a place all the same, which
+    // the places do not give yet: it tells nothing of the packets waiting, and waits with them
+    // (else it would hand them to the pass as its late packets).
+    if (!held && goes_on && rank_of(a.pid) == 0 && waiting_.size() < kMaxWaiting && ordered() && direction(s) == SenderOrder::Direction::Unknown &&
+        !(s.ids_rise && has_id_ && precedes(a.ip_id, newest_id_)) && places_stride_round(false)) {
+        return wait(pkt, a, false, {});
+    }
     if (!held && goes_on && behind(a, s)) {
         const bool late = s.ids_rise && has_id_ && precedes(a.ip_id, newest_id_);
         if (!late) {
@@ -475,6 +482,10 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
         anchor_ = pause_;
         has_anchor_ = true;
         pause_anchor_ = true;
+        // Not where it is a few places on from where a stride kept begins: those passes lost
+        // their first packets (the same check runs when a pass keeps the places, too late for
+        // the pass after this pause).
+        if (agreed_) anchor_stride(false);
     }
     // Passes cut at the anchor after a gap of the object's pause, however short: where the
     // sender's order begins (see `rises_round_`).
@@ -937,7 +948,7 @@ bool PassTracker::places_repair_first() const {
     return repair_high != 0 && source_low != UINT32_MAX && repair_high < source_low;
 }
 
-bool PassTracker::places_stride_round() const {
+bool PassTracker::places_stride_round(bool turned) const {
     // The places, from SBN 0, ESI 0 on (where they count from elsewhere): a stride over the
     // blocks in turn, each 0, s, 2s, ..., then 1, 1 + s, ..., for some s of 2 or more.
     if (blocks_.empty() || blocks_[0].ranks.empty() || blocks_[0].ranks[0] == 0) return false;
@@ -951,7 +962,7 @@ bool PassTracker::places_stride_round() const {
     if (placed.size() < 8) return false;
     std::sort(placed.begin(), placed.end());
     const auto zero = std::find_if(placed.begin(), placed.end(), [](const auto& x) { return std::get<1>(x) == 0 && std::get<2>(x) == 0; });
-    if (zero == placed.begin()) return false;  // they count from there
+    if (turned && zero == placed.begin()) return false;  // they count from there
     std::rotate(placed.begin(), zero, placed.end());
     std::uint32_t step = UINT32_MAX;
     for (std::size_t i = 1; i < placed.size(); ++i) {
@@ -972,6 +983,20 @@ bool PassTracker::places_stride_round() const {
     return against * 16 <= placed.size();
 }
 
+void PassTracker::anchor_stride(bool turned) {
+    // Its order begins there (two passes in a row after a pause that lost their first packets
+    // show the symbol a few places on; the pauses count afresh).
+    const PayloadID first{0, 0, std::nullopt};
+    if (has_anchor_ && same_symbol(anchor_, first)) return;
+    const bool pauses_late = pause_anchor_ && has_anchor_ && few_places_on(first, anchor_);
+    if ((pause_anchor_ && !pauses_late) || !places_stride_round(turned)) return;
+    if (pauses_late) pause_anchor_ = has_prev_pause_ = false;
+    anchor_ = first;
+    has_anchor_ = true;
+    anchor_votes_ = 2;
+    anchor_hits_ = 1;
+}
+
 void PassTracker::note_round() {
     repair_first_ = places_repair_first();
     if (repair_first_) repair_from_ = static_cast<std::uint32_t>(partition_.nb_source_symbols(0));
@@ -986,19 +1011,8 @@ void PassTracker::settle_places() {
         agreed_ = true;
         // Kept places that form a stride from SBN 0, ESI 0 but count from another symbol: a
         // stride sender whose first pass received lost its first packets (or a capture begun
-        // within a pass). Its order begins there, unless its pauses showed another symbol than
-        // one a few places on from it (two passes in a row after a pause that lost their first
-        // packets show that; the pauses count afresh).
-        const PayloadID first{0, 0, std::nullopt};
-        if (has_anchor_ && same_symbol(anchor_, first)) return;
-        const bool pauses_late = pause_anchor_ && has_anchor_ && few_places_on(first, anchor_);
-        if ((!pause_anchor_ || pauses_late) && places_stride_round()) {
-            if (pauses_late) pause_anchor_ = has_prev_pause_ = false;
-            anchor_ = first;
-            has_anchor_ = true;
-            anchor_votes_ = 2;
-            anchor_hits_ = 1;
-        }
+        // within a pass).
+        anchor_stride(true);
         return;
     }
     // Too few moves to tell: the places stay as they are.

@@ -405,7 +405,11 @@ private:
     bool rises_round_ = false;
     // The places, from SBN 0, ESI 0 on, are a stride over the blocks in turn (see
     // `settle_places`); 8 places at least, a sixteenth of them placed against it at most.
-    bool places_stride_round() const;
+    // `turned`: only where they count from another symbol.
+    bool places_stride_round(bool turned = true) const;
+    // Kept places that form a stride (`turned`: counting from another symbol) count from SBN 0,
+    // ESI 0, unless the object's pauses showed another symbol than one a few places on from it.
+    void anchor_stride(bool turned);
     // The places of a small object of one block put every repair symbol placed before every
     // source symbol placed (from `repair_from_`, the first repair symbol).
     bool repair_first_ = false;
