@@ -1472,6 +1472,12 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"identifications drawn, pass 2's last datagram after pass 3's first 3", nocode, 64,
          ids_drawn(late(passes(times(5, two_blocks), true), 191, 194)),
          {{0, 63000, true}, {64000, 127000, true}, {128000, 192000, false}, {192000, 255000, true}, {256000, 319000, true}}},
+        // Drawn, where the last two datagrams of a pass came swapped and the object's pause
+        // follows: the one behind the pass was its own (a pass begun there would have gone on at
+        // once), and the next pass begins after the pause.
+        {"identifications drawn, passes 200 ms apart, pass 1's last two datagrams swapped", nocode, 64,
+         ids_drawn(late(passes(times(5, two_blocks), true, 1000, 200000), 126, 127)),
+         {{0, 63000, true}, {200000, 263100, true}, {400000, 463000, true}, {600000, 663000, true}, {800000, 863000, true}}},
         // One order kept, whatever it is: the passes after a pass that lost its first packets
         // begin where that order begins again.
         {"one random order kept, pass 0's first 3 lost", nocode, 64, lose(passes(times(5, random_kept(two_blocks)), true), 0, 3),

@@ -304,12 +304,17 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
     // (not its copy: identifications vary), or, where identifications are drawn, where the one
     // waiting at the symbol passes begin at is followed by the object's pause: a pass begun there
     // would have gone on at once (where they rise, they tell whether anything was lost before the
-    // pass).
+    // pass). So, at any symbol, where the object has 8 places at least and the pause came after
+    // the packet waiting: such a pass seldom loses all but its first packet.
     const Waiting& w0 = waiting_.front();
     const bool sent_again = s.ids_vary && !held &&
                             std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return !w.held && same_symbol(w.at.pid, a.pid); });
+    const auto paused_since_waiting = [&] {
+        const auto gap = a.time - w0.at.time;
+        return a.time > w0.at.time && gap > note_gaps(&s) * usual_gap() && gap > RecentDatagrams::kCopyDelay && placed_at_least(kLargePlaces);
+    };
     const bool paused_after = s.ids_vary && !s.ids_rise && waiting_.size() == 1 && !w0.held && !w0.pause && !w0.ahead && has_anchor_ &&
-                              same_symbol(anchor_, w0.at.pid) && after_own_pause(a, note_gaps(&s));
+                              (same_symbol(anchor_, w0.at.pid) || paused_since_waiting()) && after_own_pause(a, note_gaps(&s));
     if (sent_again || paused_after) return go_on(pkt, a, s);
     if (waiting_.front().pause) {
         // A pass began after the pause where the next packet goes on from it in the order; else

@@ -458,6 +458,8 @@ private:
     // to the object there), which a gap from lost packets seldom repeats.
     bool after_own_pause(const Arrival& a, std::uint32_t gaps = kPauseGaps) const;
     static constexpr std::uint32_t kPauseGaps = 16;
+    // Places enough that a pass of the object seldom loses all but one packet.
+    static constexpr std::uint32_t kLargePlaces = 8;
     static constexpr std::uint32_t kShortPauseGaps = 8;
     std::uint32_t note_gaps(const SessionView* s) const {
         return s && direction(*s) == SenderOrder::Direction::Unknown ? kShortPauseGaps : kPauseGaps;
