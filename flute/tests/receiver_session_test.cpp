@@ -1500,12 +1500,16 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"a stride of 3, two passes back to back after each pause, the second and third pauses' passes lost their first", nocode, 64,
          lose(lose(grouped(stride(two_blocks, 3), 4, 2, 300000), 4 * 64, 1), 2 * 64, 1),
          {{601000, 664000, false}, {664000, 727000, true}, {900000, 963000, true}, {964000, 1027000, true}}, 600000},
-        // A symbol no pass placed yet, among packets behind the pass (the next pass's first, its
-        // predecessor lacking them), tells nothing: pass 3, which lost ESI 0, begins at ESI 2,
-        // not with its first symbol its predecessor held, after ESI 4, which no pass had.
+        // A symbol no pass placed yet has its place in the stride all the same: pass 3, which
+        // lost ESI 0, begins at ESI 2, not with its first symbol its predecessor held, after
+        // ESI 4, which no pass had; and pass 2, which lost ESI 0, begins at ESI 4, which no pass
+        // had, not after it.
         {"a stride of 2, pass 3 lost its first, its first ones lacked before, one of them in every pass", nocode, 64,
          lose(lose(lose(lose(lose(passes(times(5, stride(two_blocks, 2)), true), 192, 1), 130, 1), 129, 1), 66, 1), 2, 1),
          {{128000, 193000, false}, {193000, 256000, false}, {256000, 319000, true}}, 128000},
+        {"a stride of 4, pass 2 lost its first, its second lost in every pass before", nocode, 64,
+         lose(lose(lose(passes(times(5, stride(two_blocks, 4)), true), 128, 1), 65, 1), 1, 1),
+         {{0, 64000, false}, {64000, 129000, false}, {129000, 192000, false}, {192000, 255000, true}, {256000, 319000, true}}},
         // The same with the sender's pause between passes (200 ms from one pass's start to the
         // next): pass 1's first 3, which pass 0 lacked, still go to pass 0 (which completes with
         // them), but where the object's packets come after the pause twice is where the order

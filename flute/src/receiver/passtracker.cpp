@@ -354,13 +354,6 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
         }
         return wait(pkt, a, true, {});
     }
-    // Where the kept places are a stride, a symbol no pass placed has a place all the same, which
-    // the places do not give yet: it tells nothing of the packets waiting, and waits with them
-    // (else it would hand them to the pass as its late packets).
-    if (!held && goes_on && rank_of(a.pid) == 0 && waiting_.size() < kMaxWaiting && ordered() && direction(s) == SenderOrder::Direction::Unknown &&
-        !(s.ids_rise && has_id_ && precedes(a.ip_id, newest_id_)) && places_stride_round(false)) {
-        return wait(pkt, a, false, {});
-    }
     if (!held && goes_on && behind(a, s)) {
         const bool late = s.ids_rise && has_id_ && precedes(a.ip_id, newest_id_);
         if (!late) {
@@ -501,6 +494,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     start_on_its_own_ = on_its_own;
     has_start_ = true;
     if (has_anchor_ && has_ranks_) anchor_ranks();
+    stride_known_ = false;
     before_rank_ = prev_rank_;
     before_last_ = last_;
     next_cur_ = front_rank_ = prev_rank_ = first_rank_ = fwd_ = back_ = back_to_anchor_ = 0;
@@ -638,7 +632,7 @@ bool PassTracker::behind(const Arrival& a, const SessionView& s) const {
     if (places_serve() && front != 0) {
         // A symbol first seen where others were lost is placed just after the packet before it,
         // which may be a few places early: that near, the direction of its block tells.
-        if (const std::uint32_t r = rank_of(a.pid); r != 0) {
+        if (const std::uint32_t r = place_of(a.pid); r != 0) {
             if (r >= front) return false;
             if (front - r > place_margin()) return true;
         }
@@ -808,9 +802,9 @@ bool PassTracker::goes_on_from_waiting(const Arrival& a, const SessionView& s) c
     const auto d = direction(s);
     if (d != SenderOrder::Direction::Unknown) return ahead_of_waiting(a, d);
     if (ordered()) {
-        if (const std::uint32_t r = rank_of(a.pid)) {
+        if (const std::uint32_t r = place_of(a.pid)) {
             for (const Waiting& w : waiting_) {
-                const std::uint32_t rw = rank_of(w.at.pid);
+                const std::uint32_t rw = place_of(w.at.pid);
                 if (rw != 0 && r <= rw) return false;
             }
             return true;
@@ -953,10 +947,12 @@ bool PassTracker::places_repair_first() const {
     return repair_high != 0 && source_low != UINT32_MAX && repair_high < source_low;
 }
 
-bool PassTracker::places_stride_round(bool turned) const {
+bool PassTracker::places_stride_round(bool turned) const { return stride_step(turned) != 0; }
+
+std::uint32_t PassTracker::stride_step(bool turned) const {
     // The places, from SBN 0, ESI 0 on (where they count from elsewhere): a stride over the
     // blocks in turn, each 0, s, 2s, ..., then 1, 1 + s, ..., for some s of 2 or more.
-    if (blocks_.empty() || blocks_[0].ranks.empty() || blocks_[0].ranks[0] == 0) return false;
+    if (blocks_.empty() || blocks_[0].ranks.empty() || blocks_[0].ranks[0] == 0) return 0;
     std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> placed;  // rank, SBN, ESI
     for (std::uint32_t sbn = 0; sbn < blocks_.size(); ++sbn) {
         const Block& b = blocks_[sbn];
@@ -964,10 +960,10 @@ bool PassTracker::places_stride_round(bool turned) const {
             if (b.ranks[esi] != 0) placed.emplace_back(b.ranks[esi], sbn, esi);
         }
     }
-    if (placed.size() < 8) return false;
+    if (placed.size() < 8) return 0;
     std::sort(placed.begin(), placed.end());
     const auto zero = std::find_if(placed.begin(), placed.end(), [](const auto& x) { return std::get<1>(x) == 0 && std::get<2>(x) == 0; });
-    if (turned && zero == placed.begin()) return false;  // they count from there
+    if (turned && zero == placed.begin()) return 0;  // they count from there
     std::rotate(placed.begin(), zero, placed.end());
     std::uint32_t step = UINT32_MAX;
     for (std::size_t i = 1; i < placed.size(); ++i) {
@@ -975,9 +971,9 @@ bool PassTracker::places_stride_round(bool turned) const {
         const auto& [r1, b1, e1] = placed[i];
         if (b0 == b1 && e1 > e0) step = std::min(step, e1 - e0);
     }
-    if (step < 2 || step == UINT32_MAX) return false;
+    if (step < 2 || step == UINT32_MAX) return 0;
     // Packets of several symbols rising step so too: a stride goes over its blocks again.
-    if (std::none_of(placed.begin(), placed.end(), [&](const auto& x) { return std::get<2>(x) % step != 0; })) return false;
+    if (std::none_of(placed.begin(), placed.end(), [&](const auto& x) { return std::get<2>(x) % step != 0; })) return 0;
     // A few symbols placed a few places wrong (first seen where others were lost) aside.
     std::size_t against = 0;
     for (std::size_t i = 1; i < placed.size(); ++i) {
@@ -985,7 +981,39 @@ bool PassTracker::places_stride_round(bool turned) const {
         const auto& [r1, b1, e1] = placed[i];
         if (std::tuple(b0, e0 % step, e0) >= std::tuple(b1, e1 % step, e1)) ++against;
     }
-    return against * 16 <= placed.size();
+    return against * 16 <= placed.size() ? step : 0;
+}
+
+std::uint32_t PassTracker::place_of(const PayloadID& pid) const {
+    if (const std::uint32_t r = rank_of(pid); r != 0) return r;
+    // A symbol no pass placed, where kept places form a stride counted from SBN 0, ESI 0: just
+    // after the symbol before it in the stride.
+    const PayloadID first{0, 0, std::nullopt};
+    if (!agreed_ || !anchored_ || !has_anchor_ || !same_symbol(anchor_, first)) return 0;
+    if (!stride_known_) {
+        stride_ = stride_step(false);
+        stride_known_ = true;
+    }
+    if (stride_ == 0) return 0;
+    // The symbols before it in its round of the block, a few at most.
+    std::uint32_t esi = pid.esi;
+    for (int i = 0; i < 16 && esi >= stride_; ++i) {
+        esi -= stride_;
+        if (const std::uint32_t r = rank_of({pid.sbn, esi, std::nullopt})) return r + 1;
+    }
+    if (esi >= stride_) return 0;
+    // Else the last placed of the round before, or of the block before.
+    const auto last_of = [&](std::uint32_t sbn, std::optional<std::uint32_t> round) {
+        std::uint32_t best = 0;
+        if (sbn >= blocks_.size()) return best;
+        const Block& b = blocks_[sbn];
+        for (std::uint32_t e = round.value_or(0); e < b.ranks.size(); e += round ? stride_ : 1) best = std::max(best, b.ranks[e]);
+        return best;
+    };
+    std::uint32_t r = 0;
+    if (esi > 0) r = last_of(pid.sbn, esi - 1);
+    else if (pid.sbn > 0) r = last_of(pid.sbn - 1, std::nullopt);
+    return r == 0 ? 0 : r + 1;
 }
 
 void PassTracker::anchor_stride(bool turned) {

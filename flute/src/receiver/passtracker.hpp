@@ -407,6 +407,11 @@ private:
     // `settle_places`); 8 places at least, a sixteenth of them placed against it at most.
     // `turned`: only where they count from another symbol.
     bool places_stride_round(bool turned = true) const;
+    std::uint32_t stride_step(bool turned) const;  // the stride's step s, 0 where they are none
+    // A symbol's place: where a pass placed it, else where a stride the places form puts it.
+    std::uint32_t place_of(const PayloadID& pid) const;
+    mutable std::uint32_t stride_ = 0;  // of the places, for this pass
+    mutable bool stride_known_ = false;
     // Kept places that form a stride (`turned`: counting from another symbol) count from SBN 0,
     // ESI 0, unless the object's pauses showed another symbol than one a few places on from it.
     void anchor_stride(bool turned);
