@@ -1462,6 +1462,12 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"one random order kept, pass 2's last datagram after pass 3's first 3", nocode, 64,
          late(passes(times(5, random_kept(two_blocks)), true), 191, 194),
          {{0, 63000, true}, {64000, 127000, true}, {128000, 194100, true}, {192000, 255000, true}, {256000, 319000, true}}},
+        // A pass's first two datagrams swapped after every pause: the pauses show the second
+        // symbol, and the first, sent before the pass's first received, is no late packet of the
+        // pass before, which took that symbol already, but the pass's own.
+        {"one random order kept, passes 200 ms apart, each pass's first two datagrams swapped but the first's", nocode, 64,
+         late(late(late(late(passes(times(5, random_kept(two_blocks)), true, 1000, 200000), 256, 257), 192, 193), 128, 129), 64, 65),
+         {{0, 63000, true}, {201000, 263000, true}, {401000, 463000, true}, {601000, 663000, true}, {801000, 863000, true}}},
         // Identifications drawn: a late datagram far ahead of the pass just begun, a few places on
         // from the pass before's newest, is that pass's (its reception has ended, so it is
         // dropped), not one that makes the next pass begin at its symbol, and so every pass after.

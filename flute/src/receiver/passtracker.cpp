@@ -137,6 +137,12 @@ bool PassTracker::marked(const PayloadID& pid, std::uint32_t mark) const {
            (pid.esi < b.prev_marks.size() && b.prev_marks[pid.esi] == mark);
 }
 
+bool PassTracker::before_took(const PayloadID& pid) const {
+    if (pid.sbn >= blocks_.size()) return false;
+    const Block& b = blocks_[pid.sbn];
+    return pid.esi < b.prev_marks.size() && b.prev_marks[pid.esi] != 0;
+}
+
 bool PassTracker::next_of_pass_before(const Arrival& a, bool marks_kept) const {
     if (a.pid.sbn >= blocks_.size()) return false;
     const std::uint32_t r = rank_of(a.pid);
@@ -206,9 +212,10 @@ PassTracker::Outcome PassTracker::push(const AlcPkt& pkt, const PayloadID& pid, 
     // Sent before this pass began and after the pass before did, where this pass began where the
     // sender's passes begin (the first symbol of a sender that sends them rising, where two
     // passes began on their own, or where the passes kept beginning since one did): a late packet
-    // of the pass before, which may still take it.
+    // of the pass before, which may still take it. Not of a symbol the pass before took from
+    // another datagram: this pass's own first, come after its second.
     if (s.ids_long_rise && has_first_id_ && precedes(s.ip_id, first_id_) && std::uint16_t(newest_id_ - first_id_) < 0x4000 &&
-        begins_where_passes_do(pid, s) && !held(pid, std::max<std::uint32_t>(1, nb_symbols))) {
+        begins_where_passes_do(pid, s) && !held(pid, std::max<std::uint32_t>(1, nb_symbols)) && !before_took(pid)) {
         return just(Verdict::Earlier);
     }
     for (const Waiting& w : waiting_) {
