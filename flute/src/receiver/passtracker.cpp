@@ -152,7 +152,7 @@ bool PassTracker::next_of_pass_before(const Arrival& a, bool marks_kept) const {
     // Lacked by the pass before: its marks hold the datagrams it took, as far as it went (less
     // where the marks' budget stopped them).
     const Block& b = blocks_[a.pid.sbn];
-    if (a.pid.esi < b.prev_marks.size()) return b.prev_marks[a.pid.esi] == 0;
+    if (a.pid.esi < b.prev_marks.size()) return !before_took(a.pid);
     std::uint64_t marks = 0;
     for (const Block& other : blocks_) marks += other.prev_marks.size();
     return marks + (a.pid.esi + 1 - b.prev_marks.size()) <= kMaxMarks;

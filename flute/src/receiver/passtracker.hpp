@@ -277,10 +277,10 @@ private:
     // The datagram is one the pass (or the one before) took: same identification and bytes.
     bool marked(const PayloadID& pid, std::uint32_t mark) const;
     bool has_mark(const PayloadID& pid) const;
-    // A symbol the pass before lacked, a few places after that pass's newest packet and within
-    // the copies' delay of it.
     // The pass before took a datagram of this symbol (by its marks).
     bool before_took(const PayloadID& pid) const;
+    // A symbol the pass before lacked, a few places after that pass's newest packet and within
+    // the copies' delay of it.
     bool next_of_pass_before(const Arrival& a, bool marks_kept) const;
     std::uint32_t before_rank_ = 0;  // the place of the pass before's newest packet
     SystemTime before_last_{};      // and when it came
