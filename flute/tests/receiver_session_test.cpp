@@ -1370,6 +1370,21 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         for (std::uint32_t i = 0; i < 50; ++i) out.push_back({0, i, -900000 + int(i) * 1000, std::uint16_t(60000 + i), 9});
         return out;
     };
+    // Object 9's three passes of 50 symbols in a stride of `step`, before 0 us: the second keeps
+    // the places the first showed.
+    const auto stride_shown = [](std::uint32_t step) {
+        std::vector<Send> out;
+        std::uint16_t id = 60000;
+        for (int p = 0; p < 3; ++p) {
+            for (std::uint32_t r = 0; r < step; ++r) {
+                for (std::uint32_t e = r; e < 50; e += step) out.push_back({0, e, -900000 + p * 100000 + int(out.size() % 50) * 1000, id++, 9});
+            }
+        }
+        return out;
+    };
+    // Six passes of two symbols back to back, pass 1 of its second only.
+    const std::vector<Want> two_symbols_but_second = {{0, 1000, true},     {3000, 4000, false},   {4000, 5000, true},
+                                                      {6000, 7000, true}, {8000, 9000, true}, {10000, 11000, true}};
     const auto with = [](std::vector<Send> a, const std::vector<Send>& b) {
         a.insert(a.begin(), b.begin(), b.end());
         std::stable_sort(a.begin(), a.end(), [](const Send& x, const Send& y) { return x.us < y.us; });
@@ -1516,6 +1531,13 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"a stride of 4, pass 2 lost its first, its second lost in every pass before", nocode, 64,
          lose(lose(lose(passes(times(5, stride(two_blocks, 4)), true), 128, 1), 65, 1), 1, 1),
          {{0, 64000, false}, {64000, 129000, false}, {129000, 192000, false}, {192000, 255000, true}, {256000, 319000, true}}},
+        // A stride session's object of two symbols: each of its passes makes one move, so it
+        // never shows an order, but object 9's kept stride of 4 does, and a block of two sent in
+        // a stride rises. Pass 2's ESI 0, after pass 1's ESI 1 (its ESI 0 lost), begins pass 2.
+        {"two symbols beside an object sent in a stride of 4, pass 1 lost its first", nocode, 2,
+         with(lose(passes(times(6, rising(1, 2)), true), 2, 1), stride_shown(4)), two_symbols_but_second},
+        {"two symbols beside an object sent in a stride of 4, pass 1 lost its first, identifications drawn", nocode, 2,
+         ids_drawn(with(lose(passes(times(6, rising(1, 2)), true), 2, 1), stride_shown(4))), two_symbols_but_second},
         // The same with the sender's pause between passes (200 ms from one pass's start to the
         // next): pass 1's first 3, which pass 0 lacked, still go to pass 0 (which completes with
         // them), but where the object's packets come after the pause twice is where the order

@@ -502,6 +502,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     has_start_ = true;
     if (has_anchor_ && has_ranks_) anchor_ranks();
     stride_known_ = false;
+    if (s) tell_stride(*s);
     before_rank_ = prev_rank_;
     before_last_ = last_;
     next_cur_ = front_rank_ = prev_rank_ = first_rank_ = fwd_ = back_ = back_to_anchor_ = 0;
@@ -1023,6 +1024,22 @@ std::uint32_t PassTracker::place_of(const PayloadID& pid) const {
     return r == 0 ? 0 : r + 1;
 }
 
+void PassTracker::tell_stride(const SessionView& s) {
+    const PayloadID first{0, 0, std::nullopt};
+    if (!s.order || s.order->stride() != 0 || !learned_ || blocks_.empty() || !agreed_ || !anchored_ || !has_anchor_ ||
+        !same_symbol(anchor_, first)) {
+        return;
+    }
+    // Not where block 0's first 16 symbols are placed rising, as most senders' are: a stride of
+    // s places ESI s before ESI 1 (a stride of 16 or more is not told so).
+    const Block& b = blocks_[0];
+    const std::size_t n = std::min<std::size_t>({b.ranks.size(), partition_.nb_source_symbols(0), 16});
+    bool rising = n >= 2;
+    for (std::size_t esi = 1; esi < n && rising; ++esi) rising = b.ranks[esi] != 0 && b.ranks[esi] > b.ranks[esi - 1];
+    if (rising) return;
+    if (const std::uint32_t step = stride_step(false)) s.order->note_stride(step);
+}
+
 void PassTracker::anchor_stride(bool turned) {
     // Its order begins there (two passes in a row after a pause that lost their first packets
     // show the symbol a few places on; the pauses count afresh).
@@ -1108,6 +1125,7 @@ void PassTracker::take(const Arrival& a, const SessionView* s) {
             b.whole_run = true;
         }
         b.high = b.any ? std::max(b.high, top) : top;
+        top_esi_ = std::max(top_esi_, top);
         if (!learned_ || partition_.nb_blocks <= sbn || esi < partition_.nb_source_symbols(sbn)) {
             b.source_high = b.sources == 0 ? top : std::max(b.source_high, top);
             b.source_low = b.sources++ == 0 ? esi : std::min(b.source_low, esi);

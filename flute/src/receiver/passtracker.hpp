@@ -64,6 +64,10 @@ public:
     // tells objects apart.
     // `doubtful`: a move that may not be the sender's (see PassTracker::count).
     void move(bool up, std::uint32_t run, bool from_first, const void* object, bool doubtful = false);
+    // The step of a stride from SBN 0, ESI 0 over the blocks in turn that an object's kept places
+    // showed (0: none yet): a block no longer than the step is sent rising.
+    std::uint32_t stride() const { return stride_; }
+    void note_stride(std::uint32_t step) { stride_ = step; }
 
 private:
     bool across_objects_;
@@ -75,6 +79,7 @@ private:
     std::size_t nb_objects_ = 0;
     std::uint32_t best_run_ = 0;  // the longest run of the moves in a row
     Direction direction_ = Direction::Unknown;
+    std::uint32_t stride_ = 0;
 };
 
 // Datagrams of a session whose identifications do not count up, by their bytes (and
@@ -336,6 +341,7 @@ private:
             if (s.order->direction() == SenderOrder::Direction::Rising && sends_repair_first()) return SenderOrder::Direction::Unknown;
             return s.order->direction();
         }
+        if (s.order && rises_in_stride(s.order->stride())) return SenderOrder::Direction::Rising;
         const bool kept = round_kept_ || agreed_ || short_kept_ > 0;
         const bool paused_there = pause_anchor_ || paused_at_anchor_ >= 2;
         return rises_round_ && kept && !paused_there ? SenderOrder::Direction::Rising : SenderOrder::Direction::Unknown;
@@ -410,6 +416,14 @@ private:
     // `turned`: only where they count from another symbol.
     bool places_stride_round(bool turned = true) const;
     std::uint32_t stride_step(bool turned) const;  // the stride's step s, 0 where they are none
+    // Blocks no longer than a stride's step, none of whose symbols taken lay beyond it: a stride
+    // sends them rising.
+    bool rises_in_stride(std::uint32_t step) const {
+        return step != 0 && learned_ && std::max(partition_.large_symbols, partition_.small_symbols) <= step && top_esi_ < step;
+    }
+    std::uint32_t top_esi_ = 0;  // the highest ESI taken in any pass
+    // Tells the session the stride its kept places form, counted from SBN 0, ESI 0.
+    void tell_stride(const SessionView& s);
     // A symbol's place: where a pass placed it, else where a stride the places form puts it.
     std::uint32_t place_of(const PayloadID& pid) const;
     mutable std::uint32_t stride_ = 0;  // of the places, for this pass
