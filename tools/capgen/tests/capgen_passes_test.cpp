@@ -683,9 +683,11 @@ TEST(CapgenPasses, OneReceptionPerPassOfEveryDescription) {
 // exact, but for the passes next to a fault (the one before it, its own and the one after): one
 // odd packet stays where it happened. Where identifications rise, a late datagram is its own
 // pass's, whatever it came after: those passes are exact too. A pass none of whose packets its
-// predecessor had is such a fault of itself (nothing tells it began). A sender that changes its
-// order, and the first two passes of every object, are held to what the first test holds: a
-// pass begins between its first packet and its first one its predecessor held.
+// predecessor had is such a fault of itself (nothing tells it began), and so is a boundary that
+// the network's reordering made so that nothing tells it when it comes (see `check_local`). A
+// sender that changes its order, and the first two passes of every object, are held to what the
+// first test holds: a pass begins between its first packet and its first one its predecessor
+// held.
 
 constexpr SendOrder kEveryOrder[] = {SendOrder::Falling,  SendOrder::BlocksReversed,    SendOrder::InterleavedFalling,
                                      SendOrder::RepairFirst, SendOrder::Random,        SendOrder::RandomKept,
@@ -786,6 +788,7 @@ struct LocalCounts {
     std::size_t relaxed = 0, relaxed_off = 0;   // held as the first test holds them
     std::size_t near = 0, near_exact = 0;       // passes next to a fault, and those exact all the same
     std::size_t untold = 0;                     // passes none of whose packets their predecessor had
+    std::size_t reordered_at_boundary = 0;      // boundaries reordered so that nothing tells it when it comes
     std::map<SendOrder, std::size_t> held_by_order, off_by_order;
     std::map<SendOrder, std::size_t> lacked_exact, lacked_late, behind_exact, behind_late;
     std::map<PassFault::Kind, std::size_t> placed;                    // faults placed in objects checked
@@ -907,6 +910,46 @@ void check_local(std::uint64_t n, const CaptureSpec& spec, LocalCounts& counts) 
             faults.emplace_back(passes[i].number, "a pass none of whose packets its predecessor had");
             for (std::size_t j = i - 1; j <= std::min(i + 1, passes.size() - 1); ++j) hold[j] = Hold::Near;
         }
+        // The network's reordering at a boundary makes late datagrams of its own, which nothing
+        // tells when they come: where identifications do not rise, one of the pass before that
+        // came after the pass's first (as the late fault does); and one of the pass that came
+        // before the pass's first sent, of a symbol the pass before lacked and that the kept
+        // order sends after all the pass before had, so that it goes on with the pass before (as
+        // the pass before's own last one would), where identifications do not rise, or where
+        // they do and the pass before completes with it (the datagram that tells comes after).
+        // Whether the kept order sends symbol `b` after `a`, as a pass that had both shows.
+        const auto sent_after = [&](const Arrived& b, const Arrived& a) {
+            for (const Pass& q : passes) {
+                const auto at_b = std::find_if(q.packets.begin(), q.packets.end(), [&](const Arrived& x) { return overlaps(x, b); });
+                const auto at_a = std::find_if(q.packets.begin(), q.packets.end(), [&](const Arrived& x) { return overlaps(x, a); });
+                if (at_a != q.packets.end() && at_b != q.packets.end()) return at_b->datagram->number > at_a->datagram->number;
+            }
+            return false;
+        };
+        for (std::size_t i = 1; i < passes.size(); ++i) {
+            const Pass& p = passes[i];
+            const Pass& before = passes[i - 1];
+            const Arrived& first_sent = *std::min_element(p.packets.begin(), p.packets.end(), [](const Arrived& a, const Arrived& b) {
+                return a.datagram->number < b.datagram->number;
+            });
+            const bool before_decodes = decoded(before, before.packets).has_value();
+            const bool swapped = keeps_order(s.order) && std::any_of(p.packets.begin(), p.packets.end(), [&](const Arrived& b) {
+                if (b.datagram > first_sent.datagram || overlaps_any(before, b)) return false;
+                if (!std::all_of(before.packets.begin(), before.packets.end(), [&](const Arrived& a) { return sent_after(b, a); })) return false;
+                if (!ids_rise) return true;
+                std::vector<Arrived> with = before.packets;
+                with.push_back(b);
+                return !before_decodes && decoded(before, with).has_value();
+            });
+            const bool crossed = !ids_rise && std::any_of(before.packets.begin(), before.packets.end(), [&](const Arrived& a) {
+                return a.datagram > p.packets.front().datagram;
+            });
+            if (!swapped && !crossed) continue;
+            ++counts.reordered_at_boundary;
+            faults.emplace_back(p.number, crossed ? "a datagram of the pass before reordered after the pass's first"
+                                                  : "the pass's first datagram reordered after one its predecessor lacked");
+            for (std::size_t j = i - 1; j <= std::min(i + 1, passes.size() - 1); ++j) hold[j] = Hold::Near;
+        }
         std::sort(faults.begin(), faults.end());
         std::string expected, received, offs;
         for (const Pass& p : passes) {
@@ -1014,11 +1057,11 @@ TEST(CapgenPasses, LocalAfterEachFault) {
     for (const auto& [shape, n] : counts.shapes) shapes += fmt::format("\n    {} {}", n, shape);
     for (const auto& [before, n] : counts.after_fault_off) after += fmt::format("\n    {} {}", n, before);
     std::printf("%zu descriptions, %zu sessions: %zu objects, %zu passes; %zu datagrams lost, %zu reordered, %zu copies; faults placed:%s "
-                "%zu passes none of whose packets their predecessor had. Held exact: %zu passes, %zu off (in %zu objects), by order:%s "
+                "%zu passes none of whose packets their predecessor had, %zu boundaries reordered so that nothing tells it when it comes. Held exact: %zu passes, %zu off (in %zu objects), by order:%s "
                 "held as the first test holds them: %zu, %zu off; next to a fault: %zu, %zu exact all the same.\n"
                 "  how the passes held exact were off:%s\n  the passes off, by the fault before them:%s\n",
                 counts.descriptions, counts.sessions, counts.objects, counts.passes, counts.lost, counts.reordered, counts.copies,
-                faults.c_str(), counts.untold, counts.held, counts.off, counts.objects_off, orders.c_str(), counts.relaxed,
+                faults.c_str(), counts.untold, counts.reordered_at_boundary, counts.held, counts.off, counts.objects_off, orders.c_str(), counts.relaxed,
                 counts.relaxed_off, counts.near, counts.near_exact, shapes.c_str(), after.c_str());
     // Not yet held to none: the receiver does not place every boundary after a fault (see the
     // pass rules' limits). Held to what it places today, so that a change that loses locality
@@ -1028,7 +1071,7 @@ TEST(CapgenPasses, LocalAfterEachFault) {
     }
     EXPECT_GT(counts.held, 0u);
     if (!one) {
-        EXPECT_LE(counts.off, 83u) << "more passes held exact are off than before";
+        EXPECT_LE(counts.off, 61u) << "more passes held exact are off than before";
         EXPECT_LE(counts.relaxed_off, 5u) << "more first passes are off than before";
     }
 }
