@@ -1538,6 +1538,13 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
          with(lose(passes(times(6, rising(1, 2)), true), 2, 1), stride_shown(4)), two_symbols_but_second},
         {"two symbols beside an object sent in a stride of 4, pass 1 lost its first, identifications drawn", nocode, 2,
          ids_drawn(with(lose(passes(times(6, rising(1, 2)), true), 2, 1), stride_shown(4))), two_symbols_but_second},
+        // Rising over five blocks, the capture begun within pass 0 (at SBN 1, ESI 2): pass 0
+        // takes pass 1's first block, which it lacked, and passes are cut at SBN 1, ESI 0, as
+        // a sender that sends its blocks in another order would cut them. Kept places that rise
+        // over the blocks in turn but count from there are a rising sender's, cut elsewhere:
+        // from pass 3 on, they begin at SBN 0, ESI 0.
+        {"rising over five blocks, begun within pass 0", Oti::new_no_code(100, 10), 50, lose(passes(times(6, rising(5, 10)), true), 0, 12),
+         {{150000, 199000, true}, {200000, 249000, true}, {250000, 299000, true}}, 150000},
         // The same with the sender's pause between passes (200 ms from one pass's start to the
         // next): pass 1's first 3, which pass 0 lacked, still go to pass 0 (which completes with
         // them), but where the object's packets come after the pause twice is where the order

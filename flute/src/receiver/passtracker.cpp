@@ -955,11 +955,21 @@ bool PassTracker::places_repair_first() const {
     return repair_high != 0 && source_low != UINT32_MAX && repair_high < source_low;
 }
 
-bool PassTracker::places_stride_round(bool turned) const { return stride_step(turned) != 0; }
+bool PassTracker::places_stride_round(bool turned) const {
+    if (stride_step(turned) != 0) return true;
+    // Or rising over three blocks or more in turn, counted from a source symbol within a block
+    // or from one no pass began at on its own: a rising sender whose first pass received lost
+    // its first packets (or a capture begun within a pass), the passes since cut where it was.
+    // Blocks kept in an order that goes round so from another block begin at a block's first
+    // symbol, where passes begin on their own (the first received, after the pause).
+    return learned_ && partition_.nb_blocks >= 3 && has_anchor_ && (anchor_.esi != 0 || anchor_votes_ == 0) &&
+           anchor_.esi < partition_.nb_source_symbols(anchor_.sbn) && stride_step(turned, 1) == 1;
+}
 
-std::uint32_t PassTracker::stride_step(bool turned) const {
+std::uint32_t PassTracker::stride_step(bool turned, std::uint32_t least) const {
     // The places, from SBN 0, ESI 0 on (where they count from elsewhere): a stride over the
-    // blocks in turn, each 0, s, 2s, ..., then 1, 1 + s, ..., for some s of 2 or more.
+    // blocks in turn, each 0, s, 2s, ..., then 1, 1 + s, ..., for some s of `least` or more (of
+    // 1: rising, block after block).
     if (blocks_.empty() || blocks_[0].ranks.empty() || blocks_[0].ranks[0] == 0) return 0;
     std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> placed;  // rank, SBN, ESI
     for (std::uint32_t sbn = 0; sbn < blocks_.size(); ++sbn) {
@@ -979,15 +989,17 @@ std::uint32_t PassTracker::stride_step(bool turned) const {
         const auto& [r1, b1, e1] = placed[i];
         if (b0 == b1 && e1 > e0) step = std::min(step, e1 - e0);
     }
-    if (step < 2 || step == UINT32_MAX) return 0;
+    if (step < least || step == UINT32_MAX) return 0;
     // Packets of several symbols rising step so too: a stride goes over its blocks again.
-    if (std::none_of(placed.begin(), placed.end(), [&](const auto& x) { return std::get<2>(x) % step != 0; })) return 0;
+    if (step > 1 && std::none_of(placed.begin(), placed.end(), [&](const auto& x) { return std::get<2>(x) % step != 0; })) return 0;
     // A few symbols placed a few places wrong (first seen where others were lost) aside.
     std::size_t against = 0;
     for (std::size_t i = 1; i < placed.size(); ++i) {
         const auto& [r0, b0, e0] = placed[i - 1];
         const auto& [r1, b1, e1] = placed[i];
         if (std::tuple(b0, e0 % step, e0) >= std::tuple(b1, e1 % step, e1)) ++against;
+        // Rising over the blocks in turn: never back to an earlier block.
+        if (step == 1 && b1 < b0) return 0;
     }
     return against * 16 <= placed.size() ? step : 0;
 }

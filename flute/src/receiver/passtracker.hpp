@@ -412,10 +412,13 @@ private:
     // whole, is told no better by anything but a pause.
     bool rises_round_ = false;
     // The places, from SBN 0, ESI 0 on, are a stride over the blocks in turn (see
-    // `settle_places`); 8 places at least, a sixteenth of them placed against it at most.
+    // `settle_places`); 8 places at least, a sixteenth of them placed against it at most. Or
+    // they rise over three blocks or more in turn, as a rising sender cut elsewhere shows them.
     // `turned`: only where they count from another symbol.
     bool places_stride_round(bool turned = true) const;
-    std::uint32_t stride_step(bool turned) const;  // the stride's step s, 0 where they are none
+    // The stride's step s, `least` at least (1: rising, never back to an earlier block), 0 where
+    // they are none.
+    std::uint32_t stride_step(bool turned, std::uint32_t least = 2) const;
     // Blocks no longer than a stride's step, none of whose symbols taken lay beyond it: a stride
     // sends them rising.
     bool rises_in_stride(std::uint32_t step) const {
