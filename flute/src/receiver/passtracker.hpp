@@ -419,10 +419,11 @@ private:
     // The stride's step s, `least` at least (1: rising, never back to an earlier block), 0 where
     // they are none.
     std::uint32_t stride_step(bool turned, std::uint32_t least = 2) const;
-    // Blocks no longer than a stride's step, none of whose symbols taken lay beyond it: a stride
-    // sends them rising.
+    // An object of one block no longer than a stride's step, none of whose symbols taken lay
+    // beyond it: a stride sends it rising (a sender may stride over several small blocks
+    // together, which then go round interleaved).
     bool rises_in_stride(std::uint32_t step) const {
-        return step != 0 && learned_ && std::max(partition_.large_symbols, partition_.small_symbols) <= step && top_esi_ < step;
+        return step != 0 && learned_ && partition_.nb_blocks == 1 && partition_.nb_source_symbols(0) <= step && top_esi_ < step;
     }
     std::uint32_t top_esi_ = 0;  // the highest ESI taken in any pass
     // Tells the session the stride its kept places form, counted from SBN 0, ESI 0.
