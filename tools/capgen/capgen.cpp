@@ -165,10 +165,19 @@ void reorder_transfers(std::vector<Slot>& slots, const SessionSpec& s, std::uint
             }
             case SendOrder::Stride: {
                 const std::size_t step = std::max<std::uint32_t>(2, s.stride);
-                const auto place = places(false).first;
+                auto place = places(false).first;
+                if (s.stride_over_object) {
+                    // Each packet's place in the whole object, block after block.
+                    std::vector<std::size_t> by_block(keys.size());
+                    for (std::size_t j = 0; j < by_block.size(); ++j) by_block[j] = j;
+                    std::stable_sort(by_block.begin(), by_block.end(), [&](std::size_t a, std::size_t b) {
+                        return std::tie(keys[a].sbn, keys[a].esi) < std::tie(keys[b].sbn, keys[b].esi);
+                    });
+                    for (std::size_t j = 0; j < by_block.size(); ++j) place[by_block[j]] = j;
+                }
+                const auto block = [&](std::size_t j) { return s.stride_over_object ? 0u : keys[j].sbn; };
                 std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                    return std::tuple(keys[a].sbn, place[a] % step, place[a] / step) <
-                           std::tuple(keys[b].sbn, place[b] % step, place[b] / step);
+                    return std::tuple(block(a), place[a] % step, place[a] / step) < std::tuple(block(b), place[b] % step, place[b] / step);
                 });
                 break;
             }
@@ -1074,6 +1083,10 @@ std::string manifest_jsonl(const Capture& capture) {
             if (d.order == SendOrder::Stride && d.toi != 0) {
                 j.key("stride");
                 j.value(std::max<std::uint32_t>(2, s.stride));
+                if (s.stride_over_object) {
+                    j.key("stride_over_object");
+                    j.value(true);
+                }
             }
         }
         if (d.fault) {

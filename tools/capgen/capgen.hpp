@@ -110,7 +110,8 @@ std::optional<PassFault::Kind> pass_fault_from_name(std::string_view name);
 // every block's symbols interleaved from the highest down, each block's repair symbols before its
 // source symbols (blocks in turn), a new random order at every transfer, one random order kept
 // for every transfer of the object, a stride through each block (its packets 0, s, 2s, ..., then
-// 1, 1 + s, ..., blocks in turn), each block's repair symbols spread among its source symbols
+// 1, 1 + s, ..., blocks in turn, or through the whole object's packets, blocks interleaved), each
+// block's repair symbols spread among its source symbols
 // (one after every few, blocks in turn), or another of those orders at every transfer.
 enum class SendOrder : std::uint8_t {
     Rising,
@@ -148,6 +149,7 @@ struct SessionSpec {
     std::uint8_t block_window = 4;         // blocks whose symbols the sender interleaves at a time
     SendOrder order = SendOrder::Rising;
     std::uint32_t stride = 3;              // the step of the `Stride` order (2 or more)
+    bool stride_over_object = false;       // the stride goes through the whole object, not each block
     std::vector<FileSpec> files;
     LossSpec loss;
     ReorderSpec reorder;

@@ -195,6 +195,7 @@ SessionSpec read_session(const Value& v, const std::filesystem::path& data_dir) 
     s.order = *o;
     opt_int(v, "stride", s.stride);
     if (s.stride < 2) throw Bad{"`stride` must be 2 or more"};
+    opt_bool(v, "stride_over_object", s.stride_over_object);
     if (const auto* faults = member(v, "pass_faults")) {
         if (!faults->is_array()) throw Bad{"`pass_faults` must be an array"};
         for (const auto& m : faults->children) {

@@ -232,7 +232,7 @@ TEST(CapgenFaults, EachFaultIsInTheCapture) {
 TEST(CapgenFaults, SendOrders) {
     using Pass = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // (sbn, esi) as sent
     std::vector<std::vector<SendOrder>> took;  // per call: the order each pass took
-    const auto passes_of = [&took](SendOrder order) {
+    const auto passes_of = [&took](SendOrder order, bool over_object = false) {
         CaptureSpec spec;
         spec.duration = std::chrono::seconds(1);
         spec.close_sessions = false;
@@ -240,6 +240,7 @@ TEST(CapgenFaults, SendOrders) {
         s.fec = {FECEncodingID::ReedSolomonGF28, 100, 4, 2, 1, 4};
         s.block_window = 2;
         s.order = order;
+        s.stride_over_object = over_object;
         s.files.resize(1);
         s.files[0].fec = s.fec;
         s.files[0].content = filler(1200, "orders");
@@ -348,6 +349,11 @@ TEST(CapgenFaults, SendOrders) {
                       }())).find("\"order\":\"stride\",\"stride\":4"),
                       std::string::npos);
         }
+    }
+    // A stride of 3 through the whole object instead, its packets numbered block after block.
+    for (const Pass& p : passes_of(SendOrder::Stride, true)) {
+        EXPECT_EQ(p, (Pass{{0, 0}, {0, 3}, {1, 0}, {1, 3}, {2, 0}, {2, 3}, {0, 1}, {0, 4}, {1, 1}, {1, 4}, {2, 1}, {2, 4}, {0, 2}, {0, 5},
+                           {1, 2}, {1, 5}, {2, 2}, {2, 5}}));
     }
 }
 
@@ -497,6 +503,9 @@ TEST(CapgenFaults, DescriptionReadsTheFaults) {
     EXPECT_EQ(std::tuple(s.pass_faults[2].kind, s.pass_faults[2].depth, s.pass_faults[2].silence),
               std::tuple(PassFault::Kind::CopyAfterPause, 0u, Duration(std::chrono::milliseconds(20))));
     EXPECT_EQ(read_description(R"({"sessions": [{"group": "239.0.0.1", "order": "stride", "stride": 5}]})", ".")->sessions[0].stride, 5u);
+    EXPECT_TRUE(read_description(R"({"sessions": [{"group": "239.0.0.1", "order": "stride", "stride_over_object": true}]})", ".")
+                    ->sessions[0]
+                    .stride_over_object);
     EXPECT_EQ(s.pauses, (std::vector<std::pair<Duration, Duration>>{{std::chrono::seconds(20), std::chrono::microseconds(50'000'500)}}));
     for (const char* bad : {R"({"sessions": [{"group": "239.0.0.1", "jitter": 1.5}]})",
                             R"({"sessions": [{"group": "239.0.0.1", "pauses": [[5, 1]]}]})",

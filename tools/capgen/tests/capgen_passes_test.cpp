@@ -183,7 +183,8 @@ std::string describe(const CaptureSpec& spec) {
         out += fmt::format(" [{} fec {} E {} B {} P {}, {} files, order {}, window {}, pace {:.2f} ms, spp {}, loss {:.2f}{}, "
                            "reorder {:.2f}/{}, copies {:.2f}/{}, jitter {:.2f}, fdt burst {}, ids {}{}]",
                            s.name, int(f.scheme), f.symbol_length, f.max_source_block_length, f.max_parity, s.files.size(),
-                           s.order == SendOrder::Stride ? fmt::format("stride {}", s.stride) : std::string(send_order_name(s.order)),
+                           s.order == SendOrder::Stride ? fmt::format("stride {}{}", s.stride, s.stride_over_object ? " over the object" : "")
+                                                          : std::string(send_order_name(s.order)),
                            int(s.block_window), pace_ms(s), s.symbols_per_packet, s.loss.rate,
                            s.loss.bursts.empty() ? "" : fmt::format(" burst {}+{}", s.loss.bursts[0].first, s.loss.bursts[0].second),
                            s.reorder.rate, s.reorder.depth, s.copies.rate, s.copies.after, s.jitter, s.fdt_burst,
@@ -672,8 +673,8 @@ TEST(CapgenPasses, OneReceptionPerPassOfEveryDescription) {
 // ---------------------------------------------------------------- one fault stays local
 //
 // Descriptions of their own: small and large objects in one session under 5-25 % loss, every send
-// order (a stride, source and repair symbols interleaved, another order at every pass among
-// them), and at most one fault placed in each file: a late datagram at a boundary (1 to 4 deep),
+// order (a stride through each block or the whole object, source and repair symbols
+// interleaved, another order at every pass among them), and at most one fault placed in each file: a late datagram at a boundary (1 to 4 deep),
 // a burst of 1 to 200 lost at a pass's start, a copy just after a boundary or after a silence.
 //
 // A pass is exact when a reception begins at its first packet received, completes exactly at the
@@ -760,6 +761,9 @@ SessionSpec draw_fault_session(Draw& d, std::size_t index, std::uint64_t descrip
         s.pass_faults.push_back(fault);
     }
     s.parallel_files = static_cast<std::uint32_t>(d.in(1, s.files.size()));
+    // Half the stride senders stride through the whole object, its blocks interleaved (drawn
+    // apart, so that every other draw stays as it was).
+    if (s.order == SendOrder::Stride) s.stride_over_object = Draw(description * 131 + index, 4243).chance(0.5);
     return s;
 }
 
@@ -1071,7 +1075,7 @@ TEST(CapgenPasses, LocalAfterEachFault) {
     }
     EXPECT_GT(counts.held, 0u);
     if (!one) {
-        EXPECT_LE(counts.off, 61u) << "more passes held exact are off than before";
+        EXPECT_LE(counts.off, 64u) << "more passes held exact are off than before";
         EXPECT_LE(counts.relaxed_off, 5u) << "more first passes are off than before";
     }
 }
