@@ -1545,6 +1545,15 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // from pass 3 on, they begin at SBN 0, ESI 0.
         {"rising over five blocks, begun within pass 0", Oti::new_no_code(100, 10), 50, lose(passes(times(6, rising(5, 10)), true), 0, 12),
          {{150000, 199000, true}, {200000, 249000, true}, {250000, 299000, true}}, 150000},
+        // A pass that keeps the places so far, then the object's pause: the next packet at the
+        // symbol they count from begins a pass, though no pass kept them to its end yet (pass 1
+        // lost its first, so that pass 0's places are only confirmed when pass 1 ends).
+        {"one random order of eight kept, passes 200 ms apart, pass 1 lost its first", Oti::new_no_code(100, 8), 8,
+         lose(passes(times(5, random_kept(rising(1, 8))), true, 1000, 200000), 8, 1),
+         {{0, 7000, true}, {201000, 400000, false}, {400000, 407000, true}, {600000, 607000, true}, {800000, 807000, true}}},
+        {"one random order of eight kept, passes 200 ms apart, pass 1 lost its first, without identifications", Oti::new_no_code(100, 8), 8,
+         lose(passes(times(5, random_kept(rising(1, 8))), false, 1000, 200000), 8, 1),
+         {{0, 7000, true}, {201000, 400000, false}, {400000, 407000, true}, {600000, 607000, true}, {800000, 807000, true}}},
         // The same with the sender's pause between passes (200 ms from one pass's start to the
         // next): pass 1's first 3, which pass 0 lacked, still go to pass 0 (which completes with
         // them), but where the object's packets come after the pause twice is where the order

@@ -759,7 +759,8 @@ bool PassTracker::comes_around(const Arrival& a, const SessionView& s) const {
     // it there). Else a pass that lost its first packet would take the next pass's, and every
     // pass after would be cut so.
     if (a.pid.sbn == 0 && a.pid.esi == 0 && has_ranks_ && direction(s) != SenderOrder::Direction::Falling && !placed_at_least(3)) return true;
-    if (!agreed_) return false;
+    // Kept by a pass, or by this one so far (a pass's keeping counts when it ends).
+    if (!agreed_ && !(has_ranks_ && fwd_ >= kTrustMoves && back_ * kBackShare <= fwd_)) return false;
     if (has_anchor_ && same_symbol(anchor_, a.pid)) return true;
     // Or where the object's packets came after its pause the time before too.
     if (has_pause_ && same_symbol(pause_, a.pid)) return true;
