@@ -149,6 +149,17 @@ void reorder_transfers(std::vector<Slot>& slots, const SessionSpec& s, std::uint
             case SendOrder::Changing: break;
             case SendOrder::Falling: std::reverse(order.begin(), order.end()); break;
             case SendOrder::BlocksReversed: by([](const Key& a, const Key& b) { return a.sbn > b.sbn; }); break;
+            case SendOrder::BlocksShuffled: {
+                // The same draw of the blocks' order for every transfer of the object.
+                std::uint32_t blocks = 0;
+                for (const Key& k : keys) blocks = std::max(blocks, k.sbn + 1);
+                std::vector<std::uint32_t> rank(blocks);
+                for (std::uint32_t b = 0; b < blocks; ++b) rank[b] = b;
+                Rng kept{seed * 0x2545f4914f6cdd1dull + index * 0x100000001b3ull + static_cast<std::uint64_t>(key.first)};
+                for (std::size_t j = rank.size(); j > 1; --j) std::swap(rank[j - 1], rank[kept.next() % j]);
+                by([&](const Key& a, const Key& b) { return rank[a.sbn] < rank[b.sbn]; });
+                break;
+            }
             case SendOrder::InterleavedFalling:
                 by([](const Key& a, const Key& b) { return a.esi != b.esi ? a.esi > b.esi : a.sbn < b.sbn; });
                 break;
@@ -244,6 +255,7 @@ constexpr std::pair<SendOrder, std::string_view> kSendOrders[] = {
     {SendOrder::Stride, "stride"},
     {SendOrder::InterleavedRepair, "interleaved_repair"},
     {SendOrder::Changing, "changing"},
+    {SendOrder::BlocksShuffled, "blocks_shuffled"},
 };
 constexpr std::pair<PassFault::Kind, std::string_view> kPassFaults[] = {
     {PassFault::Kind::Late, "late"},

@@ -112,7 +112,8 @@ std::optional<PassFault::Kind> pass_fault_from_name(std::string_view name);
 // for every transfer of the object, a stride through each block (its packets 0, s, 2s, ..., then
 // 1, 1 + s, ..., blocks in turn, or through the whole object's packets, blocks interleaved), each
 // block's repair symbols spread among its source symbols
-// (one after every few, blocks in turn), or another of those orders at every transfer.
+// (one after every few, blocks in turn), another of those orders at every transfer, or the
+// blocks in one shuffled order kept for every transfer of the object, each block rising.
 enum class SendOrder : std::uint8_t {
     Rising,
     Falling,
@@ -124,6 +125,7 @@ enum class SendOrder : std::uint8_t {
     Stride,
     InterleavedRepair,
     Changing,
+    BlocksShuffled,
 };
 std::string_view send_order_name(SendOrder o);
 std::optional<SendOrder> send_order_from_name(std::string_view name);

@@ -298,6 +298,7 @@ TEST(CapgenFaults, SendOrders) {
         {SendOrder::InterleavedRepair, Pass{{0, 0}, {0, 1}, {0, 4}, {0, 2}, {0, 3}, {0, 5}, {1, 0}, {1, 1}, {1, 4}, {1, 2},
                                             {1, 3}, {1, 5}, {2, 0}, {2, 1}, {2, 4}, {2, 2}, {2, 3}, {2, 5}}},
         {SendOrder::Changing, std::nullopt},
+        {SendOrder::BlocksShuffled, std::nullopt},
     };
     std::map<SendOrder, Pass> fixed;
     for (const Case& c : cases) {
@@ -320,6 +321,16 @@ TEST(CapgenFaults, SendOrders) {
             EXPECT_NE(passes[0], sender);
             EXPECT_EQ(passes[0], passes[1]);
             EXPECT_EQ(passes[1], passes[2]);
+        }
+        if (c.order == SendOrder::BlocksShuffled) {
+            // One order of whole blocks, each rising, kept.
+            EXPECT_EQ(passes[0], passes[1]);
+            EXPECT_EQ(passes[1], passes[2]);
+            for (std::size_t i = 1; i < passes[0].size(); ++i) {
+                const auto& [b0, e0] = passes[0][i - 1];
+                const auto& [b1, e1] = passes[0][i];
+                EXPECT_TRUE(b0 == b1 ? e1 == e0 + 1 : e1 == 0) << i;
+            }
         }
         const std::vector<SendOrder>& orders = took.back();
         ASSERT_EQ(orders.size(), passes.size());

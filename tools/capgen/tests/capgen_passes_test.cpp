@@ -451,7 +451,7 @@ bool check_object(const std::vector<Pass>& passes, const std::vector<const rxtes
                 ++(next_from == 0 ? counts.lacked_exact : counts.lacked_late)[order];
                 // Behind its predecessor in its block, where the sender sends each block's
                 // symbols one way: what the sender's order, once seen, tells.
-                const bool rising = order == SendOrder::Rising || order == SendOrder::BlocksReversed;
+                const bool rising = order == SendOrder::Rising || order == SendOrder::BlocksReversed || order == SendOrder::BlocksShuffled;
                 const bool falling = order == SendOrder::Falling || order == SendOrder::InterleavedFalling;
                 const Arrived& f = q.packets.front();
                 const bool behind = std::any_of(own.begin(), own.end(), [&](const Arrived& a) {
@@ -674,7 +674,8 @@ TEST(CapgenPasses, OneReceptionPerPassOfEveryDescription) {
 //
 // Descriptions of their own: small and large objects in one session under 5-25 % loss, every send
 // order (a stride through each block or the whole object, source and repair symbols
-// interleaved, another order at every pass among them), and at most one fault placed in each file: a late datagram at a boundary (1 to 4 deep),
+// interleaved, the blocks shuffled, another order at every pass among them), and at most one
+// fault placed in each file: a late datagram at a boundary (1 to 4 deep),
 // a burst of 1 to 200 lost at a pass's start, a copy just after a boundary or after a silence.
 //
 // A pass is exact when a reception begins at its first packet received, completes exactly at the
@@ -761,9 +762,12 @@ SessionSpec draw_fault_session(Draw& d, std::size_t index, std::uint64_t descrip
         s.pass_faults.push_back(fault);
     }
     s.parallel_files = static_cast<std::uint32_t>(d.in(1, s.files.size()));
-    // Half the stride senders stride through the whole object, its blocks interleaved (drawn
+    // Half the stride senders stride through the whole object, its blocks interleaved, and half
+    // those that send the last block first keep a shuffled order of the blocks instead (drawn
     // apart, so that every other draw stays as it was).
-    if (s.order == SendOrder::Stride) s.stride_over_object = Draw(description * 131 + index, 4243).chance(0.5);
+    Draw apart(description * 131 + index, 4243);
+    if (s.order == SendOrder::Stride) s.stride_over_object = apart.chance(0.5);
+    if (s.order == SendOrder::BlocksReversed && apart.chance(0.5)) s.order = SendOrder::BlocksShuffled;
     return s;
 }
 
@@ -972,7 +976,7 @@ void check_local(std::uint64_t n, const CaptureSpec& spec, LocalCounts& counts) 
                 const bool began_exact = std::any_of(rs.begin(), rs.end(), [&](const rxtest::ObjectRecord* r) { return r->started == p.packets.front().time; });
                 ++(began_exact ? counts.lacked_exact : counts.lacked_late)[s.order];
                 const SendOrder o = p.packets.front().datagram->order;
-                const bool rising = o == SendOrder::Rising || o == SendOrder::BlocksReversed;
+                const bool rising = o == SendOrder::Rising || o == SendOrder::BlocksReversed || o == SendOrder::BlocksShuffled;
                 const bool falling = o == SendOrder::Falling || o == SendOrder::InterleavedFalling;
                 const Arrived& f = p.packets.front();
                 const bool behind = std::any_of(passes[i - 1].packets.begin(), passes[i - 1].packets.end(), [&](const Arrived& a) {
