@@ -1308,6 +1308,15 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         });
         return out;
     };
+    // The same through the whole object, its symbols numbered block after block (blocks of `k`).
+    const auto stride_through = [](const Symbols& s, std::uint32_t step, std::uint32_t k) {
+        Symbols out = s;
+        std::stable_sort(out.begin(), out.end(), [&](const auto& a, const auto& b) {
+            const std::uint32_t ga = a.first * k + a.second, gb = b.first * k + b.second;
+            return std::pair(ga % step, ga / step) < std::pair(gb % step, gb / step);
+        });
+        return out;
+    };
     const auto random_kept = [](Symbols s) {
         std::mt19937 rng(5);
         std::shuffle(s.begin(), s.end(), rng);
@@ -1507,6 +1516,15 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // (pass 1, which placed ESI 0 after the rest), pass 3 on begin there.
         {"a stride of 3, pass 0's first 3 lost", nocode, 64, lose(passes(times(5, stride(two_blocks, 3)), true), 0, 3),
          {{192000, 255000, true}, {256000, 319000, true}}, 192000},
+        // A stride through the whole object, here of one-symbol blocks, is a stride all the same:
+        // once a pass kept its places, they count from SBN 0, ESI 0, and from pass 3 on the passes
+        // begin there, with identifications or without.
+        {"a stride of 2 through sixteen blocks of one symbol, passes 0 and 1 lost their first", Oti::new_no_code(100, 1), 16,
+         lose(lose(passes(times(6, stride_through(rising(16, 1), 2, 1)), true), 16, 2), 0, 1),
+         {{48000, 63000, true}, {64000, 79000, true}, {80000, 95000, true}}, 48000},
+        {"a stride of 2 through sixteen blocks of one symbol, passes 0 and 1 lost their first, without identifications",
+         Oti::new_no_code(100, 1), 16, lose(lose(passes(times(6, stride_through(rising(16, 1), 2, 1)), false), 16, 2), 0, 1),
+         {{48000, 63000, true}, {64000, 79000, true}, {80000, 95000, true}}, 48000},
         {"a stride of 3 without identifications, pass 0's first 3 lost", nocode, 64,
          lose(passes(times(5, stride(two_blocks, 3)), false), 0, 3), {{192000, 255000, true}, {256000, 319000, true}}, 192000},
         // So where, of a stride sent three passes back to back after each pause, the first two

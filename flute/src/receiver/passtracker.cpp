@@ -958,6 +958,8 @@ bool PassTracker::places_repair_first() const {
 
 bool PassTracker::places_stride_round(bool turned) const {
     if (stride_step(turned) != 0) return true;
+    // Or one through the whole object, its blocks interleaved.
+    if (learned_ && partition_.nb_blocks > 1 && stride_step(turned, 2, true) != 0) return true;
     // Or rising over three blocks or more in turn, counted from a source symbol within a block
     // or from one no pass began at on its own: a rising sender whose first pass received lost
     // its first packets (or a capture begun within a pass), the passes since cut where it was.
@@ -967,17 +969,29 @@ bool PassTracker::places_stride_round(bool turned) const {
            anchor_.esi < partition_.nb_source_symbols(anchor_.sbn) && stride_step(turned, 1) == 1;
 }
 
-std::uint32_t PassTracker::stride_step(bool turned, std::uint32_t least) const {
+std::uint32_t PassTracker::stride_step(bool turned, std::uint32_t least, bool over_object) const {
     // The places, from SBN 0, ESI 0 on (where they count from elsewhere): a stride over the
     // blocks in turn, each 0, s, 2s, ..., then 1, 1 + s, ..., for some s of `least` or more (of
     // 1: rising, block after block).
     if (blocks_.empty() || blocks_[0].ranks.empty() || blocks_[0].ranks[0] == 0) return 0;
     std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> placed;  // rank, SBN, ESI
+    // With `over_object`, the whole object's source symbols numbered block after block, as one
+    // block (a stride through the whole object); not where a repair symbol was placed.
+    std::uint64_t offset = 0;
     for (std::uint32_t sbn = 0; sbn < blocks_.size(); ++sbn) {
         const Block& b = blocks_[sbn];
+        const std::uint64_t k = learned_ ? partition_.nb_source_symbols(sbn) : 0;
         for (std::uint32_t esi = 0; esi < b.ranks.size(); ++esi) {
-            if (b.ranks[esi] != 0) placed.emplace_back(b.ranks[esi], sbn, esi);
+            if (b.ranks[esi] == 0) continue;
+            if (!over_object) {
+                placed.emplace_back(b.ranks[esi], sbn, esi);
+            } else if (esi < k) {
+                placed.emplace_back(b.ranks[esi], 0, static_cast<std::uint32_t>(offset + esi));
+            } else {
+                return 0;
+            }
         }
+        offset += k;
     }
     if (placed.size() < 8) return 0;
     std::sort(placed.begin(), placed.end());
@@ -1050,7 +1064,9 @@ void PassTracker::tell_stride(const SessionView& s) {
     bool rising = n >= 2;
     for (std::size_t esi = 1; esi < n && rising; ++esi) rising = b.ranks[esi] != 0 && b.ranks[esi] > b.ranks[esi - 1];
     if (rising) return;
-    if (const std::uint32_t step = stride_step(false)) s.order->note_stride(step);
+    std::uint32_t step = stride_step(false);
+    if (step == 0 && partition_.nb_blocks > 1) step = stride_step(false, 2, true);
+    if (step != 0) s.order->note_stride(step);
 }
 
 void PassTracker::anchor_stride(bool turned) {
