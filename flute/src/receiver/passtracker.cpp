@@ -760,7 +760,7 @@ bool PassTracker::comes_around(const Arrival& a, const SessionView& s) const {
     // pass after would be cut so.
     if (a.pid.sbn == 0 && a.pid.esi == 0 && has_ranks_ && direction(s) != SenderOrder::Direction::Falling && !placed_at_least(3)) return true;
     // Kept by a pass, or by this one so far (a pass's keeping counts when it ends).
-    if (!agreed_ && !(has_ranks_ && fwd_ >= kTrustMoves && back_ * kBackShare <= fwd_)) return false;
+    if (!agreed_ && !(has_ranks_ && keeps_places())) return false;
     if (has_anchor_ && same_symbol(anchor_, a.pid)) return true;
     // Or where the object's packets came after its pause the time before too.
     if (has_pause_ && same_symbol(pause_, a.pid)) return true;
@@ -842,7 +842,7 @@ void PassTracker::place(Block& b, const Arrival& a) {
         r = b.ranks[esi] = prev_rank_ + 1;
         b.guessed[esi] = true;
         if (blocks_.size() == 1) note_round();
-    } else if (r != 0 && r < prev_rank_ && b.guessed[esi] && fwd_ >= kTrustMoves && back_ * kBackShare <= fwd_) {
+    } else if (r != 0 && r < prev_rank_ && b.guessed[esi] && keeps_places()) {
         // Placed so where the packets before it were lost, it may be places early: a pass that
         // keeps the order so far and goes back at it places it again, after the packet before it.
         r = b.ranks[esi] = prev_rank_ + 1;
@@ -1023,8 +1023,7 @@ std::uint32_t PassTracker::place_of(const PayloadID& pid) const {
     if (const std::uint32_t r = rank_of(pid); r != 0) return r;
     // A symbol no pass placed, where kept places form a stride counted from SBN 0, ESI 0: just
     // after the symbol before it in the stride.
-    const PayloadID first{0, 0, std::nullopt};
-    if (!agreed_ || !anchored_ || !has_anchor_ || !same_symbol(anchor_, first)) return 0;
+    if (!agreed_ || !anchored_ || !anchored_at_first()) return 0;
     if (!stride_known_) {
         stride_ = stride_step(false);
         stride_known_ = true;
@@ -1052,11 +1051,7 @@ std::uint32_t PassTracker::place_of(const PayloadID& pid) const {
 }
 
 void PassTracker::tell_stride(const SessionView& s) {
-    const PayloadID first{0, 0, std::nullopt};
-    if (!s.order || s.order->stride() != 0 || !learned_ || blocks_.empty() || !agreed_ || !anchored_ || !has_anchor_ ||
-        !same_symbol(anchor_, first)) {
-        return;
-    }
+    if (!s.order || s.order->stride() != 0 || !learned_ || blocks_.empty() || !agreed_ || !anchored_ || !anchored_at_first()) return;
     // Not where block 0's first 16 symbols are placed rising, as most senders' are: a stride of
     // s places ESI s before ESI 1 (a stride of 16 or more is not told so).
     const Block& b = blocks_[0];
@@ -1072,8 +1067,8 @@ void PassTracker::tell_stride(const SessionView& s) {
 void PassTracker::anchor_stride(bool turned) {
     // Its order begins there (two passes in a row after a pause that lost their first packets
     // show the symbol a few places on; the pauses count afresh).
+    if (anchored_at_first()) return;
     const PayloadID first{0, 0, std::nullopt};
-    if (has_anchor_ && same_symbol(anchor_, first)) return;
     const bool pauses_late = pause_anchor_ && has_anchor_ && few_places_on(first, anchor_);
     if ((pause_anchor_ && !pauses_late) || !places_stride_round(turned)) return;
     if (pauses_late) pause_anchor_ = has_prev_pause_ = false;
@@ -1092,8 +1087,7 @@ void PassTracker::note_round() {
 
 void PassTracker::settle_places() {
     fresh_places_ = false;
-    const bool kept = fwd_ >= kTrustMoves && back_ * kBackShare <= fwd_;
-    if (has_ranks_ && kept) {
+    if (has_ranks_ && keeps_places()) {
         agreed_ = true;
         // Kept places that form a stride from SBN 0, ESI 0 but count from another symbol: a
         // stride sender whose first pass received lost its first packets (or a capture begun

@@ -64,8 +64,9 @@ public:
     // tells objects apart.
     // `doubtful`: a move that may not be the sender's (see PassTracker::count).
     void move(bool up, std::uint32_t run, bool from_first, const void* object, bool doubtful = false);
-    // The step of a stride from SBN 0, ESI 0 over the blocks in turn that an object's kept places
-    // showed (0: none yet): a block no longer than the step is sent rising.
+    // The step of a stride from SBN 0, ESI 0 (over the blocks in turn, or through the whole
+    // object) that an object's kept places showed (0: none yet): a block no longer than the
+    // step is sent rising.
     std::uint32_t stride() const { return stride_; }
     void note_stride(std::uint32_t step) { stride_ = step; }
 
@@ -497,6 +498,10 @@ private:
     bool few_places_on(const PayloadID& from, const PayloadID& pid) const;
     // The places tell: the pass keeps them, or has one packet so far and they are confirmed.
     bool places_serve() const;
+    // The pass keeps the places so far: 3 moves forward, at most one back for 4 forward.
+    bool keeps_places() const { return fwd_ >= kTrustMoves && back_ * kBackShare <= fwd_; }
+    // The sender's order begins at SBN 0, ESI 0, by the anchor.
+    bool anchored_at_first() const { return has_anchor_ && anchor_.sbn == 0 && anchor_.esi == 0; }
 };
 
 }  // namespace flute

@@ -197,6 +197,10 @@ std::string describe(const CaptureSpec& spec) {
     return out;
 }
 
+// Orders that send each block's symbols rising, or falling: what a direction, once seen, tells.
+bool sends_blocks_rising(SendOrder o) { return o == SendOrder::Rising || o == SendOrder::BlocksReversed || o == SendOrder::BlocksShuffled; }
+bool sends_blocks_falling(SendOrder o) { return o == SendOrder::Falling || o == SendOrder::InterleavedFalling; }
+
 // ---------------------------------------------------------------- what the receiver reports
 
 using ObjectKey = std::pair<std::uint64_t, common::u128>;  // TSI, TOI
@@ -451,8 +455,8 @@ bool check_object(const std::vector<Pass>& passes, const std::vector<const rxtes
                 ++(next_from == 0 ? counts.lacked_exact : counts.lacked_late)[order];
                 // Behind its predecessor in its block, where the sender sends each block's
                 // symbols one way: what the sender's order, once seen, tells.
-                const bool rising = order == SendOrder::Rising || order == SendOrder::BlocksReversed || order == SendOrder::BlocksShuffled;
-                const bool falling = order == SendOrder::Falling || order == SendOrder::InterleavedFalling;
+                const bool rising = sends_blocks_rising(order);
+                const bool falling = sends_blocks_falling(order);
                 const Arrived& f = q.packets.front();
                 const bool behind = std::any_of(own.begin(), own.end(), [&](const Arrived& a) {
                     return a.pid.sbn == f.pid.sbn && (rising ? a.pid.esi > f.pid.esi : falling && a.pid.esi < f.pid.esi);
@@ -909,6 +913,10 @@ void check_local(std::uint64_t n, const CaptureSpec& spec, LocalCounts& counts) 
                 }
             }
         }
+        // Passes i - 1 to i + 1 are next to a fault at pass i.
+        const auto near_around = [&](std::size_t i) {
+            for (std::size_t j = i - 1; j <= std::min(i + 1, passes.size() - 1); ++j) hold[j] = Hold::Near;
+        };
         for (std::size_t i = 1; i < passes.size(); ++i) {
             const bool any_held = std::any_of(passes[i].packets.begin(), passes[i].packets.end(), [&](const Arrived& b) {
                 return std::any_of(passes[i - 1].packets.begin(), passes[i - 1].packets.end(), [&](const Arrived& a) { return overlaps(a, b); });
@@ -916,7 +924,7 @@ void check_local(std::uint64_t n, const CaptureSpec& spec, LocalCounts& counts) 
             if (any_held) continue;
             ++counts.untold;
             faults.emplace_back(passes[i].number, "a pass none of whose packets its predecessor had");
-            for (std::size_t j = i - 1; j <= std::min(i + 1, passes.size() - 1); ++j) hold[j] = Hold::Near;
+            near_around(i);
         }
         // The network's reordering at a boundary makes late datagrams of its own, which nothing
         // tells when they come: where identifications do not rise, one of the pass before that
@@ -940,7 +948,7 @@ void check_local(std::uint64_t n, const CaptureSpec& spec, LocalCounts& counts) 
             const Arrived& first_sent = *std::min_element(p.packets.begin(), p.packets.end(), [](const Arrived& a, const Arrived& b) {
                 return a.datagram->number < b.datagram->number;
             });
-            const bool before_decodes = decoded(before, before.packets).has_value();
+            const bool before_decodes = ids_rise && decoded(before, before.packets).has_value();
             const bool swapped = keeps_order(s.order) && std::any_of(p.packets.begin(), p.packets.end(), [&](const Arrived& b) {
                 if (b.datagram > first_sent.datagram || overlaps_any(before, b)) return false;
                 if (!std::all_of(before.packets.begin(), before.packets.end(), [&](const Arrived& a) { return sent_after(b, a); })) return false;
@@ -956,7 +964,7 @@ void check_local(std::uint64_t n, const CaptureSpec& spec, LocalCounts& counts) 
             ++counts.reordered_at_boundary;
             faults.emplace_back(p.number, crossed ? "a datagram of the pass before reordered after the pass's first"
                                                   : "the pass's first datagram reordered after one its predecessor lacked");
-            for (std::size_t j = i - 1; j <= std::min(i + 1, passes.size() - 1); ++j) hold[j] = Hold::Near;
+            near_around(i);
         }
         std::sort(faults.begin(), faults.end());
         std::string expected, received, offs;
@@ -976,8 +984,8 @@ void check_local(std::uint64_t n, const CaptureSpec& spec, LocalCounts& counts) 
                 const bool began_exact = std::any_of(rs.begin(), rs.end(), [&](const rxtest::ObjectRecord* r) { return r->started == p.packets.front().time; });
                 ++(began_exact ? counts.lacked_exact : counts.lacked_late)[s.order];
                 const SendOrder o = p.packets.front().datagram->order;
-                const bool rising = o == SendOrder::Rising || o == SendOrder::BlocksReversed || o == SendOrder::BlocksShuffled;
-                const bool falling = o == SendOrder::Falling || o == SendOrder::InterleavedFalling;
+                const bool rising = sends_blocks_rising(o);
+                const bool falling = sends_blocks_falling(o);
                 const Arrived& f = p.packets.front();
                 const bool behind = std::any_of(passes[i - 1].packets.begin(), passes[i - 1].packets.end(), [&](const Arrived& a) {
                     return a.pid.sbn == f.pid.sbn && (rising ? a.pid.esi > f.pid.esi : falling && a.pid.esi < f.pid.esi);
