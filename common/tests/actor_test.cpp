@@ -13,9 +13,14 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -241,6 +246,53 @@ TEST(QueueAsync, CancellationCompletesWithNullopt) {
     // The queue still works after a cancelled receive.
     EXPECT_TRUE(tx.try_post(9));
     EXPECT_EQ(rx.try_recv(), 9);
+}
+
+// A deferred receive racing another wait in a parallel group, bound to the coroutine's strand:
+// the message a sender thread posts completes it there, so the group cancels the other wait on
+// the strand too, never on the sender's or the system executor's thread.
+TEST(QueueAsync, BoundReceiveInAGroupCancelsTheOtherWaitOnItsExecutor) {
+    asio::io_context io;
+    auto [tx, rx] = common::make_queue<int>(4);
+    auto strand = asio::make_strand(io);
+    std::atomic<bool> waiting{false};
+    std::optional<int> got;
+    bool cancelled_in_strand = false;
+    asio::co_spawn(
+        strand,
+        [&, rx = std::move(rx)]() mutable -> asio::awaitable<void> {
+            const auto ex = co_await asio::this_coro::executor;
+            // A wait that only ends when cancelled, noting where the cancellation ran.
+            auto until_cancelled = asio::async_initiate<decltype(asio::deferred), void()>(
+                [&, ex](auto handler) {
+                    auto slot = asio::get_associated_cancellation_slot(handler);
+                    // Held apart from the slot, which the handler's own state owns.
+                    auto h = std::make_shared<std::optional<decltype(handler)>>(std::move(handler));
+                    slot.assign([&, h, ex](asio::cancellation_type) {
+                        cancelled_in_strand = strand.running_in_this_thread();
+                        asio::post(ex, [h] {
+                            auto done = std::move(**h);
+                            h->reset();
+                            std::move(done)();
+                        });
+                    });
+                },
+                asio::deferred);
+            auto group = asio::experimental::make_parallel_group(
+                rx.async_recv(asio::bind_executor(ex, asio::deferred)), std::move(until_cancelled));
+            waiting = true;
+            auto [order, message] = co_await group.async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+            EXPECT_EQ(order[0], 0u);
+            got = message;
+        },
+        asio::detached);
+    std::thread runner([&io] { io.run(); });
+    while (!waiting) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(10ms);  // the receive is parked by now
+    EXPECT_TRUE(tx.try_post(7));
+    runner.join();
+    EXPECT_EQ(got, 7);
+    EXPECT_TRUE(cancelled_in_strand);
 }
 
 TEST(QueueAsync, BatchedWakeupsWakeTheWaitingReceiverOnceAtScopeEnd) {

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
@@ -339,8 +340,11 @@ asio::awaitable<NextMessage> next_message(DownloadBody& body, asio::ip::tcp::soc
                                           const core::PacketReceiver* receiver) {
     const auto ex = co_await asio::this_coro::executor;
     asio::steady_timer timer(ex, deadline);
+    // The receive is bound to this coroutine's executor: unbound, it would complete on the system
+    // executor's thread, and the group would cancel the other waits from there while they run
+    // on the connection's strand.
     auto group = asio::experimental::make_parallel_group(
-        body.rx().async_recv(asio::deferred), asio::co_spawn(ex, watch_client(socket), asio::deferred),
+        body.rx().async_recv(asio::bind_executor(ex, asio::deferred)), asio::co_spawn(ex, watch_client(socket), asio::deferred),
         timer.async_wait(asio::deferred), asio::co_spawn(ex, watch_input_end(receiver), asio::deferred));
     auto [order, message, client_ex, timer_ec, input_ex] =
         co_await group.async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
