@@ -1525,6 +1525,11 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"a stride of 2 through sixteen blocks of one symbol, passes 0 and 1 lost their first, without identifications",
          Oti::new_no_code(100, 1), 16, lose(lose(passes(times(6, stride_through(rising(16, 1), 2, 1)), false), 16, 2), 0, 1),
          {{48000, 63000, true}, {64000, 79000, true}, {80000, 95000, true}}, 48000},
+        // Its repair symbols too, each block's after its source symbols (blocks of two and one).
+        {"a stride of 4 through eight blocks of two symbols and a repair symbol, passes 0 and 1 lost their first",
+         make_oti(FECEncodingID::RaptorQ, 100, 2, 1), 16,
+         lose(lose(passes(times(6, stride_through(rising(8, 3), 4, 3)), true), 24, 2), 0, 1),
+         {{72000, 89000, true}, {96000, 113000, true}, {120000, 137000, true}}, 72000},
         {"a stride of 3 without identifications, pass 0's first 3 lost", nocode, 64,
          lose(passes(times(5, stride(two_blocks, 3)), false), 0, 3), {{192000, 255000, true}, {256000, 319000, true}}, 192000},
         // So where, of a stride sent three passes back to back after each pause, the first two

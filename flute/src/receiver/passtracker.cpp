@@ -975,23 +975,23 @@ std::uint32_t PassTracker::stride_step(bool turned, std::uint32_t least, bool ov
     // 1: rising, block after block).
     if (blocks_.empty() || blocks_[0].ranks.empty() || blocks_[0].ranks[0] == 0) return 0;
     std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> placed;  // rank, SBN, ESI
-    // With `over_object`, the whole object's source symbols numbered block after block, as one
-    // block (a stride through the whole object); not where a repair symbol was placed.
+    // With `over_object`, the whole object's symbols numbered block after block, as one block (a
+    // stride through the whole object): each block's source symbols, then the repair symbols
+    // placed of it.
     std::uint64_t offset = 0;
     for (std::uint32_t sbn = 0; sbn < blocks_.size(); ++sbn) {
         const Block& b = blocks_[sbn];
-        const std::uint64_t k = learned_ ? partition_.nb_source_symbols(sbn) : 0;
+        std::uint64_t n = learned_ ? partition_.nb_source_symbols(sbn) : 0;
         for (std::uint32_t esi = 0; esi < b.ranks.size(); ++esi) {
             if (b.ranks[esi] == 0) continue;
             if (!over_object) {
                 placed.emplace_back(b.ranks[esi], sbn, esi);
-            } else if (esi < k) {
-                placed.emplace_back(b.ranks[esi], 0, static_cast<std::uint32_t>(offset + esi));
             } else {
-                return 0;
+                placed.emplace_back(b.ranks[esi], 0, static_cast<std::uint32_t>(offset + esi));
+                n = std::max<std::uint64_t>(n, esi + 1);
             }
         }
-        offset += k;
+        offset += n;
     }
     if (placed.size() < 8) return 0;
     std::sort(placed.begin(), placed.end());

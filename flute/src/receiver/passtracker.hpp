@@ -418,8 +418,8 @@ private:
     // `turned`: only where they count from another symbol.
     bool places_stride_round(bool turned = true) const;
     // The stride's step s, `least` at least (1: rising, never back to an earlier block), 0 where
-    // they are none; with `over_object`, through the whole object's source symbols numbered
-    // block after block (none where a repair symbol was placed).
+    // they are none; with `over_object`, through the whole object's symbols numbered block
+    // after block, each block's source symbols, then its repair symbols placed.
     std::uint32_t stride_step(bool turned, std::uint32_t least = 2, bool over_object = false) const;
     // An object of one block no longer than a stride's step, none of whose symbols taken lay
     // beyond it: a stride sends it rising (a sender may stride over several small blocks
