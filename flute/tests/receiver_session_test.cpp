@@ -1391,6 +1391,21 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         }
         return out;
     };
+    // The same, each pass with every seventh of its packets moved three places later by the
+    // network.
+    const auto stride_shown_moved = [](std::uint32_t step) {
+        std::vector<Send> out;
+        std::uint16_t id = 60000;
+        for (int p = 0; p < 3; ++p) {
+            std::vector<std::uint32_t> sent;
+            for (std::uint32_t r = 0; r < step; ++r) {
+                for (std::uint32_t e = r; e < 50; e += step) sent.push_back(e);
+            }
+            for (std::size_t i = 3; i + 3 < sent.size(); i += 7) std::rotate(sent.begin() + std::ptrdiff_t(i), sent.begin() + std::ptrdiff_t(i) + 1, sent.begin() + std::ptrdiff_t(i) + 4);
+            for (std::size_t i = 0; i < sent.size(); ++i) out.push_back({0, sent[i], -900000 + p * 100000 + int(i) * 1000, id++, 9});
+        }
+        return out;
+    };
     // Six passes of two symbols back to back, pass 1 of its second only.
     const std::vector<Want> two_symbols_but_second = {{0, 1000, true},     {3000, 4000, false},   {4000, 5000, true},
                                                       {6000, 7000, true}, {8000, 9000, true}, {10000, 11000, true}};
@@ -1561,6 +1576,10 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
          with(lose(passes(times(6, rising(1, 2)), true), 2, 1), stride_shown(4)), two_symbols_but_second},
         {"two symbols beside an object sent in a stride of 4, pass 1 lost its first, identifications drawn", nocode, 2,
          ids_drawn(with(lose(passes(times(6, rising(1, 2)), true), 2, 1), stride_shown(4))), two_symbols_but_second},
+        // So where the network moved one in seven of that object's packets three places on: a
+        // stride all the same.
+        {"two symbols beside an object sent in a stride of 4, some of its packets moved, pass 1 lost its first", nocode, 2,
+         ids_drawn(with(lose(passes(times(6, rising(1, 2)), true), 2, 1), stride_shown_moved(4))), two_symbols_but_second},
         // Rising over five blocks, the capture begun within pass 0 (at SBN 1, ESI 2): pass 0
         // takes pass 1's first block, which it lacked, and passes are cut at SBN 1, ESI 0, as
         // a sender that sends its blocks in another order would cut them. Kept places that rise

@@ -1007,16 +1007,24 @@ std::uint32_t PassTracker::stride_step(bool turned, std::uint32_t least, bool ov
     if (step < least || step == UINT32_MAX) return 0;
     // Packets of several symbols rising step so too: a stride goes over its blocks again.
     if (step > 1 && std::none_of(placed.begin(), placed.end(), [&](const auto& x) { return std::get<2>(x) % step != 0; })) return 0;
-    // A few symbols placed a few places wrong (first seen where others were lost) aside.
-    std::size_t against = 0;
+    // A few symbols placed a few places wrong (first seen where others were lost) aside; of 32
+    // places or more, also more that the network moved by a few places (a move back behind one
+    // of the three placed before the one it follows is a short one; the rest go back further).
+    const auto key = [step](const auto& x) { return std::tuple(std::get<1>(x), std::get<2>(x) % step, std::get<2>(x)); };
+    std::size_t against = 0, far = 0;
     for (std::size_t i = 1; i < placed.size(); ++i) {
         const auto& [r0, b0, e0] = placed[i - 1];
         const auto& [r1, b1, e1] = placed[i];
-        if (std::tuple(b0, e0 % step, e0) >= std::tuple(b1, e1 % step, e1)) ++against;
         // Rising over the blocks in turn: never back to an earlier block.
         if (step == 1 && b1 < b0) return 0;
+        if (key(placed[i - 1]) < key(placed[i])) continue;
+        ++against;
+        bool near = false;
+        for (std::size_t j = 2; j <= 4 && j <= i && !near; ++j) near = key(placed[i - j]) < key(placed[i]);
+        if (!near) ++far;
     }
-    return against * 16 <= placed.size() ? step : 0;
+    const std::size_t n = placed.size();
+    return against * 16 <= n || (n >= 32 && far * 16 <= n && against * 4 <= n) ? step : 0;
 }
 
 std::uint32_t PassTracker::place_of(const PayloadID& pid) const {

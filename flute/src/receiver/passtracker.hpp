@@ -413,7 +413,8 @@ private:
     // whole, is told no better by anything but a pause.
     bool rises_round_ = false;
     // The places, from SBN 0, ESI 0 on, are a stride over the blocks in turn (see
-    // `settle_places`); 8 places at least, a sixteenth of them placed against it at most. Or
+    // `settle_places`); 8 places at least, a sixteenth of them placed against it at most (of 32
+    // or more, a quarter, where a sixteenth at most go back further than a few places). Or
     // they rise over three blocks or more in turn, as a rising sender cut elsewhere shows them.
     // `turned`: only where they count from another symbol.
     bool places_stride_round(bool turned = true) const;
