@@ -1512,6 +1512,12 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // dropped), not one that makes the next pass begin at its symbol, and so every pass after.
         {"identifications drawn, pass 1's last datagram 0.1 ms after pass 2's first", nocode, 64,
          ids_drawn(late(passes(times(5, two_blocks), true), 127, 128)), but_second({64000, 128000, false})},
+        // Pass 2's first two datagrams swapped, where pass 1 lost the second's symbol: that one,
+        // behind pass 1 but sent after its newest, waits; the first, a symbol pass 1 holds, sent
+        // after pass 1's newest and before the one waiting, begins pass 2 with it.
+        {"pass 1 lost its second, pass 2's first two datagrams swapped", nocode, 64,
+         lose(late(passes(times(5, two_blocks), true), 128, 129), 65, 1),
+         {{0, 63000, true}, {64000, 129000, false}, {129000, 191000, true}, {192000, 255000, true}, {256000, 319000, true}}},
         {"without identifications, pass 1's last datagram after pass 2's first 3", nocode, 64,
          late(passes(times(5, two_blocks), false), 127, 130), but_second({64000, 128000, false})},
         {"identifications drawn, pass 2's last datagram after pass 3's first 3", nocode, 64,

@@ -343,6 +343,15 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
         out.released = std::move(released);
         return out;
     }
+    // A symbol the pass holds, sent after the pass's newest and before every packet waiting,
+    // where identifications rise: the sender started over, and the waiting ones, sent after it,
+    // are the new pass's too (its first datagram came after them).
+    if (held && s.ids_rise && has_id_ && precedes(newest_id_, a.ip_id) &&
+        std::all_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) {
+            return !w.held && precedes(newest_id_, w.at.ip_id) && precedes(a.ip_id, w.at.ip_id);
+        })) {
+        return begin_with_waiting(pkt, a, s);
+    }
     // Whether the packet goes on from the waiting ones as a pass beginning there would: in the
     // sender's order where it is known; after a symbol held that may be a copy, also within the
     // copies' delay (a sender that turned from its order sends again what it sent just before).
