@@ -1537,6 +1537,11 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // (pass 1, which placed ESI 0 after the rest), pass 3 on begin there.
         {"a stride of 3, pass 0's first 3 lost", nocode, 64, lose(passes(times(5, stride(two_blocks, 3)), true), 0, 3),
          {{192000, 255000, true}, {256000, 319000, true}}, 192000},
+        // Where pass 0 lost only its first: pass 1's ESI 0 goes to pass 0, which lacked it, and
+        // so is placed last; pass 1 keeps the places so far when pass 2's ESI 0 comes, and from
+        // there the stride goes on from ESI 0, so pass 2 begins there, not at its second.
+        {"a stride of 3, pass 0's first lost", nocode, 64, lose(passes(times(5, stride(two_blocks, 3)), true), 0, 1),
+         {{128000, 191000, true}, {192000, 255000, true}, {256000, 319000, true}}, 128000},
         // A stride through the whole object, here of one-symbol blocks, is a stride all the same:
         // once a pass kept its places, they count from SBN 0, ESI 0, and from pass 3 on the passes
         // begin there, with identifications or without.

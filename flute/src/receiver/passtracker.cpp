@@ -243,6 +243,10 @@ PassTracker::Outcome PassTracker::push(const AlcPkt& pkt, const PayloadID& pid, 
 }
 
 PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, bool held, const SessionView& s) {
+    // SBN 0, ESI 0, which the pass lacks, where the pass keeps the places so far: they form a
+    // stride counted from there as they would once the pass ended (the next pass's first packet
+    // comes before that).
+    if (!held && a.pid.sbn == 0 && a.pid.esi == 0 && has_ranks_ && keeps_places()) anchor_stride(true);
     if (held) {
         // A symbol beyond the marks kept: a copy where it was sent before the pass's newest.
         if (s.ids_vary && !has_mark(a.pid) && s.ids_rise && has_id_ && precedes(a.ip_id, newest_id_)) {
@@ -821,9 +825,13 @@ bool PassTracker::goes_on_from_waiting(const Arrival& a, const SessionView& s) c
     if (d != SenderOrder::Direction::Unknown) return ahead_of_waiting(a, d);
     if (ordered()) {
         if (const std::uint32_t r = place_of(a.pid)) {
+            // In the order as it goes from where the places count from: SBN 0, ESI 0 of a stride
+            // may have been placed last (a first pass that lacked it took it late).
+            const std::uint32_t from = anchored_at_first() ? place_of(anchor_) : 0;
+            const auto key = [from](std::uint32_t x) { return std::pair(x < from, x); };
             for (const Waiting& w : waiting_) {
                 const std::uint32_t rw = place_of(w.at.pid);
-                if (rw != 0 && r <= rw) return false;
+                if (rw != 0 && key(r) <= key(rw)) return false;
             }
             return true;
         }
