@@ -1518,6 +1518,13 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"pass 1 lost its second, pass 2's first two datagrams swapped", nocode, 64,
          lose(late(passes(times(5, two_blocks), true), 128, 129), 65, 1),
          {{0, 63000, true}, {64000, 129000, false}, {129000, 191000, true}, {192000, 255000, true}, {256000, 319000, true}}},
+        // Without identifications, a packet the network moved four places later, then one on
+        // from where the pass got to, five places on from the late one: not the network's copy of
+        // the pass before's (which came within 50 ms), but the pass's own, though the one after it
+        // came late too.
+        {"without identifications, falling, two packets of pass 2 moved four places later", nocode, 64,
+         late(late(passes(times(4, falling(two_blocks)), false, 500), 180, 184), 180, 185),
+         {{0, 31500, true}, {32000, 63500, true}, {64000, 95500, true}, {96000, 127500, true}}},
         {"without identifications, pass 1's last datagram after pass 2's first 3", nocode, 64,
          late(passes(times(5, two_blocks), false), 127, 130), but_second({64000, 128000, false})},
         {"identifications drawn, pass 2's last datagram after pass 3's first 3", nocode, 64,

@@ -806,8 +806,10 @@ bool PassTracker::places_serve() const {
 
 bool PassTracker::far_ahead(const Arrival& a) const {
     if (!(ordered() || from_first()) || prev_rank_ == 0) return false;
+    // From where the pass got to: a late packet just before puts the pass no further back.
+    const std::uint32_t from = std::max(prev_rank_, pass_front());
     const std::uint32_t r = rank_of(a.pid);
-    return r != 0 && r > prev_rank_ && r - prev_rank_ > kDepth * kSpacing;
+    return r != 0 && r > from && r - from > kDepth * kSpacing;
 }
 
 bool PassTracker::behind_by_places(const Arrival& a, const SessionView& s) const {
