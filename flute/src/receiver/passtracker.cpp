@@ -518,7 +518,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     if (s) tell_stride(*s);
     before_rank_ = prev_rank_;
     before_last_ = last_;
-    next_cur_ = front_rank_ = prev_rank_ = first_rank_ = fwd_ = back_ = back_to_anchor_ = 0;
+    next_cur_ = front_rank_ = prev_rank_ = first_rank_ = fwd_ = back_ = far_back_ = back_to_anchor_ = 0;
     went_back_ = false;
     for (Block& b : blocks_) {
         std::fill(b.bits.begin(), b.bits.end(), 0);
@@ -636,7 +636,7 @@ bool PassTracker::ordered() const {
     // Anchored where two passes began, or from a pass that began at SBN 0, ESI 0.
     if (!agreed_ || !(anchored_ || ranks_from_first_)) return false;
     // A long pass may show some late packets; a short one, none.
-    if (fwd_ >= kLongPass) return back_ * kBackShare <= fwd_;
+    if (fwd_ >= kLongPass) return few_back();
     return fwd_ >= kTrustMoves && back_ == 0;
 }
 
@@ -797,7 +797,7 @@ std::uint32_t PassTracker::pass_front() const {
     return front_rank_ != 0 ? front_rank_ : taken_ == 1 ? prev_rank_ : 0;
 }
 
-bool PassTracker::from_first() const { return has_ranks_ && ranks_from_first_ && back_ * kBackShare <= fwd_; }
+bool PassTracker::from_first() const { return has_ranks_ && ranks_from_first_ && few_back(); }
 
 bool PassTracker::places_serve() const {
     // A pass of one packet so far (begun on a symbol held) shows nothing of the order yet.
@@ -872,6 +872,7 @@ void PassTracker::place(Block& b, const Arrival& a) {
         if (r > prev_rank_) ++fwd_;
         if (r < prev_rank_) {
             ++back_;
+            if (prev_rank_ - r > kNetworkBack) ++far_back_;
             if (has_anchor_ && same_symbol(a.pid, anchor_) && !same_symbol(start_, anchor_)) ++back_to_anchor_;
         }
     }

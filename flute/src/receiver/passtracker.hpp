@@ -383,6 +383,15 @@ private:
     std::uint32_t first_rank_ = 0;  // and of its first packet placed
     bool went_back_ = false;        // which was behind the one before
     std::uint32_t fwd_ = 0, back_ = 0;  // its moves forward and back in the order
+    std::uint32_t far_back_ = 0;        // of those back, further than the network moves packets
+    // Back by more places than the network's reordering and a place or so wrong on either side
+    // explain.
+    static constexpr std::uint32_t kNetworkBack = 2 * kDepth * kSpacing;
+    // Few moves back in the order: a quarter of those forward at most; of 32 places or more, half,
+    // where a quarter at most went back further than the network moves packets.
+    bool few_back() const {
+        return back_ * kBackShare <= fwd_ || (places_span_ >= 32 * kSpacing && far_back_ * kBackShare <= fwd_ && back_ * 2 <= fwd_);
+    }
     // The symbol each pass began with, and where the sender's order begins: the places are kept
     // from there (`anchored_`).
     PayloadID start_{};
