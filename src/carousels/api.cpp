@@ -344,8 +344,9 @@ asio::awaitable<NextMessage> next_message(DownloadBody& body, asio::ip::tcp::soc
     // executor's thread, and the group would cancel the other waits from there while they run
     // on the connection's strand.
     auto group = asio::experimental::make_parallel_group(
-        body.rx().async_recv(asio::bind_executor(ex, asio::deferred)), asio::co_spawn(ex, watch_client(socket), asio::deferred),
-        timer.async_wait(asio::deferred), asio::co_spawn(ex, watch_input_end(receiver), asio::deferred));
+        body.rx().async_recv(asio::bind_executor(ex, asio::deferred)),
+        asio::co_spawn(ex, watch_client(socket), asio::deferred), timer.async_wait(asio::deferred),
+        asio::co_spawn(ex, watch_input_end(receiver), asio::deferred));
     auto [order, message, client_ex, timer_ec, input_ex] =
         co_await group.async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
     NextMessage out;

@@ -1028,8 +1028,9 @@ std::uint32_t PassTracker::stride_step(bool turned, std::uint32_t least, bool ov
     // Packets of several symbols rising step so too: a stride goes over its blocks again.
     if (step > 1 && std::none_of(placed.begin(), placed.end(), [&](const auto& x) { return std::get<2>(x) % step != 0; })) return 0;
     // A few symbols placed a few places wrong (first seen where others were lost) aside; of 32
-    // places or more, also more that the network moved by a few places (a move back behind one
-    // of the three placed before the one it follows is a short one; the rest go back further).
+    // places or more, also more that the network moved by a few places (a move back that stays
+    // past one of the three placed before the one it follows is a short one; the rest go back
+    // further).
     const auto key = [step](const auto& x) { return std::tuple(std::get<1>(x), std::get<2>(x) % step, std::get<2>(x)); };
     std::size_t against = 0, far = 0;
     for (std::size_t i = 1; i < placed.size(); ++i) {
