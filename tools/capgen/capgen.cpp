@@ -119,20 +119,25 @@ void reorder_transfers(std::vector<Slot>& slots, const SessionSpec& s, std::uint
         std::vector<std::size_t> order(at.size());
         for (std::size_t j = 0; j < order.size(); ++j) order[j] = j;
         const auto by = [&](auto less) { std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return less(keys[a], keys[b]); }); };
-        const auto shuffle = [&](Rng& rng) {
-            for (std::size_t j = order.size(); j > 1; --j) std::swap(order[j - 1], order[rng.next() % j]);
+        const auto shuffle_of = [](auto& v, Rng& rng) {
+            for (std::size_t j = v.size(); j > 1; --j) std::swap(v[j - 1], v[rng.next() % j]);
+        };
+        const auto shuffle = [&](Rng& rng) { shuffle_of(order, rng); };
+        // The packets block after block, each block's by ESI.
+        const auto by_esi = [&] {
+            std::vector<std::size_t> sorted(keys.size());
+            for (std::size_t j = 0; j < sorted.size(); ++j) sorted[j] = j;
+            std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+                return std::tie(keys[a].sbn, keys[a].esi) < std::tie(keys[b].sbn, keys[b].esi);
+            });
+            return sorted;
         };
         // Each packet's place among its block's packets (by ESI), and among its block's source
         // or repair packets.
         const auto places = [&](bool apart) {
             std::vector<std::size_t> place(keys.size());
-            std::vector<std::size_t> by_esi(keys.size());
-            for (std::size_t j = 0; j < by_esi.size(); ++j) by_esi[j] = j;
-            std::stable_sort(by_esi.begin(), by_esi.end(), [&](std::size_t a, std::size_t b) {
-                return std::tie(keys[a].sbn, keys[a].esi) < std::tie(keys[b].sbn, keys[b].esi);
-            });
             std::map<std::pair<std::uint32_t, bool>, std::size_t> count;
-            for (const std::size_t j : by_esi) place[j] = count[{keys[j].sbn, apart && keys[j].repair}]++;
+            for (const std::size_t j : by_esi()) place[j] = count[{keys[j].sbn, apart && keys[j].repair}]++;
             return std::pair{place, count};
         };
         SendOrder o = s.order;
@@ -156,7 +161,7 @@ void reorder_transfers(std::vector<Slot>& slots, const SessionSpec& s, std::uint
                 std::vector<std::uint32_t> rank(blocks);
                 for (std::uint32_t b = 0; b < blocks; ++b) rank[b] = b;
                 Rng kept{seed * 0x2545f4914f6cdd1dull + index * 0x100000001b3ull + static_cast<std::uint64_t>(key.first)};
-                for (std::size_t j = rank.size(); j > 1; --j) std::swap(rank[j - 1], rank[kept.next() % j]);
+                shuffle_of(rank, kept);
                 by([&](const Key& a, const Key& b) { return rank[a.sbn] < rank[b.sbn]; });
                 break;
             }
@@ -179,12 +184,8 @@ void reorder_transfers(std::vector<Slot>& slots, const SessionSpec& s, std::uint
                 auto place = places(false).first;
                 if (s.stride_over_object) {
                     // Each packet's place in the whole object, block after block.
-                    std::vector<std::size_t> by_block(keys.size());
-                    for (std::size_t j = 0; j < by_block.size(); ++j) by_block[j] = j;
-                    std::stable_sort(by_block.begin(), by_block.end(), [&](std::size_t a, std::size_t b) {
-                        return std::tie(keys[a].sbn, keys[a].esi) < std::tie(keys[b].sbn, keys[b].esi);
-                    });
-                    for (std::size_t j = 0; j < by_block.size(); ++j) place[by_block[j]] = j;
+                    const std::vector<std::size_t> sorted = by_esi();
+                    for (std::size_t j = 0; j < sorted.size(); ++j) place[sorted[j]] = j;
                 }
                 const auto block = [&](std::size_t j) { return s.stride_over_object ? 0u : keys[j].sbn; };
                 std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

@@ -976,10 +976,14 @@ bool PassTracker::places_repair_first() const {
     return repair_high != 0 && source_low != UINT32_MAX && repair_high < source_low;
 }
 
-bool PassTracker::places_stride_round(bool turned) const {
-    if (stride_step(turned) != 0) return true;
+std::uint32_t PassTracker::any_stride_step(bool turned) const {
+    if (const std::uint32_t step = stride_step(turned)) return step;
     // Or one through the whole object, its blocks interleaved.
-    if (learned_ && partition_.nb_blocks > 1 && stride_step(turned, 2, true) != 0) return true;
+    return learned_ && partition_.nb_blocks > 1 ? stride_step(turned, 2, true) : 0;
+}
+
+bool PassTracker::places_stride_round(bool turned) const {
+    if (any_stride_step(turned) != 0) return true;
     // Or rising over three blocks or more in turn, counted from a source symbol within a block
     // or from one no pass began at on its own: a rising sender whose first pass received lost
     // its first packets (or a capture begun within a pass), the passes since cut where it was.
@@ -1088,9 +1092,7 @@ void PassTracker::tell_stride(const SessionView& s) {
     bool rising = n >= 2;
     for (std::size_t esi = 1; esi < n && rising; ++esi) rising = b.ranks[esi] != 0 && b.ranks[esi] > b.ranks[esi - 1];
     if (rising) return;
-    std::uint32_t step = stride_step(false);
-    if (step == 0 && partition_.nb_blocks > 1) step = stride_step(false, 2, true);
-    if (step != 0) s.order->note_stride(step);
+    if (const std::uint32_t step = any_stride_step(false)) s.order->note_stride(step);
 }
 
 void PassTracker::anchor_stride(bool turned) {

@@ -431,6 +431,8 @@ private:
     // they are none; with `over_object`, through the whole object's symbols numbered block
     // after block, each block's source symbols, then its repair symbols placed.
     std::uint32_t stride_step(bool turned, std::uint32_t least = 2, bool over_object = false) const;
+    // A stride's step over the blocks in turn, else through the whole object (0: neither).
+    std::uint32_t any_stride_step(bool turned) const;
     // An object of one block no longer than a stride's step, none of whose symbols taken lay
     // beyond it: a stride sends it rising (a sender may stride over several small blocks
     // together, which then go round interleaved).
