@@ -1300,11 +1300,13 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         std::reverse(s.begin(), s.end());
         return s;
     };
-    // Each block 0, s, 2s, ..., then 1, 1 + s, ..., blocks in turn.
-    const auto stride = [](const Symbols& s, std::uint32_t step) {
+    // Each block 0, s, 2s, ..., then 1, 1 + s, ..., blocks in turn (begun at round `from`: from,
+    // from + s, ..., then from + 1, ..., round 0 after round s - 1).
+    const auto stride = [](const Symbols& s, std::uint32_t step, std::uint32_t from = 0) {
         Symbols out = s;
+        const auto round = [&](std::uint32_t esi) { return (esi % step + step - from) % step; };
         std::stable_sort(out.begin(), out.end(), [&](const auto& a, const auto& b) {
-            return std::tuple(a.first, a.second % step, a.second / step) < std::tuple(b.first, b.second % step, b.second / step);
+            return std::tuple(a.first, round(a.second), a.second / step) < std::tuple(b.first, round(b.second), b.second / step);
         });
         return out;
     };
@@ -1549,6 +1551,19 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // there the stride goes on from ESI 0, so pass 2 begins there, not at its second.
         {"a stride of 3, pass 0's first lost", nocode, 64, lose(passes(times(5, stride(two_blocks, 3)), true), 0, 1),
          {{128000, 191000, true}, {192000, 255000, true}, {256000, 319000, true}}, 128000},
+        // A stride may begin at another round: passes that begin at the first symbol of a round
+        // of block 0 begin where the stride does, and the places count from there, not from
+        // ESI 0 (from which pass 3 and 4 would begin 2 packets late, as pass 2 did).
+        {"a stride of 3 begun at ESI 1, pass 2's first 2 lost", nocode, 64, lose(passes(times(5, stride(two_blocks, 3, 1)), true), 128, 2),
+         {{0, 63000, true}, {64000, 127000, true}, {130000, 192000, false}, {192000, 255000, true}, {256000, 319000, true}}},
+        {"the same without identifications", nocode, 64, lose(passes(times(5, stride(two_blocks, 3, 1)), false), 128, 2),
+         {{0, 63000, true}, {64000, 127000, true}, {130000, 192000, false}, {192000, 255000, true}, {256000, 319000, true}}},
+        // Where the first pass received began within its round, though, the places count from
+        // ESI 0, where most strides begin, or stay where it began: here every pass is cut where
+        // pass 0 began, a packet late (a limit; with the sender's pause between passes, the
+        // pauses tell).
+        {"a stride of 3 begun at ESI 1, pass 0's first lost", nocode, 64, lose(passes(times(5, stride(two_blocks, 3, 1)), true), 0, 1),
+         {{1000, 64000, true}, {65000, 128000, true}, {129000, 192000, true}, {193000, 256000, true}, {257000, std::nullopt, false}}},
         // A stride through the whole object, here of one-symbol blocks, is a stride all the same:
         // once a pass kept its places, they count from SBN 0, ESI 0, and from pass 3 on the passes
         // begin there, with identifications or without.

@@ -188,8 +188,9 @@ void reorder_transfers(std::vector<Slot>& slots, const SessionSpec& s, std::uint
                     for (std::size_t j = 0; j < sorted.size(); ++j) place[sorted[j]] = j;
                 }
                 const auto block = [&](std::size_t j) { return s.stride_over_object ? 0u : keys[j].sbn; };
+                const auto round = [&](std::size_t j) { return (place[j] % step + step - s.stride_from % step) % step; };
                 std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                    return std::tuple(block(a), place[a] % step, place[a] / step) < std::tuple(block(b), place[b] % step, place[b] / step);
+                    return std::tuple(block(a), round(a), place[a] / step) < std::tuple(block(b), round(b), place[b] / step);
                 });
                 break;
             }
@@ -1099,6 +1100,10 @@ std::string manifest_jsonl(const Capture& capture) {
                 if (s.stride_over_object) {
                     j.key("stride_over_object");
                     j.value(true);
+                }
+                if (s.stride_from % std::max<std::uint32_t>(2, s.stride) != 0) {
+                    j.key("stride_from");
+                    j.value(s.stride_from % std::max<std::uint32_t>(2, s.stride));
                 }
             }
         }

@@ -110,7 +110,8 @@ std::optional<PassFault::Kind> pass_fault_from_name(std::string_view name);
 // every block's symbols interleaved from the highest down, each block's repair symbols before its
 // source symbols (blocks in turn), a new random order at every transfer, one random order kept
 // for every transfer of the object, a stride through each block (its packets 0, s, 2s, ..., then
-// 1, 1 + s, ..., blocks in turn, or through the whole object's packets, blocks interleaved), each
+// 1, 1 + s, ..., blocks in turn, or through the whole object's packets, blocks interleaved; or
+// begun at another round, r, r + s, ..., then r + 1, ..., round 0 after round s - 1), each
 // block's repair symbols spread among its source symbols
 // (one after every few, blocks in turn), another of those orders at every transfer, or the
 // blocks in one shuffled order kept for every transfer of the object, each block rising.
@@ -152,6 +153,7 @@ struct SessionSpec {
     SendOrder order = SendOrder::Rising;
     std::uint32_t stride = 3;              // the step of the `Stride` order (2 or more)
     bool stride_over_object = false;       // the stride goes through the whole object, not each block
+    std::uint32_t stride_from = 0;         // the round the stride begins with: packets r, r + s, ... first
     std::vector<FileSpec> files;
     LossSpec loss;
     ReorderSpec reorder;

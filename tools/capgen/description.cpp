@@ -196,6 +196,8 @@ SessionSpec read_session(const Value& v, const std::filesystem::path& data_dir) 
     opt_int(v, "stride", s.stride);
     if (s.stride < 2) throw Bad{"`stride` must be 2 or more"};
     opt_bool(v, "stride_over_object", s.stride_over_object);
+    opt_int(v, "stride_from", s.stride_from);
+    if (s.stride_from >= s.stride) throw Bad{"`stride_from` must be below `stride`"};
     if (const auto* faults = member(v, "pass_faults")) {
         if (!faults->is_array()) throw Bad{"`pass_faults` must be an array"};
         for (const auto& m : faults->children) {

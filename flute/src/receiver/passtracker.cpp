@@ -982,15 +982,16 @@ std::uint32_t PassTracker::any_stride_step(bool turned) const {
     return learned_ && partition_.nb_blocks > 1 ? stride_step(turned, 2, true) : 0;
 }
 
-bool PassTracker::places_stride_round(bool turned) const {
-    if (any_stride_step(turned) != 0) return true;
+std::uint32_t PassTracker::places_stride_round(bool turned) const {
+    if (const std::uint32_t step = any_stride_step(turned)) return step;
     // Or rising over three blocks or more in turn, counted from a source symbol within a block
     // or from one no pass began at on its own: a rising sender whose first pass received lost
     // its first packets (or a capture begun within a pass), the passes since cut where it was.
     // Blocks kept in an order that goes round so from another block begin at a block's first
     // symbol, where passes begin on their own (the first received, after the pause).
-    return learned_ && partition_.nb_blocks >= 3 && has_anchor_ && (anchor_.esi != 0 || anchor_votes_ == 0) &&
-           anchor_.esi < partition_.nb_source_symbols(anchor_.sbn) && stride_step(turned, 1) == 1;
+    const bool rising = learned_ && partition_.nb_blocks >= 3 && has_anchor_ && (anchor_.esi != 0 || anchor_votes_ == 0) &&
+                        anchor_.esi < partition_.nb_source_symbols(anchor_.sbn) && stride_step(turned, 1) == 1;
+    return rising ? 1 : 0;
 }
 
 std::uint32_t PassTracker::stride_step(bool turned, std::uint32_t least, bool over_object) const {
@@ -1101,7 +1102,11 @@ void PassTracker::anchor_stride(bool turned) {
     if (anchored_at_first()) return;
     const PayloadID first{0, 0, std::nullopt};
     const bool pauses_late = pause_anchor_ && has_anchor_ && few_places_on(first, anchor_);
-    if ((pause_anchor_ && !pauses_late) || !places_stride_round(turned)) return;
+    if (pause_anchor_ && !pauses_late) return;
+    // Not where passes begin at the first symbol of another round of block 0: a sender may begin
+    // its stride at any round (one whose first pass lost a whole round shows the same places).
+    const std::uint32_t step = places_stride_round(turned);
+    if (step == 0 || (step > 1 && has_anchor_ && anchor_.sbn == 0 && anchor_.esi < step)) return;
     if (pauses_late) pause_anchor_ = has_prev_pause_ = false;
     anchor_ = first;
     has_anchor_ = true;

@@ -425,8 +425,9 @@ private:
     // `settle_places`); 8 places at least, a sixteenth of them placed against it at most (of 32
     // or more, a quarter, where a sixteenth at most go back further than a few places). Or
     // they rise over three blocks or more in turn, as a rising sender cut elsewhere shows them.
-    // `turned`: only where they count from another symbol.
-    bool places_stride_round(bool turned = true) const;
+    // `turned`: only where they count from another symbol. The stride's step (1 for rising), 0
+    // where they are neither.
+    std::uint32_t places_stride_round(bool turned = true) const;
     // The stride's step s, `least` at least (1: rising, never back to an earlier block), 0 where
     // they are none; with `over_object`, through the whole object's symbols numbered block
     // after block, each block's source symbols, then its repair symbols placed.

@@ -232,7 +232,7 @@ TEST(CapgenFaults, EachFaultIsInTheCapture) {
 TEST(CapgenFaults, SendOrders) {
     using Pass = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // (sbn, esi) as sent
     std::vector<std::vector<SendOrder>> took;  // per call: the order each pass took
-    const auto passes_of = [&took](SendOrder order, bool over_object = false) {
+    const auto passes_of = [&took](SendOrder order, bool over_object = false, std::uint32_t from = 0) {
         CaptureSpec spec;
         spec.duration = std::chrono::seconds(1);
         spec.close_sessions = false;
@@ -241,6 +241,7 @@ TEST(CapgenFaults, SendOrders) {
         s.block_window = 2;
         s.order = order;
         s.stride_over_object = over_object;
+        s.stride_from = from;
         s.files.resize(1);
         s.files[0].fec = s.fec;
         s.files[0].content = filler(1200, "orders");
@@ -365,6 +366,11 @@ TEST(CapgenFaults, SendOrders) {
     for (const Pass& p : passes_of(SendOrder::Stride, true)) {
         EXPECT_EQ(p, (Pass{{0, 0}, {0, 3}, {1, 0}, {1, 3}, {2, 0}, {2, 3}, {0, 1}, {0, 4}, {1, 1}, {1, 4}, {2, 1}, {2, 4}, {0, 2}, {0, 5},
                            {1, 2}, {1, 5}, {2, 2}, {2, 5}}));
+    }
+    // Or begun at round 2 of each block: 2, 5, then round 0, then round 1.
+    for (const Pass& p : passes_of(SendOrder::Stride, false, 2)) {
+        EXPECT_EQ(p, (Pass{{0, 2}, {0, 5}, {0, 0}, {0, 3}, {0, 1}, {0, 4}, {1, 2}, {1, 5}, {1, 0}, {1, 3}, {1, 1}, {1, 4}, {2, 2}, {2, 5},
+                           {2, 0}, {2, 3}, {2, 1}, {2, 4}}));
     }
 }
 
@@ -517,6 +523,10 @@ TEST(CapgenFaults, DescriptionReadsTheFaults) {
     EXPECT_TRUE(read_description(R"({"sessions": [{"group": "239.0.0.1", "order": "stride", "stride_over_object": true}]})", ".")
                     ->sessions[0]
                     .stride_over_object);
+    EXPECT_EQ(read_description(R"({"sessions": [{"group": "239.0.0.1", "order": "stride", "stride": 4, "stride_from": 3}]})", ".")
+                  ->sessions[0]
+                  .stride_from,
+              3u);
     EXPECT_EQ(s.pauses, (std::vector<std::pair<Duration, Duration>>{{std::chrono::seconds(20), std::chrono::microseconds(50'000'500)}}));
     for (const char* bad : {R"({"sessions": [{"group": "239.0.0.1", "jitter": 1.5}]})",
                             R"({"sessions": [{"group": "239.0.0.1", "pauses": [[5, 1]]}]})",
@@ -526,6 +536,7 @@ TEST(CapgenFaults, DescriptionReadsTheFaults) {
                             R"({"sessions": [{"group": "239.0.0.1", "order": "sideways"}]})",
                             R"({"sessions": [{"group": "239.0.0.1", "block_window": 0}]})",
                             R"({"sessions": [{"group": "239.0.0.1", "stride": 1}]})",
+                            R"({"sessions": [{"group": "239.0.0.1", "stride": 3, "stride_from": 3}]})",
                             R"({"sessions": [{"group": "239.0.0.1", "pass_faults": [{"kind": "sideways"}]}]})",
                             R"({"sessions": [{"group": "239.0.0.1", "pass_faults": [{"kind": "late", "pass": 0}]}]})",
                             R"({"sessions": [{"group": "239.0.0.1", "pass_faults": [{"kind": "late", "back": 0}]}]})"}) {

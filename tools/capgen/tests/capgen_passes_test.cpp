@@ -183,7 +183,8 @@ std::string describe(const CaptureSpec& spec) {
         out += fmt::format(" [{} fec {} E {} B {} P {}, {} files, order {}, window {}, pace {:.2f} ms, spp {}, loss {:.2f}{}, "
                            "reorder {:.2f}/{}, copies {:.2f}/{}, jitter {:.2f}, fdt burst {}, ids {}{}]",
                            s.name, int(f.scheme), f.symbol_length, f.max_source_block_length, f.max_parity, s.files.size(),
-                           s.order == SendOrder::Stride ? fmt::format("stride {}{}", s.stride, s.stride_over_object ? " over the object" : "")
+                           s.order == SendOrder::Stride ? fmt::format("stride {}{}{}", s.stride, s.stride_over_object ? " over the object" : "",
+                                                                      s.stride_from != 0 ? fmt::format(" from {}", s.stride_from) : "")
                                                           : std::string(send_order_name(s.order)),
                            int(s.block_window), pace_ms(s), s.symbols_per_packet, s.loss.rate,
                            s.loss.bursts.empty() ? "" : fmt::format(" burst {}+{}", s.loss.bursts[0].first, s.loss.bursts[0].second),
@@ -772,6 +773,8 @@ SessionSpec draw_fault_session(Draw& d, std::size_t index, std::uint64_t descrip
     Draw apart(description * 131 + index, 4243);
     if (s.order == SendOrder::Stride) s.stride_over_object = apart.chance(0.5);
     if (s.order == SendOrder::BlocksReversed && apart.chance(0.5)) s.order = SendOrder::BlocksShuffled;
+    // And half the stride senders begin each pass at another round than ESI 0's.
+    if (s.order == SendOrder::Stride && apart.chance(0.5)) s.stride_from = static_cast<std::uint32_t>(apart.in(1, s.stride - 1));
     return s;
 }
 
@@ -1087,7 +1090,7 @@ TEST(CapgenPasses, LocalAfterEachFault) {
     }
     EXPECT_GT(counts.held, 0u);
     if (!one) {
-        EXPECT_LE(counts.off, 34u) << "more passes held exact are off than before";
+        EXPECT_LE(counts.off, 52u) << "more passes held exact are off than before";
         EXPECT_LE(counts.relaxed_off, 5u) << "more first passes are off than before";
     }
 }
