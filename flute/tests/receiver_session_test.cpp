@@ -1426,6 +1426,8 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
     };
     const Oti nocode = Oti::new_no_code(100, 32);
     const Symbols two_blocks = rising(2, 32);
+    Symbols round_0_last = stride(two_blocks, 3);
+    std::stable_partition(round_0_last.begin(), round_0_last.end(), [](const auto& x) { return !(x.first == 0 && x.second % 3 == 0); });
     // Five whole passes of 64 symbols from 0 us, each complete at its last packet.
     const std::vector<Want> five = {{0, 63000, true}, {64000, 127000, true}, {128000, 191000, true}, {192000, 255000, true}, {256000, 319000, true}};
     const auto but_first = [&](Want w) {
@@ -1558,6 +1560,8 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
          {{0, 63000, true}, {64000, 127000, true}, {130000, 192000, false}, {192000, 255000, true}, {256000, 319000, true}}},
         {"the same without identifications", nocode, 64, lose(passes(times(5, stride(two_blocks, 3, 1)), false), 128, 2),
          {{0, 63000, true}, {64000, 127000, true}, {130000, 192000, false}, {192000, 255000, true}, {256000, 319000, true}}},
+        // Or begun within the stride's order, at ESI 1, block 0's round 0 sent last.
+        {"a stride of 3 begun at ESI 1, block 0's round 0 last, no fault", nocode, 64, passes(times(5, round_0_last), true), five},
         // Where the first pass received began within its round, though, the places count from
         // ESI 0, where most strides begin, or stay where it began: here every pass is cut where
         // pass 0 began, a packet late (a limit; with the sender's pause between passes, the
