@@ -1568,6 +1568,11 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // pauses tell).
         {"a stride of 3 begun at ESI 1, pass 0's first lost", nocode, 64, lose(passes(times(5, stride(two_blocks, 3, 1)), true), 0, 1),
          {{1000, 64000, true}, {65000, 128000, true}, {129000, 192000, true}, {193000, 256000, true}, {257000, std::nullopt, false}}},
+        // And the other way round: a stride begun at ESI 0 whose first pass received began at
+        // ESI 1 (its first round of block 0 lost, as a capture begun there) shows the same
+        // places as one begun at ESI 1, and every pass is cut there.
+        {"a stride of 3, pass 0's first 11 lost", nocode, 64, lose(passes(times(5, stride(two_blocks, 3)), true), 0, 11),
+         {{11000, 74000, true}, {75000, 138000, true}, {139000, 202000, true}, {203000, 266000, true}, {267000, std::nullopt, false}}},
         // A stride through the whole object, here of one-symbol blocks, is a stride all the same:
         // once a pass kept its places, they count from SBN 0, ESI 0, and from pass 3 on the passes
         // begin there, with identifications or without.
