@@ -1560,6 +1560,14 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
          {{0, 63000, true}, {64000, 127000, true}, {130000, 192000, false}, {192000, 255000, true}, {256000, 319000, true}}},
         {"the same without identifications", nocode, 64, lose(passes(times(5, stride(two_blocks, 3, 1)), false), 128, 2),
          {{0, 63000, true}, {64000, 127000, true}, {130000, 192000, false}, {192000, 255000, true}, {256000, 319000, true}}},
+        // A symbol no pass placed has its place in such a stride too: ESI 4, lost in passes 0 and
+        // 1, is pass 2's first received (its first lost), not pass 1's last; also where pass 0
+        // lacked ESI 0, which pass 1 placed as it went.
+        {"a stride of 3 begun at ESI 1, ESI 4 lost in passes 0 and 1, pass 2's first lost", nocode, 64,
+         lose(lose(lose(passes(times(5, stride(two_blocks, 3, 1)), true), 128, 1), 65, 1), 1, 1),
+         {{0, 64000, false}, {64000, 129000, false}, {129000, 192000, false}, {192000, 255000, true}, {256000, 319000, true}}},
+        {"the same, pass 0 lost ESI 0 too", nocode, 64, lose(lose(lose(lose(passes(times(5, stride(two_blocks, 3, 1)), true), 128, 1), 65, 1), 21, 1), 1, 1),
+         {{0, 64000, false}, {64000, 129000, false}, {129000, 192000, false}, {192000, 255000, true}, {256000, 319000, true}}},
         // Or begun within the stride's order, at ESI 1, block 0's round 0 sent last.
         {"a stride of 3 begun at ESI 1, block 0's round 0 last, no fault", nocode, 64, passes(times(5, round_0_last), true), five},
         // Where the first pass received began within its round, though, the places count from

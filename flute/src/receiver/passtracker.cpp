@@ -860,11 +860,13 @@ void PassTracker::place(Block& b, const Arrival& a) {
         // First seen now, in a pass that keeps the order: just after the packet before it.
         r = b.ranks[esi] = prev_rank_ + 1;
         b.guessed[esi] = true;
+        stride_known_ = false;
         if (blocks_.size() == 1) note_round();
     } else if (r != 0 && r < prev_rank_ && b.guessed[esi] && keeps_places()) {
         // Placed so where the packets before it were lost, it may be places early: a pass that
         // keeps the order so far and goes back at it places it again, after the packet before it.
         r = b.ranks[esi] = prev_rank_ + 1;
+        stride_known_ = false;
     }
     if (r == 0) return;
     if (first_rank_ == 0) first_rank_ = r;
@@ -1055,14 +1057,14 @@ std::uint32_t PassTracker::stride_step(bool turned, std::uint32_t least, bool ov
 
 std::uint32_t PassTracker::place_of(const PayloadID& pid) const {
     if (const std::uint32_t r = rank_of(pid); r != 0) return r;
-    // A symbol no pass placed, where kept places form a stride counted from SBN 0, ESI 0: just
-    // after the symbol before it in the stride.
-    if (!agreed_ || !anchored_ || !anchored_at_first()) return 0;
+    // A symbol no pass placed, where kept places form a stride counted from where it begins (the
+    // first symbol of a round of block 0): just after the symbol before it in the stride.
+    if (!agreed_ || !anchored_ || !has_anchor_ || anchor_.sbn != 0) return 0;
     if (!stride_known_) {
         stride_ = stride_step(false);
         stride_known_ = true;
     }
-    if (stride_ == 0) return 0;
+    if (stride_ == 0 || anchor_.esi >= stride_) return 0;
     // The symbols before it in its round of the block, a few at most.
     std::uint32_t esi = pid.esi;
     for (int i = 0; i < 16 && esi >= stride_; ++i) {
@@ -1070,7 +1072,8 @@ std::uint32_t PassTracker::place_of(const PayloadID& pid) const {
         if (const std::uint32_t r = rank_of({pid.sbn, esi, std::nullopt})) return r + 1;
     }
     if (esi >= stride_) return 0;
-    // Else the last placed of the round before, or of the block before.
+    // Else the last placed of the round before (each block's rounds go round from the one the
+    // stride begins with), or of the block before.
     const auto last_of = [&](std::uint32_t sbn, std::optional<std::uint32_t> round) {
         std::uint32_t best = 0;
         if (sbn >= blocks_.size()) return best;
@@ -1079,7 +1082,7 @@ std::uint32_t PassTracker::place_of(const PayloadID& pid) const {
         return best;
     };
     std::uint32_t r = 0;
-    if (esi > 0) r = last_of(pid.sbn, esi - 1);
+    if (esi != anchor_.esi) r = last_of(pid.sbn, (esi + stride_ - 1) % stride_);
     else if (pid.sbn > 0) r = last_of(pid.sbn - 1, std::nullopt);
     return r == 0 ? 0 : r + 1;
 }
