@@ -1101,9 +1101,9 @@ std::string manifest_jsonl(const Capture& capture) {
                     j.key("stride_over_object");
                     j.value(true);
                 }
-                if (s.stride_from % std::max<std::uint32_t>(2, s.stride) != 0) {
+                if (const std::uint32_t from = s.stride_from % std::max<std::uint32_t>(2, s.stride); from != 0) {
                     j.key("stride_from");
-                    j.value(s.stride_from % std::max<std::uint32_t>(2, s.stride));
+                    j.value(from);
                 }
             }
         }

@@ -350,16 +350,21 @@ TEST(CapgenFaults, SendOrders) {
             }
         }
         if (c.order == SendOrder::Stride) {
-            EXPECT_NE(manifest_jsonl(*generate([&] {
-                          CaptureSpec one;
-                          one.duration = std::chrono::milliseconds(100);
-                          SessionSpec s = session(0);
-                          s.order = SendOrder::Stride;
-                          s.stride = 4;
-                          one.sessions.push_back(s);
-                          return one;
-                      }())).find("\"order\":\"stride\",\"stride\":4"),
-                      std::string::npos);
+            for (const std::uint32_t from : {0u, 3u}) {
+                const std::string manifest = manifest_jsonl(*generate([&] {
+                    CaptureSpec one;
+                    one.duration = std::chrono::milliseconds(100);
+                    SessionSpec s = session(0);
+                    s.order = SendOrder::Stride;
+                    s.stride = 4;
+                    s.stride_from = from;
+                    one.sessions.push_back(s);
+                    return one;
+                }()));
+                EXPECT_NE(manifest.find(from == 0 ? "\"order\":\"stride\",\"stride\":4," : "\"order\":\"stride\",\"stride\":4,\"stride_from\":3"),
+                          std::string::npos);
+                EXPECT_EQ(manifest.find("stride_from") != std::string::npos, from != 0);
+            }
         }
     }
     // A stride of 3 through the whole object instead, its packets numbered block after block.
