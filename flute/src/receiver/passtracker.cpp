@@ -1064,7 +1064,7 @@ std::uint32_t PassTracker::place_of(const PayloadID& pid) const {
         stride_ = stride_step(false);
         stride_known_ = true;
     }
-    if (stride_ == 0 || anchor_.esi >= stride_) return 0;
+    if (stride_ == 0 || !anchored_at_round(stride_)) return 0;
     // The symbols before it in its round of the block, a few at most.
     std::uint32_t esi = pid.esi;
     for (int i = 0; i < 16 && esi >= stride_; ++i) {
@@ -1109,7 +1109,7 @@ void PassTracker::anchor_stride(bool turned) {
     // Not where passes begin at the first symbol of another round of block 0: a sender may begin
     // its stride at any round (one whose first pass lost a whole round shows the same places).
     const std::uint32_t step = places_stride_round(turned);
-    if (step == 0 || (step > 1 && has_anchor_ && anchor_.sbn == 0 && anchor_.esi < step)) return;
+    if (step == 0 || (step > 1 && anchored_at_round(step))) return;
     if (pauses_late) pause_anchor_ = has_prev_pause_ = false;
     anchor_ = first;
     has_anchor_ = true;

@@ -513,8 +513,10 @@ private:
     bool places_serve() const;
     // The pass keeps the places so far: 3 moves forward, at most one back for 4 forward.
     bool keeps_places() const { return fwd_ >= kTrustMoves && back_ * kBackShare <= fwd_; }
-    // The sender's order begins at SBN 0, ESI 0, by the anchor.
-    bool anchored_at_first() const { return has_anchor_ && anchor_.sbn == 0 && anchor_.esi == 0; }
+    // The anchor is the first symbol of a round of block 0, in a stride of `step`.
+    bool anchored_at_round(std::uint32_t step) const { return has_anchor_ && anchor_.sbn == 0 && anchor_.esi < step; }
+    // The sender's order begins at SBN 0, ESI 0, by the anchor (the first round of any stride).
+    bool anchored_at_first() const { return anchored_at_round(1); }
 };
 
 }  // namespace flute
