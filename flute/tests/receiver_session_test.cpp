@@ -1646,6 +1646,12 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"one random order of eight kept, passes 200 ms apart, pass 1 lost its first, without identifications", Oti::new_no_code(100, 8), 8,
          lose(passes(times(5, random_kept(rising(1, 8))), false, 1000, 200000), 8, 1),
          {{0, 7000, true}, {201000, 400000, false}, {400000, 407000, true}, {600000, 607000, true}, {800000, 807000, true}}},
+        // A pause of 13 of the object's gaps (a packet every 10 ms, passes 360 ms apart): in an
+        // order of no direction that is its own pause, after which the symbol the pause before
+        // showed begins a pass though the pass lacks it (pass 0 lacked it, so it is placed last).
+        {"one random order of 24 kept, passes 13 gaps apart, pass 0 lost its first", Oti::new_no_code(100, 24), 24,
+         lose(passes(times(6, random_kept(rising(1, 24))), true, 10000, 360000), 0, 1),
+         {{720000, 950000, true}, {1080000, 1310000, true}, {1440000, 1670000, true}, {1800000, 2030000, true}}, 720000},
         // The same with the sender's pause between passes (200 ms from one pass's start to the
         // next): pass 1's first 3, which pass 0 lacked, still go to pass 0 (which completes with
         // them), but where the object's packets come after the pause twice is where the order
@@ -1707,6 +1713,31 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
          passes(times(6, {{0, 2}, {0, 0}, {0, 1}}), true),
          {{0, 2000, true}, {3000, 5000, true}, {6000, 7000, false}, {7000, 9000, true}, {10000, 12000, true},
           {13000, 15000, true}, {16000, std::nullopt, false}}},
+        // The order 1, 2, 0 kept, three passes 200 ms apart (so they began at ESI 1 on their
+        // own), then back to back. Pass 11 got only its ESI 0: pass 12's ESI 1 waits, as where
+        // passes begin, and its ESI 2, short of ESI 0 in the places, goes on from it. It does
+        // not go to pass 11 (which would complete with it, and cut every pass after at ESI 0).
+        {"three symbols kept in the order 1, 2, 0, after pauses then back to back, pass 11 only its ESI 0", Oti::new_no_code(100, 3), 3,
+         [] {
+             std::vector<Send> out;
+             std::uint16_t id = 1;
+             for (int p = 0; p < 16; ++p) {
+                 const int at = p < 3 ? p * 200000 : 400000 + (p - 2) * 3000;
+                 for (std::uint32_t e = 0; e < 3; ++e) {
+                     if (p != 11 || e == 2) out.push_back({0, (e + 1) % 3, at + int(e) * 1000, id});
+                     ++id;
+                 }
+             }
+             return out;
+         }(),
+         [] {
+             std::vector<Want> out;
+             for (int p = 0; p < 16; ++p) {
+                 const int at = p < 3 ? p * 200000 : 400000 + (p - 2) * 3000;
+                 out.push_back(p == 11 ? Want{at + 2000, at + 3000, false} : Want{at, at + 2000, true});
+             }
+             return out;
+         }()},
         {"three symbols, one order three times then a new one each pass, 200 ms apart", Oti::new_no_code(100, 3), 3,
          passes(three_orders, true, 1000, 200000), each_pass(7, 200000, 2000)},
         {"three symbols, one order three times then a new one each pass, 200 ms apart, every other datagram another's", Oti::new_no_code(100, 3), 3,

@@ -264,7 +264,7 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     // wherever the pass before was cut; at the symbol its packets came with after such pauses,
     // after a shorter one too. Where the network's copy may look the same, what follows tells.
     const auto comes_back = [&] {
-        if (after_own_pause(a) && comes_around(a, s)) return true;
+        if (after_own_pause(a, note_gaps(&s)) && comes_around(a, s)) return true;
         // The rest, in an order of no direction, from the symbol of the pauses.
         if (direction(s) != SenderOrder::Direction::Unknown || !pause_anchor_) return false;
         // At that symbol: after any pause that long, the places kept or not.
@@ -649,6 +649,9 @@ bool PassTracker::behind(const Arrival& a, const SessionView& s) const {
         return block_seen ? back(a, d) : behind_by_places(a, s);
     }
     if (begins_at_anchor(a, s)) return true;
+    // On from a packet that waits there, and short of the pass's front: the sender went on from
+    // it, as a pass begun there does.
+    if (on_from_anchor_waiting(a)) return true;
     const std::uint32_t front = pass_front();
     if (places_serve() && front != 0) {
         // A symbol first seen where others were lost is placed just after the packet before it,
@@ -671,6 +674,18 @@ bool PassTracker::begins_at_anchor(const Arrival& a, const SessionView& s) const
     // the network's copy would look the same.
     return s.ids_vary && !whole_start_ && has_anchor_ && anchor_votes_ >= 2 && (agreed_ || short_kept_ >= 2 || short_turned_ >= kTurnedPasses) && back_ == 0 &&
            same_symbol(anchor_, a.pid) && !same_symbol(start_, a.pid);
+}
+
+bool PassTracker::on_from_anchor_waiting(const Arrival& a) const {
+    // Only where passes began there on their own and the passes since kept the places (a pass
+    // kept them, or as many short ones in a row as a random order of a few symbols never keeps).
+    if (waiting_.empty() || !has_anchor_ || anchor_votes_ < 2 || !(agreed_ || short_kept_ >= kAnchorHits)) return false;
+    if (waiting_.front().held || !same_symbol(waiting_.front().at.pid, anchor_)) return false;
+    // In an order of a few places, where any symbol is near the pass's front (in a longer one,
+    // the next pass's first ones lie far behind it, and a stride fills gaps near it).
+    if (placed_at_least(kLargePlaces)) return false;
+    const std::uint32_t r = place_of(a.pid), from = place_of(anchor_), front = pass_front();
+    return r != 0 && from != 0 && from < r && r < front;
 }
 
 bool PassTracker::passed_in_places(const PayloadID& pid) const {

@@ -299,6 +299,9 @@ private:
     // Behind the pass by the places, where they serve.
     bool behind_by_places(const Arrival& a, const SessionView& s) const;
     bool begins_at_anchor(const Arrival& a, const SessionView& s) const;
+    // The first packet waiting is at the anchor, and this one lies on from it, short of the pass's
+    // front, in the places.
+    bool on_from_anchor_waiting(const Arrival& a) const;
     // The pass began where the sender's passes begin, so that a datagram sent before its first
     // (this one) is the pass before's.
     bool begins_where_passes_do(const PayloadID& pid, const SessionView& s) const;
