@@ -1771,6 +1771,13 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
              out[3] = {601000, 800000, false};
              return out;
          }()},
+        // Five symbols in one order without a direction, 200 ms apart, pass 0 lost its first and
+        // pass 1 its second: pass 1's ESI 1 goes to pass 0, which lacked it, and pass 1, from
+        // ESI 0 on, is too short to keep the places. Pass 2's ESI 1 after the pause is where
+        // pass 1's came after the pause before: the carousel's, and it begins pass 2.
+        {"five symbols in one order without a direction, 200 ms apart, pass 0 lost its first, pass 1 its second",
+         Oti::new_no_code(100, 5), 5, lose(lose(passes(times(6, {{0, 1}, {0, 3}, {0, 0}, {0, 2}, {0, 4}}), true, 1000, 200000), 6, 1), 0, 1),
+         {{400000, 404000, true}, {600000, 604000, true}, {800000, 804000, true}, {1000000, 1004000, true}}, 400000},
         // Two passes in a row that lost their first packet move the symbol the pauses showed; the
         // next pass that comes back at the one before, after the pause, begins there again.
         {"three symbols in one order without a direction, 200 ms apart, passes 3 and 4 lost their first",

@@ -266,7 +266,11 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     const auto comes_back = [&] {
         if (after_own_pause(a, note_gaps(&s)) && comes_around(a, s)) return true;
         // The rest, in an order of no direction, from the symbol of the pauses.
-        if (direction(s) != SenderOrder::Direction::Unknown || !pause_anchor_) return false;
+        if (direction(s) != SenderOrder::Direction::Unknown) return false;
+        // At the one the pause before showed, the places kept or not: two pauses in a row at
+        // one symbol are the carousel's.
+        if (has_pause_ && same_symbol(pause_, a.pid) && after_own_pause(a, kShortPauseGaps)) return true;
+        if (!pause_anchor_) return false;
         // At that symbol: after any pause that long, the places kept or not.
         if (same_symbol(anchor_, a.pid)) return after_own_pause(a, kShortPauseGaps);
         // At the one it was at before it moved, in an order of three places or more: the two
