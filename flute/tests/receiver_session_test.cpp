@@ -1652,6 +1652,23 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"one random order of 24 kept, passes 13 gaps apart, pass 0 lost its first", Oti::new_no_code(100, 24), 24,
          lose(passes(times(6, random_kept(rising(1, 24))), true, 10000, 360000), 0, 1),
          {{720000, 950000, true}, {1080000, 1310000, true}, {1440000, 1670000, true}, {1800000, 2030000, true}}, 720000},
+        // Two passes back to back after each pause: the first after the second pause lost its
+        // first packet, the first after the third came with its first two datagrams swapped,
+        // the first after the fourth lost its first again. The identifications tell that the
+        // swapped one began at its first, come second: the pauses do not show the order
+        // beginning at the second symbol twice in a row, and the pass after the fourth pause's
+        // first begins at its first packet (it would go to the pass before, which lacked it).
+        // Other datagrams of the carousel in each pause set the swapped one apart from the pass
+        // before in identifications.
+        {"one random order of 24 kept, two passes after each pause, firsts lost, swapped, lost",
+         Oti::new_no_code(100, 24), 24, [&] {
+             // Other datagrams of the sender's carousel in each pause: 10 identifications.
+             std::vector<Send> out = grouped(random_kept(rising(1, 24)), 6, 2, 500000);
+             for (Send& x : out) x.id = std::uint16_t(x.id + 10 * (x.us / 500000));
+             return lose(lose(late(out, 96, 97), 144, 1), 48, 1);
+         }(),
+         {{1524000, 1547000, true}, {2000000, 2023000, true}, {2024000, 2047000, true}, {2500000, 2523000, true}, {2524000, 2547000, true}},
+         1524000},
         // The same with the sender's pause between passes (200 ms from one pass's start to the
         // next): pass 1's first 3, which pass 0 lacked, still go to pass 0 (which completes with
         // them), but where the object's packets come after the pause twice is where the order

@@ -454,8 +454,7 @@ PassTracker::Outcome PassTracker::new_pass(const Arrival& a, const SessionView& 
     return out;
 }
 
-void PassTracker::start(const Arrival& a, const SessionView* s) {
-    if (active_) settle_order();
+void PassTracker::begin_at(const PayloadID& pid, const SessionView* s, bool after_pause, bool gap_before, bool anchor_held) {
     // Where two passes in a row began is where the sender's order begins: a pass begun late (its
     // first packets lost, its predecessor lacking them) seldom begins so twice.
     // An anchor that passes kept beginning at holds against two that began elsewhere (their
@@ -463,20 +462,19 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     // Not a pass begun at a held symbol after the pass before took the anchor's symbol: it was cut
     // where the pass before was, which tells nothing of where the order begins. Nor against an
     // anchor that two passes began at on their own (the first, after the carousel's pause).
-    const bool at_anchor = has_anchor_ && same_symbol(anchor_, a.pid);
-    const bool after_pause = after_own_pause(a, note_gaps(s));
+    const bool at_anchor = has_anchor_ && same_symbol(anchor_, pid);
     const bool on_its_own = !has_start_ || after_pause;
     if (!has_start_) {
         // The first pass received: where a capture that began before the sender's pass has
         // it begin, held as one pass that began there.
-        anchor_ = a.pid;
+        anchor_ = pid;
         has_anchor_ = true;
         anchor_hits_ = 1;
         anchor_votes_ = 1;
     } else if (at_anchor) {
         anchor_hits_ = std::min<std::uint32_t>(anchor_hits_ + 1, kAnchorHits);
         if (on_its_own) anchor_votes_ = std::min<std::uint32_t>(anchor_votes_ + 1, kAnchorHits);
-    } else if (same_symbol(start_, a.pid) && !pause_anchor_ && anchor_votes_ < 2 && !(active_ && has_anchor_ && held(anchor_, 1))) {
+    } else if (same_symbol(start_, pid) && !pause_anchor_ && anchor_votes_ < 2 && !anchor_held) {
         if (anchor_hits_ > 0) {
             --anchor_hits_;
         } else {
@@ -487,10 +485,10 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     }
     // Where the object's packets came after its own pause in two passes in a row, wherever the
     // passes were cut: the sender's carousel pauses before it begins the object again.
-    if (after_pause) note_pause(a.pid, s);
+    if (after_pause) note_pause(pid, s);
     // That tells more than where passes were cut: a pass cut wrong cuts the next one there too.
-    if (back_to_old_ && after_pause && same_symbol(old_pause_, a.pid)) {
-        prev_pause_ = pause_ = a.pid;
+    if (back_to_old_ && after_pause && same_symbol(old_pause_, pid)) {
+        prev_pause_ = pause_ = pid;
         has_prev_pause_ = has_pause_ = true;
     }
     back_to_old_ = false;
@@ -511,15 +509,48 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     }
     // Passes cut at the anchor after a gap of the object's pause, however short: where the
     // sender's order begins (see `rises_round_`).
-    const bool gap_before = has_start_ && usual_gap().count() > 0 && after_gaps(a, kPauseGaps);
     paused_at_anchor_ = gap_before && at_anchor ? std::min<std::uint32_t>(paused_at_anchor_ + 1, kAnchorHits) : 0;
-    if (active_ && taken_ > 1) mean_gap_ = pass_gap();
-    start_ = a.pid;
+    start_ = pid;
     start_on_its_own_ = on_its_own;
     has_start_ = true;
     if (has_anchor_ && has_ranks_) anchor_ranks();
     stride_known_ = false;
     if (s) tell_stride(*s);
+}
+
+void PassTracker::begin_again(const PayloadID& pid, const SessionView* s) {
+    const Begun& b = begun_;
+    anchor_ = b.anchor;
+    pause_ = b.pause;
+    prev_pause_ = b.prev_pause;
+    old_pause_ = b.old_pause;
+    start_ = b.start;
+    anchor_hits_ = b.anchor_hits;
+    anchor_votes_ = b.anchor_votes;
+    paused_at_anchor_ = b.paused_at_anchor;
+    has_anchor_ = b.has_anchor;
+    has_pause_ = b.has_pause;
+    has_prev_pause_ = b.has_prev_pause;
+    pause_anchor_ = b.pause_anchor;
+    has_old_pause_ = b.has_old_pause;
+    back_to_old_ = b.back_to_old;
+    has_start_ = b.has_start;
+    start_on_its_own_ = b.start_on_its_own;
+    begin_at(pid, s, b.after_pause, b.gap_before, b.anchor_held);
+}
+
+void PassTracker::start(const Arrival& a, const SessionView* s) {
+    if (active_) settle_order();
+    const bool after_pause = after_own_pause(a, note_gaps(s));
+    const bool gap_before = has_start_ && usual_gap().count() > 0 && after_gaps(a, kPauseGaps);
+    const bool anchor_held = active_ && has_anchor_ && held(anchor_, 1);
+    // Where identifications rise, the pass's first datagram may come second: what was known
+    // before its first packet told where passes begin is kept, to be told afresh then.
+    begun_ = Begun{anchor_, pause_, prev_pause_, old_pause_, start_, anchor_hits_, anchor_votes_, paused_at_anchor_,
+                   has_anchor_, has_pause_, has_prev_pause_, pause_anchor_, has_old_pause_, back_to_old_, has_start_,
+                   start_on_its_own_, after_pause, gap_before, anchor_held, s && s->ids_rise};
+    begin_at(a.pid, s, after_pause, gap_before, anchor_held);
+    if (active_ && taken_ > 1) mean_gap_ = pass_gap();
     before_rank_ = prev_rank_;
     before_last_ = last_;
     next_cur_ = front_rank_ = prev_rank_ = first_rank_ = fwd_ = back_ = far_back_ = back_to_anchor_ = 0;
@@ -543,7 +574,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     // Begun on its own no further on in identifications from the pass before's newest than that
     // pass's closest two packets: nothing of it was lost before.
     const std::uint32_t id_gap = std::uint16_t(a.ip_id - newest_id_);
-    whole_start_ = on_its_own && has_id_ && s && s->ids_rise && id_gap >= 1 && id_gap <= std::max<std::uint32_t>(1, min_step_);
+    whole_start_ = start_on_its_own_ && has_id_ && s && s->ids_rise && id_gap >= 1 && id_gap <= std::max<std::uint32_t>(1, min_step_);
     min_step_ = 0;
     prev_newest_id_ = newest_id_;
     has_before_id_ = has_first_id_;
@@ -1189,6 +1220,15 @@ void PassTracker::settle_places() {
 
 void PassTracker::take(const Arrival& a, const SessionView* s) {
     const std::uint32_t sbn = a.pid.sbn, esi = a.pid.esi;
+    // The pass's second packet, sent before its first and nearer to it in identifications than
+    // to the pass before's newest: the pass's own first datagram, come second. The pass began
+    // there, and that is what tells where passes begin (else a pass whose first two the network
+    // swapped would show the sender's second symbol, and a carousel's pauses with it).
+    if (begun_.pending && taken_ == 1 && s && s->ids_rise && has_first_id_ && precedes(a.ip_id, first_id_) &&
+        std::uint16_t(first_id_ - a.ip_id) < std::uint16_t(a.ip_id - prev_newest_id_) && !same_symbol(a.pid, start_)) {
+        begin_again(a.pid, s);
+    }
+    if (taken_ >= 1) begun_.pending = false;
     const std::uint32_t top = last_esi(a.pid, a.n);
     if (sbn < block_limit()) {
         if (blocks_.size() <= sbn) blocks_.resize(sbn + 1);

@@ -270,6 +270,19 @@ private:
         return out;
     }
     void start(const Arrival& a, const SessionView* s);
+    // What a pass's first packet tells of where passes begin (the anchor, the pauses).
+    void begin_at(const PayloadID& pid, const SessionView* s, bool after_pause, bool gap_before, bool anchor_held);
+    // The same told afresh from another first packet, as before the pass began.
+    void begin_again(const PayloadID& pid, const SessionView* s);
+    struct Begun {
+        PayloadID anchor, pause, prev_pause, old_pause, start;
+        std::uint32_t anchor_hits = 0, anchor_votes = 0, paused_at_anchor = 0;
+        bool has_anchor = false, has_pause = false, has_prev_pause = false, pause_anchor = false, has_old_pause = false;
+        bool back_to_old = false, has_start = false, start_on_its_own = false;
+        bool after_pause = false, gap_before = false, anchor_held = false;
+        bool pending = false;  // the pass's second packet has not come yet (identifications rise)
+    };
+    Begun begun_{};
     // `s` absent: a late packet given back, whose mark and move are not noted.
     void take(const Arrival& a, const SessionView* s);
     void age_moves(const Arrival& a, SenderOrder* order, bool ids_rise);
