@@ -264,7 +264,9 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     // wherever the pass before was cut; at the symbol its packets came with after such pauses,
     // after a shorter one too. Where the network's copy may look the same, what follows tells.
     const auto comes_back = [&] {
-        if (after_own_pause(a, note_gaps(&s)) && comes_around(a, s)) return true;
+        // The object's own pause: 8 of its gaps in an order of no direction, else 16 (the
+        // direction is asked only after a gap of 8).
+        if (after_own_pause(a, kShortPauseGaps) && after_own_pause(a, note_gaps(&s)) && comes_around(a, s)) return true;
         // The rest, in an order of no direction, from the symbol of the pauses.
         if (direction(s) != SenderOrder::Direction::Unknown) return false;
         // At the one the pause before showed, the places kept or not: two pauses in a row at
