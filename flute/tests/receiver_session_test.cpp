@@ -1795,6 +1795,18 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"five symbols in one order without a direction, 200 ms apart, pass 0 lost its first, pass 1 its second",
          Oti::new_no_code(100, 5), 5, lose(lose(passes(times(6, {{0, 1}, {0, 3}, {0, 0}, {0, 2}, {0, 4}}), true, 1000, 200000), 6, 1), 0, 1),
          {{400000, 404000, true}, {600000, 604000, true}, {800000, 804000, true}, {1000000, 1004000, true}}, 400000},
+        // Repair symbols first, then one source symbol, 200 ms apart: each pass turns down once,
+        // from the repair symbols to the source symbol, which is no order of its symbols. Pass 14
+        // lost its first and pass 13 its second, which pass 14 sent first: the kept places put it
+        // behind pass 13, and pass 14 begins there, as the places tell.
+        {"repair symbols rising then a source symbol, 200 ms apart, pass 13 lost its second, pass 14 its first",
+         make_oti(FECEncodingID::RaptorQ, 100, 2, 4), 2,
+         lose(lose(passes(times(16, {{0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 0}}), true, 1000, 200000), 70, 1), 66, 1), [&] {
+             std::vector<Want> out = each_pass(16, 200000, 1000);
+             out[13] = {2600000, 2602000, true};
+             out[14] = {2801000, 2802000, true};
+             return out;
+         }()},
         // Two passes in a row that lost their first packet move the symbol the pauses showed; the
         // next pass that comes back at the one before, after the pause, begins there again.
         {"three symbols in one order without a direction, 200 ms apart, passes 3 and 4 lost their first",

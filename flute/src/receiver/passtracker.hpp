@@ -350,7 +350,9 @@ private:
     // The object's own order where it showed one, else the session's, else rising where the
     // places go round so and a pass kept them.
     SenderOrder::Direction direction(const SessionView& s) const {
-        if (own_order_.direction() != SenderOrder::Direction::Unknown) return own_order_.direction();
+        // Not for a small object whose kept places send its repair symbols first (see below): its
+        // one move down each pass, from them to the source symbols, is no order of its symbols.
+        if (own_order_.direction() != SenderOrder::Direction::Unknown && !sends_repair_first()) return own_order_.direction();
         if (s.order && s.order->direction() != SenderOrder::Direction::Unknown) {
             // Not for a small object whose kept places send its repair symbols first, where two
             // passes began at the first of them on their own: the session's rising order would
