@@ -1822,6 +1822,12 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"one random order kept, passes 200 ms apart, pass 1's third last datagram after pass 2's first", nocode, 64,
          late(passes(times(5, random_kept(two_blocks)), true, 1000, 200000), 125, 128),
          {{0, 63000, true}, {200000, 400100, true}, {400000, 463000, true}, {600000, 663000, true}, {800000, 863000, true}}},
+        // The same, pass 2 lost its first (so it began elsewhere than passes do) and the symbol
+        // of that late datagram: sent before pass 1's newest, and pass 2 came after the pause,
+        // so it is pass 1's all the same, which completes with it.
+        {"one random order kept, passes 200 ms apart, pass 1's 11th datagram after pass 2's fourth, which lost its first", nocode, 64,
+         lose(lose(late(passes(times(5, random_kept(two_blocks)), true, 1000, 200000), 74, 131), 138, 1), 127, 1),
+         {{0, 63000, true}, {200000, 403100, true}, {401000, 600000, false}, {600000, 663000, true}, {800000, 863000, true}}},
         // A stride over blocks longer than the packets that wait (64 symbols, a run of 21 or
         // 22 each time round), no fault: the first run goes one way from the block's first symbol,
         // the next ones fill the gaps it left, and each pass is one.

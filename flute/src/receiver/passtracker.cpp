@@ -214,8 +214,11 @@ PassTracker::Outcome PassTracker::push(const AlcPkt& pkt, const PayloadID& pid, 
     // passes began on their own, or where the passes kept beginning since one did): a late packet
     // of the pass before, which may still take it. Not of a symbol the pass before took from
     // another datagram: this pass's own first, come after its second.
+    // So too, wherever the pass began, for one sent before the pass before's newest where the
+    // pass began after the object's pause: it was sent before the pause.
+    const bool before_pause = begun_.after_pause && has_before_id_ && !precedes(prev_newest_id_, s.ip_id);
     if (s.ids_long_rise && has_first_id_ && precedes(s.ip_id, first_id_) && std::uint16_t(newest_id_ - first_id_) < 0x4000 &&
-        begins_where_passes_do(pid, s) && !held(pid, std::max<std::uint32_t>(1, nb_symbols)) && !before_took(pid)) {
+        (begins_where_passes_do(pid, s) || before_pause) && !held(pid, std::max<std::uint32_t>(1, nb_symbols)) && !before_took(pid)) {
         return just(Verdict::Earlier);
     }
     for (const Waiting& w : waiting_) {
