@@ -1637,6 +1637,12 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // from pass 3 on, they begin at SBN 0, ESI 0.
         {"rising over five blocks, begun within pass 0", Oti::new_no_code(100, 10), 50, lose(passes(times(6, rising(5, 10)), true), 0, 12),
          {{150000, 199000, true}, {200000, 249000, true}, {250000, 299000, true}}, 150000},
+        // The same, SBN 0, ESI 5 lost in passes 1 and 2 too: pass 3's is a symbol no pass placed,
+        // on from pass 3's first packets, which wait behind the pass before: it waits with them,
+        // and pass 3 begins at SBN 0, ESI 0 all the same.
+        {"rising over five blocks, begun within pass 0, SBN 0, ESI 5 lost in passes 1 and 2", Oti::new_no_code(100, 10), 50,
+         lose(lose(lose(passes(times(6, rising(5, 10)), true), 105, 1), 55, 1), 0, 12),
+         {{150000, 199000, true}, {200000, 249000, true}, {250000, 299000, true}}, 150000},
         // A pass that keeps the places so far, then the object's pause: the next packet at the
         // symbol they count from begins a pass, though no pass kept them to its end yet (pass 1
         // lost its first, so that pass 0's places are only confirmed when pass 1 ends).

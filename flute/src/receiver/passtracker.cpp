@@ -686,7 +686,13 @@ bool PassTracker::behind(const Arrival& a, const SessionView& s) const {
     const auto d = direction(s);
     if (d != SenderOrder::Direction::Unknown) {
         const bool block_seen = a.pid.sbn < blocks_.size() && blocks_[a.pid.sbn].any;
-        return block_seen ? back(a, d) : behind_by_places(a, s);
+        if (block_seen) return back(a, d);
+        if (behind_by_places(a, s)) return true;
+        // A symbol no pass placed, on from packets of its block that wait: behind with them (else
+        // it would take them into the pass as late ones, and the next pass would begin later).
+        const bool block_waits =
+            std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return !w.held && w.at.pid.sbn == a.pid.sbn; });
+        return block_waits && rank_of(a.pid) == 0 && ahead_of_waiting(a, d);
     }
     if (begins_at_anchor(a, s)) return true;
     // On from a packet that waits there, and short of the pass's front: the sender went on from
