@@ -216,9 +216,9 @@ PassTracker::Outcome PassTracker::push(const AlcPkt& pkt, const PayloadID& pid, 
     // another datagram: this pass's own first, come after its second.
     // So too, wherever the pass began, for one sent before the pass before's newest where the
     // pass began after the object's pause: it was sent before the pause.
-    const bool before_pause = begun_.after_pause && has_before_id_ && !precedes(prev_newest_id_, s.ip_id);
+    const auto before_pause = [&] { return begun_.after_pause && has_before_id_ && !precedes(prev_newest_id_, s.ip_id); };
     if (s.ids_long_rise && has_first_id_ && precedes(s.ip_id, first_id_) && std::uint16_t(newest_id_ - first_id_) < 0x4000 &&
-        (begins_where_passes_do(pid, s) || before_pause) && !held(pid, std::max<std::uint32_t>(1, nb_symbols)) && !before_took(pid)) {
+        (begins_where_passes_do(pid, s) || before_pause()) && !held(pid, std::max<std::uint32_t>(1, nb_symbols)) && !before_took(pid)) {
         return just(Verdict::Earlier);
     }
     for (const Waiting& w : waiting_) {
@@ -271,11 +271,7 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
         // direction is asked only after a gap of 8).
         if (after_own_pause(a, kShortPauseGaps) && after_own_pause(a, note_gaps(&s)) && comes_around(a, s)) return true;
         // The rest, in an order of no direction, from the symbol of the pauses.
-        if (direction(s) != SenderOrder::Direction::Unknown) return false;
-        // At the one the pause before showed, the places kept or not: two pauses in a row at
-        // one symbol are the carousel's.
-        if (has_pause_ && same_symbol(pause_, a.pid) && after_own_pause(a, kShortPauseGaps)) return true;
-        if (!pause_anchor_) return false;
+        if (direction(s) != SenderOrder::Direction::Unknown || !pause_anchor_) return false;
         // At that symbol: after any pause that long, the places kept or not.
         if (same_symbol(anchor_, a.pid)) return after_own_pause(a, kShortPauseGaps);
         // At the one it was at before it moved, in an order of three places or more: the two
@@ -833,11 +829,13 @@ bool PassTracker::comes_around(const Arrival& a, const SessionView& s) const {
     // it there). Else a pass that lost its first packet would take the next pass's, and every
     // pass after would be cut so.
     if (a.pid.sbn == 0 && a.pid.esi == 0 && has_ranks_ && direction(s) != SenderOrder::Direction::Falling && !placed_at_least(3)) return true;
+    // Where the object's packets came after its pause the time before too: in an order of no
+    // direction, the places kept or not (two pauses in a row at one symbol are the carousel's).
+    const bool at_pause = has_pause_ && same_symbol(pause_, a.pid);
+    if (at_pause && direction(s) == SenderOrder::Direction::Unknown) return true;
     // Kept by a pass, or by this one so far (a pass's keeping counts when it ends).
     if (!agreed_ && !(has_ranks_ && keeps_places())) return false;
-    if (has_anchor_ && same_symbol(anchor_, a.pid)) return true;
-    // Or where the object's packets came after its pause the time before too.
-    if (has_pause_ && same_symbol(pause_, a.pid)) return true;
+    if (at_pause || (has_anchor_ && same_symbol(anchor_, a.pid))) return true;
     // Between the pass's first place and a few places behind its newest, going round the order
     // where the pass was cut past its end.
     const std::uint32_t r = rank_of(a.pid);
@@ -1235,11 +1233,13 @@ void PassTracker::take(const Arrival& a, const SessionView* s) {
     // to the pass before's newest: the pass's own first datagram, come second. The pass began
     // there, and that is what tells where passes begin (else a pass whose first two the network
     // swapped would show the sender's second symbol, and a carousel's pauses with it).
-    if (begun_.pending && taken_ == 1 && s && s->ids_rise && has_first_id_ && precedes(a.ip_id, first_id_) &&
-        std::uint16_t(first_id_ - a.ip_id) < std::uint16_t(a.ip_id - prev_newest_id_) && !same_symbol(a.pid, start_)) {
-        begin_again(a.pid, s);
+    if (begun_.pending && taken_ >= 1) {
+        begun_.pending = false;
+        if (s && s->ids_rise && has_first_id_ && precedes(a.ip_id, first_id_) &&
+            std::uint16_t(first_id_ - a.ip_id) < std::uint16_t(a.ip_id - prev_newest_id_) && !same_symbol(a.pid, start_)) {
+            begin_again(a.pid, s);
+        }
     }
-    if (taken_ >= 1) begun_.pending = false;
     const std::uint32_t top = last_esi(a.pid, a.n);
     if (sbn < block_limit()) {
         if (blocks_.size() <= sbn) blocks_.resize(sbn + 1);
