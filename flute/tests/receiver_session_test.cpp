@@ -1813,6 +1813,12 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
              out[14] = {2801000, 2802000, true};
              return out;
          }()},
+        // Four symbols in one order without a direction, 200 ms apart: pass 1 came with its last
+        // symbol only and pass 2 with its last two, so that one pass went on over the pause
+        // between them and its only gap is that pause. The pauses after show all the same.
+        {"four symbols in one order without a direction, 200 ms apart, pass 1 with its last only, pass 2 its last two",
+         Oti::new_no_code(100, 4), 4, lose(lose(passes(times(8, {{0, 1}, {0, 3}, {0, 0}, {0, 2}}), true, 1000, 200000), 8, 2), 4, 3),
+         {{800000, 803000, true}, {1000000, 1003000, true}, {1200000, 1203000, true}, {1400000, 1403000, true}}, 800000},
         // Two passes in a row that lost their first packet move the symbol the pauses showed; the
         // next pass that comes back at the one before, after the pause, begins there again.
         {"three symbols in one order without a direction, 200 ms apart, passes 3 and 4 lost their first",

@@ -551,7 +551,9 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
                    has_anchor_, has_pause_, has_prev_pause_, pause_anchor_, has_old_pause_, back_to_old_, has_start_,
                    start_on_its_own_, after_pause, gap_before, anchor_held, s && s->ids_rise};
     begin_at(a.pid, s, after_pause, gap_before, anchor_held);
-    if (active_ && taken_ > 1) mean_gap_ = pass_gap();
+    // A pass all of whose gaps were the object's pauses (one packet each side of a pause) shows
+    // no gap of its own: the pause would become the usual gap, and no pause after it would show.
+    if (active_ && taken_ > 1 && (mean_gap_.count() == 0 || pauses_ + 1 < taken_)) mean_gap_ = pass_gap();
     before_rank_ = prev_rank_;
     before_last_ = last_;
     next_cur_ = front_rank_ = prev_rank_ = first_rank_ = fwd_ = back_ = far_back_ = back_to_anchor_ = 0;
