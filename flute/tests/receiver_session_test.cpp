@@ -1849,6 +1849,13 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // block three times, against the places the rising pass left, and each is one.
         {"rising, then a stride of 3 from pass 1 on", nocode, 64,
          passes({two_blocks, stride(two_blocks, 3), stride(two_blocks, 3), stride(two_blocks, 3), stride(two_blocks, 3)}, true), five},
+        // One random order of 14 kept, back to back: pass 0's second and third came swapped, so
+        // the places have them the wrong way round. Pass 3 lacked its second, and pass 4 came from
+        // it on, its first lost: the third, which pass 3 holds, was sent after the second, which
+        // waits, and pass 4 begins there.
+        {"one random order of 14 kept, pass 0's second after its third, pass 3 lost its second, pass 4 its first", Oti::new_no_code(100, 14), 14,
+         lose(lose(late(passes(times(6, random_kept(rising(1, 14))), true), 1, 2), 56, 1), 43, 1),
+         {{0, 13000, true}, {14000, 27000, true}, {28000, 41000, true}, {42000, 57000, false}, {57000, 70000, false}, {70000, 83000, true}}},
         // A burst at pass 1's start, back to back, in an order the first pass showed: from
         // where the first pass began, the order's own start, pass 2 begins there.
         {"one random order kept, 3 lost at pass 1's start", nocode, 64, lose(passes(times(5, random_kept(two_blocks)), true), 64, 3),
