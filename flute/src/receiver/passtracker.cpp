@@ -369,13 +369,15 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
     const bool ahead = by_order && goes_on_from_waiting(a, s);
     const bool within = a.time >= first.at.time && a.time - first.at.time <= RecentDatagrams::kCopyDelay;
     // Where identifications rise, a symbol the pass holds sent after the first packet waiting
-    // (itself sent after the pass's newest, far behind its front) and placed a few places
-    // before it: the places have the two the wrong way round (the network swapped them in the
-    // pass they came from), and the sender started over at the one waiting.
+    // (itself sent after the pass's newest, far behind its front in the places) and placed a few
+    // places before it, not where passes begin: the places have the two the wrong way round (the
+    // network swapped them in the pass they came from), and the sender started over at the one
+    // waiting.
     const auto swapped = [&] {
         if (!held || first.held || !s.ids_rise || !precedes(first.at.ip_id, a.ip_id)) return false;
-        const std::uint32_t r = rank_of(a.pid), rw = rank_of(first.at.pid);
-        return r != 0 && rw != 0 && r < rw && rw - r <= place_margin();
+        if (has_anchor_ && same_symbol(anchor_, a.pid)) return false;
+        const std::uint32_t r = rank_of(a.pid), rw = rank_of(first.at.pid), front = pass_front();
+        return r != 0 && rw != 0 && r < rw && rw - r <= place_margin() && rw < front && front - rw > place_margin();
     };
     const bool goes_on = first.held ? ahead || within : !by_order || ahead || swapped();
     if (held && goes_on) {
