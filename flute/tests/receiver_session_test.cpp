@@ -1856,6 +1856,13 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"one random order of 14 kept, pass 0's second after its third, pass 3 lost its second, pass 4 its first", Oti::new_no_code(100, 14), 14,
          lose(lose(late(passes(times(6, random_kept(rising(1, 14))), true), 1, 2), 56, 1), 43, 1),
          {{0, 13000, true}, {14000, 27000, true}, {28000, 41000, true}, {42000, 57000, false}, {57000, 70000, false}, {70000, 83000, true}}},
+        // The same rule, not where the held symbol is where passes begin: a stride of 2 over
+        // three symbols, in a session that rises, pass 0 without its second. ESI 1 goes back
+        // against the session's order and waits (the last pass's, to the end); ESI 0 after it begins
+        // the next pass itself.
+        {"three symbols in a stride of 2 beside a rising object, pass 0 lost its second", nocode, 3,
+         with(lose(passes(times(5, {{0, 0}, {0, 2}, {0, 1}}), true, 1000, 300000), 1, 1), shown()),
+         {{0, 300000, false}, {300000, 302000, true}, {600000, 602000, true}, {900000, 902000, true}, {1200000, std::nullopt, false}}},
         // A burst at pass 1's start, back to back, in an order the first pass showed: from
         // where the first pass began, the order's own start, pass 2 begins there.
         {"one random order kept, 3 lost at pass 1's start", nocode, 64, lose(passes(times(5, random_kept(two_blocks)), true), 64, 3),
