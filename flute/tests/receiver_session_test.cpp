@@ -1819,6 +1819,18 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"four symbols in one order without a direction, 200 ms apart, pass 1 with its last only, pass 2 its last two",
          Oti::new_no_code(100, 4), 4, lose(lose(passes(times(8, {{0, 1}, {0, 3}, {0, 0}, {0, 2}}), true, 1000, 200000), 8, 2), 4, 3),
          {{800000, 803000, true}, {1000000, 1003000, true}, {1200000, 1203000, true}, {1400000, 1403000, true}}, 800000},
+        // Six symbols in one order without a direction, 200 ms apart: pass 7 lacked its third
+        // and last, pass 8 came from its third on. After the pause, the third is two places
+        // behind pass 7's newest, in an order of six: the carousel came round, and pass 8 begins.
+        {"six symbols in one order without a direction, 200 ms apart, pass 7 lacked its third and last, pass 8 its first two",
+         Oti::new_no_code(100, 6), 6,
+         lose(lose(lose(passes(times(10, {{0, 0}, {0, 1}, {0, 4}, {0, 2}, {0, 3}, {0, 5}}), true, 1000, 200000), 48, 2), 47, 1), 44, 1),
+         [&] {
+             std::vector<Want> out = each_pass(10, 200000, 5000);
+             out[7] = {1400000, 1602000, false};
+             out[8] = {1602000, 1800000, false};
+             return out;
+         }()},
         // Two passes in a row that lost their first packet move the symbol the pauses showed; the
         // next pass that comes back at the one before, after the pause, begins there again.
         {"three symbols in one order without a direction, 200 ms apart, passes 3 and 4 lost their first",

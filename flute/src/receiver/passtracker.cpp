@@ -849,11 +849,12 @@ bool PassTracker::comes_around(const Arrival& a, const SessionView& s) const {
     // Kept by a pass, or by this one so far (a pass's keeping counts when it ends).
     if (!agreed_ && !(has_ranks_ && keeps_places())) return false;
     if (at_pause || (has_anchor_ && same_symbol(anchor_, a.pid))) return true;
-    // Between the pass's first place and a few places behind its newest, going round the order
-    // where the pass was cut past its end.
+    // Between the pass's first place and a few places behind its newest (in an order of a few
+    // places, a quarter of them: after the pause, nothing the network moves comes so late),
+    // going round the order where the pass was cut past its end.
     const std::uint32_t r = rank_of(a.pid);
     if (r == 0 || first_rank_ == 0 || prev_rank_ == 0) return false;
-    const std::uint32_t margin = kDepth * kSpacing;
+    const std::uint32_t margin = place_margin();
     if (first_rank_ <= prev_rank_) return r >= first_rank_ && r + margin < prev_rank_;
     return r >= first_rank_ || r + margin < prev_rank_;
 }
