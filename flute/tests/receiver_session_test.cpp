@@ -1875,6 +1875,12 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"three symbols in a stride of 2 beside a rising object, pass 0 lost its second", nocode, 3,
          with(lose(passes(times(5, {{0, 0}, {0, 2}, {0, 1}}), true, 1000, 300000), 1, 1), shown()),
          {{0, 300000, false}, {300000, 302000, true}, {600000, 602000, true}, {900000, 902000, true}, {1200000, std::nullopt, false}}},
+        // An order of no direction that begins at ESI 0, back to back, passes 0 and 1 without it:
+        // the places count from ESI 1. ESI 0, which no pass placed, comes at their end, and the
+        // held symbol after it tells that pass 2 begins there; it is placed just before ESI 1.
+        {"eight symbols in one order without a direction, back to back, passes 0 and 1 lost ESI 0", Oti::new_no_code(100, 8), 8,
+         lose(lose(passes(times(6, {{0, 0}, {0, 1}, {0, 3}, {0, 2}, {0, 5}, {0, 4}, {0, 7}, {0, 6}}), true), 8, 1), 0, 1),
+         {{1000, 9000, false}, {9000, 16000, false}, {16000, 23000, true}, {24000, 31000, true}, {32000, 39000, true}, {40000, 47000, true}}},
         // A burst at pass 1's start, back to back, in an order the first pass showed: from
         // where the first pass began, the order's own start, pass 2 begins there.
         {"one random order kept, 3 lost at pass 1's start", nocode, 64, lose(passes(times(5, random_kept(two_blocks)), true), 64, 3),

@@ -288,7 +288,7 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     }
     // Behind the pass in the sender's order: the first packet of a pass whose predecessor lost
     // it, or late, or a symbol placed a few places wrong: what follows tells.
-    if (!late && behind(a, s)) return wait(pkt, a, false, {});
+    if (!late && (behind(a, s) || first_unplaced(a, s))) return wait(pkt, a, false, {});
     // Without identifications, the network's copy of a datagram of the pass before that comes
     // just after this pass began looks like a packet far ahead: what follows tells. Where they
     // do not rise, so does a late packet of the pass before (one that pass lacked, where they are
@@ -794,6 +794,14 @@ void PassTracker::note_pause(const PayloadID& pid, const SessionView* s) {
     has_pause_ = true;
 }
 
+bool PassTracker::first_unplaced(const Arrival& a, const SessionView& s) const {
+    if (a.pid.sbn != 0 || a.pid.esi != 0 || rank_of(a.pid) != 0 || !(agreed_ || keeps_places()) || !anchored_ || !placed_at_least(3)) return false;
+    if (pause_anchor_ || anchor_.sbn != 0 || anchor_.esi != 1 || direction(s) == SenderOrder::Direction::Falling || prev_rank_ == 0) return false;
+    // At the end of the places, where a pass begins again.
+    const std::uint32_t high = rank_range().second;
+    return prev_rank_ <= high && high - prev_rank_ <= place_margin();
+}
+
 bool PassTracker::few_places_on(const PayloadID& from, const PayloadID& pid) const {
     const std::uint32_t ra = rank_of(from), rb = rank_of(pid);
     if (ra == 0 || rb == 0 || ra == rb) return false;
@@ -929,7 +937,18 @@ void PassTracker::place(Block& b, const Arrival& a) {
     }
     if (b.cur[esi] == 0 && next_cur_ < kMaxMarks) b.cur[esi] = ++next_cur_ * kSpacing;
     std::uint32_t r = b.ranks[esi];
-    if (r == 0 && has_ranks_ && prev_rank_ != 0 && back_ * kBackShare <= fwd_) {
+    if (r == 0 && prev_rank_ == 0 && a.pid.sbn == 0 && esi == 0 && anchored_ && !pause_anchor_ && anchor_.sbn == 0 && anchor_.esi == 1) {
+        // SBN 0, ESI 0 first in a pass, where the places count from ESI 1: just before it, and
+        // the sender's order begins there (see `first_unplaced`).
+        const std::uint32_t ra = rank_of(anchor_);
+        if (ra > 1) {
+            r = b.ranks[esi] = ra - 1;
+            anchor_ = a.pid;
+            b.guessed[esi] = true;
+            stride_known_ = false;
+            if (blocks_.size() == 1) note_round();
+        }
+    } else if (r == 0 && has_ranks_ && prev_rank_ != 0 && back_ * kBackShare <= fwd_) {
         // First seen now, in a pass that keeps the order: just after the packet before it.
         r = b.ranks[esi] = prev_rank_ + 1;
         b.guessed[esi] = true;
