@@ -1881,6 +1881,12 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"eight symbols in one order without a direction, back to back, passes 0 and 1 lost ESI 0", Oti::new_no_code(100, 8), 8,
          lose(lose(passes(times(6, {{0, 0}, {0, 1}, {0, 3}, {0, 2}, {0, 5}, {0, 4}, {0, 7}, {0, 6}}), true), 8, 1), 0, 1),
          {{1000, 9000, false}, {9000, 16000, false}, {16000, 23000, true}, {24000, 31000, true}, {32000, 39000, true}, {40000, 47000, true}}},
+        // A stride of 4, back to back: pass 1 lost its first two, and pass 2's first two came
+        // swapped. Both wait, behind pass 1; the first sent, come second, goes before the other
+        // as a pass beginning there would, and pass 2 begins at the first that came.
+        {"a stride of 4, pass 1 lost its first two, pass 2's first two swapped", Oti::new_no_code(100, 32), 32,
+         lose(late(passes(times(5, stride(rising(1, 32), 4)), true), 64, 65), 32, 2),
+         {{0, 31000, true}, {34000, 65000, false}, {65000, 95000, true}, {96000, 127000, true}, {128000, 159000, true}}},
         // A burst at pass 1's start, back to back, in an order the first pass showed: from
         // where the first pass began, the order's own start, pass 2 begins there.
         {"one random order kept, 3 lost at pass 1's start", nocode, 64, lose(passes(times(5, random_kept(two_blocks)), true), 64, 3),

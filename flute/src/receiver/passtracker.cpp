@@ -366,7 +366,18 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
     // copies' delay (a sender that turned from its order sends again what it sent just before).
     const Waiting& first = waiting_.front();
     const bool by_order = ordered() || direction(s) != SenderOrder::Direction::Unknown;
-    const bool ahead = by_order && goes_on_from_waiting(a, s);
+    // Where identifications rise, one sent after the pass's newest and before every packet
+    // waiting, placed before them: as a pass beginning there would go, its first datagram come
+    // second.
+    const auto sent_first = [&] {
+        if (!s.ids_rise || !has_id_ || !precedes(newest_id_, a.ip_id)) return false;
+        const std::uint32_t r = place_of(a.pid);
+        return r != 0 && std::all_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) {
+                   const std::uint32_t rw = place_of(w.at.pid);
+                   return precedes(a.ip_id, w.at.ip_id) && rw != 0 && r < rw;
+               });
+    };
+    const bool ahead = by_order && (goes_on_from_waiting(a, s) || sent_first());
     const bool within = a.time >= first.at.time && a.time - first.at.time <= RecentDatagrams::kCopyDelay;
     // Where identifications rise, a symbol the pass holds sent after the first packet waiting
     // (itself sent after the pass's newest, far behind its front in the places) and placed a few
