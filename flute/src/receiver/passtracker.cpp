@@ -367,10 +367,10 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
     const Waiting& first = waiting_.front();
     const bool by_order = ordered() || direction(s) != SenderOrder::Direction::Unknown;
     // Where identifications rise, one sent after the pass's newest and before every packet
-    // waiting, placed before them: as a pass beginning there would go, its first datagram come
-    // second.
+    // waiting, placed before them in an order of no direction: as a pass beginning there would
+    // go, its first datagram come second.
     const auto sent_first = [&] {
-        if (!s.ids_rise || !has_id_ || !precedes(newest_id_, a.ip_id)) return false;
+        if (!s.ids_rise || !has_id_ || !precedes(newest_id_, a.ip_id) || direction(s) != SenderOrder::Direction::Unknown) return false;
         const std::uint32_t r = place_of(a.pid);
         return r != 0 && std::all_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) {
                    const std::uint32_t rw = place_of(w.at.pid);
