@@ -316,9 +316,9 @@ private:
     // front, in the places.
     bool on_from_anchor_waiting(const Arrival& a) const;
     // SBN 0, ESI 0, which no pass placed, where the places count from ESI 1 (the passes began
-    // there, not after the object's pauses) and the pass got to their end: the first symbol of a sender whose order begins at
-    // ESI 0, which every pass received so far lacked. It waits: a held symbol next tells that
-    // the sender started over there.
+    // there, not after the object's pauses) and the pass got to their end: the first symbol of a
+    // sender whose order begins at ESI 0, which every pass received so far lacked. It waits: a
+    // held symbol next tells that the sender started over there.
     bool first_unplaced(const Arrival& a, const SessionView& s) const;
     // The pass began where the sender's passes begin, so that a datagram sent before its first
     // (this one) is the pass before's.
