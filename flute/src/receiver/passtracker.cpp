@@ -806,8 +806,8 @@ void PassTracker::note_pause(const PayloadID& pid, const SessionView* s) {
 }
 
 bool PassTracker::first_unplaced(const Arrival& a, const SessionView& s) const {
-    if (a.pid.sbn != 0 || a.pid.esi != 0 || rank_of(a.pid) != 0 || !(agreed_ || keeps_places()) || !anchored_ || !placed_at_least(3)) return false;
-    if (pause_anchor_ || anchor_.sbn != 0 || anchor_.esi != 1 || direction(s) == SenderOrder::Direction::Falling || prev_rank_ == 0) return false;
+    if (a.pid.sbn != 0 || a.pid.esi != 0 || rank_of(a.pid) != 0 || !counts_from_second() || prev_rank_ == 0) return false;
+    if (!(agreed_ || keeps_places()) || !placed_at_least(3) || direction(s) == SenderOrder::Direction::Falling) return false;
     // At the end of the places, where a pass begins again.
     const std::uint32_t high = rank_range().second;
     return prev_rank_ <= high && high - prev_rank_ <= place_margin();
@@ -948,7 +948,7 @@ void PassTracker::place(Block& b, const Arrival& a) {
     }
     if (b.cur[esi] == 0 && next_cur_ < kMaxMarks) b.cur[esi] = ++next_cur_ * kSpacing;
     std::uint32_t r = b.ranks[esi];
-    if (r == 0 && prev_rank_ == 0 && a.pid.sbn == 0 && esi == 0 && anchored_ && !pause_anchor_ && anchor_.sbn == 0 && anchor_.esi == 1) {
+    if (r == 0 && prev_rank_ == 0 && a.pid.sbn == 0 && esi == 0 && counts_from_second()) {
         // SBN 0, ESI 0 first in a pass, where the places count from ESI 1: just before it, and
         // the sender's order begins there (see `first_unplaced`).
         const std::uint32_t ra = rank_of(anchor_);

@@ -320,6 +320,8 @@ private:
     // sender whose order begins at ESI 0, which every pass received so far lacked. It waits: a
     // held symbol next tells that the sender started over there.
     bool first_unplaced(const Arrival& a, const SessionView& s) const;
+    // The places count from SBN 0, ESI 1, where the passes began (not the object's pauses).
+    bool counts_from_second() const { return anchored_ && !pause_anchor_ && anchor_.sbn == 0 && anchor_.esi == 1; }
     // The pass began where the sender's passes begin, so that a datagram sent before its first
     // (this one) is the pass before's.
     bool begins_where_passes_do(const PayloadID& pid, const SessionView& s) const;
