@@ -1887,6 +1887,20 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"a stride of 4, pass 1 lost its first two, pass 2's first two swapped", Oti::new_no_code(100, 32), 32,
          lose(late(passes(times(5, stride(rising(1, 32), 4)), true), 64, 65), 32, 2),
          {{0, 31000, true}, {34000, 65000, false}, {65000, 95000, true}, {96000, 127000, true}, {128000, 159000, true}}},
+        // The other way round: an order of no direction that begins at ESI 1 and ends at ESI 0,
+        // back to back, passes 0 and 1 without ESI 0. Nothing in the packets tells it from the
+        // case before, and the more common order is taken: from pass 2 on, each pass's last
+        // symbol, ESI 0, begins the next (with the sender's pause between passes, the pauses
+        // tell).
+        {"eight symbols in one order without a direction that ends at ESI 0, back to back, passes 0 and 1 lost it",
+         Oti::new_no_code(100, 8), 8,
+         lose(lose(passes(times(8, {{0, 1}, {0, 3}, {0, 2}, {0, 5}, {0, 4}, {0, 7}, {0, 6}, {0, 0}}), true), 15, 1), 7, 1),
+         [&] {
+             std::vector<Want> out = each_pass(8, 8000, 7000);
+             out[0] = {0, 8000, false};
+             out[1] = {8000, 16000, false};
+             return out;
+         }()},
         // A burst at pass 1's start, back to back, in an order the first pass showed: from
         // where the first pass began, the order's own start, pass 2 begins there.
         {"one random order kept, 3 lost at pass 1's start", nocode, 64, lose(passes(times(5, random_kept(two_blocks)), true), 64, 3),
@@ -2011,6 +2025,7 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         "one random order kept, pass 0's first 3 lost",
         "two symbols: pass 0 lost its second, pass 1 its first",
         "five symbols, every other packet lost",
+        "eight symbols in one order without a direction that ends at ESI 0, back to back, passes 0 and 1 lost it",
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
