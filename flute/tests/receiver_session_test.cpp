@@ -1761,6 +1761,56 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
              }
              return out;
          }()},
+        // The same order of two source symbols and a repair one (any two decode), identifications
+        // rising. Pass 11 lost its ESI 2 and decoded at its ESI 0; pass 12's ESI 2, sent after
+        // that, came before its ESI 1: it waits (taken, pass 12 would begin at its ESI 1). Or
+        // pass 11 lost its ESI 1 and pass 12 had only its ESI 1: the next pass's ESI 1 tells that
+        // pass 12's was a pass of its own, not a late packet of pass 11.
+        {"two symbols and a repair one kept in the order 1, 2, 0, pass 11 without its ESI 2, pass 12's first two swapped",
+         *Oti::new_reed_solomon_rs28(100, 2, 1), 2,
+         [] {
+             std::vector<Send> out;
+             std::uint16_t id = 1;
+             for (int p = 0; p < 16; ++p) {
+                 const int at = p < 3 ? p * 200000 : 400000 + (p - 2) * 3000;
+                 for (std::uint32_t e = 0; e < 3; ++e) {
+                     if (p != 11 || e != 1) out.push_back({0, (e + 1) % 3, p == 12 && e == 0 ? at + 1100 : at + int(e) * 1000, id});
+                     ++id;
+                 }
+             }
+             std::stable_sort(out.begin(), out.end(), [](const Send& a, const Send& b) { return a.us < b.us; });
+             return out;
+         }(),
+         [] {
+             std::vector<Want> out;
+             for (int p = 0; p < 16; ++p) {
+                 const int at = p < 3 ? p * 200000 : 400000 + (p - 2) * 3000;
+                 out.push_back(p == 11 ? Want{at, at + 2000, true} : p == 12 ? Want{at + 1000, at + 1100, true} : Want{at, at + 1000, true});
+             }
+             return out;
+         }()},
+        {"two symbols and a repair one kept in the order 1, 2, 0, pass 11 without its ESI 1, pass 12 only its ESI 1",
+         *Oti::new_reed_solomon_rs28(100, 2, 1), 2,
+         [] {
+             std::vector<Send> out;
+             std::uint16_t id = 1;
+             for (int p = 0; p < 16; ++p) {
+                 const int at = p < 3 ? p * 200000 : 400000 + (p - 2) * 3000;
+                 for (std::uint32_t e = 0; e < 3; ++e) {
+                     if ((p != 11 || e != 0) && (p != 12 || e == 0)) out.push_back({0, (e + 1) % 3, at + int(e) * 1000, id});
+                     ++id;
+                 }
+             }
+             return out;
+         }(),
+         [] {
+             std::vector<Want> out;
+             for (int p = 0; p < 16; ++p) {
+                 const int at = p < 3 ? p * 200000 : 400000 + (p - 2) * 3000;
+                 out.push_back(p == 11 ? Want{at + 1000, at + 2000, true} : p == 12 ? Want{at, at + 3000, false} : Want{at, at + 1000, true});
+             }
+             return out;
+         }()},
         {"three symbols, one order three times then a new one each pass, 200 ms apart", Oti::new_no_code(100, 3), 3,
          passes(three_orders, true, 1000, 200000), each_pass(7, 200000, 2000)},
         {"three symbols, one order three times then a new one each pass, 200 ms apart, every other datagram another's", Oti::new_no_code(100, 3), 3,

@@ -288,7 +288,20 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     }
     // Behind the pass in the sender's order: the first packet of a pass whose predecessor lost
     // it, or late, or a symbol placed a few places wrong: what follows tells.
-    if (!late && (behind(a, s) || first_unplaced(a, s))) return wait(pkt, a, false, {});
+    const bool after_decoded = decoded_ && s.ids_rise && has_id_ && precedes(newest_id_, a.ip_id);
+    const auto wait_behind = [&] {
+        Outcome out = wait(pkt, a, false, {});
+        waiting_.back().after_decoded = after_decoded;
+        return out;
+    };
+    if (!late && (behind(a, s) || first_unplaced(a, s))) return wait_behind();
+    // Where identifications rise, one sent after the newest packet of a pass that decoded and
+    // placed behind that packet in places kept, however near: the sender went round, unless the
+    // places are a little wrong. Taken, it would be the next pass's first; what follows tells.
+    if (after_decoded && (places_serve() || short_kept_ >= kAnchorHits) && placed_at_least(3)) {
+        const std::uint32_t r = place_of(a.pid), front = pass_front();
+        if (r != 0 && front != 0 && r < std::max(front, prev_rank_)) return wait_behind();
+    }
     // Without identifications, the network's copy of a datagram of the pass before that comes
     // just after this pass began looks like a packet far ahead: what follows tells. Where they
     // do not rise, so does a late packet of the pass before (one that pass lacked, where they are
@@ -331,6 +344,21 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
     };
     const bool paused_after = s.ids_vary && !s.ids_rise && waiting_.size() == 1 && !w0.held && !w0.pause && !w0.ahead && has_anchor_ &&
                               (same_symbol(anchor_, w0.at.pid) || paused_since_waiting()) && after_own_pause(a, note_gaps(&s));
+    // The symbol of one waiting sent again, where that one was sent after the newest packet of a
+    // pass that decoded, at the symbol where passes began on their own, in an order of three
+    // places or more: it was a pass of its own (its other packets lost), and this one begins the
+    // next.
+    if (sent_again && waiting_.size() == 1 && w0.after_decoded && precedes(w0.at.ip_id, a.ip_id) && has_anchor_ && anchor_votes_ >= 2 &&
+        same_symbol(anchor_, w0.at.pid) && placed_at_least(3)) {
+        Outcome out;
+        out.begins = true;
+        out.released = std::move(waiting_);
+        waiting_.clear();
+        settle_moves(s.order, true);
+        start(out.released.front().at, &s);
+        out.released.front().into_pass = true;
+        return new_pass(a, s, std::move(out), true);
+    }
     if (sent_again || paused_after) return go_on(pkt, a, s);
     if (waiting_.front().pause) {
         // A pass began after the pause where the next packet goes on from it in the order; else

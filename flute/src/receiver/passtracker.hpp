@@ -155,6 +155,7 @@ public:
         bool into_pass = false;  // given back as a packet of the current (or the new) pass; else dropped
         bool ahead = false;      // far ahead of the pass: its bytes sent just before it began, or the pass before's late one
         bool pause = false;      // after the object's own pause, where the sender's order comes round
+        bool after_decoded = false;  // sent after the newest packet of a pass that decoded (identifications rise)
     };
     struct Outcome {
         Verdict verdict = Verdict::Continues;  // of the packet pushed
