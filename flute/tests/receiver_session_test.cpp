@@ -1811,6 +1811,32 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
              }
              return out;
          }()},
+        // Pass 11 lost its ESI 0 and decoded at its ESI 2; pass 12's ESI 0, sent last, came before
+        // its ESI 1 and 2 and went on with pass 11. Its ESI 1, sent before it, tells that it was
+        // pass 12's first.
+        {"two symbols and a repair one kept in the order 1, 2, 0, pass 11 without its ESI 0, pass 12's last first",
+         *Oti::new_reed_solomon_rs28(100, 2, 1), 2,
+         [] {
+             std::vector<Send> out;
+             std::uint16_t id = 1;
+             for (int p = 0; p < 16; ++p) {
+                 const int at = p < 3 ? p * 200000 : 400000 + (p - 2) * 3000;
+                 for (std::uint32_t e = 0; e < 3; ++e) {
+                     if (p != 11 || e != 2) out.push_back({0, (e + 1) % 3, p == 12 && e < 2 ? at + 2100 + int(e) * 100 : at + int(e) * 1000, id});
+                     ++id;
+                 }
+             }
+             std::stable_sort(out.begin(), out.end(), [](const Send& a, const Send& b) { return a.us < b.us; });
+             return out;
+         }(),
+         [] {
+             std::vector<Want> out;
+             for (int p = 0; p < 16; ++p) {
+                 const int at = p < 3 ? p * 200000 : 400000 + (p - 2) * 3000;
+                 out.push_back(p == 12 ? Want{at + 2000, at + 2100, true} : Want{at, at + 1000, true});
+             }
+             return out;
+         }()},
         {"three symbols, one order three times then a new one each pass, 200 ms apart", Oti::new_no_code(100, 3), 3,
          passes(three_orders, true, 1000, 200000), each_pass(7, 200000, 2000)},
         {"three symbols, one order three times then a new one each pass, 200 ms apart, every other datagram another's", Oti::new_no_code(100, 3), 3,

@@ -257,7 +257,17 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
         }
         // The sender started over, unless it may be the network's copy of a datagram that is
         // not told by its identification: what follows tells.
-        if (s.ids_vary || !possible_copy(s)) return new_pass(a, s, {}, true);
+        if (s.ids_vary || !possible_copy(s)) {
+            // Where identifications rise, sent after the pass's newest but for the one it took last
+            // once it decoded, and before that one (all three a short while apart: not so far on
+            // that they may have wrapped): that one was the new pass's, come first.
+            if (has_tail_ && s.ids_rise && taken_ == tail_taken_ && has_id_ && newest_id_ == tail_.at.ip_id &&
+                precedes(tail_before_id_, a.ip_id) && precedes(a.ip_id, tail_.at.ip_id) &&
+                std::uint16_t(tail_.at.ip_id - tail_before_id_) < 0x4000 && !same_symbol(tail_.at.pid, a.pid)) {
+                return begin_with_tail(a, s);
+            }
+            return new_pass(a, s, {}, true);
+        }
         return wait(pkt, a, true, {});
     }
     // Sent before the newest packet of the pass: late.
@@ -317,7 +327,15 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
             return out;
         }
     }
+    const std::uint16_t before_id = newest_id_;
+    const bool had_id = has_id_;
     take(a, &s);
+    has_tail_ = decoded_ && s.ids_rise && had_id && precedes(before_id, a.ip_id);
+    if (has_tail_) {
+        tail_ = Waiting{pkt.to_cache(), a, false, true};
+        tail_before_id_ = before_id;
+        tail_taken_ = taken_;
+    }
     return just(Verdict::Continues);
 }
 
@@ -498,6 +516,22 @@ PassTracker::Outcome PassTracker::begin_with_waiting(const AlcPkt& pkt, const Ar
     return out;
 }
 
+PassTracker::Outcome PassTracker::begin_with_tail(const Arrival& a, const SessionView& s) {
+    Outcome out;
+    out.begins = true;
+    out.released.push_back(std::move(tail_));
+    has_tail_ = false;
+    // The pass before ended at its newest but that one.
+    newest_id_ = tail_before_id_;
+    settle_moves(s.order, true);
+    start(out.released.front().at, &s);
+    take(a, &s);
+    // Its first datagram came second.
+    if (precedes(a.ip_id, first_id_)) first_id_ = a.ip_id;
+    out.verdict = Verdict::Continues;
+    return out;
+}
+
 PassTracker::Outcome PassTracker::new_pass(const Arrival& a, const SessionView& s, Outcome out, bool held_start) {
     settle_moves(s.order, held_start);
     start(a, &s);
@@ -624,6 +658,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     start_time_ = a.time;
     last_input_ = a.input;
     taken_ = 0;
+    has_tail_ = false;
     // Begun on its own no further on in identifications from the pass before's newest than that
     // pass's closest two packets: nothing of it was lost before.
     const std::uint32_t id_gap = std::uint16_t(a.ip_id - newest_id_);

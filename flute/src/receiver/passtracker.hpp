@@ -262,6 +262,7 @@ private:
     Outcome wait(const AlcPkt& pkt, const Arrival& a, bool held, Outcome out);
     // The waiting packets and the one pushed begin the next pass.
     Outcome begin_with_waiting(const AlcPkt& pkt, const Arrival& a, const SessionView& s);
+    Outcome begin_with_tail(const Arrival& a, const SessionView& s);
     Outcome new_pass(const Arrival& a, const SessionView& s, Outcome out, bool held_start);
     // With `s`, the packets that went on with the pass show the sender's order as they came.
     std::vector<Waiting> give_back(const SessionView* s);
@@ -380,6 +381,12 @@ private:
 
     bool active_ = false;
     bool decoded_ = false;
+    // The newest packet a pass took once it decoded, where identifications rise: the next pass's
+    // first datagram may come after it (see `begin_with_tail`).
+    Waiting tail_;
+    bool has_tail_ = false;
+    std::uint16_t tail_before_id_ = 0;  // the pass's newest before it
+    std::uint32_t tail_taken_ = 0;
     bool learned_ = false;
     std::uint64_t symbol_length_ = 0;
     SourceBlocks partition_{};
