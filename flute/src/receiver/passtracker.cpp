@@ -261,11 +261,7 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
             // Where identifications rise, sent after the pass's newest but for the one it took last
             // once it decoded, and before that one (all three a short while apart: not so far on
             // that they may have wrapped): that one was the new pass's, come first.
-            if (has_tail_ && s.ids_rise && taken_ == tail_taken_ && has_id_ && newest_id_ == tail_.at.ip_id &&
-                precedes(tail_before_id_, a.ip_id) && precedes(a.ip_id, tail_.at.ip_id) &&
-                std::uint16_t(tail_.at.ip_id - tail_before_id_) < 0x4000 && !same_symbol(tail_.at.pid, a.pid)) {
-                return begin_with_tail(a, s);
-            }
+            if (tail_ && s.ids_rise && tail_first(a)) return begin_with_tail(a, s);
             return new_pass(a, s, {}, true);
         }
         return wait(pkt, a, true, {});
@@ -327,14 +323,10 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
             return out;
         }
     }
-    const std::uint16_t before_id = newest_id_;
-    const bool had_id = has_id_;
-    take(a, &s);
-    has_tail_ = decoded_ && s.ids_rise && had_id && precedes(before_id, a.ip_id);
-    if (has_tail_) {
-        tail_ = Waiting{pkt.to_cache(), a, false, true};
-        tail_before_id_ = before_id;
-        tail_taken_ = taken_;
+    if (decoded_ && s.ids_rise) {
+        take_tail(pkt, a, s);
+    } else {
+        take(a, &s);
     }
     return just(Verdict::Continues);
 }
@@ -516,11 +508,29 @@ PassTracker::Outcome PassTracker::begin_with_waiting(const AlcPkt& pkt, const Ar
     return out;
 }
 
+void PassTracker::take_tail(const AlcPkt& pkt, const Arrival& a, const SessionView& s) {
+    // Kept while it is the pass's newest (see `begin_with_tail`).
+    const std::uint16_t before_id = newest_id_;
+    const bool had_id = has_id_;
+    take(a, &s);
+    if (had_id && precedes(before_id, a.ip_id)) {
+        tail_ = std::make_unique<Waiting>(Waiting{pkt.to_cache(), a, false, true});
+        tail_before_id_ = before_id;
+        tail_taken_ = taken_;
+    }
+}
+
+bool PassTracker::tail_first(const Arrival& a) const {
+    return taken_ == tail_taken_ && has_id_ && newest_id_ == tail_->at.ip_id && precedes(tail_before_id_, a.ip_id) &&
+           precedes(a.ip_id, tail_->at.ip_id) && std::uint16_t(tail_->at.ip_id - tail_before_id_) < 0x4000 &&
+           !same_symbol(tail_->at.pid, a.pid);
+}
+
 PassTracker::Outcome PassTracker::begin_with_tail(const Arrival& a, const SessionView& s) {
     Outcome out;
     out.begins = true;
-    out.released.push_back(std::move(tail_));
-    has_tail_ = false;
+    out.released.push_back(std::move(*tail_));
+    tail_.reset();
     // The pass before ended at its newest but that one.
     newest_id_ = tail_before_id_;
     settle_moves(s.order, true);
@@ -658,7 +668,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     start_time_ = a.time;
     last_input_ = a.input;
     taken_ = 0;
-    has_tail_ = false;
+    tail_.reset();
     // Begun on its own no further on in identifications from the pass before's newest than that
     // pass's closest two packets: nothing of it was lost before.
     const std::uint32_t id_gap = std::uint16_t(a.ip_id - newest_id_);

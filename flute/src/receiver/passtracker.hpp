@@ -263,6 +263,10 @@ private:
     // The waiting packets and the one pushed begin the next pass.
     Outcome begin_with_waiting(const AlcPkt& pkt, const Arrival& a, const SessionView& s);
     Outcome begin_with_tail(const Arrival& a, const SessionView& s);
+    void take_tail(const AlcPkt& pkt, const Arrival& a, const SessionView& s);
+    // Where identifications rise, a held symbol sent after the pass's newest but for the packet
+    // it took last once it decoded (kept), and before that one (all a short while apart).
+    bool tail_first(const Arrival& a) const;
     Outcome new_pass(const Arrival& a, const SessionView& s, Outcome out, bool held_start);
     // With `s`, the packets that went on with the pass show the sender's order as they came.
     std::vector<Waiting> give_back(const SessionView* s);
@@ -383,8 +387,7 @@ private:
     bool decoded_ = false;
     // The newest packet a pass took once it decoded, where identifications rise: the next pass's
     // first datagram may come after it (see `begin_with_tail`).
-    Waiting tail_;
-    bool has_tail_ = false;
+    std::unique_ptr<Waiting> tail_;  // (held apart: a tracker is made for every object)
     std::uint16_t tail_before_id_ = 0;  // the pass's newest before it
     std::uint32_t tail_taken_ = 0;
     bool learned_ = false;
