@@ -1837,6 +1837,30 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
              }
              return out;
          }()},
+        // Three symbols rising, back to back: pass 5 got only its ESI 0; pass 6's ESI 1 came before
+        // its ESI 0 and went on with pass 5, whose ESI 0 tells it was pass 6's first.
+        {"three symbols rising, back to back, pass 5 only its ESI 0, pass 6's first two swapped", Oti::new_no_code(100, 3), 3,
+         [] {
+             std::vector<Send> out;
+             std::uint16_t id = 1;
+             for (int p = 0; p < 10; ++p) {
+                 for (std::uint32_t e = 0; e < 3; ++e) {
+                     const int at = p * 3000 + int(e) * 1000;
+                     if (p != 5 || e == 0) out.push_back({0, e, p == 6 && e == 0 ? at + 1100 : at, id});
+                     ++id;
+                 }
+             }
+             std::stable_sort(out.begin(), out.end(), [](const Send& a, const Send& b) { return a.us < b.us; });
+             return out;
+         }(),
+         [] {
+             std::vector<Want> out;
+             for (int p = 0; p < 10; ++p) {
+                 const int at = p * 3000;
+                 out.push_back(p == 5 ? Want{at, at + 4000, false} : p == 6 ? Want{at + 1000, at + 2000, true} : Want{at, at + 2000, true});
+             }
+             return out;
+         }()},
         {"three symbols, one order three times then a new one each pass, 200 ms apart", Oti::new_no_code(100, 3), 3,
          passes(three_orders, true, 1000, 200000), each_pass(7, 200000, 2000)},
         {"three symbols, one order three times then a new one each pass, 200 ms apart, every other datagram another's", Oti::new_no_code(100, 3), 3,

@@ -34,6 +34,11 @@ common::Result<EncryptionParams> read_encryption_ext(std::span<const std::uint8_
 
 AlcPktCache AlcPkt::to_cache() const {
     AlcPktCache c;
+    to_cache(c);
+    return c;
+}
+
+void AlcPkt::to_cache(AlcPktCache& c) const {
     c.lct = lct;
     c.oti = oti;
     c.transfer_length = transfer_length;
@@ -44,7 +49,6 @@ AlcPktCache AlcPkt::to_cache() const {
     c.data.assign(data.begin(), data.end());
     c.fdt_info = fdt_info;
     c.encryption_params = encryption_params;
-    return c;
 }
 
 AlcPkt AlcPktCache::to_pkt() const {

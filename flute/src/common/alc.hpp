@@ -46,6 +46,8 @@ struct AlcPkt {
         return data_payload_offset <= data.size() ? data.subspan(data_payload_offset) : std::span<const std::uint8_t>();
     }
     AlcPktCache to_cache() const;
+    // The same into `c`, its buffer reused.
+    void to_cache(AlcPktCache& c) const;
 };
 
 struct AlcPktCache {

@@ -258,9 +258,9 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
         // The sender started over, unless it may be the network's copy of a datagram that is
         // not told by its identification: what follows tells.
         if (s.ids_vary || !possible_copy(s)) {
-            // Where identifications rise, sent after the pass's newest but for the one it took last
-            // once it decoded, and before that one (all three a short while apart: not so far on
-            // that they may have wrapped): that one was the new pass's, come first.
+            // Where identifications rise, sent after the pass's newest but for the one it took last,
+            // and before that one (all three a short while apart: not so far on that they may have
+            // wrapped): that one was the new pass's, come first.
             if (tail_ && s.ids_rise && tail_first(a)) return begin_with_tail(a, s);
             return new_pass(a, s, {}, true);
         }
@@ -323,7 +323,7 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
             return out;
         }
     }
-    if (decoded_ && s.ids_rise) {
+    if (s.ids_rise) {
         take_tail(pkt, a, s);
     } else {
         take(a, &s);
@@ -513,15 +513,21 @@ void PassTracker::take_tail(const AlcPkt& pkt, const Arrival& a, const SessionVi
     const std::uint16_t before_id = newest_id_;
     const bool had_id = has_id_;
     take(a, &s);
-    if (had_id && precedes(before_id, a.ip_id)) {
-        tail_ = std::make_unique<Waiting>(Waiting{pkt.to_cache(), a, false, true});
+    tail_kept_ = had_id && precedes(before_id, a.ip_id);
+    tail_decoded_ = decoded_;
+    if (tail_kept_) {
+        if (!tail_) tail_ = std::make_unique<Waiting>();
+        pkt.to_cache(tail_->pkt);
+        tail_->at = a;
+        tail_->into_pass = true;
         tail_before_id_ = before_id;
         tail_taken_ = taken_;
     }
 }
 
 bool PassTracker::tail_first(const Arrival& a) const {
-    return taken_ == tail_taken_ && has_id_ && newest_id_ == tail_->at.ip_id && precedes(tail_before_id_, a.ip_id) &&
+    // Not where the pass decoded with it: that reception was told complete.
+    return tail_kept_ && (tail_decoded_ || !decoded_) && taken_ == tail_taken_ && has_id_ && newest_id_ == tail_->at.ip_id && precedes(tail_before_id_, a.ip_id) &&
            precedes(a.ip_id, tail_->at.ip_id) && std::uint16_t(tail_->at.ip_id - tail_before_id_) < 0x4000 &&
            !same_symbol(tail_->at.pid, a.pid);
 }
@@ -531,6 +537,7 @@ PassTracker::Outcome PassTracker::begin_with_tail(const Arrival& a, const Sessio
     out.begins = true;
     out.released.push_back(std::move(*tail_));
     tail_.reset();
+    tail_kept_ = false;
     // The pass before ended at its newest but that one.
     newest_id_ = tail_before_id_;
     settle_moves(s.order, true);
@@ -668,7 +675,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     start_time_ = a.time;
     last_input_ = a.input;
     taken_ = 0;
-    tail_.reset();
+    tail_kept_ = false;
     // Begun on its own no further on in identifications from the pass before's newest than that
     // pass's closest two packets: nothing of it was lost before.
     const std::uint32_t id_gap = std::uint16_t(a.ip_id - newest_id_);

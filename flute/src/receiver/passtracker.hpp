@@ -265,7 +265,7 @@ private:
     Outcome begin_with_tail(const Arrival& a, const SessionView& s);
     void take_tail(const AlcPkt& pkt, const Arrival& a, const SessionView& s);
     // Where identifications rise, a held symbol sent after the pass's newest but for the packet
-    // it took last once it decoded (kept), and before that one (all a short while apart).
+    // it took last (kept), and before that one (all a short while apart).
     bool tail_first(const Arrival& a) const;
     Outcome new_pass(const Arrival& a, const SessionView& s, Outcome out, bool held_start);
     // With `s`, the packets that went on with the pass show the sender's order as they came.
@@ -385,9 +385,11 @@ private:
 
     bool active_ = false;
     bool decoded_ = false;
-    // The newest packet a pass took once it decoded, where identifications rise: the next pass's
-    // first datagram may come after it (see `begin_with_tail`).
-    std::unique_ptr<Waiting> tail_;  // (held apart: a tracker is made for every object)
+    // The packet the pass took last, where identifications rise and it was sent after the pass's
+    // newest: the next pass's first datagram may come after it (see `begin_with_tail`).
+    std::unique_ptr<Waiting> tail_;  // (held apart, its buffer reused: a tracker is made for every object)
+    bool tail_kept_ = false;
+    bool tail_decoded_ = false;  // the pass had decoded before it
     std::uint16_t tail_before_id_ = 0;  // the pass's newest before it
     std::uint32_t tail_taken_ = 0;
     bool learned_ = false;
