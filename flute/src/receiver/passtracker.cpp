@@ -295,18 +295,23 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
     // Behind the pass in the sender's order: the first packet of a pass whose predecessor lost
     // it, or late, or a symbol placed a few places wrong: what follows tells.
     const bool after_decoded = decoded_ && s.ids_rise && has_id_ && precedes(newest_id_, a.ip_id);
-    const auto wait_behind = [&] {
+    const auto wait_behind = [&](bool near) {
         Outcome out = wait(pkt, a, false, {});
         waiting_.back().after_decoded = after_decoded;
+        waiting_.back().near = near;
         return out;
     };
-    if (!late && (behind(a, s) || first_unplaced(a, s))) return wait_behind();
+    if (!late && (behind(a, s) || first_unplaced(a, s))) return wait_behind(false);
     // Where identifications rise, one sent after the newest packet of a pass that decoded and
     // placed behind that packet in places kept, however near: the sender went round, unless the
     // places are a little wrong. Taken, it would be the next pass's first; what follows tells.
-    if (after_decoded && (places_serve() || short_kept_ >= kAnchorHits) && placed_at_least(3)) {
+    // Behind the front, or behind that packet where its place is not a guess; where the packet's
+    // own place is a guess (it may be places early), only if other datagrams were sent between.
+    if (after_decoded && direction(s) == SenderOrder::Direction::Unknown && (places_serve() || short_kept_ >= kAnchorHits) &&
+        placed_at_least(3)) {
         const std::uint32_t r = place_of(a.pid), front = pass_front();
-        if (r != 0 && front != 0 && r < std::max(front, prev_rank_)) return wait_behind();
+        const bool apart = !guessed(a.pid) || std::uint16_t(a.ip_id - newest_id_) > std::max<std::uint32_t>(1, min_step_);
+        if (r != 0 && front != 0 && apart && r < (prev_guessed_ ? front : std::max(front, prev_rank_))) return wait_behind(true);
     }
     // Without identifications, the network's copy of a datagram of the pass before that comes
     // just after this pass began looks like a packet far ahead: what follows tells. Where they
@@ -370,6 +375,15 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
         return new_pass(a, s, std::move(out), true);
     }
     if (sent_again || paused_after) return go_on(pkt, a, s);
+    // A symbol the pass holds, placed before one that waits only as placed behind the newest
+    // packet of a pass that decoded and sent after it: that one was the pass's own last (the
+    // places were a little wrong), and this one is told afresh.
+    if (held && s.ids_rise && std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) {
+            const std::uint32_t r = place_of(a.pid), rw = place_of(w.at.pid);
+            return w.near && precedes(w.at.ip_id, a.ip_id) && r != 0 && rw != 0 && r < rw;
+        })) {
+        return go_on(pkt, a, s);
+    }
     if (waiting_.front().pause) {
         // A pass began after the pause where the next packet goes on from it in the order; else
         // it was the network's copy, or a late packet, of the pass.
@@ -527,7 +541,8 @@ void PassTracker::take_tail(const AlcPkt& pkt, const Arrival& a, const SessionVi
 
 bool PassTracker::tail_first(const Arrival& a) const {
     // Not where the pass decoded with it: that reception was told complete.
-    return tail_kept_ && (tail_decoded_ || !decoded_) && taken_ == tail_taken_ && has_id_ && newest_id_ == tail_->at.ip_id && precedes(tail_before_id_, a.ip_id) &&
+    // Nor where the pass took a packet sent before its first: the symbol may be held only so.
+    return tail_kept_ && !took_earlier_ && (tail_decoded_ || !decoded_) && taken_ == tail_taken_ && has_id_ && newest_id_ == tail_->at.ip_id && precedes(tail_before_id_, a.ip_id) &&
            precedes(a.ip_id, tail_->at.ip_id) && std::uint16_t(tail_->at.ip_id - tail_before_id_) < 0x4000 &&
            !same_symbol(tail_->at.pid, a.pid);
 }
@@ -675,7 +690,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     start_time_ = a.time;
     last_input_ = a.input;
     taken_ = 0;
-    tail_kept_ = false;
+    tail_kept_ = took_earlier_ = false;
     // Begun on its own no further on in identifications from the pass before's newest than that
     // pass's closest two packets: nothing of it was lost before.
     const std::uint32_t id_gap = std::uint16_t(a.ip_id - newest_id_);
@@ -764,6 +779,12 @@ void PassTracker::record_move(Block& b, const Arrival& a, std::uint32_t top, Sen
     // but not first).
     const bool from_first = b.whole_run && (!up || b.first_esi == 0);
     *slot = Move{up, b.run, from_first, small, esi < k && b.front_esi < k, sbn, extreme, 0, true};
+}
+
+bool PassTracker::guessed(const PayloadID& pid) const {
+    if (pid.sbn >= blocks_.size()) return false;
+    const Block& b = blocks_[pid.sbn];
+    return pid.esi < b.guessed.size() && b.guessed[pid.esi];
 }
 
 std::uint32_t PassTracker::rank_of(const PayloadID& pid) const {
@@ -1071,6 +1092,7 @@ void PassTracker::place(Block& b, const Arrival& a) {
     }
     went_back_ = prev_rank_ != 0 && r < prev_rank_;
     prev_rank_ = r;
+    prev_guessed_ = b.guessed[esi];
     // A long pass in the places kept shows the order without waiting for its end.
     if (fwd_ >= kAgreeInPass && back_ * kBackShareInPass <= fwd_) agreed_ = true;
 }
@@ -1415,6 +1437,7 @@ void PassTracker::take(const Arrival& a, const SessionView* s) {
         ++pauses_;
     }
     ++taken_;
+    if (s && s->ids_rise && has_first_id_ && precedes(a.ip_id, first_id_)) took_earlier_ = true;
     if (has_id_ && precedes(newest_id_, a.ip_id)) {
         const std::uint32_t step = std::uint16_t(a.ip_id - newest_id_);
         if (min_step_ == 0 || step < min_step_) min_step_ = step;

@@ -156,6 +156,7 @@ public:
         bool ahead = false;      // far ahead of the pass: its bytes sent just before it began, or the pass before's late one
         bool pause = false;      // after the object's own pause, where the sender's order comes round
         bool after_decoded = false;  // sent after the newest packet of a pass that decoded (identifications rise)
+        bool near = false;           // so, and waiting only as placed behind that packet
     };
     struct Outcome {
         Verdict verdict = Verdict::Continues;  // of the packet pushed
@@ -342,6 +343,7 @@ private:
     bool ahead_of_waiting(const Arrival& a, SenderOrder::Direction d) const;
     // The symbol's place in the sender's order, 0 where not known.
     std::uint32_t rank_of(const PayloadID& pid) const;
+    bool guessed(const PayloadID& pid) const;  // its place a guess (first seen after a packet lost)
     // The order of the object's latest passes is the sender's and this pass keeps it so far.
     bool ordered() const;
     // Behind the pass in the sender's order: by the places of the latest passes where they hold,
@@ -390,6 +392,7 @@ private:
     std::unique_ptr<Waiting> tail_;  // (held apart, its buffer reused: a tracker is made for every object)
     bool tail_kept_ = false;
     bool tail_decoded_ = false;  // the pass had decoded before it
+    bool took_earlier_ = false;  // the pass took a packet sent before its first (identifications rise)
     std::uint16_t tail_before_id_ = 0;  // the pass's newest before it
     std::uint32_t tail_taken_ = 0;
     bool learned_ = false;
@@ -418,6 +421,7 @@ private:
     std::uint32_t next_cur_ = 0;    // packets placed in this pass
     std::uint32_t front_rank_ = 0;  // the furthest place the pass reached, confirmed by the next
     std::uint32_t prev_rank_ = 0;   // the place of its newest packet
+    bool prev_guessed_ = false;     // that place a guess (first seen after a packet lost)
     std::uint32_t first_rank_ = 0;  // and of its first packet placed
     bool went_back_ = false;        // which was behind the one before
     std::uint32_t fwd_ = 0, back_ = 0;  // its moves forward and back in the order
