@@ -1472,6 +1472,29 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         for (int p = 0; p < n; ++p) out.push_back({p * apart, p * apart + last, true});
         return out;
     };
+    // 16 passes of one block of three symbols in the order 1, 2, 0, three 200 ms apart (so they
+    // began at ESI 1 on their own), then back to back, a packet a millisecond, identifications
+    // counting from 1: `sent(p, i)` whether pass p's i-th packet came, `late(p, i)` how many
+    // microseconds after it was sent; and the receptions `want(p, start)` of each pass.
+    const auto at_120 = [](int p) { return p < 3 ? p * 200000 : 400000 + (p - 2) * 3000; };
+    const auto order_120 = [&](auto sent, auto late) {
+        std::vector<Send> out;
+        std::uint16_t id = 1;
+        for (int p = 0; p < 16; ++p) {
+            for (std::uint32_t e = 0; e < 3; ++e) {
+                if (sent(p, e)) out.push_back({0, (e + 1) % 3, at_120(p) + int(e) * 1000 + late(p, e), id});
+                ++id;
+            }
+        }
+        std::stable_sort(out.begin(), out.end(), [](const Send& a, const Send& b) { return a.us < b.us; });
+        return out;
+    };
+    const auto want_120 = [&](auto want) {
+        std::vector<Want> out;
+        for (int p = 0; p < 16; ++p) out.push_back(want(p, at_120(p)));
+        return out;
+    };
+    const auto on_time = [](int, std::uint32_t) { return 0; };
     // Every other datagram in between another's: identifications twice as far apart.
     const auto ids_doubled = [](std::vector<Send> s) {
         for (Send& x : s) x.id = std::uint16_t(x.id * 2);
@@ -1741,26 +1764,8 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // passes begin, and its ESI 2, short of ESI 0 in the places, goes on from it. It does
         // not go to pass 11 (which would complete with it, and cut every pass after at ESI 0).
         {"three symbols kept in the order 1, 2, 0, after pauses then back to back, pass 11 only its ESI 0", Oti::new_no_code(100, 3), 3,
-         [] {
-             std::vector<Send> out;
-             std::uint16_t id = 1;
-             for (int p = 0; p < 16; ++p) {
-                 const int at = p < 3 ? p * 200000 : 400000 + (p - 2) * 3000;
-                 for (std::uint32_t e = 0; e < 3; ++e) {
-                     if (p != 11 || e == 2) out.push_back({0, (e + 1) % 3, at + int(e) * 1000, id});
-                     ++id;
-                 }
-             }
-             return out;
-         }(),
-         [] {
-             std::vector<Want> out;
-             for (int p = 0; p < 16; ++p) {
-                 const int at = p < 3 ? p * 200000 : 400000 + (p - 2) * 3000;
-                 out.push_back(p == 11 ? Want{at + 2000, at + 3000, false} : Want{at, at + 2000, true});
-             }
-             return out;
-         }()},
+         order_120([](int p, std::uint32_t e) { return p != 11 || e == 2; }, on_time),
+         want_120([](int p, int at) { return p == 11 ? Want{at + 2000, at + 3000, false} : Want{at, at + 2000, true}; })},
         // The same order of two source symbols and a repair one (any two decode), identifications
         // rising. Pass 11 lost its ESI 2 and decoded at its ESI 0; pass 12's ESI 2, sent after
         // that, came before its ESI 1: it waits (taken, pass 12 would begin at its ESI 1). Or
@@ -1768,75 +1773,24 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // pass 12's was a pass of its own, not a late packet of pass 11.
         {"two symbols and a repair one kept in the order 1, 2, 0, pass 11 without its ESI 2, pass 12's first two swapped",
          *Oti::new_reed_solomon_rs28(100, 2, 1), 2,
-         [] {
-             std::vector<Send> out;
-             std::uint16_t id = 1;
-             for (int p = 0; p < 16; ++p) {
-                 const int at = p < 3 ? p * 200000 : 400000 + (p - 2) * 3000;
-                 for (std::uint32_t e = 0; e < 3; ++e) {
-                     if (p != 11 || e != 1) out.push_back({0, (e + 1) % 3, p == 12 && e == 0 ? at + 1100 : at + int(e) * 1000, id});
-                     ++id;
-                 }
-             }
-             std::stable_sort(out.begin(), out.end(), [](const Send& a, const Send& b) { return a.us < b.us; });
-             return out;
-         }(),
-         [] {
-             std::vector<Want> out;
-             for (int p = 0; p < 16; ++p) {
-                 const int at = p < 3 ? p * 200000 : 400000 + (p - 2) * 3000;
-                 out.push_back(p == 11 ? Want{at, at + 2000, true} : p == 12 ? Want{at + 1000, at + 1100, true} : Want{at, at + 1000, true});
-             }
-             return out;
-         }()},
+         order_120([](int p, std::uint32_t e) { return p != 11 || e != 1; }, [](int p, std::uint32_t e) { return p == 12 && e == 0 ? 1100 : 0; }),
+         want_120([](int p, int at) {
+             return p == 11 ? Want{at, at + 2000, true} : p == 12 ? Want{at + 1000, at + 1100, true} : Want{at, at + 1000, true};
+         })},
         {"two symbols and a repair one kept in the order 1, 2, 0, pass 11 without its ESI 1, pass 12 only its ESI 1",
          *Oti::new_reed_solomon_rs28(100, 2, 1), 2,
-         [] {
-             std::vector<Send> out;
-             std::uint16_t id = 1;
-             for (int p = 0; p < 16; ++p) {
-                 const int at = p < 3 ? p * 200000 : 400000 + (p - 2) * 3000;
-                 for (std::uint32_t e = 0; e < 3; ++e) {
-                     if ((p != 11 || e != 0) && (p != 12 || e == 0)) out.push_back({0, (e + 1) % 3, at + int(e) * 1000, id});
-                     ++id;
-                 }
-             }
-             return out;
-         }(),
-         [] {
-             std::vector<Want> out;
-             for (int p = 0; p < 16; ++p) {
-                 const int at = p < 3 ? p * 200000 : 400000 + (p - 2) * 3000;
-                 out.push_back(p == 11 ? Want{at + 1000, at + 2000, true} : p == 12 ? Want{at, at + 3000, false} : Want{at, at + 1000, true});
-             }
-             return out;
-         }()},
+         order_120([](int p, std::uint32_t e) { return (p != 11 || e != 0) && (p != 12 || e == 0); }, on_time),
+         want_120([](int p, int at) {
+             return p == 11 ? Want{at + 1000, at + 2000, true} : p == 12 ? Want{at, at + 3000, false} : Want{at, at + 1000, true};
+         })},
         // Pass 11 lost its ESI 0 and decoded at its ESI 2; pass 12's ESI 0, sent last, came before
         // its ESI 1 and 2 and went on with pass 11. Its ESI 1, sent before it, tells that it was
         // pass 12's first.
         {"two symbols and a repair one kept in the order 1, 2, 0, pass 11 without its ESI 0, pass 12's last first",
          *Oti::new_reed_solomon_rs28(100, 2, 1), 2,
-         [] {
-             std::vector<Send> out;
-             std::uint16_t id = 1;
-             for (int p = 0; p < 16; ++p) {
-                 const int at = p < 3 ? p * 200000 : 400000 + (p - 2) * 3000;
-                 for (std::uint32_t e = 0; e < 3; ++e) {
-                     if (p != 11 || e != 2) out.push_back({0, (e + 1) % 3, p == 12 && e < 2 ? at + 2100 + int(e) * 100 : at + int(e) * 1000, id});
-                     ++id;
-                 }
-             }
-             std::stable_sort(out.begin(), out.end(), [](const Send& a, const Send& b) { return a.us < b.us; });
-             return out;
-         }(),
-         [] {
-             std::vector<Want> out;
-             for (int p = 0; p < 16; ++p) {
-                 const int at = p < 3 ? p * 200000 : 400000 + (p - 2) * 3000;
-                 out.push_back(p == 12 ? Want{at + 2000, at + 2100, true} : Want{at, at + 1000, true});
-             }
-             return out;
-         }()},
+         order_120([](int p, std::uint32_t e) { return p != 11 || e != 2; },
+                   [](int p, std::uint32_t e) { return p == 12 && e < 2 ? 2100 - 900 * int(e) : 0; }),
+         want_120([](int p, int at) { return p == 12 ? Want{at + 2000, at + 2100, true} : Want{at, at + 1000, true}; })},
         // Three symbols rising, back to back: pass 5 got only its ESI 0; pass 6's ESI 1 came before
         // its ESI 0 and went on with pass 5, whose ESI 0 tells it was pass 6's first.
         {"three symbols rising, back to back, pass 5 only its ESI 0, pass 6's first two swapped", Oti::new_no_code(100, 3), 3,

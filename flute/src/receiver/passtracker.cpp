@@ -365,14 +365,7 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
     // next.
     if (sent_again && waiting_.size() == 1 && w0.after_decoded && precedes(w0.at.ip_id, a.ip_id) && has_anchor_ && anchor_votes_ >= 2 &&
         same_symbol(anchor_, w0.at.pid) && placed_at_least(3)) {
-        Outcome out;
-        out.begins = true;
-        out.released = std::move(waiting_);
-        waiting_.clear();
-        settle_moves(s.order, true);
-        start(out.released.front().at, &s);
-        out.released.front().into_pass = true;
-        return new_pass(a, s, std::move(out), true);
+        return new_pass(a, s, begin_at_first_waiting(s), true);
     }
     if (sent_again || paused_after) return go_on(pkt, a, s);
     // A symbol the pass holds, placed before one that waits only as placed behind the newest
@@ -497,7 +490,7 @@ std::vector<PassTracker::Waiting> PassTracker::give_back(const SessionView* s) {
     return out;
 }
 
-PassTracker::Outcome PassTracker::begin_with_waiting(const AlcPkt& pkt, const Arrival& a, const SessionView& s) {
+PassTracker::Outcome PassTracker::begin_at_first_waiting(const SessionView& s) {
     Outcome out;
     out.begins = true;
     out.released = std::move(waiting_);
@@ -505,6 +498,11 @@ PassTracker::Outcome PassTracker::begin_with_waiting(const AlcPkt& pkt, const Ar
     settle_moves(s.order, true);
     start(out.released.front().at, &s);
     out.released.front().into_pass = true;
+    return out;
+}
+
+PassTracker::Outcome PassTracker::begin_with_waiting(const AlcPkt& pkt, const Arrival& a, const SessionView& s) {
+    Outcome out = begin_at_first_waiting(s);
     for (std::size_t i = 1; i < out.released.size(); ++i) {
         Waiting& w = out.released[i];
         // The same symbol twice among them: a copy.

@@ -263,6 +263,7 @@ private:
     Outcome wait(const AlcPkt& pkt, const Arrival& a, bool held, Outcome out);
     // The waiting packets and the one pushed begin the next pass.
     Outcome begin_with_waiting(const AlcPkt& pkt, const Arrival& a, const SessionView& s);
+    Outcome begin_at_first_waiting(const SessionView& s);  // the first packet waiting begins a pass
     Outcome begin_with_tail(const Arrival& a, const SessionView& s);
     void take_tail(const AlcPkt& pkt, const Arrival& a, const SessionView& s);
     // Where identifications rise, a held symbol sent after the pass's newest but for the packet
