@@ -1815,6 +1815,30 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
              }
              return out;
          }()},
+        // Five blocks of a source and a repair symbol, rising, back to back. Passes 0 and 1 lost
+        // their 1/0; pass 2's 1/0 came first and went on with pass 1, placed after its last, until
+        // pass 2's 0/1 told it was pass 2's. Pass 2 also lost 0/0 and block 4: pass 3's 0/0 begins pass 3,
+        // as the place that pass 1 gave 1/0 no longer counts.
+        {"five blocks of a symbol and a repair one rising, pass 1 without 1/0, pass 2's 1/0 first",
+         *Oti::new_reed_solomon_rs28(100, 1, 1), 5,
+         [] {
+             std::vector<Send> out;
+             std::uint16_t id = 1;
+             for (int p = 0; p < 6; ++p) {
+                 for (std::uint32_t e = 0; e < 10; ++e) {
+                     const bool lost = (p < 2 && e == 2) || (p == 2 && (e == 0 || e >= 8));
+                     if (!lost) out.push_back({e / 2, e % 2, p * 10000 + (p == 2 && e == 2 ? 500 : int(e) * 1000), id});
+                     ++id;
+                 }
+             }
+             std::stable_sort(out.begin(), out.end(), [](const Send& a, const Send& b) { return a.us < b.us; });
+             return out;
+         }(),
+         [] {
+             std::vector<Want> out;
+             for (int p = 0; p < 6; ++p) out.push_back(p == 2 ? Want{20500, 30000, false} : Want{p * 10000, p * 10000 + 8000, true});
+             return out;
+         }()},
         {"three symbols, one order three times then a new one each pass, 200 ms apart", Oti::new_no_code(100, 3), 3,
          passes(three_orders, true, 1000, 200000), each_pass(7, 200000, 2000)},
         {"three symbols, one order three times then a new one each pass, 200 ms apart, every other datagram another's", Oti::new_no_code(100, 3), 3,

@@ -551,8 +551,13 @@ PassTracker::Outcome PassTracker::begin_with_tail(const Arrival& a, const Sessio
     out.released.push_back(std::move(*tail_));
     tail_.reset();
     tail_kept_ = false;
-    // The pass before ended at its newest but that one.
+    // The pass before ended at its newest but that one. Placed there first, it was placed as that
+    // pass's last: the new pass places it afresh.
     newest_id_ = tail_before_id_;
+    if (const PayloadID& t = out.released.front().at.pid; guessed(t)) {
+        blocks_[t.sbn].ranks[t.esi] = 0;
+        blocks_[t.sbn].guessed[t.esi] = false;
+    }
     settle_moves(s.order, true);
     start(out.released.front().at, &s);
     take(a, &s);
