@@ -531,7 +531,6 @@ void PassTracker::take_tail(const AlcPkt& pkt, const Arrival& a, const SessionVi
         if (!tail_) tail_ = std::make_unique<Waiting>();
         pkt.to_cache(tail_->pkt);
         tail_->at = a;
-        tail_->into_pass = true;
         tail_before_id_ = before_id;
         tail_taken_ = taken_;
     }
@@ -540,26 +539,25 @@ void PassTracker::take_tail(const AlcPkt& pkt, const Arrival& a, const SessionVi
 bool PassTracker::tail_first(const Arrival& a) const {
     // Not where the pass decoded with it: that reception was told complete.
     // Nor where the pass took a packet sent before its first: the symbol may be held only so.
-    return tail_kept_ && !took_earlier_ && (tail_decoded_ || !decoded_) && taken_ == tail_taken_ && has_id_ && newest_id_ == tail_->at.ip_id && precedes(tail_before_id_, a.ip_id) &&
+    // Still the pass's last (so its newest), nothing taken since.
+    return tail_kept_ && taken_ == tail_taken_ && !took_earlier_ && (tail_decoded_ || !decoded_) && precedes(tail_before_id_, a.ip_id) &&
            precedes(a.ip_id, tail_->at.ip_id) && std::uint16_t(tail_->at.ip_id - tail_before_id_) < 0x4000 &&
            !same_symbol(tail_->at.pid, a.pid);
 }
 
 PassTracker::Outcome PassTracker::begin_with_tail(const Arrival& a, const SessionView& s) {
-    Outcome out;
-    out.begins = true;
-    out.released.push_back(std::move(*tail_));
+    // As a packet that waited (none wait when a packet is classified).
+    waiting_.push_back(std::move(*tail_));
     tail_.reset();
     tail_kept_ = false;
     // The pass before ended at its newest but that one. Placed there first, it was placed as that
     // pass's last: the new pass places it afresh.
     newest_id_ = tail_before_id_;
-    if (const PayloadID& t = out.released.front().at.pid; guessed(t)) {
+    if (const PayloadID& t = waiting_.front().at.pid; guessed(t)) {
         blocks_[t.sbn].ranks[t.esi] = 0;
         blocks_[t.sbn].guessed[t.esi] = false;
     }
-    settle_moves(s.order, true);
-    start(out.released.front().at, &s);
+    Outcome out = begin_at_first_waiting(s);
     take(a, &s);
     // Its first datagram came second.
     if (precedes(a.ip_id, first_id_)) first_id_ = a.ip_id;
