@@ -539,7 +539,8 @@ void PassTracker::take_tail(const AlcPkt& pkt, const Arrival& a, const SessionVi
 bool PassTracker::tail_first(const Arrival& a) const {
     // Not where the pass decoded with it: that reception was told complete.
     // Nor where the pass took a packet sent before its first: the symbol may be held only so.
-    // Still the pass's last (so its newest), nothing taken since.
+    // Still the pass's last (so its newest), nothing taken since: so never after packets that
+    // waited were given back (`go_on` would put them in place of it in the outcome).
     return tail_kept_ && taken_ == tail_taken_ && !took_earlier_ && (tail_decoded_ || !decoded_) && precedes(tail_before_id_, a.ip_id) &&
            precedes(a.ip_id, tail_->at.ip_id) && std::uint16_t(tail_->at.ip_id - tail_before_id_) < 0x4000 &&
            !same_symbol(tail_->at.pid, a.pid);
