@@ -76,8 +76,9 @@ public:
 };
 
 // `every_pass`: as the program receives, every pass of an object a reception of its own (its
-// passes followed), rather than each object received once.
-void receive_no_code_session(benchmark::State& state, bool every_pass) {
+// passes followed), rather than each object received once. `ids`: the datagrams' IPv4
+// identifications rising, as most senders' are (the passes are then told by them too).
+void receive_no_code_session(benchmark::State& state, bool every_pass, bool ids = false) {
     common::log::set_filter("off");
     const auto& s = session(int(state.range(0)), std::size_t(state.range(1)));
     const UDPEndpoint ep(std::nullopt, "239.0.0.1", 3000);
@@ -91,7 +92,8 @@ void receive_no_code_session(benchmark::State& state, bool every_pass) {
         auto builder = std::make_shared<CountBuilder>();
         {
             MultiReceiver mr(builder, config, false);
-            for (const auto& p : s.packets) (void)mr.push(ep, p, rxtest::t0());
+            std::uint16_t id = 1;
+            for (const auto& p : s.packets) (void)mr.push(ep, p, rxtest::t0(), nullptr, ids ? id++ : std::uint16_t(0));
         }
         delivered = builder->total;
         benchmark::DoNotOptimize(delivered);
@@ -104,6 +106,7 @@ void receive_no_code_session(benchmark::State& state, bool every_pass) {
 
 void BM_ReceiveNoCodeSession(benchmark::State& state) { receive_no_code_session(state, false); }
 void BM_ReceiveNoCodeSessionEveryPass(benchmark::State& state) { receive_no_code_session(state, true); }
+void BM_ReceiveNoCodeSessionEveryPassIds(benchmark::State& state) { receive_no_code_session(state, true, true); }
 
 // Baseline: the same datagrams copied once each, end to end, into a buffer of the session's size.
 void BM_MemcpySameDatagrams(benchmark::State& state) {
@@ -126,6 +129,7 @@ void BM_MemcpySameDatagrams(benchmark::State& state) {
 
 BENCHMARK(BM_ReceiveNoCodeSession)->Args({200, 256 * 1024})->Args({2000, 16 * 1024})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceiveNoCodeSessionEveryPass)->Args({200, 256 * 1024})->Args({2000, 16 * 1024})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiveNoCodeSessionEveryPassIds)->Args({200, 256 * 1024})->Args({2000, 16 * 1024})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpySameDatagrams)->Args({200, 256 * 1024})->Args({2000, 16 * 1024})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
