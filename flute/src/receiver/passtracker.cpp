@@ -525,7 +525,8 @@ void PassTracker::take_tail(const AlcPkt& pkt, const Arrival& a, const SessionVi
     const std::uint16_t before_id = newest_id_;
     const bool had_id = has_id_;
     take(a, &s);
-    tail_kept_ = had_id && precedes(before_id, a.ip_id);
+    // Only where a datagram may lie between the two (what `tail_first` asks for).
+    tail_kept_ = had_id && precedes(before_id, a.ip_id) && std::uint16_t(a.ip_id - before_id) >= 2;
     tail_decoded_ = decoded_;
     if (tail_kept_) {
         if (!tail_) tail_ = std::make_unique<Waiting>();
