@@ -2027,6 +2027,35 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
              return copy(s, 100, s[100].us + 10000);
          }(),
          {{0, 238800, true}, {240000, 478800, true}}},
+        // Without identifications, a copy over 50 ms late of a symbol behind the pass in its
+        // order, within the pass or in the silence after it: the next packet tells it was no
+        // restart. A sender that did start over there goes on from it; one whose next pass's
+        // first two came swapped sends the symbol where passes begin next.
+        {"a copy of a symbol in pass 0's first half, 100 ms late, without identifications", Oti::new_no_code(100, 100), 200,
+         [&] {
+             const auto s = passes(times(2, rising(2, 100)), false, 1200);
+             return copy(s, 50, s[50].us + 100000);
+         }(),
+         {{0, 238800, true}, {240000, 478800, true}}},
+        {"a copy of one of pass 0's symbols in the silence after it, without identifications", Oti::new_no_code(100, 100), 200,
+         [&] {
+             const auto s = passes(times(2, rising(2, 100)), false, 1200, 500000);
+             return copy(s, 150, s[199].us + 200000);
+         }(),
+         {{0, 238800, true}, {500000, 738800, true}}},
+        {"falling without identifications, 200 ms apart, pass 1 lost its third, pass 2 its first", nocode, 64,
+         lose(lose(passes(times(4, falling(two_blocks)), false, 1000, 200000), 128, 1), 66, 1),
+         {{0, 63000, true}, {200000, 401000, false}, {401000, 600000, false}, {600000, 663000, true}}},
+        {"rising without identifications, 200 ms apart, pass 2's first two swapped", nocode, 64,
+         [&] {
+             auto s = passes(times(4, two_blocks), false, 1000, 200000);
+             std::swap(s[128].esi, s[129].esi);
+             return s;
+         }(),
+         each_pass(4, 200000, 63000)},
+        {"rising without identifications, 200 ms apart, pass 1 lost its first", nocode, 64,
+         lose(passes(times(4, two_blocks), false, 1000, 200000), 64, 1),
+         {{0, 63000, true}, {201000, 400000, false}, {400000, 463000, true}, {600000, 663000, true}}},
         // Small objects of a session whose larger object shows that it rises, passes 300 ms
         // apart: a pass whose predecessor lacked its first packet, passes that have every other
         // packet of each other.

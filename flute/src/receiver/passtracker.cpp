@@ -171,6 +171,34 @@ bool PassTracker::back(const Arrival& a, SenderOrder::Direction d) const {
     return false;
 }
 
+bool PassTracker::stale_copy_behind(const Arrival& a, const SessionView& s) const {
+    const auto d = direction(s);
+    if (d == SenderOrder::Direction::Unknown || !waiting_.empty() || !back(a, d)) return false;
+    // Where passes begin, the sender starting over is the likelier.
+    return !where_passes_begin(a.pid, d);
+}
+
+bool PassTracker::where_passes_begin(const PayloadID& pid, SenderOrder::Direction d) const {
+    if (same_symbol(start_, pid) || (has_anchor_ && same_symbol(anchor_, pid))) return true;
+    return d == SenderOrder::Direction::Rising && pid.sbn == 0 && pid.esi == 0;
+}
+
+bool PassTracker::restarts_at_stale(const Arrival& a, bool held, const SessionView& s) const {
+    if (waiting_.size() != 1 || !waiting_.front().stale) return false;
+    // The pass lacks it and it lies behind the pass: the sender went on from the stale one.
+    if (!held) return behind(a, s);
+    // Held too: the sender sends again, from the stale one, unless this one is where passes
+    // begin (the stale one was a copy) far from it (near it, the network swapped the next
+    // pass's first two datagrams).
+    if (!where_passes_begin(a.pid, direction(s))) return true;
+    const PayloadID& w = waiting_.front().at.pid;
+    const auto apart = [](std::uint32_t x, std::uint32_t y) { return x > y ? x - y : y - x; };
+    // A few places apart, else a few symbols (blocks may be interleaved).
+    const std::uint32_t rw = place_of(w), ra = place_of(a.pid);
+    if (rw != 0 && ra != 0) return apart(rw, ra) <= kDepth * kSpacing;
+    return apart(w.sbn, a.pid.sbn) + apart(w.esi, a.pid.esi) <= kDepth;
+}
+
 bool PassTracker::behind_sources(const Arrival& a, const SessionView& s) const {
     if (a.pid.sbn >= blocks_.size() || !blocks_[a.pid.sbn].any) return behind_by_places(a, s);
     const Block& b = blocks_[a.pid.sbn];
@@ -230,6 +258,12 @@ PassTracker::Outcome PassTracker::push(const AlcPkt& pkt, const PayloadID& pid, 
     age_moves(a, s.order, s.ids_rise);
     const bool restarted = s.now < last_ || (s.object_timeout && s.input_now - last_input_ > *s.object_timeout);
     const bool after_silence = decoded_ && s.silence_end && *s.silence_end > last_;
+    // A held symbol after a silence may still be the network's copy, come late: the next packet
+    // tells, going on from it where the sender started over there.
+    if (after_silence && !restarted && !s.ids_vary) {
+        if (restarts_at_stale(a, held(pid, a.n), s)) return begin_with_waiting(pkt, a, s);
+        if (held(pid, a.n) && !possible_copy(s) && stale_copy_behind(a, s)) return wait_stale(pkt, a);
+    }
     if (restarted || after_silence) {
         Outcome out;
         out.released = give_back();
@@ -262,6 +296,7 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
             // and before that one (all three a short while apart: not so far on that they may have
             // wrapped): that one was the new pass's, come first.
             if (tail_ && s.ids_rise && tail_first(a)) return begin_with_tail(a, s);
+            if (!s.ids_vary && stale_copy_behind(a, s)) return wait_stale(pkt, a);
             return new_pass(a, s, {}, true);
         }
         return wait(pkt, a, true, {});
@@ -351,6 +386,9 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
     // pass). So, at any symbol, where the object has 8 places at least and the pause came after
     // the packet waiting: such a pass seldom loses all but its first packet.
     const Waiting& w0 = waiting_.front();
+    // After a stale one (see `stale_copy_behind`), this one tells: the sender started over
+    // there, or it was a copy.
+    if (w0.stale) return restarts_at_stale(a, held, s) ? begin_with_waiting(pkt, a, s) : go_on(pkt, a, s);
     const bool sent_again = s.ids_vary && !held &&
                             std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return !w.held && same_symbol(w.at.pid, a.pid); });
     const auto paused_since_waiting = [&] {
@@ -477,6 +515,12 @@ PassTracker::Outcome PassTracker::go_on(const AlcPkt& pkt, const Arrival& a, con
 PassTracker::Outcome PassTracker::wait(const AlcPkt& pkt, const Arrival& a, bool held, Outcome out) {
     waiting_.push_back(Waiting{pkt.to_cache(), a, held, false});
     out.verdict = Verdict::Waits;
+    return out;
+}
+
+PassTracker::Outcome PassTracker::wait_stale(const AlcPkt& pkt, const Arrival& a) {
+    Outcome out = wait(pkt, a, true, {});
+    waiting_.back().stale = true;
     return out;
 }
 

@@ -157,6 +157,7 @@ public:
         bool pause = false;      // after the object's own pause, where the sender's order comes round
         bool after_decoded = false;  // sent after the newest packet of a pass that decoded (identifications rise)
         bool near = false;           // so, and waiting only as placed behind that packet
+        bool stale = false;          // held, its same bytes over 50 ms old, behind the pass in a direction seen
     };
     struct Outcome {
         Verdict verdict = Verdict::Continues;  // of the packet pushed
@@ -261,6 +262,7 @@ private:
     Outcome go_on(const AlcPkt& pkt, const Arrival& a, const SessionView& s);
     Outcome classify(const AlcPkt& pkt, const Arrival& a, bool held, const SessionView& s);
     Outcome wait(const AlcPkt& pkt, const Arrival& a, bool held, Outcome out);
+    Outcome wait_stale(const AlcPkt& pkt, const Arrival& a);  // see `stale_copy_behind`
     // The waiting packets and the one pushed begin the next pass.
     Outcome begin_with_waiting(const AlcPkt& pkt, const Arrival& a, const SessionView& s);
     Outcome begin_at_first_waiting(const SessionView& s);  // the first packet waiting begins a pass
@@ -383,6 +385,15 @@ private:
     }
     void count(const struct Move& m, SenderOrder* session, bool held_start = false);
     bool possible_copy(const SessionView& s) const { return !s.recent || s.recent->possible_copy(s.key, s.now); }
+    // Where identifications never vary, a held symbol whose same bytes came over 50 ms before,
+    // behind the pass in the direction seen and not where passes begin: the network's copy, come
+    // late, or the sender starting over at a pass that lost its first packets (what follows
+    // tells).
+    bool stale_copy_behind(const Arrival& a, const SessionView& s) const;
+    // The pass's first symbol, the one passes began at, or SBN 0, ESI 0 of a rising sender.
+    bool where_passes_begin(const PayloadID& pid, SenderOrder::Direction d) const;
+    // The packet after a stale one waiting tells the sender started over there.
+    bool restarts_at_stale(const Arrival& a, bool held, const SessionView& s) const;
     std::uint32_t block_cap(std::uint32_t sbn) const;
     std::uint32_t block_limit() const;
 
