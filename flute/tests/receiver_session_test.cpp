@@ -2053,6 +2053,22 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
              return s;
          }(),
          each_pass(4, 200000, 63000)},
+        // The swap comes close together: a stale copy right after a pass, then the next pass's
+        // first symbol 200 ms later, begin no pass together. A copy within 50 ms of its own
+        // datagram, after a stale one, tells nothing.
+        {"rising without identifications, 200 ms apart, a copy of pass 1's ESI 1 just after its last", nocode, 64,
+         [&] {
+             const auto s = passes(times(4, two_blocks), false, 1000, 200000);
+             return copy(s, 65, s[127].us + 50);
+         }(),
+         each_pass(4, 200000, 63000)},
+        {"rising without identifications, back to back, pass 1's first two swapped, a copy of pass 0's ESI 62 between", nocode, 64,
+         [&] {
+             auto s = passes(times(4, two_blocks), false);
+             std::swap(s[64].esi, s[65].esi);
+             return copy(s, 62, s[64].us + 300);
+         }(),
+         each_pass(4, 64000, 63000)},
         {"rising without identifications, 200 ms apart, pass 1 lost its first", nocode, 64,
          lose(passes(times(4, two_blocks), false, 1000, 200000), 64, 1),
          {{0, 63000, true}, {201000, 400000, false}, {400000, 463000, true}, {600000, 663000, true}}},

@@ -183,6 +183,12 @@ bool PassTracker::where_passes_begin(const PayloadID& pid, SenderOrder::Directio
     return d == SenderOrder::Direction::Rising && pid.sbn == 0 && pid.esi == 0;
 }
 
+PassTracker::Outcome PassTracker::after_stale(const AlcPkt& pkt, const Arrival& a, bool held, const SessionView& s) {
+    // A held symbol that may be the network's copy (the same bytes within 50 ms) tells nothing.
+    if (held && possible_copy(s)) return just(Verdict::Copy);
+    return restarts_at_stale(a, held, s) ? begin_with_waiting(pkt, a, s) : go_on(pkt, a, s);
+}
+
 bool PassTracker::restarts_at_stale(const Arrival& a, bool held, const SessionView& s) const {
     if (waiting_.size() != 1 || !waiting_.front().stale) return false;
     // The pass lacks it and it lies behind the pass: the sender went on from the stale one.
@@ -191,7 +197,10 @@ bool PassTracker::restarts_at_stale(const Arrival& a, bool held, const SessionVi
     // begin (the stale one was a copy) far from it (near it, the network swapped the next
     // pass's first two datagrams).
     if (!where_passes_begin(a.pid, direction(s))) return true;
-    const PayloadID& w = waiting_.front().at.pid;
+    // The network swaps datagrams sent one after the other: they come close together.
+    const Waiting& stale = waiting_.front();
+    if (a.time < stale.at.time || a.time - stale.at.time > RecentDatagrams::kCopyDelay) return false;
+    const PayloadID& w = stale.at.pid;
     const auto apart = [](std::uint32_t x, std::uint32_t y) { return x > y ? x - y : y - x; };
     // A few places apart, else a few symbols (blocks may be interleaved).
     const std::uint32_t rw = place_of(w), ra = place_of(a.pid);
@@ -261,8 +270,13 @@ PassTracker::Outcome PassTracker::push(const AlcPkt& pkt, const PayloadID& pid, 
     // A held symbol after a silence may still be the network's copy, come late: the next packet
     // tells, going on from it where the sender started over there.
     if (after_silence && !restarted && !s.ids_vary) {
-        if (restarts_at_stale(a, held(pid, a.n), s)) return begin_with_waiting(pkt, a, s);
-        if (held(pid, a.n) && !possible_copy(s) && stale_copy_behind(a, s)) return wait_stale(pkt, a);
+        const bool h = held(pid, a.n);
+        if (!waiting_.empty() && waiting_.front().stale) {
+            if (h && possible_copy(s)) return just(Verdict::Copy);
+            if (restarts_at_stale(a, h, s)) return begin_with_waiting(pkt, a, s);
+        } else if (h && !possible_copy(s) && stale_copy_behind(a, s)) {
+            return wait_stale(pkt, a);
+        }
     }
     if (restarted || after_silence) {
         Outcome out;
@@ -388,7 +402,7 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
     const Waiting& w0 = waiting_.front();
     // After a stale one (see `stale_copy_behind`), this one tells: the sender started over
     // there, or it was a copy.
-    if (w0.stale) return restarts_at_stale(a, held, s) ? begin_with_waiting(pkt, a, s) : go_on(pkt, a, s);
+    if (w0.stale) return after_stale(pkt, a, held, s);
     const bool sent_again = s.ids_vary && !held &&
                             std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return !w.held && same_symbol(w.at.pid, a.pid); });
     const auto paused_since_waiting = [&] {

@@ -394,6 +394,7 @@ private:
     bool where_passes_begin(const PayloadID& pid, SenderOrder::Direction d) const;
     // The packet after a stale one waiting tells the sender started over there.
     bool restarts_at_stale(const Arrival& a, bool held, const SessionView& s) const;
+    Outcome after_stale(const AlcPkt& pkt, const Arrival& a, bool held, const SessionView& s);
     std::uint32_t block_cap(std::uint32_t sbn) const;
     std::uint32_t block_limit() const;
 
