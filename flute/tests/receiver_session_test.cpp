@@ -2043,6 +2043,12 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
              return copy(s, 150, s[199].us + 200000);
          }(),
          {{0, 238800, true}, {500000, 738800, true}}},
+        {"a copy of pass 0's last symbol in the silence after it, without identifications", Oti::new_no_code(100, 100), 200,
+         [&] {
+             const auto s = passes(times(2, rising(2, 100)), false, 1200, 500000);
+             return copy(s, 199, s[199].us + 200000);
+         }(),
+         {{0, 238800, true}, {500000, 738800, true}}},
         {"falling without identifications, 200 ms apart, pass 1 lost its third, pass 2 its first", nocode, 64,
          lose(lose(passes(times(4, falling(two_blocks)), false, 1000, 200000), 128, 1), 66, 1),
          {{0, 63000, true}, {200000, 401000, false}, {401000, 600000, false}, {600000, 663000, true}}},

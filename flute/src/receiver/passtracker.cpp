@@ -173,7 +173,16 @@ bool PassTracker::back(const Arrival& a, SenderOrder::Direction d) const {
 
 bool PassTracker::stale_copy_behind(const Arrival& a, const SessionView& s) const {
     const auto d = direction(s);
-    if (d == SenderOrder::Direction::Unknown || !waiting_.empty() || !back(a, d)) return false;
+    if (d == SenderOrder::Direction::Unknown || !waiting_.empty()) return false;
+    // Or at the block's furthest symbol, of a block long enough that a pass seldom loses all
+    // but its last packet.
+    const auto at_end = [&] {
+        if (a.pid.sbn >= blocks_.size() || !blocks_[a.pid.sbn].any || !learned_ || a.pid.sbn >= partition_.nb_blocks) return false;
+        if (partition_.nb_source_symbols(a.pid.sbn) <= kLargePlaces) return false;
+        const Block& b = blocks_[a.pid.sbn];
+        return d == SenderOrder::Direction::Rising ? b.high == last_esi(a.pid, a.n) : b.low == a.pid.esi;
+    };
+    if (!back(a, d) && !at_end()) return false;
     // Where passes begin, the sender starting over is the likelier.
     return !where_passes_begin(a.pid, d);
 }

@@ -1117,7 +1117,7 @@ TEST(CapgenPasses, DescribedCapturesExact) {
              "port": 6000, "tsi": 3, "bitrate": 6000000, "parallel_files": 1, "ip_identification": false,
              "copies": {"rate": 0.04, "after": 8}, "fdt_repeat_ms": 600, "files": [{"location":
              "http://v.test/x.bin", "size": 15000, "repeat_ms": 350}, {"location": "http://v.test/y.bin",
-             "size": 30000, "repeat_ms": 500}]}]})", 1},
+             "size": 30000, "repeat_ms": 500}]}]})", 0},
         {"small objects beside a larger one, a tenth lost",
          R"({"duration_ms": 15000, "seed": 6, "close_sessions": false, "sessions": [{"name": "s", "group": "239.7.7.8",
              "port": 6000, "tsi": 4, "bitrate": 2000000, "loss": {"rate": 0.1, "fdt": false},
