@@ -386,9 +386,9 @@ private:
     void count(const struct Move& m, SenderOrder* session, bool held_start = false);
     bool possible_copy(const SessionView& s) const { return !s.recent || s.recent->possible_copy(s.key, s.now); }
     // Where identifications never vary, a held symbol whose same bytes came over 50 ms before,
-    // behind the pass in the direction seen and not where passes begin: the network's copy, come
-    // late, or the sender starting over at a pass that lost its first packets (what follows
-    // tells).
+    // behind the pass in the direction seen (or at the furthest symbol the pass took of a long
+    // block) and not where passes begin: the network's copy, come late, or the sender starting
+    // over at a pass that lost its first packets (what follows tells).
     bool stale_copy_behind(const Arrival& a, const SessionView& s) const;
     // The pass's first symbol, the one passes began at, or SBN 0, ESI 0 of a rising sender.
     bool where_passes_begin(const PayloadID& pid, SenderOrder::Direction d) const;
