@@ -192,14 +192,14 @@ bool PassTracker::where_passes_begin(const PayloadID& pid, SenderOrder::Directio
     return d == SenderOrder::Direction::Rising && pid.sbn == 0 && pid.esi == 0;
 }
 
-PassTracker::Outcome PassTracker::after_stale(const AlcPkt& pkt, const Arrival& a, bool held, const SessionView& s) {
+std::optional<PassTracker::Outcome> PassTracker::after_stale(const AlcPkt& pkt, const Arrival& a, bool held, const SessionView& s) {
     // A held symbol that may be the network's copy (the same bytes within 50 ms) tells nothing.
     if (held && possible_copy(s)) return just(Verdict::Copy);
-    return restarts_at_stale(a, held, s) ? begin_with_waiting(pkt, a, s) : go_on(pkt, a, s);
+    if (restarts_at_stale(a, held, s)) return begin_with_waiting(pkt, a, s);
+    return std::nullopt;
 }
 
 bool PassTracker::restarts_at_stale(const Arrival& a, bool held, const SessionView& s) const {
-    if (waiting_.size() != 1 || !waiting_.front().stale) return false;
     // The pass lacks it and it lies behind the pass: the sender went on from the stale one.
     if (!held) return behind(a, s);
     // Held too: the sender sends again, from the stale one, unless this one is where passes
@@ -281,8 +281,7 @@ PassTracker::Outcome PassTracker::push(const AlcPkt& pkt, const PayloadID& pid, 
     if (after_silence && !restarted && !s.ids_vary) {
         const bool h = held(pid, a.n);
         if (!waiting_.empty() && waiting_.front().stale) {
-            if (h && possible_copy(s)) return just(Verdict::Copy);
-            if (restarts_at_stale(a, h, s)) return begin_with_waiting(pkt, a, s);
+            if (auto out = after_stale(pkt, a, h, s)) return std::move(*out);
         } else if (h && !possible_copy(s) && stale_copy_behind(a, s)) {
             return wait_stale(pkt, a);
         }
@@ -411,7 +410,10 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
     const Waiting& w0 = waiting_.front();
     // After a stale one (see `stale_copy_behind`), this one tells: the sender started over
     // there, or it was a copy.
-    if (w0.stale) return after_stale(pkt, a, held, s);
+    if (w0.stale) {
+        if (auto out = after_stale(pkt, a, held, s)) return std::move(*out);
+        return go_on(pkt, a, s);
+    }
     const bool sent_again = s.ids_vary && !held &&
                             std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return !w.held && same_symbol(w.at.pid, a.pid); });
     const auto paused_since_waiting = [&] {

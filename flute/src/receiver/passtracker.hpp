@@ -392,9 +392,11 @@ private:
     bool stale_copy_behind(const Arrival& a, const SessionView& s) const;
     // The pass's first symbol, the one passes began at, or SBN 0, ESI 0 of a rising sender.
     bool where_passes_begin(const PayloadID& pid, SenderOrder::Direction d) const;
-    // The packet after a stale one waiting tells the sender started over there.
+    // The packet after the stale one waiting (the only one) tells the sender started over there.
     bool restarts_at_stale(const Arrival& a, bool held, const SessionView& s) const;
-    Outcome after_stale(const AlcPkt& pkt, const Arrival& a, bool held, const SessionView& s);
+    // What that packet tells: the stale one begins a pass, or the packet is a copy; nothing,
+    // where the stale one was a copy (the caller goes on as without it).
+    std::optional<Outcome> after_stale(const AlcPkt& pkt, const Arrival& a, bool held, const SessionView& s);
     std::uint32_t block_cap(std::uint32_t sbn) const;
     std::uint32_t block_limit() const;
 
