@@ -1705,6 +1705,38 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         {"one random order kept, passes 200 ms apart, pass 0's first 3 lost", nocode, 64,
          lose(passes(times(5, random_kept(two_blocks)), true, 1000, 200000), 0, 3),
          {{3000, 202000, true}, {203000, 400000, false}, {400000, 463000, true}, {600000, 663000, true}, {800000, 863000, true}}},
+        // Reed-Solomon, 4 source symbols and 20 repair in one random order kept: pass 0 lost its
+        // first and third, which pass 1's then gave it, placed last; pass 2, after the sender's
+        // pause, got only 4 packets near the order's end, and decoded. After the next pause the
+        // order's first symbol is placed a few places on from where pass 2 got to: the packets
+        // lost between would take a fraction of that pause, so it begins pass 3, and the passes
+        // back to back after it begin there too, not where pass 2 did.
+        {"Reed-Solomon, 4 and 20 repair in one random order kept, pass 0 lost its first and third, pass 2 got 4 near the end",
+         make_oti(FECEncodingID::ReedSolomonGF28, 100, 4, 20), 4,
+         [&] {
+             // Object 9 goes on every 2 ms in one random order of its own, so that the session is
+             // never silent; identifications count up in the order sent, lost packets included.
+             const Symbols order = random_kept(rising(1, 24));
+             Symbols other = rising(1, 50);
+             std::shuffle(other.begin(), other.end(), std::mt19937(9));
+             std::vector<std::pair<Send, bool>> sent;  // and whether it is lost
+             for (const int at : {0, 24000, 200000, 400000, 424000, 448000}) {
+                 for (int e = 0; e < 24; ++e) {
+                     const bool lost = (at == 0 && (e == 0 || e == 2)) || (at == 24000 && e == 1) || (at == 200000 && (e < 18 || e > 21));
+                     sent.push_back({{order[std::size_t(e)].first, order[std::size_t(e)].second, at + e * 1000}, lost});
+                 }
+             }
+             for (int i = 0; i < 236; ++i) sent.push_back({{other[std::size_t(i % 50)].first, other[std::size_t(i % 50)].second, i * 2000 + 500, 0, 9}, false});
+             std::stable_sort(sent.begin(), sent.end(), [](const auto& a, const auto& b) { return a.first.us < b.first.us; });
+             std::vector<Send> s;
+             std::uint16_t id = 1;
+             for (auto& [x, lost] : sent) {
+                 x.id = id++;
+                 if (!lost) s.push_back(x);
+             }
+             return s;
+         }(),
+         {{218000, 221000, true}, {400000, 403000, true}, {424000, 427000, true}, {448000, 451000, true}}, 200000},
         {"a stride of 3 without identifications, passes 200 ms apart, pass 0's first 3 lost", nocode, 64,
          lose(passes(times(5, stride(two_blocks, 3)), false, 1000, 200000), 0, 3),
          {{3000, 202000, true}, {203000, 400000, false}, {400000, 463000, true}, {600000, 663000, true}, {800000, 863000, true}}},
