@@ -1815,6 +1815,22 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
          want_120([](int p, int at) {
              return p == 11 ? Want{at + 1000, at + 2000, true} : p == 12 ? Want{at, at + 3000, false} : Want{at, at + 1000, true};
          })},
+        // Pass 0 lost its ESI 2, so pass 1 placed it first, as a guess just after ESI 1; the whole
+        // passes after, each sending it right after ESI 1, tell the guess was right. Pass 10 lost
+        // its ESI 2 and decoded at its ESI 0; pass 11's ESI 2, which lost its ESI 1, waits (taken,
+        // pass 11 would begin a packet late, at its ESI 0), with another datagram between each or not.
+        {"two symbols and a repair one kept in the order 1, 2, 0, pass 0 and 10 without their ESI 2, pass 11 without its ESI 1",
+         *Oti::new_reed_solomon_rs28(100, 2, 1), 2,
+         order_120([](int p, std::uint32_t e) { return !((p == 0 || p == 10) && e == 1) && (p != 11 || e != 0); }, on_time),
+         want_120([](int p, int at) {
+             return p == 0 || p == 10 ? Want{at, at + 2000, true} : p == 11 ? Want{at + 1000, at + 2000, true} : Want{at, at + 1000, true};
+         })},
+        {"the same, another datagram between each",
+         *Oti::new_reed_solomon_rs28(100, 2, 1), 2,
+         ids_doubled(order_120([](int p, std::uint32_t e) { return !((p == 0 || p == 10) && e == 1) && (p != 11 || e != 0); }, on_time)),
+         want_120([](int p, int at) {
+             return p == 0 || p == 10 ? Want{at, at + 2000, true} : p == 11 ? Want{at + 1000, at + 2000, true} : Want{at, at + 1000, true};
+         })},
         // Pass 11 lost its ESI 0 and decoded at its ESI 2; pass 12's ESI 0, sent last, came before
         // its ESI 1 and 2 and went on with pass 11. Its ESI 1, sent before it, tells that it was
         // pass 12's first.

@@ -767,6 +767,7 @@ void PassTracker::start(const Arrival& a, const SessionView* s) {
     // pass's closest two packets: nothing of it was lost before.
     const std::uint32_t id_gap = std::uint16_t(a.ip_id - newest_id_);
     whole_start_ = start_on_its_own_ && has_id_ && s && s->ids_rise && id_gap >= 1 && id_gap <= std::max<std::uint32_t>(1, min_step_);
+    if (min_step_ != 0) prev_min_step_ = min_step_;
     min_step_ = 0;
     prev_newest_id_ = newest_id_;
     has_before_id_ = has_first_id_;
@@ -1115,7 +1116,7 @@ bool PassTracker::goes_on_from_waiting(const Arrival& a, const SessionView& s) c
     return ahead_of_waiting(a, direction(s));
 }
 
-void PassTracker::place(Block& b, const Arrival& a) {
+void PassTracker::place(Block& b, const Arrival& a, bool next_sent) {
     const std::uint32_t esi = a.pid.esi;
     if (esi >= b.cur.size()) {
         // Within the budget of places, as for the marks.
@@ -1147,6 +1148,11 @@ void PassTracker::place(Block& b, const Arrival& a) {
         b.guessed[esi] = true;
         stride_known_ = false;
         if (blocks_.size() == 1) note_round();
+    } else if (r != 0 && r == prev_rank_ + 1 && b.guessed[esi] && next_sent) {
+        // Sent next after the packet it was placed just after, nothing between: the place holds.
+        // Left a guess, a pass that decoded would take it as the next pass's first, and every
+        // pass after would begin a packet late.
+        b.guessed[esi] = false;
     } else if (r != 0 && r < prev_rank_ && b.guessed[esi] && keeps_places()) {
         // Placed so where the packets before it were lost, it may be places early: a pass that
         // keeps the order so far and goes back at it places it again, after the packet before it.
@@ -1500,7 +1506,12 @@ void PassTracker::take(const Arrival& a, const SessionView* s) {
         }
         const std::uint64_t stop = std::min<std::uint64_t>(end, std::uint64_t(b.bits.size()) * 64);
         for (std::uint64_t i = esi; i < stop; ++i) b.bits[i / 64] |= std::uint64_t(1) << (i % 64);
-        if (s && !(s->ids_rise && has_id_ && precedes(a.ip_id, newest_id_))) place(b, a);
+        if (s && !(s->ids_rise && has_id_ && precedes(a.ip_id, newest_id_))) {
+            // Sent next after the pass's newest, as its closest two (or the last pass's) show.
+            const std::uint32_t closest = std::max<std::uint32_t>(1, min_step_ != 0 ? min_step_ : prev_min_step_);
+            const bool next_sent = s->ids_rise && has_id_ && precedes(newest_id_, a.ip_id) && std::uint16_t(a.ip_id - newest_id_) <= closest;
+            place(b, a, next_sent);
+        }
         if (s && s->ids_vary && esi < stop) {
             if (esi >= b.marks.size()) {
                 std::uint64_t marks = 0;

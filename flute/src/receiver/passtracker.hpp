@@ -354,8 +354,9 @@ private:
     bool behind(const Arrival& a, const SessionView& s) const;
     // Ahead of the packets waiting, as a pass beginning at them would go on.
     bool goes_on_from_waiting(const Arrival& a, const SessionView& s) const;
-    // Notes the place of a symbol taken in the pass (not for late packets).
-    void place(Block& b, const Arrival& a);
+    // Notes the place of a symbol taken in the pass (not for late packets); `next_sent`: sent next
+    // after the pass's newest (identifications rise).
+    void place(Block& b, const Arrival& a, bool next_sent);
     // At a pass's end: the pass's order confirms the places kept, or replaces them.
     void settle_order();
     void settle_places();
@@ -463,6 +464,7 @@ private:
     bool start_on_its_own_ = false;  // the pass began the first or after the object's pause
     bool whole_start_ = false;  // so, and nothing was lost just before it
     std::uint32_t min_step_ = 0;  // the pass's smallest step in identifications between its packets
+    std::uint32_t prev_min_step_ = 0;  // the same, of the last pass that had two packets
     std::uint32_t short_kept_ = 0;  // passes in a row too short to confirm the places, none against them
     std::uint32_t back_to_anchor_ = 0;  // moves back onto the anchor's symbol, in a pass begun elsewhere
     // Such passes in a row that went only forward but for those moves: passes cut after the
