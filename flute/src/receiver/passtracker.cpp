@@ -1048,15 +1048,6 @@ bool PassTracker::comes_around(const Arrival& a, const SessionView& s) const {
     const std::uint32_t r = rank_of(a.pid);
     if (r == 0 || first_rank_ == 0 || prev_rank_ == 0) return false;
     const std::uint32_t margin = place_margin();
-    // Just on from where a pass that decoded got to, in an order of no direction: the few packets
-    // lost between would take a fraction of the pause, so the sender came round, and its order
-    // begins a few places on from the one the places count from (its first pass lost its first
-    // packets, which were placed last). Taken, it would begin every pass after where this one
-    // began. Not where the pass has not decoded: a sender may pause within a pass.
-    if (decoded_ && direction(s) == SenderOrder::Direction::Unknown && placed_at_least(8)) {
-        const std::uint32_t front = std::max(prev_rank_, pass_front());
-        if (front != 0 && r > front && r - front <= margin) return true;
-    }
     if (first_rank_ <= prev_rank_) return r >= first_rank_ && r + margin < prev_rank_;
     return r >= first_rank_ || r + margin < prev_rank_;
 }

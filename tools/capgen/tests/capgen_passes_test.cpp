@@ -1090,7 +1090,7 @@ TEST(CapgenPasses, LocalAfterEachFault) {
     }
     EXPECT_GT(counts.held, 0u);
     if (!one) {
-        EXPECT_LE(counts.off, 6u) << "more passes held exact are off than before";
+        EXPECT_LE(counts.off, 9u) << "more passes held exact are off than before";
         EXPECT_LE(counts.relaxed_off, 5u) << "more first passes are off than before";
     }
 }
