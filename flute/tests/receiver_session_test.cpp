@@ -1736,6 +1736,30 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
              return s;
          }(),
          {{218000, 221000, true}, {400000, 403000, true}, {424000, 427000, true}, {448000, 451000, true}}, 200000},
+        // A carousel that sends its objects in chunks: ten symbols in one random order kept, six
+        // packets 4 ms apart, 52 ms for the other objects' chunks, the other four, then 48 ms to
+        // the next pass. The pause within the pass comes at one symbol every pass; the gap before
+        // each pass is as long, though under 50 ms: it is the object's pause too, and the passes
+        // are not cut within.
+        {"one random order of ten kept, sent in chunks of six and four, the gap between passes under 50 ms", Oti::new_no_code(100, 10), 10,
+         [&] {
+             const Symbols order = random_kept(rising(1, 10));
+             std::vector<Send> s;
+             std::uint16_t id = 1;
+             for (int p = 0; p < 6; ++p) {
+                 for (int e = 0; e < 10; ++e) {
+                     if (e == 6) id = std::uint16_t(id + 12);
+                     s.push_back({order[std::size_t(e)].first, order[std::size_t(e)].second, p * 132000 + (e < 6 ? e * 4000 : 72000 + (e - 6) * 4000), id++});
+                 }
+                 id = std::uint16_t(id + 12);
+             }
+             return s;
+         }(),
+         [] {
+             std::vector<Want> w;
+             for (int p = 0; p < 6; ++p) w.push_back({p * 132000, p * 132000 + 84000, true});
+             return w;
+         }()},
         {"a stride of 3 without identifications, passes 200 ms apart, pass 0's first 3 lost", nocode, 64,
          lose(passes(times(5, stride(two_blocks, 3)), false, 1000, 200000), 0, 3),
          {{3000, 202000, true}, {203000, 400000, false}, {400000, 463000, true}, {600000, 663000, true}, {800000, 863000, true}}},

@@ -674,7 +674,10 @@ void PassTracker::begin_at(const PayloadID& pid, const SessionView* s, bool afte
     }
     // Where the object's packets came after its own pause in two passes in a row, wherever the
     // passes were cut: the sender's carousel pauses before it begins the object again.
-    if (after_pause) note_pause(pid, s);
+    // Where identifications vary (no copy looks like the sender's own), before a pass's first
+    // packet, under 50 ms too: a sender that sends its objects in chunks pauses within each pass
+    // as long, and where only those pauses showed, every pass would be cut there.
+    if (after_pause || near_pause_) note_pause(pid, s);
     // That tells more than where passes were cut: a pass cut wrong cuts the next one there too.
     if (back_to_old_ && after_pause && same_symbol(old_pause_, pid)) {
         prev_pause_ = pause_ = pid;
@@ -731,6 +734,7 @@ void PassTracker::begin_again(const PayloadID& pid, const SessionView* s) {
 void PassTracker::start(const Arrival& a, const SessionView* s) {
     if (active_) settle_order();
     const bool after_pause = after_own_pause(a, note_gaps(s));
+    near_pause_ = s && s->ids_vary && after_gaps(a, note_gaps(s));
     const bool gap_before = has_start_ && usual_gap().count() > 0 && after_gaps(a, kPauseGaps);
     const bool anchor_held = active_ && has_anchor_ && held(anchor_, 1);
     // Where identifications rise, the pass's first datagram may come second: what was known

@@ -425,6 +425,7 @@ private:
     std::uint16_t prev_newest_id_ = 0;  // the newest of the pass before (where `has_before_id_`)
     std::uint32_t taken_ = 0;      // packets the pass took
     SystemTime last_{};
+    bool near_pause_ = false;  // the pass began after the object's gaps of a pause, however short
     SystemTime start_time_{};  // of the pass's first packet
     InputTime last_input_{};
     std::vector<Waiting> waiting_;
