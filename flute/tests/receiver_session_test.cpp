@@ -1416,6 +1416,13 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         std::stable_sort(a.begin(), a.end(), [](const Send& x, const Send& y) { return x.us < y.us; });
         return a;
     };
+    // Two passes of 200 symbols (two blocks of 100) without identifications, a packet every 1.2 ms
+    // (the second pass from `gap_us` where given), and a copy of packet `of`, `delay_us` after
+    // packet `after` came.
+    const auto two_with_copy = [&](int gap_us, std::size_t of, std::size_t after, int delay_us) {
+        const auto s = passes(times(2, rising(2, 100)), false, 1200, gap_us);
+        return copy(s, of, s[after].us + delay_us);
+    };
     struct Case {
         std::string name;
         Oti oti;
@@ -2087,38 +2094,23 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         // copy 10 ms late, of pass 0's last symbol (just after pass 1 began) or of one in its
         // middle.
         {"a copy of pass 0's last symbol just after pass 1 began, without identifications", Oti::new_no_code(100, 100), 200,
-         [&] {
-             const auto s = passes(times(2, rising(2, 100)), false, 1200);
-             return copy(s, 199, s[199].us + 10000);
-         }(),
+         two_with_copy(0, 199, 199, 10000),
          {{0, 238800, true}, {240000, 478800, true}}},
         {"a copy of a symbol in pass 0's middle, without identifications", Oti::new_no_code(100, 100), 200,
-         [&] {
-             const auto s = passes(times(2, rising(2, 100)), false, 1200);
-             return copy(s, 100, s[100].us + 10000);
-         }(),
+         two_with_copy(0, 100, 100, 10000),
          {{0, 238800, true}, {240000, 478800, true}}},
         // Without identifications, a copy over 50 ms late of a symbol behind the pass in its
         // order, within the pass or in the silence after it: the next packet tells it was no
         // restart. A sender that did start over there goes on from it; one whose next pass's
         // first two came swapped sends the symbol where passes begin next.
         {"a copy of a symbol in pass 0's first half, 100 ms late, without identifications", Oti::new_no_code(100, 100), 200,
-         [&] {
-             const auto s = passes(times(2, rising(2, 100)), false, 1200);
-             return copy(s, 50, s[50].us + 100000);
-         }(),
+         two_with_copy(0, 50, 50, 100000),
          {{0, 238800, true}, {240000, 478800, true}}},
         {"a copy of one of pass 0's symbols in the silence after it, without identifications", Oti::new_no_code(100, 100), 200,
-         [&] {
-             const auto s = passes(times(2, rising(2, 100)), false, 1200, 500000);
-             return copy(s, 150, s[199].us + 200000);
-         }(),
+         two_with_copy(500000, 150, 199, 200000),
          {{0, 238800, true}, {500000, 738800, true}}},
         {"a copy of pass 0's last symbol in the silence after it, without identifications", Oti::new_no_code(100, 100), 200,
-         [&] {
-             const auto s = passes(times(2, rising(2, 100)), false, 1200, 500000);
-             return copy(s, 199, s[199].us + 200000);
-         }(),
+         two_with_copy(500000, 199, 199, 200000),
          {{0, 238800, true}, {500000, 738800, true}}},
         {"falling without identifications, 200 ms apart, pass 1 lost its third, pass 2 its first", nocode, 64,
          lose(lose(passes(times(4, falling(two_blocks)), false, 1000, 200000), 128, 1), 66, 1),

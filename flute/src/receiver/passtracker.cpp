@@ -643,7 +643,7 @@ PassTracker::Outcome PassTracker::new_pass(const Arrival& a, const SessionView& 
     return out;
 }
 
-void PassTracker::begin_at(const PayloadID& pid, const SessionView* s, bool after_pause, bool gap_before, bool anchor_held) {
+void PassTracker::begin_at(const PayloadID& pid, const SessionView* s, bool after_pause, bool gap_before, bool anchor_held, bool near_pause) {
     // Where two passes in a row began is where the sender's order begins: a pass begun late (its
     // first packets lost, its predecessor lacking them) seldom begins so twice.
     // An anchor that passes kept beginning at holds against two that began elsewhere (their
@@ -677,7 +677,7 @@ void PassTracker::begin_at(const PayloadID& pid, const SessionView* s, bool afte
     // Where identifications vary (no copy looks like the sender's own), before a pass's first
     // packet, under 50 ms too: a sender that sends its objects in chunks pauses within each pass
     // as long, and where only those pauses showed, every pass would be cut there.
-    if (after_pause || near_pause_) note_pause(pid, s);
+    if (after_pause || near_pause) note_pause(pid, s);
     // That tells more than where passes were cut: a pass cut wrong cuts the next one there too.
     if (back_to_old_ && after_pause && same_symbol(old_pause_, pid)) {
         prev_pause_ = pause_ = pid;
@@ -728,21 +728,21 @@ void PassTracker::begin_again(const PayloadID& pid, const SessionView* s) {
     back_to_old_ = b.back_to_old;
     has_start_ = b.has_start;
     start_on_its_own_ = b.start_on_its_own;
-    begin_at(pid, s, b.after_pause, b.gap_before, b.anchor_held);
+    begin_at(pid, s, b.after_pause, b.gap_before, b.anchor_held, b.near_pause);
 }
 
 void PassTracker::start(const Arrival& a, const SessionView* s) {
     if (active_) settle_order();
     const bool after_pause = after_own_pause(a, note_gaps(s));
-    near_pause_ = s && s->ids_vary && after_gaps(a, note_gaps(s));
+    const bool near_pause = s && s->ids_vary && after_gaps(a, note_gaps(s));
     const bool gap_before = has_start_ && usual_gap().count() > 0 && after_gaps(a, kPauseGaps);
     const bool anchor_held = active_ && has_anchor_ && held(anchor_, 1);
     // Where identifications rise, the pass's first datagram may come second: what was known
     // before its first packet told where passes begin is kept, to be told afresh then.
     begun_ = Begun{anchor_, pause_, prev_pause_, old_pause_, start_, anchor_hits_, anchor_votes_, paused_at_anchor_,
                    has_anchor_, has_pause_, has_prev_pause_, pause_anchor_, has_old_pause_, back_to_old_, has_start_,
-                   start_on_its_own_, after_pause, gap_before, anchor_held, s && s->ids_rise};
-    begin_at(a.pid, s, after_pause, gap_before, anchor_held);
+                   start_on_its_own_, after_pause, gap_before, anchor_held, near_pause, s && s->ids_rise};
+    begin_at(a.pid, s, after_pause, gap_before, anchor_held, near_pause);
     // A pass all of whose gaps were the object's pauses (one packet each side of a pause) shows
     // no gap of its own: the pause would become the usual gap, and no pause after it would show.
     if (active_ && taken_ > 1 && (mean_gap_.count() == 0 || pauses_ + 1 < taken_)) mean_gap_ = pass_gap();

@@ -281,7 +281,8 @@ private:
     }
     void start(const Arrival& a, const SessionView* s);
     // What a pass's first packet tells of where passes begin (the anchor, the pauses).
-    void begin_at(const PayloadID& pid, const SessionView* s, bool after_pause, bool gap_before, bool anchor_held);
+    // `near_pause`: after the object's gaps of a pause, under 50 ms too (identifications vary).
+    void begin_at(const PayloadID& pid, const SessionView* s, bool after_pause, bool gap_before, bool anchor_held, bool near_pause);
     // The same told afresh from another first packet, as before the pass began.
     void begin_again(const PayloadID& pid, const SessionView* s);
     struct Begun {
@@ -289,7 +290,7 @@ private:
         std::uint32_t anchor_hits = 0, anchor_votes = 0, paused_at_anchor = 0;
         bool has_anchor = false, has_pause = false, has_prev_pause = false, pause_anchor = false, has_old_pause = false;
         bool back_to_old = false, has_start = false, start_on_its_own = false;
-        bool after_pause = false, gap_before = false, anchor_held = false;
+        bool after_pause = false, gap_before = false, anchor_held = false, near_pause = false;
         bool pending = false;  // the pass's second packet has not come yet (identifications rise)
     };
     Begun begun_{};
@@ -425,7 +426,6 @@ private:
     std::uint16_t prev_newest_id_ = 0;  // the newest of the pass before (where `has_before_id_`)
     std::uint32_t taken_ = 0;      // packets the pass took
     SystemTime last_{};
-    bool near_pause_ = false;  // the pass began after the object's gaps of a pause, however short
     SystemTime start_time_{};  // of the pass's first packet
     InputTime last_input_{};
     std::vector<Waiting> waiting_;
