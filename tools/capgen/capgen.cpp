@@ -217,6 +217,36 @@ void reorder_transfers(std::vector<Slot>& slots, const SessionSpec& s, std::uint
     }
 }
 
+// A sender that gives `chunk` packets of one object in a row: the slots its objects' packets took
+// in turn go to them chunk after chunk, each chunk (a pass's `chunk` packets in a row, from its
+// first) where its first packet was, the FDT's slots and the empty ones kept.
+void chunk_transfers(std::vector<Slot>& slots, std::uint32_t chunk) {
+    if (chunk <= 1) return;
+    std::vector<std::size_t> at;  // the objects' slots, in time order
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        if (slots[k].pkt && !slots[k].is_fdt) at.push_back(k);
+    }
+    std::map<std::pair<common::u128, std::uint64_t>, std::uint64_t> given;  // packets so far of each pass
+    std::map<std::tuple<common::u128, std::uint64_t, std::uint64_t>, std::size_t> begun;  // each chunk's first
+    std::vector<std::pair<std::size_t, std::size_t>> keys(at.size());  // (its chunk's first, its own place)
+    for (std::size_t j = 0; j < at.size(); ++j) {
+        const Slot& sl = slots[at[j]];
+        const std::uint64_t n = given[{sl.toi, sl.pass}]++;
+        keys[j] = {begun.try_emplace({sl.toi, sl.pass, n / chunk}, j).first->second, j};
+    }
+    std::vector<std::size_t> order(at.size());
+    for (std::size_t j = 0; j < order.size(); ++j) order[j] = j;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<Slot> moved;
+    moved.reserve(at.size());
+    for (const std::size_t k : at) moved.push_back(std::move(slots[k]));
+    for (std::size_t j = 0; j < at.size(); ++j) {
+        const SystemTime t = slots[at[j]].time;
+        slots[at[j]] = std::move(moved[order[j]]);
+        slots[at[j]].time = t;
+    }
+}
+
 struct Delayed {
     SystemTime at;
     std::size_t file = 0;  // index in the session's files
@@ -753,6 +783,7 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
             }
             slots[i].push_back(std::move(slot));
         }
+        chunk_transfers(slots[i], sessions[i].chunk);
         reorder_transfers(slots[i], sessions[i], spec.seed, i);
     }
     // Then what the network makes of them, all sessions together in time order.

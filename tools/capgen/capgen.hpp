@@ -148,6 +148,9 @@ struct SessionSpec {
     FecSpec fec;
     Duration fdt_repeat = std::chrono::seconds(1);
     std::uint32_t parallel_files = 3;
+    // Packets of one object the sender gives in a row before it turns to the next of its parallel
+    // files (each pass's first `chunk`, then the next `chunk`, ...): 1 takes turns packet by packet.
+    std::uint32_t chunk = 1;
     std::uint16_t symbols_per_packet = 1;  // consecutive symbols of a block in one packet
     std::uint8_t block_window = 4;         // blocks whose symbols the sender interleaves at a time
     SendOrder order = SendOrder::Rising;

@@ -185,6 +185,8 @@ SessionSpec read_session(const Value& v, const std::filesystem::path& data_dir) 
     if (s.bitrate == 0) throw Bad{"`bitrate` must be above 0"};
     opt_int(v, "announced_bitrate", s.announced_bitrate);
     opt_int(v, "parallel_files", s.parallel_files);
+    opt_int(v, "chunk", s.chunk);
+    if (s.chunk == 0) throw Bad{"`chunk` must be 1 or more"};
     opt_int(v, "symbols_per_packet", s.symbols_per_packet);
     opt_int(v, "block_window", s.block_window);
     if (s.block_window == 0) throw Bad{"`block_window` must be 1 or more"};

@@ -379,6 +379,36 @@ TEST(CapgenFaults, SendOrders) {
     }
 }
 
+// A sender that gives 3 packets of an object in a row: each pass's packets go in runs of 3 from
+// its first (the last run what is left), the other file's runs between them.
+TEST(CapgenFaults, ChunksOfOneObject) {
+    CaptureSpec spec;
+    spec.duration = std::chrono::seconds(1);
+    spec.close_sessions = false;
+    SessionSpec s = session(0);
+    s.chunk = 3;
+    spec.sessions.push_back(s);
+    auto cap = generate(spec);
+    ASSERT_TRUE(cap.ok());
+    std::vector<std::pair<common::u128, std::uint64_t>> sent;  // (TOI, pass) of each object's packet
+    for (const Datagram* d : of_session(*cap, 0)) {
+        if (d->toi != 0) sent.emplace_back(d->toi, d->pass);
+    }
+    std::map<std::pair<common::u128, std::uint64_t>, std::size_t> given;
+    std::size_t turns = 0;  // chunks after the other file's
+    for (std::size_t j = 0; j < sent.size(); ++j) {
+        const std::size_t n = given[sent[j]]++;
+        if (j == 0) continue;
+        if (n % 3 != 0) {
+            EXPECT_EQ(sent[j], sent[j - 1]) << "packet " << n << " of its pass, the " << j << "th sent";
+        } else if (sent[j].first != sent[j - 1].first) {
+            ++turns;
+        }
+    }
+    EXPECT_GT(turns, 10u);
+    EXPECT_GT(given.size(), 4u);
+}
+
 // Copies held to a delay come within it of their datagram, however long the session pauses.
 TEST(CapgenFaults, CopiesWithinTheirDelay) {
     CaptureSpec spec;
@@ -532,6 +562,7 @@ TEST(CapgenFaults, DescriptionReadsTheFaults) {
                   ->sessions[0]
                   .stride_from,
               3u);
+    EXPECT_EQ(read_description(R"({"sessions": [{"group": "239.0.0.1", "chunk": 6}]})", ".")->sessions[0].chunk, 6u);
     EXPECT_EQ(s.pauses, (std::vector<std::pair<Duration, Duration>>{{std::chrono::seconds(20), std::chrono::microseconds(50'000'500)}}));
     for (const char* bad : {R"({"sessions": [{"group": "239.0.0.1", "jitter": 1.5}]})",
                             R"({"sessions": [{"group": "239.0.0.1", "pauses": [[5, 1]]}]})",
@@ -540,6 +571,7 @@ TEST(CapgenFaults, DescriptionReadsTheFaults) {
                             R"({"sessions": [{"group": "239.0.0.1", "loss": {"bursts": 3}}]})",
                             R"({"sessions": [{"group": "239.0.0.1", "order": "sideways"}]})",
                             R"({"sessions": [{"group": "239.0.0.1", "block_window": 0}]})",
+                            R"({"sessions": [{"group": "239.0.0.1", "chunk": 0}]})",
                             R"({"sessions": [{"group": "239.0.0.1", "stride": 1}]})",
                             R"({"sessions": [{"group": "239.0.0.1", "stride": 3, "stride_from": 3}]})",
                             R"({"sessions": [{"group": "239.0.0.1", "pass_faults": [{"kind": "sideways"}]}]})",

@@ -182,7 +182,9 @@ std::string describe(const CaptureSpec& spec) {
         const auto& f = *s.files[0].fec;
         out += fmt::format(" [{} fec {} E {} B {} P {}, {} files, order {}, window {}, pace {:.2f} ms, spp {}, loss {:.2f}{}, "
                            "reorder {:.2f}/{}, copies {:.2f}/{}, jitter {:.2f}, fdt burst {}, ids {}{}]",
-                           s.name, int(f.scheme), f.symbol_length, f.max_source_block_length, f.max_parity, s.files.size(),
+                           s.name, int(f.scheme), f.symbol_length, f.max_source_block_length, f.max_parity,
+                           s.chunk > 1 ? fmt::format("{} (in chunks of {}, {} at a time)", s.files.size(), s.chunk, s.parallel_files)
+                                       : fmt::format("{}", s.files.size()),
                            s.order == SendOrder::Stride ? fmt::format("stride {}{}{}", s.stride, s.stride_over_object ? " over the object" : "",
                                                                       s.stride_from != 0 ? fmt::format(" from {}", s.stride_from) : "")
                                                           : std::string(send_order_name(s.order)),
@@ -190,6 +192,10 @@ std::string describe(const CaptureSpec& spec) {
                            s.loss.bursts.empty() ? "" : fmt::format(" burst {}+{}", s.loss.bursts[0].first, s.loss.bursts[0].second),
                            s.reorder.rate, s.reorder.depth, s.copies.rate, s.copies.after, s.jitter, s.fdt_burst,
                            s.ip_identification, s.random_ip_identification ? " (random)" : "");
+        for (const auto& [from, to] : s.pauses) {
+            out += fmt::format(" {{silent {}-{} ms}}", std::chrono::duration_cast<std::chrono::milliseconds>(from).count(),
+                               std::chrono::duration_cast<std::chrono::milliseconds>(to).count());
+        }
         for (const PassFault& f : s.pass_faults) {
             out += fmt::format(" {{{} file {} pass {} back {} depth {}{}}}", pass_fault_name(f.kind), f.file, f.pass, f.back, f.depth,
                                f.kind == PassFault::Kind::Burst ? fmt::format(" length {}", f.length) : std::string());
@@ -775,6 +781,9 @@ SessionSpec draw_fault_session(Draw& d, std::size_t index, std::uint64_t descrip
     if (s.order == SendOrder::BlocksReversed && apart.chance(0.5)) s.order = SendOrder::BlocksShuffled;
     // And half the stride senders begin each pass at another round than ESI 0's.
     if (s.order == SendOrder::Stride && apart.chance(0.5)) s.stride_from = static_cast<std::uint32_t>(apart.in(1, s.stride - 1));
+    // A third of the senders of parallel files give each object's packets in chunks, so that an
+    // object pauses within its passes.
+    if (s.parallel_files > 1 && apart.chance(0.35)) s.chunk = static_cast<std::uint32_t>(apart.in(2, 8));
     return s;
 }
 
@@ -794,6 +803,13 @@ CaptureSpec draw_fault_description(std::uint64_t seed) {
         ms = std::max(ms, 7 * (packets * pace_ms(s) / s.parallel_files + pauses));
     }
     spec.duration = std::chrono::milliseconds(std::min<std::int64_t>(std::llround(ms), 120'000));
+    // A fifth of the sessions fall silent once, 20-400 ms, wherever their passes are then.
+    for (std::size_t i = 0; i < spec.sessions.size(); ++i) {
+        Draw apart(seed * 137 + i, 6151);
+        if (!apart.chance(0.2)) continue;
+        const Duration at = std::chrono::duration_cast<Duration>(apart.real(0.15, 0.85) * spec.duration);
+        spec.sessions[i].pauses.emplace_back(at, at + std::chrono::milliseconds(apart.in(20, 400)));
+    }
     return spec;
 }
 
@@ -1090,7 +1106,7 @@ TEST(CapgenPasses, LocalAfterEachFault) {
     }
     EXPECT_GT(counts.held, 0u);
     if (!one) {
-        EXPECT_LE(counts.off, 9u) << "more passes held exact are off than before";
+        EXPECT_LE(counts.off, 16u) << "more passes held exact are off than before";
         EXPECT_LE(counts.relaxed_off, 5u) << "more first passes are off than before";
     }
 }
