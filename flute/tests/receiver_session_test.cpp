@@ -2208,6 +2208,30 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
          }(),
          {{220000, 224000, false}, {224000, 231000, true}, {232000, 239000, true}},
          216000},
+        // One symbol and a repair one sent falling, passes 190 ms apart, other datagrams between:
+        // pass 14 got only its ESI 0, pass 15 only its ESI 1, which waits behind pass 14. Pass 16's
+        // ESI 1 tells pass 15's was a pass of its own (come after the object's pause), not a late
+        // packet of pass 14 (taken so, the order would seem to rise there).
+        {"one symbol and a repair one falling, 190 ms apart, pass 14 only its ESI 0, pass 15 only its ESI 1",
+         *Oti::new_reed_solomon_rs28(100, 1, 1), 1,
+         [] {
+             std::vector<Send> s;
+             for (int p = 0; p < 20; ++p) {
+                 for (std::uint32_t e = 0; e < 2; ++e) {
+                     if ((p == 14 && e == 0) || (p == 15 && e == 1)) continue;
+                     s.push_back({0, 1 - e, p * 190000 + int(e) * 1000, std::uint16_t(1 + 3 * (2 * p + int(e)))});
+                 }
+             }
+             return s;
+         }(),
+         [] {
+             std::vector<Want> out;
+             for (int p = 0; p < 20; ++p) {
+                 const int at = p * 190000 + (p == 14 ? 1000 : 0);
+                 out.push_back({at, at, true});
+             }
+             return out;
+         }()},
     };
     // What the receiver does not tell yet: kept orders (but strides) whose first pass lost its
     // first packets, sent back to back (the order learnt from the passes is then turned, and passes back to back

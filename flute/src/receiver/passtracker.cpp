@@ -430,6 +430,11 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
         same_symbol(anchor_, w0.at.pid) && placed_at_least(3)) {
         return new_pass(a, s, begin_at_first_waiting(s), true);
     }
+    // So too, at any symbol, where it came after the object's own pause, in an order of two places
+    // (a pass there often loses all but one packet).
+    if (sent_again && waiting_.size() == 1 && w0.after_decoded && w0.own_pause && precedes(w0.at.ip_id, a.ip_id) && !placed_at_least(3)) {
+        return new_pass(a, s, begin_at_first_waiting(s), true);
+    }
     if (sent_again || paused_after) return go_on(pkt, a, s);
     // A symbol the pass holds, placed before one that waits only as placed behind the newest
     // packet of a pass that decoded and sent after it: that one was the pass's own last (the
@@ -539,6 +544,7 @@ PassTracker::Outcome PassTracker::go_on(const AlcPkt& pkt, const Arrival& a, con
 
 PassTracker::Outcome PassTracker::wait(const AlcPkt& pkt, const Arrival& a, bool held, Outcome out) {
     waiting_.push_back(Waiting{pkt.to_cache(), a, held, false});
+    waiting_.back().own_pause = active_ && after_own_pause(a);
     out.verdict = Verdict::Waits;
     return out;
 }

@@ -158,6 +158,7 @@ public:
         bool after_decoded = false;  // sent after the newest packet of a pass that decoded (identifications rise)
         bool near = false;           // so, and waiting only as placed behind that packet
         bool stale = false;          // held, its same bytes over 50 ms old, behind the pass in a direction seen
+        bool own_pause = false;      // after the object's own pause from the pass's newest
     };
     struct Outcome {
         Verdict verdict = Verdict::Continues;  // of the packet pushed
