@@ -2232,6 +2232,29 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
              }
              return out;
          }()},
+        // Reed-Solomon, 4 and 10 repair in one random order kept, back to back: pass 0's third
+        // datagram came after its fifth, before identifications were seen to rise, so it is placed
+        // there. Every whole pass after sends it right after the second: the place is set right,
+        // or each pass would go back there, pass 8 (which lost 5 and decoded) would not keep the
+        // places, and pass 9's second packet (its first lost, pass 8 without it) would go on with
+        // pass 8.
+        {"Reed-Solomon, 4 and 10 repair in one random order kept, pass 0's third after its fifth, pass 8 lost 5, pass 9 its first",
+         make_oti(FECEncodingID::ReedSolomonGF28, 100, 4, 10), 4,
+         [&] {
+             std::vector<Send> s = passes(times(12, random_kept(rising(1, 14))), true);
+             // Pass 9's first, then pass 8's 2nd (pass 9's first received), 6th, 8th, 10th and 12th.
+             s = lose(s, 9 * 14, 1);
+             for (const std::size_t at : {8 * 14 + 11, 8 * 14 + 9, 8 * 14 + 7, 8 * 14 + 5, 8 * 14 + 1}) s = lose(s, at, 1);
+             return late(s, 2, 4);
+         }(),
+         [] {
+             std::vector<Want> out;
+             for (int p = 0; p < 12; ++p) {
+                 const int at = p * 14000;
+                 out.push_back(p == 8 || p == 9 ? Want{at + (p == 9 ? 1000 : 0), at + 4000, true} : Want{at, at + (p == 0 ? 4000 : 3000), true});
+             }
+             return out;
+         }()},
     };
     // What the receiver does not tell yet: kept orders (but strides) whose first pass lost its
     // first packets, sent back to back (the order learnt from the passes is then turned, and passes back to back

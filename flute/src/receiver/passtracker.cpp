@@ -1129,6 +1129,7 @@ void PassTracker::place(Block& b, const Arrival& a, bool next_sent) {
         b.cur.resize(want, 0);
         b.ranks.resize(want, 0);
         b.guessed.resize(want, false);
+        b.went_back.resize(want, false);
     }
     if (b.cur[esi] == 0 && next_cur_ < kMaxMarks) b.cur[esi] = ++next_cur_ * kSpacing;
     std::uint32_t r = b.ranks[esi];
@@ -1159,6 +1160,17 @@ void PassTracker::place(Block& b, const Arrival& a, bool next_sent) {
         // keeps the order so far and goes back at it places it again, after the packet before it.
         r = b.ranks[esi] = prev_rank_ + 1;
         stride_known_ = false;
+    } else if (r != 0 && next_sent && agreed_ && (back_ == 0 || keeps_places())) {
+        // Sent right after the packet before it, nothing between, yet placed a little before it,
+        // the last time it was so sent too: the places came from a pass the network reordered
+        // before identifications were seen to rise. Left so, every pass would go back there, and
+        // a pass that keeps the places no longer shows it.
+        const bool back_now = r < prev_rank_ && prev_rank_ - r <= place_margin();
+        if (back_now && b.went_back[esi]) {
+            r = b.ranks[esi] = prev_rank_ + 1;
+            stride_known_ = false;
+        }
+        b.went_back[esi] = back_now && r < prev_rank_;
     }
     if (r == 0) return;
     if (first_rank_ == 0) first_rank_ = r;
@@ -1446,6 +1458,7 @@ void PassTracker::settle_places() {
     for (Block& b : blocks_) {
         b.ranks = b.cur;
         b.guessed.assign(b.ranks.size(), false);
+        b.went_back.assign(b.ranks.size(), false);
     }
     has_ranks_ = true;
     places_span_ = (next_cur_ - 1) * kSpacing;

@@ -240,6 +240,7 @@ private:
         std::vector<std::uint32_t> ranks;
         std::vector<std::uint32_t> cur;
         std::vector<bool> guessed;  // placed just after the packet before it, not by a pass's order
+        std::vector<bool> went_back;  // sent next after the packet before it, placed a little before that one
     };
     // A move counts once four more packets of the object came: the first packet of a pass whose
     // predecessor lost it goes back without being part of the order (told by a held symbol

@@ -1106,7 +1106,7 @@ TEST(CapgenPasses, LocalAfterEachFault) {
     }
     EXPECT_GT(counts.held, 0u);
     if (!one) {
-        EXPECT_LE(counts.off, 16u) << "more passes held exact are off than before";
+        EXPECT_LE(counts.off, 12u) << "more passes held exact are off than before";
         EXPECT_LE(counts.relaxed_off, 5u) << "more first passes are off than before";
     }
 }
