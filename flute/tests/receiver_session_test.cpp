@@ -2255,6 +2255,31 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
              }
              return out;
          }()},
+        // Eight symbols rising, back to back, each packet followed by three of object 9's: pass
+        // 0's ESI 0 came after its ESI 1 and the three after it, before identifications were seen
+        // to rise, so its ESI 1 is where passes began, placed first. Every pass after sends ESI 1
+        // right after ESI 0 (but for object 9's): the places count from that symbol, which is not
+        // placed again (from the pass after the next, each pass would begin a packet late).
+        {"eight symbols rising, back to back, others between, pass 0's ESI 0 after its ESI 1", Oti::new_no_code(100, 8), 8,
+         [] {
+             std::vector<Send> s;
+             std::uint16_t id = 1;
+             std::uint32_t other = 0;
+             for (int p = 0; p < 8; ++p) {
+                 for (std::uint32_t e = 0; e < 8; ++e) {
+                     const int at = (p * 8 + int(e)) * 4000;
+                     s.push_back({0, e, p == 0 && e == 0 ? at + 7500 : at, id++});
+                     for (int k = 1; k < 4; ++k) s.push_back({0, other++ % 50, at + k * 1000, id++, 9});
+                 }
+             }
+             std::stable_sort(s.begin(), s.end(), [](const Send& a, const Send& b) { return a.us < b.us; });
+             return s;
+         }(),
+         [] {
+             std::vector<Want> out;
+             for (int p = 0; p < 8; ++p) out.push_back({p * 32000 + (p == 0 ? 4000 : 0), p * 32000 + 28000, true});
+             return out;
+         }()},
     };
     // What the receiver does not tell yet: kept orders (but strides) whose first pass lost its
     // first packets, sent back to back (the order learnt from the passes is then turned, and passes back to back

@@ -1165,7 +1165,8 @@ void PassTracker::place(Block& b, const Arrival& a, bool next_sent) {
         // the last time it was so sent too: the places came from a pass the network reordered
         // before identifications were seen to rise. Left so, every pass would go back there, and
         // a pass that keeps the places no longer shows it.
-        const bool back_now = r < prev_rank_ && prev_rank_ - r <= place_margin();
+        // Not the anchor: the places count from it, and passes begin there.
+        const bool back_now = r < prev_rank_ && prev_rank_ - r <= place_margin() && !(has_anchor_ && same_symbol(anchor_, a.pid));
         if (back_now && b.went_back[esi]) {
             r = b.ranks[esi] = prev_rank_ + 1;
             stride_known_ = false;
