@@ -61,11 +61,17 @@ struct Held {
     std::uint32_t countdown;
 };
 
-// The sender's transfers of each object as they start: the pass of the object's packets.
+// The sender's transfers of each object as they start and end: the pass of the object's packets,
+// and whether one is under way.
 struct TransferCounter final : ::flute::sender::Subscriber {
-    std::map<common::u128, std::uint64_t> started;
+    std::map<common::u128, std::uint64_t> started, ended;
     void on_sender_event(const ::flute::sender::SenderEvent& e, SystemTime) override {
-        if (e.kind == ::flute::sender::SenderEvent::Kind::TransferStarted) ++started[e.toi];
+        ++(e.kind == ::flute::sender::SenderEvent::Kind::TransferStarted ? started : ended)[e.toi];
+    }
+    bool in_progress(common::u128 toi) const {
+        const auto s = started.find(toi);
+        const auto e = ended.find(toi);
+        return s != started.end() && s->second > (e == ended.end() ? 0 : e->second);
     }
 };
 
@@ -87,7 +93,7 @@ constexpr SendOrder kChangingOrders[] = {SendOrder::Rising,     SendOrder::Falli
 // The packets of each transfer of an object moved between that transfer's slots into the
 // session's send order; the slots themselves, and so the pace, stay. Each slot learns the order
 // its transfer took.
-void reorder_transfers(std::vector<Slot>& slots, const SessionSpec& s, std::uint64_t seed, std::size_t index) {
+void reorder_transfers(std::vector<Slot>& slots, const SessionSpec& s, std::uint64_t seed, std::size_t index, SystemTime end) {
     for (auto& slot : slots) slot.order = slot.is_fdt ? SendOrder::Rising : s.order;
     if (s.order == SendOrder::Rising) return;
     std::map<std::pair<common::u128, std::uint64_t>, std::vector<std::size_t>> transfers;
@@ -171,7 +177,17 @@ void reorder_transfers(std::vector<Slot>& slots, const SessionSpec& s, std::uint
             case SendOrder::RepairFirst:
                 by([](const Key& a, const Key& b) { return a.sbn != b.sbn ? a.sbn < b.sbn : a.repair > b.repair; });
                 break;
-            case SendOrder::Random: shuffle(each); break;
+            case SendOrder::Random: {
+                // A transfer the capture ends within draws apart, so that the others' draws stay
+                // as they were.
+                if (slots[at.back()].time < end) {
+                    shuffle(each);
+                } else {
+                    Rng own{seed * 0x94d049bb133111ebull + index * 0x100000001b3ull + static_cast<std::uint64_t>(key.first) + key.second};
+                    shuffle(own);
+                }
+                break;
+            }
             case SendOrder::RandomKept: {
                 // The same draw for every transfer of the object.
                 Rng kept{seed * 0x9e3779b97f4a7c15ull + index * 0x100000001b3ull +
@@ -724,7 +740,22 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
     std::vector<std::vector<Slot>> slots(runners.size());
     for (std::size_t i = 0; i < runners.size(); ++i) {
         Runner& r = runners[i];
-        while (r.next < end) {
+        // The transfers the capture ends within go on to their end, so that each is sent in its
+        // order (what is sent at the end or after is dropped below); the draws made meanwhile
+        // are undone.
+        std::optional<Rng> faults_at_end;
+        std::set<common::u128> open;
+        for (;;) {
+            if (r.next >= end && !faults_at_end) {
+                faults_at_end = r.faults;
+                for (const auto& [toi, n] : r.transfers->started) {
+                    if (r.transfers->in_progress(toi)) open.insert(toi);
+                }
+            }
+            if (faults_at_end) {
+                std::erase_if(open, [&](common::u128 toi) { return !r.transfers->in_progress(toi); });
+                if (open.empty() || r.next >= end + spec.duration) break;
+            }
             const SystemTime t = r.next;
             const auto pause = std::find_if(r.spec->pauses.begin(), r.spec->pauses.end(), [&](const auto& p) {
                 return t >= spec.start + p.first && t < spec.start + p.second;
@@ -744,13 +775,13 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
             r.next += step;
             // Files whose time has come join the carousel, withdrawn ones leave it: a new FDT instance.
             bool changed = false;
-            while (!r.adds.empty() && r.adds.front().at <= t) {
+            while (!faults_at_end && !r.adds.empty() && r.adds.front().at <= t) {
                 SK_TRY_VOID(add_file(i, r.adds.front().file));
                 r.adds.erase(r.adds.begin());
                 changed = true;
             }
             for (auto it = r.removals.begin(); it != r.removals.end();) {
-                if (it->first <= t) {
+                if (!faults_at_end && it->first <= t) {
                     r.sender->remove_object(it->second);
                     it = r.removals.erase(it);
                     changed = true;
@@ -783,8 +814,16 @@ common::Result<Capture> generate(const CaptureSpec& spec) {
             }
             slots[i].push_back(std::move(slot));
         }
+        if (faults_at_end) r.faults = *faults_at_end;
+        // What the capture ends before: the rest of the transfers begun before its end.
+        std::set<std::pair<common::u128, std::uint64_t>> begun;
+        for (const Slot& sl : slots[i]) {
+            if (sl.time < end && sl.pkt && !sl.is_fdt) begun.insert({sl.toi, sl.pass});
+        }
+        std::erase_if(slots[i], [&](const Slot& sl) { return sl.time >= end && (!sl.pkt || sl.is_fdt || !begun.contains({sl.toi, sl.pass})); });
         chunk_transfers(slots[i], sessions[i].chunk);
-        reorder_transfers(slots[i], sessions[i], spec.seed, i);
+        reorder_transfers(slots[i], sessions[i], spec.seed, i, end);
+        std::erase_if(slots[i], [&](const Slot& sl) { return sl.time >= end; });
     }
     // Then what the network makes of them, all sessions together in time order.
     std::vector<std::size_t> at(runners.size(), 0);

@@ -379,6 +379,42 @@ TEST(CapgenFaults, SendOrders) {
     }
 }
 
+// A capture that ends within a pass holds that pass's first packets in the order it is sent in,
+// not the packets that came before the end put in that order.
+TEST(CapgenFaults, CaptureEndsWithinAPass) {
+    for (const SendOrder order : {SendOrder::Falling, SendOrder::Stride, SendOrder::RandomKept, SendOrder::InterleavedRepair}) {
+        SCOPED_TRACE(std::string(send_order_name(order)));
+        const auto pass_2 = [&](Duration duration) {
+            CaptureSpec spec;
+            spec.duration = duration;
+            spec.close_sessions = false;
+            SessionSpec s = session(0);
+            s.fec = {FECEncodingID::ReedSolomonGF28, 100, 4, 2, 1, 4};
+            s.block_window = 2;
+            s.order = order;
+            s.files.resize(1);
+            s.files[0].fec = s.fec;
+            s.files[0].content = filler(1200, "orders");
+            spec.sessions.push_back(s);
+            auto cap = generate(spec);
+            EXPECT_TRUE(cap.ok());
+            std::vector<std::pair<Symbol, SystemTime>> out;
+            for (const Datagram* d : of_session(*cap, 0)) {
+                if (d->toi != 0 && d->pass == 2) out.emplace_back(symbol_of(*d), d->time);
+            }
+            return std::pair(out, spec.start);
+        };
+        const auto [whole, start] = pass_2(std::chrono::seconds(1));
+        ASSERT_EQ(whole.size(), 18u);
+        // Ended just after the pass's seventh packet.
+        const auto [cut, _] = pass_2(std::chrono::duration_cast<Duration>(whole[6].second - start) + std::chrono::microseconds(1));
+        ASSERT_EQ(cut.size(), 7u);
+        for (std::size_t i = 0; i < cut.size(); ++i) {
+            EXPECT_EQ(std::pair(cut[i].first.sbn, cut[i].first.esi), std::pair(whole[i].first.sbn, whole[i].first.esi)) << i;
+        }
+    }
+}
+
 // A sender that gives 3 packets of an object in a row: each pass's packets go in runs of 3 from
 // its first (the last run what is left), the other file's runs between them.
 TEST(CapgenFaults, ChunksOfOneObject) {
