@@ -226,6 +226,23 @@ TEST(CapgenFaults, EachFaultIsInTheCapture) {
     }
 }
 
+// One session of one file, three blocks of 4 source symbols and 2 repair symbols (Reed-Solomon),
+// the sender interleaving two blocks at a time, in `order`.
+CaptureSpec one_file_in(SendOrder order, Duration duration) {
+    CaptureSpec spec;
+    spec.duration = duration;
+    spec.close_sessions = false;
+    SessionSpec s = session(0);
+    s.fec = {FECEncodingID::ReedSolomonGF28, 100, 4, 2, 1, 4};
+    s.block_window = 2;
+    s.order = order;
+    s.files.resize(1);
+    s.files[0].fec = s.fec;
+    s.files[0].content = filler(1200, "orders");
+    spec.sessions.push_back(s);
+    return spec;
+}
+
 // Each send order moves the packets of every transfer between that transfer's slots, and the
 // manifest names it: three blocks of 4 source symbols and 2 repair symbols (Reed-Solomon), the
 // sender interleaving two blocks at a time.
@@ -233,19 +250,9 @@ TEST(CapgenFaults, SendOrders) {
     using Pass = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // (sbn, esi) as sent
     std::vector<std::vector<SendOrder>> took;  // per call: the order each pass took
     const auto passes_of = [&took](SendOrder order, bool over_object = false, std::uint32_t from = 0) {
-        CaptureSpec spec;
-        spec.duration = std::chrono::seconds(1);
-        spec.close_sessions = false;
-        SessionSpec s = session(0);
-        s.fec = {FECEncodingID::ReedSolomonGF28, 100, 4, 2, 1, 4};
-        s.block_window = 2;
-        s.order = order;
-        s.stride_over_object = over_object;
-        s.stride_from = from;
-        s.files.resize(1);
-        s.files[0].fec = s.fec;
-        s.files[0].content = filler(1200, "orders");
-        spec.sessions.push_back(s);
+        CaptureSpec spec = one_file_in(order, std::chrono::seconds(1));
+        spec.sessions[0].stride_over_object = over_object;
+        spec.sessions[0].stride_from = from;
         auto cap = generate(spec);
         EXPECT_TRUE(cap.ok());
         std::map<std::uint64_t, Pass> passes;
@@ -385,17 +392,7 @@ TEST(CapgenFaults, CaptureEndsWithinAPass) {
     for (const SendOrder order : {SendOrder::Falling, SendOrder::Stride, SendOrder::RandomKept, SendOrder::InterleavedRepair}) {
         SCOPED_TRACE(std::string(send_order_name(order)));
         const auto pass_2 = [&](Duration duration) {
-            CaptureSpec spec;
-            spec.duration = duration;
-            spec.close_sessions = false;
-            SessionSpec s = session(0);
-            s.fec = {FECEncodingID::ReedSolomonGF28, 100, 4, 2, 1, 4};
-            s.block_window = 2;
-            s.order = order;
-            s.files.resize(1);
-            s.files[0].fec = s.fec;
-            s.files[0].content = filler(1200, "orders");
-            spec.sessions.push_back(s);
+            const CaptureSpec spec = one_file_in(order, duration);
             auto cap = generate(spec);
             EXPECT_TRUE(cap.ok());
             std::vector<std::pair<Symbol, SystemTime>> out;
