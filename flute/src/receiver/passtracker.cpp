@@ -425,14 +425,10 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
     // The symbol of one waiting sent again, where that one was sent after the newest packet of a
     // pass that decoded, at the symbol where passes began on their own, in an order of three
     // places or more: it was a pass of its own (its other packets lost), and this one begins the
-    // next.
-    if (sent_again && waiting_.size() == 1 && w0.after_decoded && precedes(w0.at.ip_id, a.ip_id) && has_anchor_ && anchor_votes_ >= 2 &&
-        same_symbol(anchor_, w0.at.pid) && placed_at_least(3)) {
-        return new_pass(a, s, begin_at_first_waiting(s), true);
-    }
-    // So too, at any symbol, where it came after the object's own pause, in an order of two places
-    // (a pass there often loses all but one packet).
-    if (sent_again && waiting_.size() == 1 && w0.after_decoded && w0.own_pause && precedes(w0.at.ip_id, a.ip_id) && !placed_at_least(3)) {
+    // next. So too, at any symbol, where it came after the object's own pause, in an order of two
+    // places (a pass there often loses all but one packet).
+    const bool own_pass = placed_at_least(3) ? has_anchor_ && anchor_votes_ >= 2 && same_symbol(anchor_, w0.at.pid) : w0.own_pause;
+    if (sent_again && waiting_.size() == 1 && w0.after_decoded && precedes(w0.at.ip_id, a.ip_id) && own_pass) {
         return new_pass(a, s, begin_at_first_waiting(s), true);
     }
     if (sent_again || paused_after) return go_on(pkt, a, s);
@@ -1167,11 +1163,12 @@ void PassTracker::place(Block& b, const Arrival& a, bool next_sent) {
         // a pass that keeps the places no longer shows it.
         // Not the anchor: the places count from it, and passes begin there.
         const bool back_now = r < prev_rank_ && prev_rank_ - r <= place_margin() && !(has_anchor_ && same_symbol(anchor_, a.pid));
-        if (back_now && b.went_back[esi]) {
+        const bool again = back_now && b.went_back[esi];
+        if (again) {
             r = b.ranks[esi] = prev_rank_ + 1;
             stride_known_ = false;
         }
-        b.went_back[esi] = back_now && r < prev_rank_;
+        b.went_back[esi] = back_now && !again;
     }
     if (r == 0) return;
     if (first_rank_ == 0) first_rank_ = r;
