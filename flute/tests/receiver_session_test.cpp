@@ -2326,6 +2326,79 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
     }
 }
 
+// Objects of two symbols make one move a pass, so neither an object nor its session shows a
+// direction; which symbol their whole passes sent first does, across objects. Objects 2 to 4 each
+// come in two passes whole on their own (200 ms apart), the same symbol first, then object 1
+// back to back, a packet a millisecond, identifications counting up: where its pass 3 lost its
+// first packet, pass 4's first is not taken into pass 3 (it would cut every pass after a packet
+// late). Where object 1's passes draw their order afresh each time (alternating here), its
+// passes disagree and the session's order does not serve it.
+TEST(ReceiverSession, TwoSymbolObjectsShowTheirOrderAcrossObjects) {
+    struct Case {
+        std::string name;
+        Oti oti;
+        std::uint32_t first;                      // the symbol the session's passes send first
+        std::function<bool(int)> object_1_first;  // whether object 1's pass p sends that one first
+        bool lose_3;                              // object 1's pass 3 lost its first packet
+        std::vector<Want> want;
+        int apart_us = 2000;  // between object 1's passes
+    };
+    const Oti repair = *Oti::new_reed_solomon_rs28(100, 1, 1), two = Oti::new_no_code(100, 2);
+    // Object 1's eight passes from 0 us, 2 ms each, complete at their second packet (RS: first).
+    const auto eight = [](bool at_first, int lost_pass, bool lost_complete) {
+        std::vector<Want> out;
+        for (int p = 0; p < 8; ++p) {
+            const int at = p * 2000 + (p == lost_pass ? 1000 : 0);
+            out.push_back({at, at_first || p == lost_pass ? at : at + 1000, p != lost_pass || lost_complete});
+            if (p == lost_pass && !lost_complete) out.back().end_us = at + 1000;
+        }
+        return out;
+    };
+    // Object 1's eight passes `apart` from 0 us, each whole, complete at its second packet.
+    const auto each = [](int apart) {
+        std::vector<Want> out;
+        for (int p = 0; p < 8; ++p) out.push_back({p * apart, p * apart + 1000, true});
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {"one symbol and a repair one, repair first, pass 3 lost it", repair, 1, [](int) { return true; }, true, eight(true, 3, true)},
+        {"two symbols falling, pass 3 lost ESI 1", two, 1, [](int) { return true; }, true, eight(false, 3, false)},
+        {"two symbols rising, pass 3 lost ESI 0", two, 0, [](int) { return true; }, true, eight(false, 3, false)},
+        {"two symbols, object 1's order drawn afresh each pass", two, 1, [](int p) { return p % 2 == 0; }, false, each(2000)},
+        // Its last two whole passes sent ESI 1 first, but pass 2 sends ESI 0 first: its ESI 1
+        // waits, and the object's pause after it tells it was the pass's own.
+        {"two symbols, object 1's order drawn afresh each pass, 200 ms apart", two, 1, [](int p) { return p < 2 || p > 3; }, false,
+         each(200000), 200000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(every_pass());
+        SessionBuilder sb(1, c.oti);
+        const std::size_t size = c.oti.fec_encoding_id == FECEncodingID::NoCode ? 200 : 100;
+        for (u128 toi = 1; toi <= 4; ++toi) sb.add(obj(toi, size, std::uint32_t(toi)));
+        rig.push_all(fdt_of(sb, sb.fdt(kExpires), 1), t0() - std::chrono::seconds(2));
+        std::uint16_t id = 1;
+        const auto send = [&](std::size_t object, std::uint32_t esi, int us) {
+            const SentObject& o = sb.objects[object];
+            auto r = rig.rx->push_data(o.packets.at(o.block_packets.at(0).at(esi)), t0() + std::chrono::microseconds(us), id++);
+            ASSERT_TRUE(r.ok()) << r.error().debug();
+        };
+        for (int p = 0; p < 2; ++p) {
+            for (std::size_t o = 1; o < 4; ++o) {
+                const int at = -1500000 + p * 200000 + int(o) * 10000;
+                send(o, c.first, at);
+                send(o, 1 - c.first, at + 1000);
+            }
+        }
+        for (int p = 0; p < 8; ++p) {
+            const std::uint32_t first = c.object_1_first(p) ? c.first : 1 - c.first;
+            if (!(c.lose_3 && p == 3)) send(0, first, p * c.apart_us);
+            send(0, 1 - first, p * c.apart_us + 1000);
+        }
+        EXPECT_EQ(timeline(*rig.rec), timeline(c.want));
+    }
+}
+
 // A pass whose last packets go back in the order it showed still decodes with them: third-party
 // RaptorQ symbols of one block (K = 1000, the shared vectors) sent as ESI 0, the repair symbols
 // falling, the source symbols rising, then ESIs 1 and 2, where the first K do not decode (a set

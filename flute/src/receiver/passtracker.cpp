@@ -72,6 +72,27 @@ void SenderOrder::move(bool up, std::uint32_t run, bool from_first, const void* 
     }
 }
 
+void SenderOrder::pair_pass(bool rising, const void* object) {
+    const std::size_t way = rising ? 1 : 0;
+    if (pairs_[way] < UINT32_MAX) ++pairs_[way];
+    auto& objects = pair_objects_[way];
+    std::size_t& n = nb_pair_objects_[way];
+    if (n < kObjects && std::find(objects.begin(), objects.begin() + static_cast<std::ptrdiff_t>(n), object) ==
+                            objects.begin() + static_cast<std::ptrdiff_t>(n)) {
+        objects[n++] = object;
+    }
+}
+
+SenderOrder::Direction SenderOrder::pair_direction() const {
+    for (std::size_t way = 0; way < 2; ++way) {
+        const std::uint64_t same = pairs_[way], other = pairs_[1 - way];
+        if (same >= kPairPasses && nb_pair_objects_[way] >= kObjects && other * kPairShare <= same) {
+            return way == 1 ? Direction::Rising : Direction::Falling;
+        }
+    }
+    return Direction::Unknown;
+}
+
 bool RecentDatagrams::seen(std::uint64_t key, SystemTime now) const { return seen_before(key, now, SystemTime::max()); }
 
 bool RecentDatagrams::seen_before(std::uint64_t key, SystemTime now, SystemTime before) const {
@@ -359,6 +380,11 @@ PassTracker::Outcome PassTracker::classify(const AlcPkt& pkt, const Arrival& a, 
         return out;
     };
     if (!late && (behind(a, s) || first_unplaced(a, s))) return wait_behind(false);
+    if (!late && pair_first(a, s)) {
+        Outcome out = wait_behind(false);
+        waiting_.back().pair = true;
+        return out;
+    }
     // Where identifications rise, one sent after the newest packet of a pass that decoded and
     // placed behind that packet in places kept, however near: the sender went round, unless the
     // places are a little wrong. Taken, it would be the next pass's first; what follows tells.
@@ -432,6 +458,12 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
         return new_pass(a, s, begin_at_first_waiting(s), true);
     }
     if (sent_again || paused_after) return go_on(pkt, a, s);
+    // The object's pause after the first symbol of an order of two that waits: the pass ended
+    // with it (a sender that changes the order), as a pass begun there would have gone on at once.
+    if (w0.pair && waiting_.size() == 1 && a.time > w0.at.time && a.time - w0.at.time > RecentDatagrams::kCopyDelay &&
+        a.time - w0.at.time > note_gaps(&s) * usual_gap()) {
+        return go_on(pkt, a, s);
+    }
     // A symbol the pass holds, placed before one that waits only as placed behind the newest
     // packet of a pass that decoded and sent after it: that one was the pass's own last (the
     // places were a little wrong), and this one is told afresh.
@@ -733,8 +765,33 @@ void PassTracker::begin_again(const PayloadID& pid, const SessionView* s) {
     begin_at(pid, s, b.after_pause, b.gap_before, b.anchor_held, b.near_pause);
 }
 
+void PassTracker::note_pair(const SessionView* s) {
+    if (!s || !s->order || taken_ != 2 || !two_symbols()) return;
+    if (!held(PayloadID{0, 0, std::nullopt}, 1) || !held(PayloadID{0, 1, std::nullopt}, 1)) return;
+    const bool rising = start_.esi == 0;
+    pair_kept_ = pair_kept_ > 0 && pair_rising_ == rising ? std::min<std::uint32_t>(pair_kept_ + 1, 2) : 1;
+    pair_rising_ = rising;
+    if (!start_on_its_own_) return;
+    ++own_pairs_[rising ? 1 : 0];
+    s->order->pair_pass(rising, this);
+}
+
+bool PassTracker::pair_first(const Arrival& a, const SessionView& s) const {
+    if (!s.order || taken_ != 1 || a.n != 1 || a.pid.sbn != 0 || a.pid.esi > 1 || pair_kept_ < 2 || !two_symbols()) return false;
+    const auto d = s.order->pair_direction();
+    if (d == SenderOrder::Direction::Unknown || a.pid.esi != (d == SenderOrder::Direction::Rising ? 0u : 1u)) return false;
+    if (!held(PayloadID{0, 1 - a.pid.esi, std::nullopt}, 1)) return false;
+    // Not for an object whose own passes sent the other first the more often, twice at least
+    // (once is as often a pass that lost its first packet and took the next pass's).
+    const std::uint32_t same = own_pairs_[d == SenderOrder::Direction::Rising ? 1 : 0], other = own_pairs_[d == SenderOrder::Direction::Rising ? 0 : 1];
+    return other < 2 || other <= same;
+}
+
 void PassTracker::start(const Arrival& a, const SessionView* s) {
-    if (active_) settle_order();
+    if (active_) {
+        settle_order();
+        note_pair(s);
+    }
     const bool after_pause = after_own_pause(a, note_gaps(s));
     const bool near_pause = s && s->ids_vary && after_gaps(a, note_gaps(s));
     const bool gap_before = has_start_ && usual_gap().count() > 0 && after_gaps(a, kPauseGaps);

@@ -69,6 +69,14 @@ public:
     // step is sent rising.
     std::uint32_t stride() const { return stride_; }
     void note_stride(std::uint32_t step) { stride_ = step; }
+    // An object of one block of two symbols makes one move a pass, which tells nothing of its
+    // order across objects; which of the two a whole pass sent first, where the pass began on its
+    // own (the object's first received, after its pause), does. Taken where that many such
+    // passes, of three objects, sent one first, and at most one in eight the other.
+    static constexpr std::uint32_t kPairPasses = 4;
+    static constexpr std::uint32_t kPairShare = 8;
+    void pair_pass(bool rising, const void* object);
+    Direction pair_direction() const;
 
 private:
     bool across_objects_;
@@ -81,6 +89,9 @@ private:
     std::uint32_t best_run_ = 0;  // the longest run of the moves in a row
     Direction direction_ = Direction::Unknown;
     std::uint32_t stride_ = 0;
+    std::array<std::uint32_t, 2> pairs_{};  // falling, rising
+    std::array<std::array<const void*, kObjects>, 2> pair_objects_{};
+    std::array<std::size_t, 2> nb_pair_objects_{};
 };
 
 // Datagrams of a session whose identifications do not count up, by their bytes (and
@@ -159,6 +170,7 @@ public:
         bool near = false;           // so, and waiting only as placed behind that packet
         bool stale = false;          // held, its same bytes over 50 ms old, behind the pass in a direction seen
         bool own_pause = false;      // after the object's own pause from the pass's newest
+        bool pair = false;           // the first symbol of the session's order of two (see `pair_first`)
     };
     struct Outcome {
         Verdict verdict = Verdict::Continues;  // of the packet pushed
@@ -525,6 +537,21 @@ private:
         return has_ranks_ && learned_ && partition_.nb_blocks == 1 && blocks_.size() == 1 ? &blocks_[0] : nullptr;
     }
     bool round_kept_ = false;
+    // An object of one block of two symbols, as far as its packets went.
+    bool two_symbols() const {
+        return learned_ && partition_.nb_blocks == 1 && partition_.nb_source_symbols(0) <= 2 && top_esi_ <= 1 && blocks_.size() <= 1;
+    }
+    // Of such an object, a pass's end tells the object and its session which symbol the pass sent
+    // first, where it began on its own and came whole (see `SenderOrder::pair_pass`).
+    void note_pair(const SessionView* s);
+    std::array<std::uint32_t, 2> own_pairs_{};  // falling, rising
+    // The object's whole passes of two packets in a row that sent the same symbol first (begun on
+    // their own or not): a sender that draws a new order each pass seldom keeps one.
+    std::uint32_t pair_kept_ = 0;
+    bool pair_rising_ = false;
+    // The packet is the first symbol of its session's order of two symbols, the pass holding only
+    // the other: the next pass's first, its predecessor having lost it.
+    bool pair_first(const Arrival& a, const SessionView& s) const;
     // Passes in a row that began at the anchor after the object's pause, shorter than 50 ms or
     // not: where the pauses are, the sender's order begins, not at ESI 0.
     std::uint32_t paused_at_anchor_ = 0;
