@@ -2328,7 +2328,7 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
 
 // Objects of two symbols make one move a pass, so neither an object nor its session shows a
 // direction; which symbol their whole passes sent first does, across objects. Objects 2 to 4 each
-// come in two passes whole on their own (200 ms apart), the same symbol first, then object 1
+// come in four passes whole on their own (200 ms apart), the same symbol first, then object 1
 // back to back, a packet a millisecond, identifications counting up: where its pass 3 lost its
 // first packet, pass 4's first is not taken into pass 3 (it would cut every pass after a packet
 // late). Where object 1's passes draw their order afresh each time (alternating here), its
@@ -2341,7 +2341,12 @@ TEST(ReceiverSession, TwoSymbolObjectsShowTheirOrderAcrossObjects) {
         std::function<bool(int)> object_1_first;  // whether object 1's pass p sends that one first
         bool lose_3;                              // object 1's pass 3 lost its first packet
         std::vector<Want> want;
-        int apart_us = 2000;  // between object 1's passes
+        int apart_us = 2000;  // between object 1's passes, but from pass 2 on where `paused`
+        bool paused = false;  // object 1's pass 2 comes 200 ms after pass 1
+        // Objects 2 to 4's second passes came swapped by the network: identifications tell the
+        // order (the passes' arrival would show both orders, and no order).
+        bool others_swapped = false;
+        bool drawn = false;  // identifications drawn, not counting up
     };
     const Oti repair = *Oti::new_reed_solomon_rs28(100, 1, 1), two = Oti::new_no_code(100, 2);
     // Object 1's eight passes from 0 us, 2 ms each, complete at their second packet (RS: first).
@@ -2369,6 +2374,20 @@ TEST(ReceiverSession, TwoSymbolObjectsShowTheirOrderAcrossObjects) {
         // waits, and the object's pause after it tells it was the pass's own.
         {"two symbols, object 1's order drawn afresh each pass, 200 ms apart", two, 1, [](int p) { return p < 2 || p > 3; }, false,
          each(200000), 200000},
+        // Its own whole passes send ESI 0 first, as it keeps another order than the others; its
+        // pass 2, after its pause, has not told so yet.
+        {"two symbols, object 1 rising, the others falling, pass 2 after a pause, identifications drawn", two, 1, [](int) { return false; }, false,
+         [] {
+             std::vector<Want> out;
+             for (int p = 0; p < 8; ++p) {
+                 const int at = p < 2 ? p * 2000 : 202000 + (p - 2) * 2000;
+                 out.push_back({at, at + 1000, true});
+             }
+             return out;
+         }(),
+         2000, true, false, true},
+        {"two symbols falling, pass 3 lost ESI 1, the others' two swapped", two, 1, [](int) { return true; }, true, eight(false, 3, false),
+         2000, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2380,20 +2399,32 @@ TEST(ReceiverSession, TwoSymbolObjectsShowTheirOrderAcrossObjects) {
         std::uint16_t id = 1;
         const auto send = [&](std::size_t object, std::uint32_t esi, int us) {
             const SentObject& o = sb.objects[object];
-            auto r = rig.rx->push_data(o.packets.at(o.block_packets.at(0).at(esi)), t0() + std::chrono::microseconds(us), id++);
+            const std::uint16_t sent = c.drawn ? std::uint16_t(id * 40503u + 17u) : id;
+            ++id;
+            auto r = rig.rx->push_data(o.packets.at(o.block_packets.at(0).at(esi)), t0() + std::chrono::microseconds(us), sent);
             ASSERT_TRUE(r.ok()) << r.error().debug();
         };
-        for (int p = 0; p < 2; ++p) {
+        for (int p = 0; p < 4; ++p) {
             for (std::size_t o = 1; o < 4; ++o) {
-                const int at = -1500000 + p * 200000 + int(o) * 10000;
-                send(o, c.first, at);
-                send(o, 1 - c.first, at + 1000);
+                const int at = -1900000 + p * 200000 + int(o) * 10000;
+                if (c.others_swapped && p == 1) {
+                    const std::uint16_t sent = id;
+                    id = std::uint16_t(sent + 1);
+                    send(o, 1 - c.first, at);
+                    id = sent;
+                    send(o, c.first, at + 1000);
+                    id = std::uint16_t(sent + 2);
+                } else {
+                    send(o, c.first, at);
+                    send(o, 1 - c.first, at + 1000);
+                }
             }
         }
         for (int p = 0; p < 8; ++p) {
             const std::uint32_t first = c.object_1_first(p) ? c.first : 1 - c.first;
-            if (!(c.lose_3 && p == 3)) send(0, first, p * c.apart_us);
-            send(0, 1 - first, p * c.apart_us + 1000);
+            const int at = c.paused && p >= 2 ? 202000 + (p - 2) * c.apart_us : p * c.apart_us;
+            if (!(c.lose_3 && p == 3)) send(0, first, at);
+            send(0, 1 - first, at + 1000);
         }
         EXPECT_EQ(timeline(*rig.rec), timeline(c.want));
     }

@@ -401,12 +401,14 @@ TEST(ReceiverQStream, RefusesFailedAnswersAndOtherSchemes) {
 
 // Each way of failing to open says its cause.
 TEST(ReceiverQStream, OpenFailuresNameTheirCause) {
+    // The servers first: a port closed for the refused case could otherwise be bound again by
+    // one of them.
+    StreamServer not_found(Bytes(1000, 0), {1000}, 404);
+    SilentBox silent;
     asio::io_context io;
     tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});
     const std::string refused = "http://127.0.0.1:" + std::to_string(a.local_endpoint().port()) + "/";
     a.close();
-    StreamServer not_found(Bytes(1000, 0), {1000}, 404);
-    SilentBox silent;
     QStreamOptions o = fast();
     o.idle_timeout = seconds(1);
     const struct {

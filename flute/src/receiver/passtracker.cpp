@@ -765,13 +765,23 @@ void PassTracker::begin_again(const PayloadID& pid, const SessionView* s) {
     begin_at(pid, s, b.after_pause, b.gap_before, b.anchor_held, b.near_pause);
 }
 
-void PassTracker::note_pair(const SessionView* s) {
+void PassTracker::note_pair(const SessionView* s, SystemTime next) {
     if (!s || !s->order || taken_ != 2 || !two_symbols()) return;
     if (!held(PayloadID{0, 0, std::nullopt}, 1) || !held(PayloadID{0, 1, std::nullopt}, 1)) return;
-    const bool rising = start_.esi == 0;
+    // Its two packets far apart, the next pass's first close after: the pass went on after the
+    // object's pause, and took the next pass's first packet.
+    const auto inside = last_ - start_time_;
+    if (inside > RecentDatagrams::kCopyDelay && next > last_ && inside > kLargePlaces * (next - last_)) return;
+    // Sent first, where identifications rise: the network may have swapped the two.
+    const Block& b = blocks_[0];
+    bool rising = start_.esi == 0;
+    if (s->ids_rise && b.marks.size() >= 2 && b.marks[0] != 0 && b.marks[1] != 0) {
+        rising = precedes(static_cast<std::uint16_t>(b.marks[0] >> 16), static_cast<std::uint16_t>(b.marks[1] >> 16));
+    }
     pair_kept_ = pair_kept_ > 0 && pair_rising_ == rising ? std::min<std::uint32_t>(pair_kept_ + 1, 2) : 1;
     pair_rising_ = rising;
-    if (!start_on_its_own_) return;
+    // Not a first pass received before the session's FDT: the capture may have begun within it.
+    if (!start_on_its_own_ || !fdt_before_start_) return;
     ++own_pairs_[rising ? 1 : 0];
     s->order->pair_pass(rising, this);
 }
@@ -781,6 +791,8 @@ bool PassTracker::pair_first(const Arrival& a, const SessionView& s) const {
     const auto d = s.order->pair_direction();
     if (d == SenderOrder::Direction::Unknown || a.pid.esi != (d == SenderOrder::Direction::Rising ? 0u : 1u)) return false;
     if (!held(PayloadID{0, 1 - a.pid.esi, std::nullopt}, 1)) return false;
+    // Only where the object's last two whole passes sent that symbol first too.
+    if (pair_rising_ != (d == SenderOrder::Direction::Rising)) return false;
     // Not for an object whose own passes sent the other first the more often, twice at least
     // (once is as often a pass that lost its first packet and took the next pass's).
     const std::uint32_t same = own_pairs_[d == SenderOrder::Direction::Rising ? 1 : 0], other = own_pairs_[d == SenderOrder::Direction::Rising ? 0 : 1];
@@ -790,8 +802,9 @@ bool PassTracker::pair_first(const Arrival& a, const SessionView& s) const {
 void PassTracker::start(const Arrival& a, const SessionView* s) {
     if (active_) {
         settle_order();
-        note_pair(s);
+        note_pair(s, a.time);
     }
+    fdt_before_start_ = s && s->fdt_known;
     const bool after_pause = after_own_pause(a, note_gaps(s));
     const bool near_pause = s && s->ids_vary && after_gaps(a, note_gaps(s));
     const bool gap_before = has_start_ && usual_gap().count() > 0 && after_gaps(a, kPauseGaps);

@@ -71,9 +71,11 @@ public:
     void note_stride(std::uint32_t step) { stride_ = step; }
     // An object of one block of two symbols makes one move a pass, which tells nothing of its
     // order across objects; which of the two a whole pass sent first, where the pass began on its
-    // own (the object's first received, after its pause), does. Taken where that many such
-    // passes, of three objects, sent one first, and at most one in eight the other.
-    static constexpr std::uint32_t kPairPasses = 4;
+    // own (the object's first received, after its pause), does. Taken where such passes of
+    // three objects at least sent one first, and at most one in eight the other (a pass that
+    // lost its first packet and took the next pass's votes so; passes of an order drawn afresh
+    // go both ways soon, and each object's own passes must agree too).
+    static constexpr std::uint32_t kPairPasses = 3;
     static constexpr std::uint32_t kPairShare = 8;
     void pair_pass(bool rising, const void* object);
     Direction pair_direction() const;
@@ -137,6 +139,7 @@ struct SessionView {
     const RecentDatagrams* recent = nullptr;  // where identifications do not rise
     SenderOrder* order = nullptr;
     std::optional<SystemTime> silence_end;  // the newest datagram that came after a silence
+    bool fdt_known = false;                 // an FDT instance of the session came whole before
     std::optional<std::chrono::nanoseconds> object_timeout;
 };
 
@@ -541,12 +544,15 @@ private:
     bool two_symbols() const {
         return learned_ && partition_.nb_blocks == 1 && partition_.nb_source_symbols(0) <= 2 && top_esi_ <= 1 && blocks_.size() <= 1;
     }
-    // Of such an object, a pass's end tells the object and its session which symbol the pass sent
-    // first, where it began on its own and came whole (see `SenderOrder::pair_pass`).
-    void note_pair(const SessionView* s);
+    // Of such an object, a pass's end (`next`: the next pass's first packet) tells the object and
+    // its session which symbol the pass sent first, where it began on its own and came whole
+    // (see `SenderOrder::pair_pass`).
+    void note_pair(const SessionView* s, SystemTime next);
+    bool fdt_before_start_ = false;  // the session's FDT came whole before the pass began
     std::array<std::uint32_t, 2> own_pairs_{};  // falling, rising
     // The object's whole passes of two packets in a row that sent the same symbol first (begun on
-    // their own or not): a sender that draws a new order each pass seldom keeps one.
+    // their own or not), and which: a sender that draws a new order each pass seldom keeps one,
+    // and an object may keep another order than its session's.
     std::uint32_t pair_kept_ = 0;
     bool pair_rising_ = false;
     // The packet is the first symbol of its session's order of two symbols, the pass holding only

@@ -113,6 +113,7 @@ common::Result<void> Receiver::push(const AlcPkt& pkt, SystemTime now, std::uint
     view_.order = pkt.lct.toi == 0 ? &fdt_order_ : &order_;
     note_datagram(now);
     view_.silence_end = silence_end_;
+    view_.fdt_known = !fdt_history_.empty();
     view_.object_timeout = config_.object_timeout;
     ++datagrams_;
     if (!endings_.empty()) close_endings(false);
