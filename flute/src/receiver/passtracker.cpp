@@ -86,7 +86,7 @@ void SenderOrder::pair_pass(bool rising, const void* object) {
 SenderOrder::Direction SenderOrder::pair_direction() const {
     for (std::size_t way = 0; way < 2; ++way) {
         const std::uint64_t same = pairs_[way], other = pairs_[1 - way];
-        if (same >= kPairPasses && nb_pair_objects_[way] >= kObjects && other * kPairShare <= same) {
+        if (nb_pair_objects_[way] >= kObjects && other * kPairShare <= same) {
             return way == 1 ? Direction::Rising : Direction::Falling;
         }
     }

@@ -75,7 +75,6 @@ public:
     // three objects at least sent one first, and at most one in eight the other (a pass that
     // lost its first packet and took the next pass's votes so; passes of an order drawn afresh
     // go both ways soon, and each object's own passes must agree too).
-    static constexpr std::uint32_t kPairPasses = 3;
     static constexpr std::uint32_t kPairShare = 8;
     void pair_pass(bool rising, const void* object);
     Direction pair_direction() const;
