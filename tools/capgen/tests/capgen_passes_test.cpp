@@ -690,10 +690,13 @@ void check(const CaptureSpec& spec, Counts& counts) {
 TEST(CapgenPasses, OneReceptionPerPassOfEveryDescription) {
     constexpr std::uint64_t kDescriptions = 200;
     Counts counts;
-    // CAPGEN_PASSES_SEED=N checks description N alone.
+    // CAPGEN_PASSES_SEED=N checks description N alone; with CAPGEN_PASSES_LAST=M, N to M (1 to
+    // M without it): descriptions the ceiling below was not set on, counted, not held.
     const char* one = std::getenv("CAPGEN_PASSES_SEED");
+    const char* last_env = std::getenv("CAPGEN_PASSES_LAST");
     const std::uint64_t first = one ? std::strtoull(one, nullptr, 10) : 1;
-    for (std::uint64_t seed = first; seed <= (one ? first : kDescriptions); ++seed) {
+    const std::uint64_t last = last_env ? std::strtoull(last_env, nullptr, 10) : one ? first : kDescriptions;
+    for (std::uint64_t seed = first; seed <= last; ++seed) {
         check(draw_description(seed), counts);
         if (::testing::Test::HasFailure()) return;
     }
@@ -1120,10 +1123,13 @@ TEST(CapgenPasses, LocalAfterEachFault) {
     LocalCounts counts;
     // CAPGEN_PASSES_TRACES=N shows the first N objects off (12 by default).
     if (const char* n = std::getenv("CAPGEN_PASSES_TRACES")) counts.most_traces = std::strtoull(n, nullptr, 10);
-    // CAPGEN_PASSES_SEED=N checks description N alone.
+    // CAPGEN_PASSES_SEED=N checks description N alone; with CAPGEN_PASSES_LAST=M, N to M (1 to
+    // M without it): descriptions the ceiling below was not set on, counted, not held.
     const char* one = std::getenv("CAPGEN_PASSES_SEED");
+    const char* last_env = std::getenv("CAPGEN_PASSES_LAST");
     const std::uint64_t first = one ? std::strtoull(one, nullptr, 10) : 1;
-    for (std::uint64_t seed = first; seed <= (one ? first : kDescriptions); ++seed) {
+    const std::uint64_t last = last_env ? std::strtoull(last_env, nullptr, 10) : one ? first : kDescriptions;
+    for (std::uint64_t seed = first; seed <= last; ++seed) {
         check_local(seed, draw_fault_description(seed), counts);
         if (::testing::Test::HasFatalFailure()) return;
     }
@@ -1150,7 +1156,7 @@ TEST(CapgenPasses, LocalAfterEachFault) {
         for (const auto& t : counts.traces) std::printf("%s\n", t.c_str());
     }
     EXPECT_GT(counts.held, 0u);
-    if (!one) {
+    if (!one && !last_env) {
         EXPECT_LE(counts.off, 12u) << "more passes held exact are off than before";
         EXPECT_LE(counts.relaxed_off, 5u) << "more first passes are off than before";
     }
