@@ -57,11 +57,7 @@ void SenderOrder::move(bool up, std::uint32_t run, bool from_first, const void* 
         return;
     }
     if (same < UINT32_MAX) ++same;
-    if (nb_objects_ < kObjects &&
-        std::find(objects_.begin(), objects_.begin() + static_cast<std::ptrdiff_t>(nb_objects_), object) ==
-            objects_.begin() + static_cast<std::ptrdiff_t>(nb_objects_)) {
-        objects_[nb_objects_++] = object;
-    }
+    note_object(objects_, nb_objects_, object);
     best_run_ = std::max(best_run_, run);
     const bool objects = nb_objects_ >= kObjects || (nb_objects_ + 1 >= kObjects && best_run_ >= kPairRun);
     const bool enough = same >= (turned_ ? kSeenAgain : kSeen) && (!across_objects_ || objects);
@@ -75,12 +71,7 @@ void SenderOrder::move(bool up, std::uint32_t run, bool from_first, const void* 
 void SenderOrder::pair_pass(bool rising, const void* object) {
     const std::size_t way = rising ? 1 : 0;
     if (pairs_[way] < UINT32_MAX) ++pairs_[way];
-    auto& objects = pair_objects_[way];
-    std::size_t& n = nb_pair_objects_[way];
-    if (n < kObjects && std::find(objects.begin(), objects.begin() + static_cast<std::ptrdiff_t>(n), object) ==
-                            objects.begin() + static_cast<std::ptrdiff_t>(n)) {
-        objects[n++] = object;
-    }
+    note_object(pair_objects_[way], nb_pair_objects_[way], object);
 }
 
 SenderOrder::Direction SenderOrder::pair_direction() const {
@@ -442,12 +433,13 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
     }
     const bool sent_again = s.ids_vary && !held &&
                             std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return !w.held && same_symbol(w.at.pid, a.pid); });
-    const auto paused_since_waiting = [&] {
+    // The object's pause since the first packet waiting (asked only where it matters).
+    const auto paused_since = [&] {
         const auto gap = a.time - w0.at.time;
-        return a.time > w0.at.time && gap > note_gaps(&s) * usual_gap() && gap > RecentDatagrams::kCopyDelay && placed_at_least(kLargePlaces);
+        return a.time > w0.at.time && gap > RecentDatagrams::kCopyDelay && gap > note_gaps(&s) * usual_gap();
     };
     const bool paused_after = s.ids_vary && !s.ids_rise && waiting_.size() == 1 && !w0.held && !w0.pause && !w0.ahead && has_anchor_ &&
-                              (same_symbol(anchor_, w0.at.pid) || paused_since_waiting()) && after_own_pause(a, note_gaps(&s));
+                              (same_symbol(anchor_, w0.at.pid) || (placed_at_least(kLargePlaces) && paused_since())) && after_own_pause(a, note_gaps(&s));
     // The symbol of one waiting sent again, where that one was sent after the newest packet of a
     // pass that decoded, at the symbol where passes began on their own, in an order of three
     // places or more: it was a pass of its own (its other packets lost), and this one begins the
@@ -460,10 +452,7 @@ PassTracker::Outcome PassTracker::resolve(const AlcPkt& pkt, const Arrival& a, b
     if (sent_again || paused_after) return go_on(pkt, a, s);
     // The object's pause after the first symbol of an order of two that waits: the pass ended
     // with it (a sender that changes the order), as a pass begun there would have gone on at once.
-    if (w0.pair && waiting_.size() == 1 && a.time > w0.at.time && a.time - w0.at.time > RecentDatagrams::kCopyDelay &&
-        a.time - w0.at.time > note_gaps(&s) * usual_gap()) {
-        return go_on(pkt, a, s);
-    }
+    if (w0.pair && waiting_.size() == 1 && paused_since()) return go_on(pkt, a, s);
     // A symbol the pass holds, placed before one that waits only as placed behind the newest
     // packet of a pass that decoded and sent after it: that one was the pass's own last (the
     // places were a little wrong), and this one is told afresh.
@@ -771,7 +760,7 @@ void PassTracker::note_pair(const SessionView* s, SystemTime next) {
     // Its two packets far apart, the next pass's first close after: the pass went on after the
     // object's pause, and took the next pass's first packet.
     const auto inside = last_ - start_time_;
-    if (inside > RecentDatagrams::kCopyDelay && next > last_ && inside > kLargePlaces * (next - last_)) return;
+    if (inside > RecentDatagrams::kCopyDelay && next > last_ && inside > kShortPauseGaps * (next - last_)) return;
     // Sent first, where identifications rise: the network may have swapped the two.
     const Block& b = blocks_[0];
     bool rising = start_.esi == 0;
@@ -789,13 +778,14 @@ void PassTracker::note_pair(const SessionView* s, SystemTime next) {
 bool PassTracker::pair_first(const Arrival& a, const SessionView& s) const {
     if (!s.order || taken_ != 1 || a.n != 1 || a.pid.sbn != 0 || a.pid.esi > 1 || pair_kept_ < 2 || !two_symbols()) return false;
     const auto d = s.order->pair_direction();
-    if (d == SenderOrder::Direction::Unknown || a.pid.esi != (d == SenderOrder::Direction::Rising ? 0u : 1u)) return false;
+    const bool rising = d == SenderOrder::Direction::Rising;
+    if (d == SenderOrder::Direction::Unknown || a.pid.esi != (rising ? 0u : 1u)) return false;
     if (!held(PayloadID{0, 1 - a.pid.esi, std::nullopt}, 1)) return false;
     // Only where the object's last two whole passes sent that symbol first too.
-    if (pair_rising_ != (d == SenderOrder::Direction::Rising)) return false;
+    if (pair_rising_ != rising) return false;
     // Not for an object whose own passes sent the other first the more often, twice at least
     // (once is as often a pass that lost its first packet and took the next pass's).
-    const std::uint32_t same = own_pairs_[d == SenderOrder::Direction::Rising ? 1 : 0], other = own_pairs_[d == SenderOrder::Direction::Rising ? 0 : 1];
+    const std::uint32_t same = own_pairs_[rising ? 1 : 0], other = own_pairs_[rising ? 0 : 1];
     return other < 2 || other <= same;
 }
 

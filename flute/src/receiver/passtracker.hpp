@@ -13,6 +13,7 @@
 // of its datagram.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -80,6 +81,11 @@ public:
     Direction pair_direction() const;
 
 private:
+    // Adds `object` to the first kObjects distinct ones seen.
+    static void note_object(std::array<const void*, kObjects>& objects, std::size_t& n, const void* object) {
+        const auto end = objects.begin() + static_cast<std::ptrdiff_t>(n);
+        if (n < kObjects && std::find(objects.begin(), end, object) == end) objects[n++] = object;
+    }
     bool across_objects_;
     std::uint32_t ups_ = 0;    // in a row, since the last move down
     std::uint32_t downs_ = 0;  // in a row, since the last move up
