@@ -2255,6 +2255,15 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
              }
              return out;
          }()},
+        // Four symbols in one random order kept, back to back: pass 2 lost its first, which
+        // pass 3's goes to (pass 2 lacked it), so pass 3 is cut at its second, and the passes
+        // after are the same order begun at that symbol.
+        {"four symbols in one random order kept, back to back, pass 2 lost its first", Oti::new_no_code(100, 4), 4,
+         lose(passes(times(8, {{0, 1}, {0, 3}, {0, 0}, {0, 2}}), true), 8, 1), [&] {
+             std::vector<Want> out = each_pass(8, 4000, 3000);
+             out[2] = {9000, 12000, false};
+             return out;
+         }()},
         // Eight symbols rising, back to back, each packet followed by three of object 9's: pass
         // 0's ESI 0 came after its ESI 1 and the three after it, before identifications were seen
         // to rise, so its ESI 1 is where passes began, placed first. Every pass after sends ESI 1
@@ -2284,7 +2293,8 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
     // What the receiver does not tell yet: kept orders (but strides) whose first pass lost its
     // first packets, sent back to back (the order learnt from the passes is then turned, and passes back to back
     // show nothing that turns it back; with pauses between passes, nor where a pass after one decoded a few places
-    // short of the next pause's first packet, as a sender that pauses within a pass sends it), and small objects whose passes lack each other's packets
+    // short of the next pause's first packet, as a sender that pauses within a pass sends it), so too a small
+    // object's after any pass begun late so, and small objects whose passes lack each other's packets
     // (nothing in their packets tells).
     const std::set<std::string> kNotYet = {
         "one random order kept, pass 0's first 3 lost",
@@ -2292,6 +2302,7 @@ TEST(ReceiverSession, OneOddPacketStaysLocal) {
         "two symbols: pass 0 lost its second, pass 1 its first",
         "five symbols, every other packet lost",
         "eight symbols in one order without a direction that ends at ESI 0, back to back, passes 0 and 1 lost it",
+        "four symbols in one random order kept, back to back, pass 2 lost its first",
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -869,6 +869,10 @@ struct LocalCounts {
     std::size_t untold = 0;                     // passes none of whose packets their predecessor had
     std::size_t reordered_at_boundary = 0;      // boundaries reordered so that nothing tells it when it comes
     std::map<SendOrder, std::size_t> held_by_order, off_by_order;
+    // By order, object size (1-5 symbols or more) and how an object's passes follow each other:
+    // where a kept order shows no direction and passes come back to back, nothing in the packets
+    // tells a cut turned round.
+    std::map<std::pair<SendOrder, std::string>, std::pair<std::size_t, std::size_t>> by_spacing;  // held, off
     std::map<SendOrder, std::size_t> lacked_exact, lacked_late, behind_exact, behind_late;
     std::map<PassFault::Kind, std::size_t> placed;                    // faults placed in objects checked
     std::map<PassFault::Kind, std::size_t> near_by_fault, near_exact_by_fault;
@@ -1042,6 +1046,10 @@ void check_local(std::uint64_t n, const CaptureSpec& spec, LocalCounts& counts) 
             received += fmt::format("[from {}, {}{}] ", at(r->started, cap->start), how(*r), r->ended ? " at " + at(*r->ended, cap->start) : std::string());
         }
         bool object_off = false;
+        const bool back_to_back = !file.repeat || file.repeat->count() == 0;
+        const bool small = (file.content.size() + file.fec->symbol_length - 1) / file.fec->symbol_length <= 5;
+        auto& spaced = counts.by_spacing[{s.order, fmt::format("{} objects, {}", small ? "small" : "large",
+                                                               back_to_back ? "back to back" : file.transfers > 1 ? "in runs, then paused" : "paused")}];
         for (std::size_t i = 0; i < passes.size(); ++i) {
             const Pass& p = passes[i];
             const std::string shape = off_shape(passes, i, rs, file.content);
@@ -1088,9 +1096,11 @@ void check_local(std::uint64_t n, const CaptureSpec& spec, LocalCounts& counts) 
                 case Hold::Exact: {
                     ++counts.held;
                     ++counts.held_by_order[s.order];
+                    ++spaced.first;
                     if (exact) break;
                     ++counts.off;
                     ++counts.off_by_order[s.order];
+                    ++spaced.second;
                     ++counts.shapes[shape];
                     // The fault before it, if any.
                     std::string before = "no fault before";
@@ -1133,7 +1143,13 @@ TEST(CapgenPasses, LocalAfterEachFault) {
         check_local(seed, draw_fault_description(seed), counts);
         if (::testing::Test::HasFatalFailure()) return;
     }
-    std::string orders, faults, shapes, after;
+    std::string orders, faults, shapes, after, spacing;
+    std::size_t none_off = 0;
+    for (const auto& [k, n] : counts.by_spacing) {
+        if (n.second > 0) spacing += fmt::format("\n    {} {}: {} off of {}", send_order_name(k.first), k.second, n.second, n.first);
+        else none_off += n.first;
+    }
+    spacing += fmt::format("\n    the others: {}, none off", none_off);
     for (const auto& [o, n] : counts.held_by_order) {
         orders += fmt::format(" {} {} off of {} (began late {} of {}, behind {} of {}),", send_order_name(o), counts.off_by_order[o], n,
                               counts.lacked_late[o], counts.lacked_late[o] + counts.lacked_exact[o], counts.behind_late[o],
@@ -1145,10 +1161,11 @@ TEST(CapgenPasses, LocalAfterEachFault) {
     std::printf("%zu descriptions, %zu sessions: %zu objects, %zu passes; %zu datagrams lost, %zu reordered, %zu copies; faults placed:%s "
                 "%zu passes none of whose packets their predecessor had, %zu boundaries reordered so that nothing tells it when it comes. Held exact: %zu passes, %zu off (in %zu objects), by order:%s "
                 "held as the first test holds them: %zu, %zu off; next to a fault: %zu, %zu exact all the same.\n"
-                "  how the passes held exact were off:%s\n  the passes off, by the fault before them:%s\n",
+                "  how the passes held exact were off:%s\n  the passes off, by the fault before them:%s\n"
+                "  the passes held exact, by order, size and how an object's passes follow each other:%s\n",
                 counts.descriptions, counts.sessions, counts.objects, counts.passes, counts.lost, counts.reordered, counts.copies,
                 faults.c_str(), counts.untold, counts.reordered_at_boundary, counts.held, counts.off, counts.objects_off, orders.c_str(), counts.relaxed,
-                counts.relaxed_off, counts.near, counts.near_exact, shapes.c_str(), after.c_str());
+                counts.relaxed_off, counts.near, counts.near_exact, shapes.c_str(), after.c_str(), spacing.c_str());
     // Not yet held to none: the receiver does not place every boundary after a fault (see the
     // pass rules' limits). Held to what it places today, so that a change that loses locality
     // somewhere shows. CAPGEN_PASSES_TRACES=N prints the first N objects off.
