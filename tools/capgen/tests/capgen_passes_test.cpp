@@ -760,6 +760,11 @@ bool keeps_order(SendOrder o) { return o != SendOrder::Random && o != SendOrder:
 // once or 2-3 times in a row, repeated after 0-500 ms; a packet every 0.5-20 ms, 5-25 % lost;
 // with identifications, copies (up to 200 datagrams late) and reordering now and then; and one
 // fault placed in most files.
+constexpr std::uint64_t kSmallSymbols = 5;  // the most a small object has
+
+// An object's symbols, its last one short.
+std::uint64_t symbols_of(const FileSpec& f) { return (f.content.size() + f.fec->symbol_length - 1) / f.fec->symbol_length; }
+
 SessionSpec draw_fault_session(Draw& d, std::size_t index, std::uint64_t description, double around_ms) {
     SessionSpec s;
     s.name = fmt::format("f{}", index);
@@ -799,7 +804,7 @@ SessionSpec draw_fault_session(Draw& d, std::size_t index, std::uint64_t descrip
         f.location = fmt::format("http://local/{}/{}/{}.bin", description, index, k);
         f.content_type = "application/octet-stream";
         const bool big = k >= small;
-        const std::uint64_t symbols = big ? d.in(20, 96) : d.in(!s.ip_identification && !spaced ? 3 : 1, 5);
+        const std::uint64_t symbols = big ? d.in(20, 96) : d.in(!s.ip_identification && !spaced ? 3 : 1, kSmallSymbols);
         const auto block = static_cast<std::uint32_t>(big ? d.in(16, 64) : d.chance(0.5) ? symbols : 20);
         const auto e = static_cast<std::uint16_t>(4 * d.in(4, 32));
         std::uint32_t parity = 0;
@@ -1047,7 +1052,7 @@ void check_local(std::uint64_t n, const CaptureSpec& spec, LocalCounts& counts) 
         }
         bool object_off = false;
         const bool back_to_back = !file.repeat || file.repeat->count() == 0;
-        const bool small = (file.content.size() + file.fec->symbol_length - 1) / file.fec->symbol_length <= 5;
+        const bool small = symbols_of(file) <= kSmallSymbols;
         auto& spaced = counts.by_spacing[{s.order, fmt::format("{} objects, {}", small ? "small" : "large",
                                                                back_to_back ? "back to back" : file.transfers > 1 ? "in runs, then paused" : "paused")}];
         for (std::size_t i = 0; i < passes.size(); ++i) {
@@ -1121,7 +1126,7 @@ void check_local(std::uint64_t n, const CaptureSpec& spec, LocalCounts& counts) 
                 for (const auto& [at_pass, kind] : faults) fault_text += fmt::format("{} at pass {}; ", kind, at_pass);
                 counts.traces.push_back(fmt::format("{}\n session {} TOI {} ({} symbols, order {}), faults: {}\n  passes:     {}\n  receptions: {}\n{}",
                                                     what, session, common::u128_to_string(toi),
-                                                    (file.content.size() + file.fec->symbol_length - 1) / file.fec->symbol_length,
+                                                    symbols_of(file),
                                                     send_order_name(s.order), fault_text.empty() ? "none" : fault_text, expected, received, offs));
             }
         }
